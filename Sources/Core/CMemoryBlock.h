@@ -1,0 +1,39 @@
+#pragma once
+// A byte block with 32 bytes of inline storage, for message payloads, chunks and compressed data.
+#include "Core/CPoolAllocator.h"
+
+namespace tml {
+
+class CMemoryBlock {
+public:
+    TML_POOL_OBJECT
+
+    static constexpr int kInlineSize = 32;
+
+    CMemoryBlock() = default;
+    CMemoryBlock(const CMemoryBlock& other);
+    CMemoryBlock& operator=(const CMemoryBlock& other);
+    ~CMemoryBlock();
+
+    // Discards the content and makes the block n bytes long; the caller writes the bytes.
+    void setSize(int n);
+    // Frees a pool block and returns to the empty state.
+    void clear();
+    // Takes over a pool block of n bytes that another owner hands over.
+    void adopt(void* poolBlock, int n);
+    // Copies n bytes into a block of exactly that size.
+    void assign(const void* bytes, int n);
+
+    unsigned char* data() { return m_data; }
+    const unsigned char* data() const { return m_data; }
+    int size() const { return m_size; }
+    bool isInline() const { return m_data == m_inline; }
+    bool operator==(const CMemoryBlock& other) const;
+
+private:
+    unsigned char m_inline[kInlineSize];
+    unsigned char* m_data = nullptr;
+    int m_size = 0;
+};
+
+} // namespace tml

@@ -1,0 +1,182 @@
+#include "Core/CPoolAllocator.h"
+
+#include "Platform/CLockFreeStack.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace tml {
+
+namespace {
+
+struct SizeClass {
+    std::mutex lock; // taken only to refill
+    int maxItemsPerChunk = 0;
+    int stride = 0;
+    uint8_t index = 0;
+    CLockFreeStack freeList;
+    int nextChunkItemCount = 1;
+    void* chunks = nullptr; // newest chunk; each links to the one made before it
+};
+
+struct Tables {
+    SizeClass classes[CPoolAllocator::kClassCount];
+
+    Tables() {
+        for (int j = 0; j < CPoolAllocator::kClassCount; ++j) {
+            SizeClass& c = classes[j];
+            c.index = uint8_t(j);
+            c.stride = 16 * (j + 2);
+            c.maxItemsPerChunk = c.stride < 2048 ? 128 : 64;
+            c.nextChunkItemCount = 1;
+        }
+    }
+
+    // Gives every chunk back to the heap, newest first, last class first.
+    ~Tables() {
+        for (int j = CPoolAllocator::kClassCount - 1; j >= 0; --j) {
+            SizeClass& c = classes[j];
+            void* chunk = c.chunks;
+            while (chunk) {
+                void* previous;
+                std::memcpy(&previous, chunk, sizeof previous);
+                std::free(chunk);
+                chunk = previous;
+            }
+            c.chunks = nullptr;
+            c.freeList.reset();
+        }
+    }
+};
+
+// Set up before any other static object of the library and torn down after all of them.
+__attribute__((init_priority(101))) Tables g_tables;
+
+// The first 16-byte aligned address at least 10 bytes after start.
+inline uint8_t* firstBlockOf(uint8_t* start) {
+    uintptr_t s = reinterpret_cast<uintptr_t>(start);
+    return start + 25 - ((s + 9) % 16);
+}
+
+inline uint8_t classByte(const void* p) { return static_cast<const uint8_t*>(p)[-1]; }
+
+inline uint64_t largeSize(const void* p) {
+    uint64_t n;
+    std::memcpy(&n, static_cast<const uint8_t*>(p) - 9, sizeof n);
+    return n;
+}
+
+[[noreturn]] void outOfMemory() {
+    // There is no failure path for callers: an exhausted heap ends the process, as any
+    // other allocation failure in a host would.
+    std::abort();
+}
+
+} // namespace
+
+int CPoolAllocator::classOf(size_t n) {
+    if (n == 0) return 0;
+    size_t j = (n + 15) / 16 - 1;
+    return j >= kClassCount ? kLargeBlockClass : int(j);
+}
+
+size_t CPoolAllocator::usableSize(const void* p) {
+    uint8_t c = classByte(p);
+    return c == kLargeBlockClass ? size_t(largeSize(p)) : size_t(16) * (c + 1);
+}
+
+void* CPoolAllocator::allocateLarge(size_t n) {
+    uint8_t* start = static_cast<uint8_t*>(std::malloc(n + 25));
+    if (!start) outOfMemory();
+    for (int i = 0; i < 16; ++i) start[i] = uint8_t(i);
+    uint8_t* block = firstBlockOf(start);
+    uint64_t size = n;
+    std::memcpy(block - 9, &size, sizeof size);
+    block[-1] = kLargeBlockClass;
+    return block;
+}
+
+void* CPoolAllocator::refill(int classIndex) {
+    SizeClass& c = g_tables.classes[classIndex];
+    // Never wait for another thread's refill: it is filling the free list we can take from.
+    while (!c.lock.try_lock()) {
+        if (CLockFreeStack::Entry* e = c.freeList.pop()) return e;
+    }
+    const int count = c.nextChunkItemCount;
+    uint8_t* chunk = static_cast<uint8_t*>(std::malloc(size_t(count) * c.stride + 25));
+    if (!chunk) {
+        c.lock.unlock();
+        outOfMemory();
+    }
+    std::memcpy(chunk, &c.chunks, sizeof c.chunks);
+    c.chunks = chunk;
+    uint8_t* first = firstBlockOf(chunk);
+    for (int k = 0; k < count; ++k) first[k * c.stride - 1] = c.index;
+    // The highest block comes off the list first.
+    for (int k = 1; k < count; ++k)
+        c.freeList.push(reinterpret_cast<CLockFreeStack::Entry*>(first + k * c.stride));
+    if (count < c.maxItemsPerChunk) c.nextChunkItemCount = count * 2;
+    c.lock.unlock();
+    return first;
+}
+
+void* CPoolAllocator::poolAllocate(size_t n) {
+    int j = classOf(n);
+    if (j == kLargeBlockClass) return allocateLarge(n);
+    if (CLockFreeStack::Entry* e = g_tables.classes[j].freeList.pop()) return e;
+    return refill(j);
+}
+
+void CPoolAllocator::poolFree(void* p) {
+    if (!p) return;
+    uint8_t c = classByte(p);
+    if (c == kLargeBlockClass) {
+        uint8_t* b = static_cast<uint8_t*>(p);
+        uint8_t distance = b[-10];
+        std::free(b - 10 - distance);
+        return;
+    }
+    g_tables.classes[c].freeList.push(static_cast<CLockFreeStack::Entry*>(p));
+}
+
+void* CPoolAllocator::poolReallocate(void* p, size_t n) {
+    if (!p) return poolAllocate(n);
+    size_t old = usableSize(p);
+    void* q = poolAllocate(n);
+    std::memcpy(q, p, old < n ? old : n);
+    poolFree(p);
+    return q;
+}
+
+#if TML_POOL_USE_MALLOC
+void* CPoolAllocator::allocate(size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) outOfMemory();
+    return p;
+}
+void CPoolAllocator::free(void* p) { std::free(p); }
+void* CPoolAllocator::reallocate(void* p, size_t n) {
+    void* q = std::realloc(p, n ? n : 1);
+    if (!q) outOfMemory();
+    return q;
+}
+#else
+void* CPoolAllocator::allocate(size_t n) { return poolAllocate(n); }
+void CPoolAllocator::free(void* p) { poolFree(p); }
+void* CPoolAllocator::reallocate(void* p, size_t n) { return poolReallocate(p, n); }
+#endif
+
+CPoolAllocator::ClassInfo CPoolAllocator::classInfo(int classIndex) {
+    SizeClass& c = g_tables.classes[classIndex];
+    ClassInfo info{c.stride, c.maxItemsPerChunk, c.nextChunkItemCount, 0, c.freeList.countUnsafe()};
+    for (void* chunk = c.chunks; chunk;) {
+        ++info.chunkCount;
+        std::memcpy(&chunk, chunk, sizeof chunk);
+    }
+    return info;
+}
+
+const void* CPoolAllocator::peekFree(int classIndex) { return g_tables.classes[classIndex].freeList.peekUnsafe(); }
+
+} // namespace tml

@@ -1,0 +1,109 @@
+#pragma once
+// The framework string: a counted sequence of 8-bit units (code points U+0000..U+00FF) or 16-bit
+// units (UTF-16 code units), always followed by a zero unit. The width belongs to the value and
+// switches in place. Texts that need at most 36 bytes live inside the object; longer ones in a pool
+// block, which the string keeps until it is destroyed.
+#include "Core/CArray.h"
+#include "Core/COwnedArray.h"
+#include "Core/CPoolAllocator.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CString {
+public:
+    TML_POOL_OBJECT
+
+    static constexpr int kInlineBytes = 36;
+
+    constexpr CString() : m_inline{}, m_data(m_inline), m_capacity(0), m_length(0), m_wide(false) {}
+    CString(const char* text);
+    CString(const CString& other);
+    ~CString();
+
+    CString& operator=(const CString& other);
+    CString& operator=(const char* text) { return assign(text); }
+    // The NUL-terminated 8-bit text becomes the value (null = empty); the result is 8-bit.
+    CString& assign(const char* text);
+    // Decodes NUL-terminated UTF-8. Code points above U+FFFF become surrogate pairs.
+    void assignUTF8(const unsigned char* utf8);
+    void assignUTF8(const char* utf8) { assignUTF8(reinterpret_cast<const unsigned char*>(utf8)); }
+    // Encodes the text as UTF-8 into an 8-bit string whose units are the bytes; surrogate pairs
+    // become 4-byte sequences, a lone surrogate becomes U+FFFD.
+    CString toUTF8() const;
+
+    // Storage.
+    void setLength(int n, bool keepContents);
+    void makeWide();
+    void makeNarrow();
+
+    // Editing.
+    void append(const CString& other);
+    void append(const char* text);
+    // Appends one unit; a unit above 255 widens an 8-bit string first.
+    void appendUnit(unsigned unit);
+    CString mid(int start, int count) const;
+    CString trim() const;
+    void split(COwnedArray<CString>& parts, int separator, bool skipEmpty) const;
+    void replace(int position, int count, const char* text);
+    // -1, 0 or 1 by unsigned unit values, case-sensitive, equal across the two widths.
+    static int compare(const CString& a, const CString& b);
+
+    // Formatting, matching and conversions.
+    void format(CString& result, const CArray<const CString*>& args) const;
+    bool matchWildcard(const CString& pattern, int textPos = 0, int patternPos = 0) const;
+    static CString fromInt(int value, int minDigits = 0, int radix = 10);
+    static CString fromReal(double value, int decimals);
+    int toInt(int defaultValue, bool* ok = nullptr) const;
+    bool parseGUID(unsigned char out[16]) const;
+    bool createDirectoryPath() const;
+
+    // Access.
+    int length() const { return m_length; }
+    bool isEmpty() const { return m_length == 0; }
+    bool isWide() const { return m_wide; }
+    bool isInline() const { return m_data == m_inline; }
+    // Byte size requested for the heap block; meaningless while the text is inline.
+    int capacity() const { return m_capacity; }
+    unsigned unitAt(int i) const {
+        return m_wide ? unsigned(reinterpret_cast<const char16_t*>(m_data)[i]) : unsigned(m_data[i]);
+    }
+    void setUnitAt(int i, unsigned unit) {
+        if (m_wide) reinterpret_cast<char16_t*>(m_data)[i] = char16_t(unit);
+        else m_data[i] = uint8_t(unit);
+    }
+    // The units of an 8-bit string as a NUL-terminated text.
+    const char* chars8() const { return reinterpret_cast<const char*>(m_data); }
+    char* chars8() { return reinterpret_cast<char*>(m_data); }
+    // The units of a 16-bit string.
+    const char16_t* chars16() const { return reinterpret_cast<const char16_t*>(m_data); }
+    char16_t* chars16() { return reinterpret_cast<char16_t*>(m_data); }
+
+    bool operator==(const CString& other) const { return compare(*this, other) == 0; }
+    bool operator!=(const CString& other) const { return compare(*this, other) != 0; }
+    bool operator<(const CString& other) const { return compare(*this, other) < 0; }
+    bool operator==(const char* text) const;
+
+    // The global empty string: 8-bit, inline, never written.
+    static const CString& empty();
+
+private:
+    void takeWidthOf(const CString& source);
+
+    uint8_t m_inline[kInlineBytes];
+    uint8_t* m_data;
+    int32_t m_capacity;
+    int32_t m_length;
+    bool m_wide;
+};
+
+// Text to numbers, for 8-bit and 16-bit NUL-terminated units; ok may be null.
+int32_t parseInt(const char* text, bool* ok);
+int32_t parseInt(const char16_t* text, bool* ok);
+double parseDecimal(const char* text, bool* ok);
+double parseDecimal(const char16_t* text, bool* ok);
+// Rounds halves away from zero.
+double roundHalfAway(double x);
+
+} // namespace tml

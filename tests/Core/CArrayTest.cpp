@@ -1,0 +1,149 @@
+#include "Core/CArray.h"
+#include "Core/CMemoryBlock.h"
+#include "Core/COwnedArray.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tml;
+
+TEST(CArray, GrowsByTwoNPlusOneMovingToThePoolAtTheFourthElement) {
+    CArray<void*> a;
+    EXPECT_EQ(a.capacity(), 0);
+    // capacity after each add, and whether the storage is inline
+    struct Step {
+        int capacity;
+        bool isInline;
+    } steps[] = {{1, true},  {3, true},  {3, true},  {7, false},
+                 {7, false}, {7, false}, {7, false}, {15, false}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(a.add(reinterpret_cast<void*>(uintptr_t(i + 1))), i);
+        EXPECT_EQ(a.capacity(), steps[i].capacity) << "after add " << i + 1;
+        EXPECT_EQ(a.isInline(), steps[i].isInline) << "after add " << i + 1;
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], reinterpret_cast<void*>(uintptr_t(i + 1)));
+}
+
+TEST(CArray, SetCountNullsNewSlotsAndNeverShrinks) {
+    CArray<void*> a;
+    a.setCount(5);
+    EXPECT_EQ(a.capacity(), 7);
+    EXPECT_FALSE(a.isInline());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(a[i], nullptr);
+    a.setCount(2);
+    EXPECT_EQ(a.count(), 2);
+    EXPECT_EQ(a.capacity(), 7);
+}
+
+TEST(CArray, InsertRemoveAndIndexOf) {
+    CArray<int> a;
+    for (int v : {1, 2, 4}) a.add(v);
+    a.insert(2, 3);
+    a.insert(0, 0);
+    a.removeAt(1);
+    std::vector<int> got(a.begin(), a.end());
+    EXPECT_EQ(got, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(a.indexOf(3), 2);
+    EXPECT_EQ(a.indexOf(9), -1);
+}
+
+TEST(CArrayBuffer, SmallCapacityMovesBackInline) {
+    CArrayBuffer<int, 4> b;
+    b.setCapacity(10);
+    EXPECT_TRUE(b.isPoolBlock());
+    for (int i = 0; i < 10; ++i) b[i] = i * i;
+    b.setCapacity(3);
+    EXPECT_TRUE(b.isInline());
+    EXPECT_EQ(b.capacity(), 3);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[1], 1);
+    EXPECT_EQ(b[2], 4);
+}
+
+namespace {
+
+// Records the order in which elements die and what the owning array still held at that moment.
+struct Tracked {
+    static std::vector<int>* deaths;
+    static std::vector<int>* countsSeen;
+    static COwnedArray<Tracked>* owner;
+    int id = -1;
+    Tracked() = default;
+    explicit Tracked(int i) : id(i) {}
+    ~Tracked() {
+        if (deaths) deaths->push_back(id);
+        if (countsSeen && owner) countsSeen->push_back(owner->count());
+    }
+};
+std::vector<int>* Tracked::deaths = nullptr;
+std::vector<int>* Tracked::countsSeen = nullptr;
+COwnedArray<Tracked>* Tracked::owner = nullptr;
+
+} // namespace
+
+TEST(COwnedArray, DeletesLastFirstAndLowersTheCountBeforeEachDelete) {
+    std::vector<int> deaths, counts;
+    Tracked::deaths = &deaths;
+    Tracked::countsSeen = &counts;
+    {
+        COwnedArray<Tracked> a;
+        Tracked::owner = &a;
+        for (int i = 0; i < 5; ++i) a.add(new Tracked(i));
+        a.add(static_cast<Tracked*>(nullptr)); // null elements are skipped
+        a.setCount(2);
+        EXPECT_EQ(deaths, (std::vector<int>{4, 3, 2}));
+        EXPECT_EQ(counts, (std::vector<int>{4, 3, 2}));
+        deaths.clear();
+        counts.clear();
+    }
+    EXPECT_EQ(deaths, (std::vector<int>{1, 0}));
+    EXPECT_EQ(counts, (std::vector<int>{1, 0}));
+    Tracked::deaths = nullptr;
+    Tracked::countsSeen = nullptr;
+    Tracked::owner = nullptr;
+}
+
+TEST(COwnedArray, GrowingMakesEmptyRecords) {
+    COwnedArray<Tracked> a;
+    a.setCount(3);
+    ASSERT_EQ(a.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(a[i], nullptr);
+        EXPECT_EQ(a[i]->id, -1);
+    }
+}
+
+TEST(CMemoryBlock, InlineUpToThirtyTwoBytesThenAnExactPoolBlock) {
+    CMemoryBlock b;
+    EXPECT_EQ(b.data(), nullptr);
+    struct Case {
+        int size;
+        bool isInline;
+        int usable;
+    } cases[] = {{0, true, 0}, {32, true, 0}, {33, false, 48}, {100, false, 112}};
+    for (const Case& c : cases) {
+        b.setSize(c.size);
+        EXPECT_EQ(b.size(), c.size);
+        EXPECT_EQ(b.isInline(), c.isInline) << c.size;
+        if (!c.isInline && !TML_POOL_USE_MALLOC) {
+            EXPECT_EQ(CPoolAllocator::usableSize(b.data()), size_t(c.usable));
+        }
+    }
+    b.clear();
+    EXPECT_EQ(b.data(), nullptr);
+    EXPECT_EQ(b.size(), 0);
+}
+
+TEST(CMemoryBlock, CopiesAndAdoptsBlocks) {
+    CMemoryBlock a;
+    a.assign("0123456789012345678901234567890123456789", 40);
+    CMemoryBlock b(a);
+    EXPECT_TRUE(a == b);
+    EXPECT_NE(a.data(), b.data());
+    void* block = CPoolAllocator::allocate(50);
+    std::memset(block, 7, 50);
+    b.adopt(block, 50);
+    EXPECT_EQ(b.data(), block);
+    EXPECT_EQ(b.data()[49], 7);
+}
