@@ -1,0 +1,175 @@
+#include "Core/CFileReader.h"
+
+#include "Core/FileHandle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tml {
+
+namespace {
+
+CString errorCode(int error) {
+    return CString::fromInt(error);
+}
+
+// A 64-bit position in decimal.
+CString number(int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    return CString(text);
+}
+
+} // namespace
+
+CFileReader::~CFileReader() {
+    CErrorList::logAndDelete(close());
+}
+
+CErrorList* CFileReader::open(const CString& name, int flags) {
+    if (CErrorList* error = close()) CErrorList::logAndDelete(error);
+    CString path;
+    int handle = -1;
+    int error = 0;
+    if (!fileHandle::systemPath(name, path)) {
+        error = errno;
+    } else {
+        do handle = ::open(path.chars8(), O_RDONLY | O_CLOEXEC);
+        while (handle < 0 && errno == EINTR);
+        if (handle < 0) error = errno;
+    }
+    if (handle >= 0) {
+        struct stat info;
+        // A folder is no file to read.
+        if (::fstat(handle, &info) != 0)
+            error = errno;
+        else if (S_ISDIR(info.st_mode))
+            error = EISDIR;
+        else if (!fileHandle::applySharing(handle, flags))
+            error = errno;
+        if (error) {
+            ::close(handle);
+            handle = -1;
+        }
+    }
+    if (handle < 0)
+        return TML_ERROR(CString::empty(),
+                         "@tmlstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2, "
+                         "flags %3).",
+                         name, errorCode(error), CString::fromInt(flags));
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    m_handle = handle;
+    m_name = name;
+    return nullptr;
+}
+
+CErrorList* CFileReader::close() {
+    if (m_handle < 0) return nullptr;
+    const int handle = m_handle;
+    m_handle = -1;
+    // The descriptor is gone whatever close reports, so it is never closed twice.
+    if (::close(handle) != 0 && errno != EINTR)
+        return TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CFileReader_close_CloseError Unable to close file '%1' after reading (error %2).",
+            m_name, errorCode(errno));
+    m_name.setLength(0, false);
+    return nullptr;
+}
+
+CErrorList* CFileReader::consume(int count) {
+    if (::lseek(m_handle, count, SEEK_CUR) < 0)
+        return TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CFileReader_consume_PosError Unable to increment file's '%1' consume position "
+            "by %2 (error %3).",
+            m_name, CString::fromInt(count), errorCode(errno));
+    return nullptr;
+}
+
+CErrorList* CFileReader::read(void* buffer, int count) {
+    int done = 0;
+    int error = count < 0 ? EINVAL : 0;
+    while (!error && done < count) {
+        const ssize_t n = ::read(m_handle, static_cast<char*>(buffer) + done, size_t(count - done));
+        if (n > 0)
+            done += int(n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error)
+        return TML_ERROR(CString::empty(),
+                         "@tmlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).",
+                         m_name, errorCode(error));
+    if (done < count)
+        return TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, "
+            "read %3 bytes).",
+            m_name, CString::fromInt(count), CString::fromInt(done));
+    return nullptr;
+}
+
+CErrorList* CFileReader::readStreamed(void* buffer, int* count) {
+    const int wanted = *count;
+    int done = 0;
+    int error = wanted < 0 ? EINVAL : 0;
+    while (!error && done < wanted) {
+        const ssize_t n = ::read(m_handle, static_cast<char*>(buffer) + done, size_t(wanted - done));
+        if (n > 0)
+            done += int(n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error)
+        return TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).", m_name,
+            errorCode(error));
+    *count = done;
+    return nullptr;
+}
+
+CErrorList* CFileReader::getPosition(int64_t& out) {
+    const off_t position = ::lseek(m_handle, 0, SEEK_CUR);
+    if (position < 0)
+        return TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CFileReader_getPosition_PosError Unable to get file's '%1' reading position (error "
+            "%2).",
+            m_name, errorCode(errno));
+    out = int64_t(position);
+    return nullptr;
+}
+
+CErrorList* CFileReader::setPosition(int64_t position) {
+    if (::lseek(m_handle, off_t(position), SEEK_SET) < 0)
+        return TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CFileReader_setPosition_PosError Unable to set file's '%1' reading position to %2 "
+            "(error %3).",
+            m_name, number(position), errorCode(errno));
+    return nullptr;
+}
+
+CErrorList* CFileReader::getSize(int64_t& out) {
+    struct stat info;
+    if (::fstat(m_handle, &info) != 0)
+        return TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).", m_name,
+            errorCode(errno));
+    out = int64_t(info.st_size);
+    return nullptr;
+}
+
+} // namespace tml

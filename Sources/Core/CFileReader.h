@@ -1,0 +1,42 @@
+#pragma once
+// A positioned input stream over an operating-system file. The name given to open is kept only for
+// the messages. Every read is one system call (repeated only for an interrupted or partial
+// transfer), so callers read in large pieces.
+#include "Core/CPosInputStream.h"
+#include "Core/CString.h"
+
+namespace tml {
+
+class CFileReader : public CPosInputStream {
+public:
+    CFileReader() = default;
+    CFileReader(const CFileReader&) = delete;
+    CFileReader& operator=(const CFileReader&) = delete;
+    // Closes a file that is still open; an error of that close is logged and dropped.
+    ~CFileReader() override;
+
+    // Opens an existing file for reading. Backslashes in the name count as slashes. Flags 0 share
+    // the file with other readers and writers; bit 0 or bit 1 set opens it for this stream alone.
+    // A reader that is open closes its file first.
+    CErrorList* open(const CString& name, int flags);
+    // Closes the file and empties the name; closing a closed reader does nothing.
+    CErrorList* close();
+    bool isOpen() const { return m_handle >= 0; }
+    const CString& name() const { return m_name; }
+
+    // Moves the position by count bytes (either way); beyond the end is allowed.
+    CErrorList* consume(int count) override;
+    CErrorList* read(void* buffer, int count) override;
+    // At the end of the file stores 0 and succeeds.
+    CErrorList* readStreamed(void* buffer, int* count) override;
+    CErrorList* getPosition(int64_t& out) override;
+    // From the start of the file; a position beyond the end is accepted.
+    CErrorList* setPosition(int64_t position) override;
+    CErrorList* getSize(int64_t& out) override;
+
+private:
+    int m_handle = -1;
+    CString m_name;
+};
+
+} // namespace tml

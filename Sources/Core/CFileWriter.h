@@ -1,0 +1,39 @@
+#pragma once
+// A positioned output stream over an operating-system file. The name given to open is kept only for
+// the messages. Every write is one system call (repeated only for an interrupted or partial
+// transfer).
+#include "Core/CPosOutputStream.h"
+#include "Core/CString.h"
+
+namespace tml {
+
+class CFileWriter : public CPosOutputStream {
+public:
+    CFileWriter() = default;
+    CFileWriter(const CFileWriter&) = delete;
+    CFileWriter& operator=(const CFileWriter&) = delete;
+    // Closes a file that is still open; an error of that close is logged and dropped.
+    ~CFileWriter() override;
+
+    // Opens a file for writing; missing folders are not made. Without append the file is created
+    // or emptied; with append a missing file is created and an existing one keeps its bytes, with
+    // the position at its end. Flags as for CFileReader::open. A writer that is open closes its file
+    // first.
+    CErrorList* open(const CString& name, int flags, bool append);
+    // Closes the file and empties the name; closing a closed writer does nothing.
+    CErrorList* close();
+    bool isOpen() const { return m_handle >= 0; }
+    const CString& name() const { return m_name; }
+
+    // Writes count bytes at the position.
+    CErrorList* write(const void* bytes, int count) override;
+    CErrorList* getPosition(int64_t& out) override;
+    CErrorList* setPosition(int64_t position) override;
+    CErrorList* getSize(int64_t& out) override;
+
+private:
+    int m_handle = -1;
+    CString m_name;
+};
+
+} // namespace tml

@@ -1,0 +1,31 @@
+#pragma once
+// The HTTP request that collects the answer in a string: each byte of the answer is one 8-bit unit,
+// so the body arrives unchanged, whatever bytes it holds.
+#include "Other/CHttpRequest.h"
+
+namespace tml {
+
+class CHttpRequestString : public CHttpRequest {
+public:
+    CHttpRequestString() = default;
+    ~CHttpRequestString() override;
+
+    // The header and body until the header is parsed, the body afterwards. Read it from the owner's
+    // report or after the thread has been stopped.
+    const CString& answer() const { return m_answer; }
+
+protected:
+    void appendData(const CMemoryBlock& block, int count) override;
+    int getDataSize() const override { return m_answer.length(); }
+    void parseHeader() override;
+    CErrorList* sendResult(int code) override;
+    void truncateData(int count) override;
+
+private:
+    // Reads one header line into the response header; the first line is the status line.
+    void readHeaderLine(const CString& line, bool statusLine);
+
+    CString m_answer;
+};
+
+} // namespace tml

@@ -1,0 +1,70 @@
+#pragma once
+// Helpers of the file, resource and CSV tests: a scratch folder under /tmp, whole-file reads and
+// writes, and error texts.
+#include "Core/CErrorList.h"
+#include "Core/CString.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tml::filetest {
+
+// A fresh folder under /tmp, removed with everything in it at the end of the test.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/orlan-files-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        m_path = made ? made : "";
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text of a string as UTF-8.
+inline std::string utf8(const CString& s) {
+    const CString bytes = s.toUTF8();
+    return std::string(bytes.chars8(), size_t(bytes.length()));
+}
+
+// Every entry of an error list; deletes the list. Empty for success.
+inline std::vector<std::string> takeEntries(CErrorList* list) {
+    std::vector<std::string> out;
+    if (!list) return out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(utf8(list->entry(i)));
+    delete list;
+    return out;
+}
+
+// The message of an error list (its first entry); deletes the list. Empty for success.
+inline std::string takeMessage(CErrorList* list) {
+    std::vector<std::string> entries = takeEntries(list);
+    return entries.empty() ? std::string() : entries[0];
+}
+
+} // namespace tml::filetest

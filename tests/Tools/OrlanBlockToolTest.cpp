@@ -1,0 +1,106 @@
+// Runs the built orlan-block tool on block files written here.
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/FourCC.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace tml;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class OrlanBlockTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orlan-block-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string writeFile(const std::string& name, const Bytes& bytes) {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+
+    struct Result {
+        int status;
+        std::string out, err;
+    };
+    Result run(const std::string& path) {
+        const std::string out = m_dir + "/stdout", err = m_dir + "/stderr";
+        const std::string command = std::string(ORLAN_BLOCK_TOOL) + " '" + path + "' >" + out + " 2>" + err;
+        const int status = std::system(command.c_str());
+        auto slurp = [](const std::string& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    }
+
+    std::string m_dir;
+};
+
+Bytes block(uint32_t identifier, int size) {
+    Bytes data(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i) data[size_t(i)] = (unsigned char)("gain ratio knee "[i % 16]);
+    CMemoryBlock memory;
+    memory.assign(data.data(), size);
+    CMemoryWriteBuffer buffer;
+    EXPECT_EQ(buffer.writeCompressedData(memory, identifier), nullptr);
+    CMemoryBlock content;
+    buffer.getData(content, true);
+    return Bytes(content.data(), content.data() + content.size());
+}
+
+} // namespace
+
+TEST_F(OrlanBlockTool, ReportsAGoodBlock) {
+    const Bytes good = block(fourCC("dstr"), 1000);
+    const Result r = run(writeFile("item", good));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("identifier: dstr (0x72747364)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("uncompressed size: 1000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("compressed size: " + std::to_string(good.size() - 12) + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("header checksum: ok"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("check: ok\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(OrlanBlockTool, FailsOnDamagedBlocks) {
+    const Bytes good = block(fourCC("abnk"), 1000);
+    Bytes flipped = good;
+    flipped[good.size() / 2] ^= 0x08;
+    Bytes header = good;
+    header[5] ^= 0x01;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string error;
+    } cases[] = {
+        {"flipped.cbf", flipped, "zlib inflate error"},
+        {"truncated.cbf", Bytes(good.begin(), good.end() - 3), "Premature end of file."},
+        {"header.cpf", header, "Invalid CRC encountered when reading compressed data"},
+        {"short.cpf", Bytes{'a', 'b'},
+         "Premature end of memory resource while reading (pos 0, count 4, size 2)."},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(writeFile(c.name, c.bytes));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.out.find("check: FAILED"), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << c.name << ": " << r.err;
+    }
+    EXPECT_EQ(run(m_dir + "/missing").status, 2);
+}
