@@ -2,6 +2,7 @@
 
 #include "Core/CInputZipStream.h"
 #include "Core/CMemoryReader.h"
+#include "Core/Utf.h"
 
 #include <bit>
 #include <zlib.h>
@@ -10,49 +11,24 @@ namespace tml {
 
 namespace {
 
-constexpr unsigned kReplacement = 0xFFFD;
-
 // Decodes n bytes of UTF-8 into UTF-16 code units, handing each unit to sink. Bytes that start no
 // sequence are skipped, the continuation bytes' patterns are not checked, a sequence cut by the end
-// is dropped and a zero code point ends the text.
+// is dropped, a zero code point ends the text and a surrogate code point becomes U+FFFD.
 template <class Sink> void decodeUTF8(const uint8_t* bytes, int n, Sink&& sink) {
     int i = 0;
     while (i < n) {
-        const unsigned lead = bytes[i];
-        int extra;
         unsigned codePoint;
-        if (lead < 0x80) {
-            extra = 0;
-            codePoint = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            codePoint = lead & 0x07;
-        } else {
+        const int used = decodeUTF8Sequence(bytes + i, size_t(n - i), codePoint);
+        if (used == kUtf8NotLead) {
             ++i;
             continue;
         }
-        if (extra >= n - i) return;
-        for (int k = 1; k <= extra; ++k) codePoint = codePoint << 6 | (bytes[i + k] & 0x3F);
-        i += extra + 1;
+        if (used == kUtf8CutShort) return;
+        i += used;
 
         if (codePoint == 0) return;
-        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
-            sink(kReplacement);
-        } else if (codePoint <= 0xFFFF) {
-            sink(codePoint);
-        } else if (codePoint <= 0x10FFFF) {
-            const unsigned v = codePoint - 0x10000;
-            sink(0xD800 + (v >> 10));
-            sink(0xDC00 + (v & 0x3FF));
-        } else {
-            sink(kReplacement);
-        }
+        if (isSurrogate(codePoint)) codePoint = kReplacementCharacter;
+        appendCodePointAsUTF16(codePoint, sink);
     }
 }
 

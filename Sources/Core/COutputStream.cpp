@@ -3,6 +3,7 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/COutputZipStream.h"
+#include "Core/Utf.h"
 
 #include <bit>
 
@@ -15,11 +16,11 @@ constexpr int kStagingSize = 128;
 // Encodes the text's units up to its first zero unit as UTF-8, staged in 128 bytes that go to flush
 // in runs. A high and a low surrogate make one 4-byte sequence; a lone surrogate becomes U+FFFD.
 // With the terminator flag the zero unit is encoded too. Returns flush's first error.
-template <class Flush> CErrorList* encodeUTF8(const CString& text, bool withTerminator, Flush&& flush) {
+template <class Flush> CErrorList* encodeText(const CString& text, bool withTerminator, Flush&& flush) {
     uint8_t stage[kStagingSize];
     int used = 0;
     for (int i = 0;; ++i) {
-        unsigned u = text.unitAt(i); // the unit after the last one is always zero
+        const unsigned u = text.unitAt(i); // the unit after the last one is always zero
         if (u < 0x80) {
             if (u == 0 && !withTerminator) break;
             if (used == kStagingSize) {
@@ -34,27 +35,9 @@ template <class Flush> CErrorList* encodeUTF8(const CString& text, bool withTerm
             if (CErrorList* error = flush(stage, used)) return error;
             used = 0;
         }
-        if (u < 0x800) {
-            stage[used++] = uint8_t(0xC0 | (u >> 6));
-            stage[used++] = uint8_t(0x80 | (u & 0x3F));
-            continue;
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) {
-            const unsigned low = u <= 0xDBFF ? text.unitAt(i + 1) : 0;
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                const unsigned c = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                stage[used++] = uint8_t(0xF0 | (c >> 18));
-                stage[used++] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-                stage[used++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-                stage[used++] = uint8_t(0x80 | (c & 0x3F));
-                ++i;
-                continue;
-            }
-            u = 0xFFFD;
-        }
-        stage[used++] = uint8_t(0xE0 | (u >> 12));
-        stage[used++] = uint8_t(0x80 | ((u >> 6) & 0x3F));
-        stage[used++] = uint8_t(0x80 | (u & 0x3F));
+        unsigned codePoint;
+        i += decodeUTF16(u, text.unitAt(i + 1), codePoint) - 1;
+        used += encodeUTF8(codePoint, stage + used);
     }
     if (used > 0) return flush(stage, used);
     return nullptr;
@@ -79,7 +62,7 @@ CErrorList* COutputStream::writeDouble(double value) {
 
 CErrorList* COutputStream::writeString(const CString& text) {
     CMemoryWriteBuffer encoded;
-    TML_CHECK(encodeUTF8(text, false, [&](const uint8_t* bytes, int n) { return encoded.write(bytes, n); }));
+    TML_CHECK(encodeText(text, false, [&](const uint8_t* bytes, int n) { return encoded.write(bytes, n); }));
     // A longer string could be written but never read back.
     if (encoded.size() > CInputStream::kMaxStringBytes)
         return TML_ERROR(CString::empty(),
@@ -93,7 +76,7 @@ CErrorList* COutputStream::writeString(const CString& text) {
 
 CErrorList* COutputStream::writeText(const CString& text, bool withTerminator) {
     TML_CHECK(
-        encodeUTF8(text, withTerminator, [this](const uint8_t* bytes, int n) { return write(bytes, n); }));
+        encodeText(text, withTerminator, [this](const uint8_t* bytes, int n) { return write(bytes, n); }));
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "Core/CString.h"
 
+#include "Core/Utf.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -243,48 +245,21 @@ void CString::assignUTF8(const unsigned char* utf8) {
         setUnitAt(count++, unit);
     };
 
-    const unsigned char* p = utf8;
+    // A sequence cut short by the terminator is dropped, and the terminator ends the text, as does
+    // a zero code point.
+    const uint8_t* p = utf8;
+    const uint8_t* const end = p + std::strlen(reinterpret_cast<const char*>(utf8));
     for (;;) {
-        const unsigned lead = *p;
-        int extra;
         unsigned codePoint;
-        if (lead < 0x80) {
-            extra = 0;
-            codePoint = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            codePoint = lead & 0x07;
-        } else {
+        const int used = decodeUTF8Sequence(p, size_t(end - p), codePoint);
+        if (used == kUtf8NotLead) {
             ++p; // a continuation byte without a lead, or a byte that never starts a sequence
             continue;
         }
-        ++p;
-        // A sequence cut short by the terminator is dropped, and the terminator ends the text.
-        bool truncated = false;
-        for (int k = 0; k < extra; ++k, ++p) {
-            if (*p == 0) {
-                truncated = true;
-                break;
-            }
-            codePoint = (codePoint << 6) | (*p & 0x3F);
-        }
-        if (truncated || codePoint == 0) break;
-
-        if (codePoint <= 0xFFFF) {
-            store(codePoint);
-        } else if (codePoint <= 0x10FFFF) {
-            const unsigned v = codePoint - 0x10000;
-            store(0xD800 + (v >> 10));
-            store(0xDC00 + (v & 0x3FF));
-        } else {
-            store(0xFFFD); // beyond the range that UTF-16 can express
-        }
+        if (used == kUtf8CutShort) break;
+        p += used;
+        if (codePoint == 0) break;
+        appendCodePointAsUTF16(codePoint, store);
     }
     setLength(count, true);
 }
@@ -292,49 +267,18 @@ void CString::assignUTF8(const unsigned char* utf8) {
 CString CString::toUTF8() const {
     // Each position gives a code point and the number of units it spans.
     auto decode = [this](int i, int& span) -> unsigned {
-        span = 1;
-        const unsigned unit = unitAt(i);
-        if (unit < 0xD800 || unit > 0xDFFF) return unit;
-        if (unit <= 0xDBFF && i + 1 < m_length) {
-            const unsigned low = unitAt(i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                span = 2;
-                return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            }
-        }
-        return 0xFFFD;
+        unsigned codePoint;
+        span = decodeUTF16(unitAt(i), i + 1 < m_length ? unitAt(i + 1) : 0, codePoint);
+        return codePoint;
     };
-    auto bytesOf = [](unsigned c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
 
     int total = 0;
-    for (int i = 0, span = 1; i < m_length; i += span) total += bytesOf(decode(i, span));
+    for (int i = 0, span = 1; i < m_length; i += span) total += utf8Length(decode(i, span));
 
     CString result;
     result.setLength(total, false);
     uint8_t* out = reinterpret_cast<uint8_t*>(result.chars8());
-    for (int i = 0, span = 1; i < m_length; i += span) {
-        const unsigned c = decode(i, span);
-        switch (bytesOf(c)) {
-        case 1:
-            *out++ = uint8_t(c);
-            break;
-        case 2:
-            *out++ = uint8_t(0xC0 | (c >> 6));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-            break;
-        case 3:
-            *out++ = uint8_t(0xE0 | (c >> 12));
-            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-            break;
-        default:
-            *out++ = uint8_t(0xF0 | (c >> 18));
-            *out++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-            break;
-        }
-    }
+    for (int i = 0, span = 1; i < m_length; i += span) out += encodeUTF8(decode(i, span), out);
     return result;
 }
 

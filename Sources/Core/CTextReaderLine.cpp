@@ -1,5 +1,7 @@
 #include "Core/CTextReaderLine.h"
 
+#include "Core/Utf.h"
+
 #include <cstring>
 
 namespace tml {
@@ -62,49 +64,36 @@ CErrorList* CTextReaderLine::refill(int& got) {
 
 CErrorList* CTextReaderLine::readChar(uint32_t& ch) {
     for (;;) {
-        int need = 1;
         if (m_encoding == kUTF8) {
-            // Continuation bytes standing alone and 0xF8 to 0xFF begin nothing.
-            while (m_available > 0 &&
-                   ((*m_readPosition >= 0x80 && *m_readPosition < 0xC0) || *m_readPosition >= 0xF8)) {
+            unsigned codePoint;
+            const int used = decodeUTF8Sequence(m_readPosition, size_t(m_available), codePoint);
+            if (used == kUtf8NotLead) {
+                // Continuation bytes standing alone and 0xF8 to 0xFF begin nothing.
                 ++m_readPosition;
                 --m_available;
+                continue;
             }
-            if (m_available > 0) {
-                const uint8_t lead = *m_readPosition;
-                need = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (used > 0) {
+                ch = codePoint;
+                m_readPosition += used;
+                m_available -= used;
+                return nullptr;
             }
         } else {
-            need = m_encoding == kUTF16LE ? 2 : m_encoding == kUTF32LE ? 4 : 1;
-        }
-
-        if (m_available > 0 && m_available >= need) {
-            const uint8_t* b = m_readPosition;
-            if (m_encoding == kUTF8) {
-                switch (need) {
-                case 1:
+            const int need = m_encoding == kUTF16LE ? 2 : m_encoding == kUTF32LE ? 4 : 1;
+            if (m_available > 0 && m_available >= need) {
+                const uint8_t* b = m_readPosition;
+                if (need == 2) {
+                    ch = uint32_t(b[0]) | uint32_t(b[1]) << 8;
+                } else if (need == 4) {
+                    ch = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+                } else {
                     ch = b[0];
-                    break;
-                case 2:
-                    ch = uint32_t(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
-                    break;
-                case 3:
-                    ch = uint32_t(b[0] & 0x0F) << 12 | uint32_t(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
-                    break;
-                default:
-                    ch = uint32_t(b[0] & 0x07) << 18 | uint32_t(b[1] & 0x3F) << 12 |
-                         uint32_t(b[2] & 0x3F) << 6 | (b[3] & 0x3F);
                 }
-            } else if (need == 2) {
-                ch = uint32_t(b[0]) | uint32_t(b[1]) << 8;
-            } else if (need == 4) {
-                ch = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-            } else {
-                ch = b[0];
+                m_readPosition += need;
+                m_available -= need;
+                return nullptr;
             }
-            m_readPosition += need;
-            m_available -= need;
-            return nullptr;
         }
 
         // Too few bytes for a whole character: read more behind them. Every turn of this loop
@@ -135,16 +124,9 @@ CErrorList* CTextReaderLine::readLine(CString& line, int& lastChar) {
             lastChar = int(ch);
             return nullptr;
         }
-        if (ch <= 0xFFFF) {
-            stage.add(line, ch);
-        } else if (ch <= 0x10FFFF) {
-            // Beyond the 16-bit units: a surrogate pair, as everywhere else in the framework.
-            ch -= 0x10000;
-            stage.add(line, 0xD800 + (ch >> 10));
-            stage.add(line, 0xDC00 + (ch & 0x3FF));
-        } else {
-            stage.add(line, 0xFFFD);
-        }
+        // Beyond the 16-bit units a surrogate pair, as everywhere else in the framework; beyond
+        // U+10FFFF the replacement character.
+        appendCodePointAsUTF16(ch, [&](unsigned unit) { stage.add(line, unit); });
     }
 }
 

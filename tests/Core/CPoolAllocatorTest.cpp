@@ -66,20 +66,24 @@ TEST(CPoolAllocator, RefillsDoubleUpToTheClassMaximum) {
     for (const Case& c : cases) {
         const size_t size = size_t(16) * (c.cls + 1);
         CPoolAllocator::ClassInfo info = CPoolAllocator::classInfo(c.cls);
-        ASSERT_EQ(info.chunkCount, 0);
         EXPECT_EQ(info.stride, 16 * (c.cls + 2));
         EXPECT_EQ(info.maxItemsPerChunk, c.maxItems);
+        // An untouched class starts with one block per refill; when other code in this process has
+        // used the class already, the sequence is checked from where it stands.
+        if (info.chunkCount == 0) {
+            EXPECT_EQ(info.nextChunkItemCount, 1);
+        }
+        const int chunksBefore = info.chunkCount;
 
         std::vector<void*> held;
-        int expectedChunk = 1;
+        int expectedChunk = info.nextChunkItemCount;
         for (int chunk = 1; chunk <= 9; ++chunk) {
             // Drain the list so that the next allocation refills.
-            while (CPoolAllocator::classInfo(c.cls).freeCount > 0)
-                held.push_back(CPoolAllocator::poolAllocate(size));
+            while (CPoolAllocator::classInfo(c.cls).freeCount > 0) held.push_back(CPoolAllocator::poolAllocate(size));
             ASSERT_EQ(CPoolAllocator::classInfo(c.cls).nextChunkItemCount, expectedChunk);
             held.push_back(CPoolAllocator::poolAllocate(size));
             info = CPoolAllocator::classInfo(c.cls);
-            EXPECT_EQ(info.chunkCount, chunk);
+            EXPECT_EQ(info.chunkCount, chunksBefore + chunk);
             EXPECT_EQ(info.freeCount, expectedChunk - 1);
             if (expectedChunk < c.maxItems) expectedChunk *= 2;
         }

@@ -1,0 +1,125 @@
+#pragma once
+// The UTF-8 and UTF-16 conversions that the strings, the streams and the line reader share. They are
+// lenient in the same way everywhere: continuation bytes are taken for their low six bits without
+// their pattern being checked, overlong sequences decode to the code point they spell, and no
+// function here rejects a surrogate code point; what a caller does at the end of its text, with a
+// cut sequence or with a surrogate stays with the caller.
+#include <cstddef>
+#include <cstdint>
+
+namespace tml {
+
+// What decodeUTF8Sequence returns besides a byte count.
+constexpr int kUtf8NotLead = 0;   // the byte begins no sequence: skip it
+constexpr int kUtf8CutShort = -1; // the sequence needs more bytes than are available
+
+constexpr unsigned kReplacementCharacter = 0xFFFD;
+
+// The length of the sequence that lead begins (1 to 4), or 0 for a continuation byte and 0xF8 to 0xFF.
+constexpr int utf8SequenceLength(uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead < 0xC0) return 0;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    if (lead < 0xF8) return 4;
+    return 0;
+}
+
+// Decodes the sequence at bytes, of which available are readable. Returns the bytes it spans, with
+// its code point (up to 0x1FFFFF) in codePoint; kUtf8NotLead when bytes[0] begins no sequence; and
+// kUtf8CutShort when available is less than the sequence's length, 0 included.
+constexpr int decodeUTF8Sequence(const uint8_t* bytes, size_t available, unsigned& codePoint) {
+    if (available == 0) return kUtf8CutShort;
+    const int length = utf8SequenceLength(bytes[0]);
+    if (length == 0) return kUtf8NotLead;
+    if (size_t(length) > available) return kUtf8CutShort;
+    constexpr uint8_t kLeadMask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    unsigned c = bytes[0] & kLeadMask[length];
+    for (int k = 1; k < length; ++k) c = c << 6 | (bytes[k] & 0x3F);
+    codePoint = c;
+    return length;
+}
+
+// The bytes that encodeUTF8 writes for codePoint.
+constexpr int utf8Length(unsigned codePoint) {
+    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
+
+// Writes codePoint (at most 0x1FFFFF) as UTF-8 to out and returns the byte count, 1 to 4.
+constexpr int encodeUTF8(unsigned codePoint, uint8_t out[4]) {
+    const unsigned c = codePoint;
+    switch (utf8Length(c)) {
+    case 1:
+        out[0] = uint8_t(c);
+        return 1;
+    case 2:
+        out[0] = uint8_t(0xC0 | (c >> 6));
+        out[1] = uint8_t(0x80 | (c & 0x3F));
+        return 2;
+    case 3:
+        out[0] = uint8_t(0xE0 | (c >> 12));
+        out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        out[2] = uint8_t(0x80 | (c & 0x3F));
+        return 3;
+    default:
+        out[0] = uint8_t(0xF0 | (c >> 18));
+        out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+        out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        out[3] = uint8_t(0x80 | (c & 0x3F));
+        return 4;
+    }
+}
+
+constexpr bool isSurrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+constexpr bool isHighSurrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The code point of a high and a low surrogate.
+constexpr unsigned combineSurrogates(unsigned high, unsigned low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// The surrogate pair of a code point from 0x10000 to 0x10FFFF.
+constexpr void splitSurrogates(unsigned codePoint, unsigned& high, unsigned& low) {
+    const unsigned v = codePoint - 0x10000;
+    high = 0xD800 + (v >> 10);
+    low = 0xDC00 + (v & 0x3FF);
+}
+
+// Decodes the UTF-16 unit at a position, next being the unit after it (0 past the end). Returns the
+// units it spans, 2 for a high surrogate followed by a low one; any other surrogate gives U+FFFD.
+constexpr int decodeUTF16(unsigned unit, unsigned next, unsigned& codePoint) {
+    if (!isSurrogate(unit)) {
+        codePoint = unit;
+        return 1;
+    }
+    if (isHighSurrogate(unit) && isLowSurrogate(next)) {
+        codePoint = combineSurrogates(unit, next);
+        return 2;
+    }
+    codePoint = kReplacementCharacter;
+    return 1;
+}
+
+// Hands codePoint to sink as UTF-16 units: itself up to 0xFFFF (a surrogate code point included), a
+// surrogate pair up to 0x10FFFF, and U+FFFD beyond.
+template <class Sink> constexpr void appendCodePointAsUTF16(unsigned codePoint, Sink&& sink) {
+    if (codePoint <= 0xFFFF) {
+        sink(codePoint);
+    } else if (codePoint <= 0x10FFFF) {
+        unsigned high, low;
+        splitSurrogates(codePoint, high, low);
+        sink(high);
+        sink(low);
+    } else {
+        sink(kReplacementCharacter);
+    }
+}
+
+} // namespace tml
