@@ -95,10 +95,13 @@ CMemoryBlock blockOf(const std::string& bytes) {
 } // namespace
 
 TEST_F(ResourceTest, TheLinkedTableIsTheProgramsOwn) {
+    // The rows as the build packed them, ended by the end row; every row is in the map.
     EXPECT_STREQ(tml_resource_table[0].name, "Fixtures/Greeting.txt");
-    EXPECT_STREQ(tml_resource_table[3].name, "");
-    EXPECT_EQ(tml_resource_table[3].blob, nullptr);
-    EXPECT_EQ(CResourceMap::count(), 3);
+    int rows = 0;
+    while (tml_resource_table[rows].blob) ++rows;
+    EXPECT_STREQ(tml_resource_table[rows].name, "");
+    EXPECT_GE(rows, 3);
+    EXPECT_EQ(CResourceMap::count(), rows);
     CResourceData data;
     ASSERT_TRUE(CResourceMap::find("Fixtures/Greeting.txt", data));
     EXPECT_EQ(data.data, tml_resource_table[0].blob + 4);

@@ -1,5 +1,5 @@
 // Writes a small seed corpus for the fuzz targets into a folder: valid compressed data blocks of a
-// few sizes and a stream of strings.
+// few sizes, a stream of strings and a compiled object description.
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
 
@@ -54,5 +54,20 @@ int main(int argc, char** argv) {
         }
     }
     if (!save(folder + "/strings", strings)) ++failures;
+
+#ifdef TML_DESCRIPTION_SEED
+    // A compiled object description, copied as it is.
+    {
+        FILE* in = std::fopen(TML_DESCRIPTION_SEED, "rb");
+        FILE* out = std::fopen((folder + "/description").c_str(), "wb");
+        bool copied = in && out;
+        char buffer[4096];
+        for (size_t n; copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            copied = std::fwrite(buffer, 1, n, out) == n;
+        if (in) std::fclose(in);
+        if (out && std::fclose(out) != 0) copied = false;
+        if (!copied) ++failures;
+    }
+#endif
     return failures ? 1 : 0;
 }

@@ -1,0 +1,90 @@
+#pragma once
+// The description of one registered class: which attribute names and event names the class
+// handles, each bound to a handler thunk that calls one of the class's virtual operations.
+// One description is made per row of the class-tag table by running the row's describe function.
+#include "Core/CAttrValue.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CErrorList.h"
+#include "Core/CMap.h"
+#include "Core/CString.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CObject;
+class CAttrMap;
+
+// What a class description binds to an event name: a handler called with the object alone, or an
+// alternate handler called with the object and the event's argument list; flag tells which.
+struct CEventBinding {
+    using Handler = CErrorList* (*)(CObject* object);
+    using AlternateHandler = CErrorList* (*)(CObject* object, CAttrMap* arguments);
+
+    Handler handler = nullptr;
+    AlternateHandler alternateHandler = nullptr;
+    // 1: the alternate handler is the one to call; 0: the handler.
+    uint8_t flag = 0;
+};
+
+class CClassDescription : public CCheckedObject {
+public:
+    using AttrMap = CMap<CString, AttrHandler>;
+    using EventMap = CMap<CString, CEventBinding>;
+
+    CClassDescription() = default;
+    CClassDescription(const CClassDescription&) = delete;
+    CClassDescription& operator=(const CClassDescription&) = delete;
+
+    // Binds an attribute name; a name bound again takes the new handler.
+    void bindAttr(const CString& name, AttrHandler handler);
+    // Binds an event name to a handler (flag 0) or an alternate handler (flag 1); a name bound
+    // again takes the new binding.
+    void bindEvent(const CString& name, CEventBinding::Handler handler);
+    void bindEvent(const CString& name, CEventBinding::AlternateHandler handler);
+
+    // The handler bound to an attribute name; false when the name is not bound.
+    bool findAttrHandler(const CString& name, AttrHandler& out) const;
+    // The binding of an event name, or null.
+    const CEventBinding* findEvent(const CString& name) const;
+
+    AttrMap& attrMap() { return m_attrMap; }
+    const AttrMap& attrMap() const { return m_attrMap; }
+    EventMap& eventMap() { return m_eventMap; }
+    const EventMap& eventMap() const { return m_eventMap; }
+
+private:
+    AttrMap m_attrMap;
+    EventMap m_eventMap;
+};
+
+} // namespace tml
+
+// Handler thunks. Each expands to a function that calls one virtual operation of Class on the
+// object it is given and, when the operation fails, adds one location entry of the line where the
+// binding is written (without an owner). Used inside a class's describe function:
+//   TML_BIND_ATTR(description, CKnob, "value", onValueChanged);   // CErrorList* onValueChanged(CAttrValue*)
+//   TML_BIND_EVENT(description, CTimer, "tick", onTick);          // CErrorList* onTick()
+//   TML_BIND_EVENT_ARGS(description, CObject, "release-child-bridged", onReleaseChildBridged);
+#define TML_BIND_ATTR(description, Class, name, operation)                                                   \
+    (description)                                                                                            \
+        ->bindAttr(::tml::CString(name),                                                                     \
+                   [](::tml::CObject* object_, ::tml::CAttrValue* value_) -> ::tml::CErrorList* {            \
+                       if (::tml::CErrorList* error_ = static_cast<Class*>(object_)->operation(value_))      \
+                           return TML_PASS(error_, ::tml::CString::empty());                                 \
+                       return nullptr;                                                                       \
+                   })
+#define TML_BIND_EVENT(description, Class, name, operation)                                                  \
+    (description)->bindEvent(::tml::CString(name), [](::tml::CObject* object_) -> ::tml::CErrorList* {       \
+        if (::tml::CErrorList* error_ = static_cast<Class*>(object_)->operation())                           \
+            return TML_PASS(error_, ::tml::CString::empty());                                                \
+        return nullptr;                                                                                      \
+    })
+#define TML_BIND_EVENT_ARGS(description, Class, name, operation)                                             \
+    (description)                                                                                            \
+        ->bindEvent(::tml::CString(name),                                                                    \
+                    [](::tml::CObject* object_, ::tml::CAttrMap* arguments_) -> ::tml::CErrorList* {         \
+                        if (::tml::CErrorList* error_ = static_cast<Class*>(object_)->operation(arguments_)) \
+                            return TML_PASS(error_, ::tml::CString::empty());                                \
+                        return nullptr;                                                                      \
+                    })

@@ -1,0 +1,55 @@
+#pragma once
+// The creator registry: the process-wide creator map (class tag to creator and class
+// description), the list of every description made at registration, and the plain class
+// description of roots and of objects whose tag has no creator.
+//
+// The registry is empty until registerRows (the application's start-up, or a test) registers the
+// class-tag table; clear empties it again (unload, tests). Registration runs on one thread before
+// objects are created by tag; afterwards the registry is only read.
+#include "Core/CArray.h"
+#include "Core/CClassDescription.h"
+#include "Core/CClassTagTable.h"
+#include "Core/CErrorList.h"
+#include "Core/CMap.h"
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+
+namespace tml {
+
+class CObject;
+
+// The value of the creator map.
+struct CCreatorEntry {
+    CObject* (*creator)(CClassDescription* description) = nullptr;
+    CClassDescription* description = nullptr;
+};
+
+class CClassRegistry {
+public:
+    using Creator = CObject* (*)(CClassDescription* description);
+
+    // Enters a tag; fails with "Creator for '%1' has already been registered." when the tag is in
+    // the map already (the map is then unchanged).
+    static CErrorList* registerCreator(const CString& tag, Creator creator, CClassDescription* description);
+    // Binds the plain description's events, then registers the rows in their order: for each, a
+    // new description (appended to the description list) filled by the row's describe function,
+    // then registerCreator. The first error is returned at once; later rows are not registered.
+    static CErrorList* registerRows(const CArray<const CClassTagEntry*>& rows);
+    // registerRows over every row of the class-tag table (CClassTagTable::collect).
+    static CErrorList* registerAll();
+    // Empties the creator map, deletes the descriptions last first and resets the plain
+    // description. No object made by a creator may live on.
+    static void clear();
+
+    // The entry of a tag, or null.
+    static const CCreatorEntry* find(const CString& tag);
+    static CClassDescription* plainDescription();
+    static int creatorCount();
+    static int descriptionCount();
+
+private:
+    struct State;
+    static State& state();
+};
+
+} // namespace tml

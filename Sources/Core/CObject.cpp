@@ -1,0 +1,358 @@
+// CObject: the tree, the lifecycle, class registration and the typed attribute reads.
+#include "Core/CObject.h"
+
+#include "Core/CClassRegistry.h"
+#include "Core/CTemplateBody.h"
+#include "Core/Log.h"
+
+#include <cstdio>
+
+namespace tml {
+
+namespace {
+
+CObject* g_sharedRoot = nullptr;
+
+// An 8-bit copy of a text for diagnostics (16-bit units keep their low byte).
+CString narrowCopy(const CString& text) {
+    CString copy(text);
+    if (copy.isWide()) copy.makeNarrow();
+    return copy;
+}
+
+// "Creating CObject "name" (tag "tag")", joined with the creating object's full name when it has
+// one.
+void traceCreation(const CString& name, const CString& tag, const CString& context) {
+    const CString name8 = narrowCopy(name);
+    const CString tag8 = narrowCopy(tag);
+    char line[kLogLineBufferSize];
+    std::snprintf(line, sizeof line, "Creating CObject \"%s\" (tag \"%s\")", name8.chars8(), tag8.chars8());
+    if (context.isEmpty()) {
+        writeLog(CString(line));
+        return;
+    }
+    const CString context8 = narrowCopy(context);
+    char joined[2 * kLogLineBufferSize];
+    std::snprintf(joined, sizeof joined, "%s // %s", line, context8.chars8());
+    writeLog(CString(joined));
+}
+
+bool isSilentTag(const CString& tag) {
+    return tag == "template" || tag == "content";
+}
+
+// Splits a child name into its base name (up to the first '#') and its number (the text after the
+// '#' read as an integer; 0 when there is none or it is not a number).
+void splitName(const CString& name, CString& base, int32_t& number) {
+    for (int i = 0; i < name.length(); ++i) {
+        if (name.unitAt(i) == '#') {
+            base = name.mid(0, i);
+            number = name.mid(i + 1, name.length() - i - 1).toInt(0);
+            return;
+        }
+    }
+    base = name;
+    number = 0;
+}
+
+} // namespace
+
+CObject::CObject() = default;
+
+CObject::~CObject() {
+    // The children have been destroyed by destroyTree; the maps and texts free themselves in the
+    // reverse order of their declaration.
+    delete m_templateBody;
+    m_templateBody = nullptr;
+}
+
+// ---- Class registration ------------------------------------------------------------------------
+
+void CObject::describe(CClassDescription* description) {
+    TML_BIND_EVENT_ARGS(description, CObject, "release-child-bridged", onReleaseChildBridged);
+}
+
+CErrorList* CObject::registerCreator(const CString& tag, Creator creator, CClassDescription* description) {
+    return CClassRegistry::registerCreator(tag, creator, description);
+}
+
+void CObject::setClassDescription(CClassDescription* description) {
+    m_classDescription = description;
+    m_classEventMap = description ? &description->eventMap() : nullptr;
+}
+
+// ---- Tree --------------------------------------------------------------------------------------
+
+CObject* CObject::sharedRoot() {
+    return g_sharedRoot;
+}
+
+void CObject::setSharedRoot(CObject* root) {
+    g_sharedRoot = root;
+}
+
+CObject* CObject::ownTemplate(const CString& name) const {
+    const auto* node = m_templates.find(name);
+    return node ? node->value() : nullptr;
+}
+
+CObject* CObject::createForTag(const CString& tag, const CString& traceTag, const CString& name) const {
+    if (const CCreatorEntry* entry = CClassRegistry::find(tag)) return entry->creator(entry->description);
+    CObject* object = new CObject();
+    object->setClassDescription(CClassRegistry::plainDescription());
+    if (!isSilentTag(traceTag)) traceCreation(name, traceTag, m_fullName);
+    return object;
+}
+
+CErrorList* CObject::addChild(CObject*& child, const CString& tag, const CString& name, bool useTemplates) {
+    if (m_readOnly)
+        return TML_ERROR(m_fullName,
+                         "@tmlstr_CObject_addChild_ReadOnly Error adding child to read-only object.");
+
+    CObject* sourceTemplate = useTemplates ? findTemplate(tag) : nullptr;
+    CObject* object;
+    CString childTag;
+    if (sourceTemplate) {
+        // An instance of a run-time template: the class of its base tag, or a plain object that
+        // keeps the requested tag.
+        const CString& baseTag = sourceTemplate->m_templateBody->baseTag();
+        object = createForTag(baseTag, baseTag, name);
+        childTag = CClassRegistry::find(baseTag) ? baseTag : tag;
+    } else {
+        object = createForTag(tag, tag, name);
+        childTag = tag;
+    }
+
+    object->m_parent = this;
+    object->m_notifyServer = m_notifyServer;
+    object->m_listenerId = -1;
+    object->m_root = m_root ? m_root : this;
+    object->m_tag = childTag;
+    object->m_sourceTemplate = sourceTemplate;
+    object->m_attrOverrides = nullptr;
+    child = object;
+
+    nameChild(object, name);
+    m_children.add(object);
+    if (CErrorList* error = onAddChild(object)) return TML_PASS(error, m_fullName);
+    return nullptr;
+}
+
+void CObject::nameChild(CObject* child, const CString& givenName) {
+    CString base;
+    int32_t number;
+    splitName(givenName, base, number);
+
+    bool inserted = false;
+    auto* counter = m_nameCounters.findOrInsert(base, &inserted);
+    auto& numbers = m_nameIndex.findOrInsert(base)->value();
+    if (inserted) {
+        counter->value() = number;
+    } else if (numbers.find(number)) {
+        // Counters only grow; the arithmetic wraps rather than overflows.
+        do {
+            counter->value() = int32_t(uint32_t(counter->value()) + 1u);
+        } while (numbers.find(counter->value()));
+        number = counter->value();
+    }
+    numbers.findOrInsert(number)->value() = child;
+
+    CString name(base);
+    if (number != 0) {
+        name.append("#");
+        name.append(CString::fromInt(number));
+    }
+    CString fullName;
+    if (!m_fullName.isEmpty()) {
+        fullName = m_fullName;
+        fullName.append(".");
+    }
+    fullName.append(name);
+    child->m_fullName = fullName;
+    child->m_attributes.findOrInsertAttr("name")->value().setFromText(name);
+    child->m_attributes.findOrInsertAttr("full-name")->value().setFromText(fullName);
+}
+
+CErrorList* CObject::onAddChild(CObject* child) {
+    return nullptr;
+}
+
+void CObject::onRemoveChild(CObject* child) {}
+
+void CObject::removeChild(CObject* child) {
+    onRemoveChild(child);
+    const int index = m_children.indexOf(child);
+    if (index >= 0) m_children.removeAt(index);
+
+    // The index entry is found through the child's "name" attribute; should that no longer name
+    // the entry (the attribute was set since), the child is looked for by identity so that no
+    // entry is left pointing at it.
+    CString base;
+    int32_t number;
+    splitName(child->getAttrString(CString("name")), base, number);
+    bool removed = false;
+    if (auto* entry = m_nameIndex.find(base)) {
+        auto* slot = entry->value().find(number);
+        if (slot && slot->value() == child) {
+            entry->value().erase(slot);
+            if (entry->value().isEmpty()) m_nameIndex.erase(entry);
+            removed = true;
+        }
+    }
+    for (auto* entry = m_nameIndex.begin().node(); entry && !removed; entry = entry->next()) {
+        for (auto* slot = entry->value().begin().node(); slot; slot = slot->next()) {
+            if (slot->value() != child) continue;
+            entry->value().erase(slot);
+            if (entry->value().isEmpty()) m_nameIndex.erase(entry);
+            removed = true;
+            break;
+        }
+    }
+
+    if (child->m_templateBody) {
+        auto* entry = m_templates.find(child->getAttrString(CString("name")));
+        if (!entry || entry->value() != child)
+            for (entry = m_templates.begin().node(); entry && entry->value() != child;
+                 entry = entry->next()) {
+            }
+        if (entry) m_templates.erase(entry);
+    }
+}
+
+void CObject::detach() {
+    if (m_parent) m_parent->removeChild(this);
+}
+
+void CObject::destroyTree(CObject* object) {
+    if (!object) return;
+    if (CErrorList* error = object->deinit()) CErrorList::logAndDelete(error);
+    // Each child detaches itself from the object, so a copy of the array is walked.
+    CArray<CObject*, 5> children(object->m_children);
+    for (int i = children.count() - 1; i >= 0; --i) destroyTree(children[i]);
+    object->detach();
+    delete object;
+}
+
+void CObject::initAsRoot() {
+    m_parent = nullptr;
+    m_root = this;
+    m_sourceTemplate = nullptr;
+    m_attrOverrides = nullptr;
+    setClassDescription(CClassRegistry::plainDescription());
+    m_pending = nullptr;
+}
+
+CObject* CObject::findEventBridge(int32_t& threadId, CObjectEventBridge*& bridge) {
+    for (CObject* object = this; object; object = object->m_parent) {
+        if (!object->m_hasNoEventBridge) {
+            threadId = object->m_bridgeThreadId;
+            bridge = object->m_eventBridge;
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Lifecycle ---------------------------------------------------------------------------------
+
+CErrorList* CObject::init() {
+    if (m_sourceTemplate) TML_CHECK_OWNER(replayTemplate(true), m_fullName);
+    if (m_attrOverrides && !m_readOnly) {
+        for (auto* entry = m_attrOverrides->begin().node(); entry; entry = entry->next())
+            TML_CHECK_OWNER(setAttrValue(entry->key(), entry->value(), false), m_fullName);
+    }
+    m_initState = kInitDone;
+    return nullptr;
+}
+
+CErrorList* CObject::runPending(CAttrValue* head) {
+    for (CAttrValue* value = head; value;) {
+        CAttrValue* next = value->next(); // a handler may queue the value again
+        value->setNext(nullptr);
+        value->setQueued(false);
+        if (value->isHandlerKnown() && value->handler()) {
+            if (CErrorList* error = value->handler()(this, value)) {
+                // The rest of the list is dropped; its values may be queued again later.
+                for (CAttrValue* rest = next; rest;) {
+                    CAttrValue* after = rest->next();
+                    rest->setNext(nullptr);
+                    rest->setQueued(false);
+                    rest = after;
+                }
+                return error;
+            }
+        }
+        value = next;
+    }
+    return nullptr;
+}
+
+CErrorList* CObject::postInit() {
+    if (!m_readOnly) {
+        CAttrValue* head = m_pending;
+        m_pending = nullptr;
+        TML_CHECK_OWNER(runPending(head), m_fullName);
+    }
+    m_initState = kPostInitDone;
+    if (m_sourceTemplate) TML_CHECK_OWNER(replayTemplate(false), m_fullName);
+    return nullptr;
+}
+
+CErrorList* CObject::initChilds() {
+    m_readOnly = g_sharedRoot == nullptr;
+    m_initState = kChildsDone;
+    return nullptr;
+}
+
+CErrorList* CObject::deinit() {
+    // Subscriptions: each sender's events are dropped; the sender entries go with the object.
+    for (auto* sender = m_listenMap.begin().node(); sender; sender = sender->next()) sender->value().clear();
+    for (auto* source = m_linkSources.begin().node(); source; source = source->next())
+        source->key()->m_linkMap.remove(this);
+    for (auto* destination = m_linkMap.begin().node(); destination; destination = destination->next())
+        destination->key()->m_linkSources.remove(this);
+    // Neither side refers to the other any more: nothing is forwarded from or to this object.
+    m_linkSources.clear();
+    m_linkMap.clear();
+    return nullptr;
+}
+
+CErrorList* CObject::onReleaseChildBridged(CAttrMap* arguments) {
+    const CString& sender = arguments ? arguments->getString(CString("sender")) : CString::empty();
+    CObject* object = findObject(sender);
+    if (!object) return nullptr;
+    // The object running this handler and its ancestors stay: only objects below or beside it go.
+    for (CObject* up = this; up; up = up->m_parent)
+        if (up == object) return nullptr;
+    destroyTree(object);
+    return nullptr;
+}
+
+// ---- Typed reads -------------------------------------------------------------------------------
+
+bool CObject::getAttrBool(const CString& name) const {
+    CAttrValue* value = findAttr(name);
+    return value ? value->getBool() : false;
+}
+
+double CObject::getAttrReal(const CString& name) const {
+    CAttrValue* value = findAttr(name);
+    return value ? value->getReal() : 0.0;
+}
+
+int32_t CObject::getAttrInt(const CString& name) const {
+    CAttrValue* value = findAttr(name);
+    return value ? value->getInt() : 0;
+}
+
+const CString& CObject::getAttrString(const CString& name) const {
+    CAttrValue* value = findAttr(name);
+    return value ? value->getString() : CString::empty();
+}
+
+void* CObject::getAttrPointer(const CString& name) const {
+    CAttrValue* value = findAttr(name);
+    return value ? value->getPointer() : nullptr;
+}
+
+} // namespace tml

@@ -1,0 +1,287 @@
+#pragma once
+// The base of every framework object: a named node of an object tree with a class tag, the
+// description of its class, its attributes, its children, the run-time templates defined below it
+// and the links through which other objects follow its attributes.
+//
+// Life of an object: created by tag and attached (addChild), attributes set (their handlers
+// queued), init, postInit (queued handlers run, newest first), children built the same way,
+// initChilds; destroyed only through destroyTree: deinit, children last to first, detach, delete.
+// Overrides of init, postInit and initChilds call CObject's operation first; overrides of deinit
+// call it last.
+//
+// The implementation is split by area: CObject.cpp (tree, lifecycle, class registration),
+// CObjectPaths.cpp (paths and lookups), CObjectAttributes.cpp (setting attributes, substitution,
+// links) and CObjectDescription.cpp (compiled descriptions and run-time templates).
+#include "Core/CArray.h"
+#include "Core/CAttrMap.h"
+#include "Core/CAttrValue.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CClassDescription.h"
+#include "Core/CErrorList.h"
+#include "Core/CMap.h"
+#include "Core/CString.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace tml {
+
+class CDescriptionReader;
+class CDescriptionStrings;
+class CNotifyServer;
+class CObjectEventBridge;
+class CTemplateBody;
+
+class CObject : public CCheckedObject {
+public:
+    using Creator = CObject* (*)(CClassDescription* description);
+    using ListenMap = CMap<CString, CMap<CString, CEventBinding>>;
+    using NameIndex = CMap<CString, CMap<int32_t, CObject*>>;
+    using LinkMap = CMap<CObject*, CMap<CString, CString>>;
+
+    // Init states.
+    static constexpr int32_t kConstructed = 0;
+    static constexpr int32_t kInitDone = 1;
+    static constexpr int32_t kPostInitDone = 2;
+    static constexpr int32_t kChildsDone = 3;
+    static constexpr int32_t kBuilt = 4;
+
+    CObject();
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+    ~CObject() override;
+
+    // Virtual operations, in slot order after the destructor.
+    virtual CErrorList* init();
+    virtual CErrorList* postInit();
+    virtual CErrorList* initChilds();
+    virtual CErrorList* onAddChild(CObject* child);
+    virtual void removeChild(CObject* child);
+    virtual void onRemoveChild(CObject* child);
+    virtual CErrorList* deinit();
+    virtual void detach();
+    virtual CErrorList* setLinkedAttr(CObject* source, const CString& name, CAttrValue* value);
+    // The handler of "release-child-bridged": destroys the object named by the argument "sender"
+    // (a path from this object); nothing found is not an error.
+    virtual CErrorList* onReleaseChildBridged(CAttrMap* arguments);
+
+    // ---- Class registration -------------------------------------------------------------------
+
+    // Makes a new T with the given description: the creator of a class-tag row.
+    template <typename T> static CObject* createInstance(CClassDescription* description) {
+        T* object = new T();
+        object->setClassDescription(description);
+        return object;
+    }
+    // CObject's describe function: binds "release-child-bridged".
+    static void describe(CClassDescription* description);
+    // Enters a tag in the creator map; fails when it is there already.
+    static CErrorList* registerCreator(const CString& tag, Creator creator, CClassDescription* description);
+    // Sets the class description and the class event map (creators; roots take the plain one).
+    void setClassDescription(CClassDescription* description);
+
+    // ---- Tree and lifecycle -------------------------------------------------------------------
+
+    // Creates an object for tag (run-time templates first when useTemplates) and attaches it as
+    // the last child, named after name with an instance number. Its lifecycle is not run.
+    CErrorList* addChild(CObject*& child, const CString& tag, const CString& name, bool useTemplates);
+    // Destroys an object and its whole subtree: deinit, children last first, detach, delete.
+    static void destroyTree(CObject* object);
+    // Makes this object a root: no parent, itself as root, the plain class description.
+    void initAsRoot();
+    // The nearest event-bridge object at or above this one (with its thread id and bridge), or null.
+    CObject* findEventBridge(int32_t& threadId, CObjectEventBridge*& bridge);
+
+    // The process-wide root of the shared tree, null until the application creates it.
+    static CObject* sharedRoot();
+    static void setSharedRoot(CObject* root);
+
+    CObject* parent() const { return m_parent; }
+    CObject* root() const { return m_root; }
+    const CString& fullName() const { return m_fullName; }
+    const CString& tag() const { return m_tag; }
+    int32_t initState() const { return m_initState; }
+    bool isReadOnly() const { return m_readOnly; }
+    int childCount() const { return m_children.count(); }
+    CObject* child(int index) const { return m_children[index]; }
+    CClassDescription* classDescription() const { return m_classDescription; }
+    CNotifyServer* notifyServer() const { return m_notifyServer; }
+    int32_t listenerId() const { return m_listenerId; }
+    CTemplateBody* templateBody() const { return m_templateBody; }
+    CObject* sourceTemplate() const { return m_sourceTemplate; }
+    // The run-time template defined directly below this object under name, or null.
+    CObject* ownTemplate(const CString& name) const;
+
+    // ---- Attributes ---------------------------------------------------------------------------
+
+    const CAttrMap& attributes() const { return m_attributes; }
+    // The value of an attribute of this object, or null; never inserts.
+    CAttrValue* findAttr(const CString& name) const { return m_attributes.findAttr(name); }
+    bool hasAttr(const CString& name) const { return findAttr(name) != nullptr; }
+
+    // Typed reads: a missing or unconvertible attribute gives false, 0.0, 0, the shared empty
+    // string or null. A read converts once and caches the form in the value.
+    bool getAttrBool(const CString& name) const;
+    double getAttrReal(const CString& name) const;
+    int32_t getAttrInt(const CString& name) const;
+    const CString& getAttrString(const CString& name) const;
+    void* getAttrPointer(const CString& name) const;
+
+    // Setters. Each ignores a read-only object and an empty name; each runs or queues the class
+    // handler of the attribute, then forwards the change to the objects that follow it.
+    CErrorList* setAttribute(const CString& name, const CString& text, bool immediate);
+    CErrorList* setAttrInt(const CString& name, int32_t value, bool immediate);
+    CErrorList* setAttrReal(const CString& name, double value, bool immediate);
+    // Pointer attributes run their handler at once.
+    CErrorList* setAttrPointer(const CString& name, void* value);
+    CErrorList* setAttrValue(const CString& name, CAttrValue& value, bool immediate);
+    CErrorList* setAttributes(CAttrMap& values, bool flush);
+    // Runs (immediate) or queues the class handler of an attribute.
+    CErrorList* runAttrHandler(const CString& name, CAttrValue& value, bool immediate);
+    // Forwards a change to the objects that follow this attribute.
+    CErrorList* propagateAttr(const CString& name, CAttrValue& value);
+
+    // Substitution steps: the text of an attribute (of this object, of an ancestor or of the object
+    // a '/' path names) or the alternative; and the text of another object's attribute, which this
+    // object's attribute then follows.
+    CString lookupAttrText(const CString& key, const CString& attrName, const CString& alternative,
+                           bool ownOnly) const;
+    CString linkAttrReference(const CString& attrName, const CString& reference);
+    // Expands the parts of text written in braces for the attribute name into out; expanded tells
+    // whether any part was. Fails only on a text whose expansion does not end.
+    CErrorList* substitute(const CString& name, const CString& text, CString& out, bool* expanded = nullptr);
+
+    // ---- Paths and lookups --------------------------------------------------------------------
+
+    CObject* findObject(const CString& path) const;
+    CObject* findChild(const CString& name) const;
+    CString getFullName(const CString& path) const;
+    bool hasTemplate(const CString& tag) const;
+    bool isDescendantOf(const CString& fullName) const;
+    bool isSelfOrDescendantOf(const CString& fullName) const;
+
+    // The object at path as a T. Not found: "Unable to find object '%1' ('%2')", result unchanged;
+    // another class: "Incompatible type of object '%1' ('%2')", result null.
+    template <typename T> CErrorList* findObjectChecked(T*& result, const CString& path) const {
+        CObject* object = findObject(path);
+        if (!object) return lookupError(kCheckedFind, path, path);
+        if constexpr (std::is_same_v<T, CObject>) {
+            result = object;
+        } else {
+            result = dynamic_cast<T*>(object);
+            if (!result) return lookupError(kCheckedCast, path, path);
+        }
+        return nullptr;
+    }
+
+    // The object named by the text of an attribute as a T. An empty text gives null, an error
+    // when required; otherwise the messages name the attribute, its text and the full name.
+    template <typename T>
+    CErrorList* findObjectByAttr(T*& result, const CString& attrName, bool required) const {
+        const CString& path = getAttrString(attrName);
+        if (path.isEmpty()) {
+            result = nullptr;
+            return required ? lookupError(kAttrEmpty, attrName, path) : nullptr;
+        }
+        CObject* object = findObject(path);
+        if (!object) return lookupError(kAttrFind, attrName, path);
+        if constexpr (std::is_same_v<T, CObject>) {
+            result = object;
+        } else {
+            result = dynamic_cast<T*>(object);
+            if (!result) return lookupError(kAttrCast, attrName, path);
+        }
+        return nullptr;
+    }
+
+    // ---- Compiled descriptions and run-time templates ----------------------------------------
+
+    // Builds this object and its subtree from the compiled description of that resource name.
+    // Without runLifecycle this object's own init, postInit and initChilds are not run.
+    CErrorList* loadDescription(const CString& resourceName, bool runLifecycle);
+    // Builds this object from the node at the reader's position; the reader is advanced past it.
+    CErrorList* buildFromDescription(CDescriptionReader& reader, CDescriptionStrings* strings, bool inPlace,
+                                     bool runLifecycle, bool skipTagIndex, bool skipAttributes,
+                                     bool skipChildren);
+
+    // Creates a child for tag (a run-time template first; required when templateRequired), checks
+    // that it is a T, gives it the attribute overrides (applied by its init, not owned), sets the
+    // attributes (handlers queued) and runs its init, postInit and initChilds.
+    template <typename T>
+    CErrorList* createChild(T*& child, const CString& tag, const CString& name, bool templateRequired,
+                            CAttrMap* overrides, CAttrMap* attributes) {
+        child = nullptr;
+        CObject* object = nullptr;
+        if (CErrorList* error = createChildObject(object, tag, name, templateRequired)) return error;
+        T* typed;
+        if constexpr (std::is_same_v<T, CObject>) {
+            typed = object;
+        } else {
+            typed = dynamic_cast<T*>(object);
+            if (!typed) {
+                destroyTree(object);
+                return invalidClassError(tag, name);
+            }
+        }
+        child = typed;
+        return initCreatedChild(object, overrides, attributes);
+    }
+
+private:
+    enum LookupError { kCheckedFind, kCheckedCast, kAttrEmpty, kAttrFind, kAttrCast };
+    CErrorList* lookupError(LookupError kind, const CString& first, const CString& path) const;
+
+    // createChild's steps around the type check.
+    CErrorList* createChildObject(CObject*& object, const CString& tag, const CString& name,
+                                  bool templateRequired);
+    CErrorList* initCreatedChild(CObject* child, CAttrMap* overrides, CAttrMap* attributes);
+    CErrorList* invalidClassError(const CString& tag, const CString& name) const;
+
+    // The run-time template visible from this object under tag, or null.
+    CObject* findTemplate(const CString& tag) const;
+    // Makes the object for a tag through the creator map, or a plain object with a trace line.
+    CObject* createForTag(const CString& tag, const CString& traceTag, const CString& name) const;
+    // Files a new child under its base name and number and gives it its name and full name.
+    void nameChild(CObject* child, const CString& givenName);
+    // Replays the template body: its attributes (init) or its children (postInit).
+    CErrorList* replayTemplate(bool attributes);
+    // Walks a detached pending list from its head and runs each handler.
+    CErrorList* runPending(CAttrValue* head);
+    // Shared by the attribute-link bookkeeping of deinit and linkAttrReference.
+    void addLink(CObject* destination, const CString& sourceName, const CString& destinationName);
+    // The value of the name in this object or its nearest ancestor that has it.
+    CAttrValue* findInheritedAttr(const CString& name) const;
+    // Walks a path as findObject does; fills the full name it designates when fullName is given.
+    CObject* walkPath(const CString& path, CString* fullName) const;
+
+    CClassDescription* m_classDescription = nullptr;
+    mutable CAttrMap m_attributes;
+    CAttrValue* m_pending = nullptr;
+    CArray<CObject*, 5> m_children; // four children inline
+    CObjectEventBridge* m_eventBridge = nullptr;
+    CClassDescription::EventMap* m_classEventMap = nullptr;
+    CString m_fullName;
+    int32_t m_initState = kConstructed;
+    bool m_readOnly = false;
+    CTemplateBody* m_templateBody = nullptr;
+    CAttrMap* m_attrOverrides = nullptr;
+    CObject* m_sourceTemplate = nullptr;
+    CMap<CString, int32_t> m_nameCounters;
+    NameIndex m_nameIndex;
+    ListenMap m_listenMap;
+    CNotifyServer* m_notifyServer = nullptr;
+    CObject* m_parent = nullptr;
+    CObject* m_root = nullptr;
+    int32_t m_listenerId = -1;
+    CString m_tag;
+    CMap<CString, CObject*> m_templates;
+    int32_t m_bridgeThreadId = 0;
+    bool m_hasNoEventBridge = true;
+    LinkMap m_linkMap;
+    CMap<CObject*, bool> m_linkSources;
+    // The attribute names this object is forwarding at the moment, innermost last: a change that
+    // comes back along its links to one of them closes a cycle.
+    CArray<const CString*, 4> m_forwarding;
+};
+
+} // namespace tml

@@ -1,0 +1,278 @@
+// CObject: setting attributes, running and queueing their handlers, brace substitution and the
+// attribute links through which objects follow one another's attributes.
+#include "Core/CObject.h"
+
+namespace tml {
+
+namespace {
+
+// Bounds on one expansion: a text whose references keep producing braces (an attribute whose own
+// text reads "{a" behind a "}", for one) would otherwise be expanded without end.
+constexpr int kMaxSubstitutions = 4096;
+constexpr int kMaxSubstitutedLength = 1 << 20;
+
+int lastIndexOf(const CString& text, unsigned unit) {
+    for (int i = text.length() - 1; i >= 0; --i)
+        if (text.unitAt(i) == unit) return i;
+    return -1;
+}
+
+int indexOf(const CString& text, unsigned unit, int from) {
+    for (int i = from; i < text.length(); ++i)
+        if (text.unitAt(i) == unit) return i;
+    return -1;
+}
+
+// The words of a reference: blanks in a row and a leading blank give no empty word, a trailing
+// blank gives an empty last word. Only the first two words are wanted.
+int splitWords(const CString& text, CString words[2]) {
+    int count = 0;
+    int i = 0;
+    const int n = text.length();
+    while (i < n && count < 2) {
+        while (i < n && text.unitAt(i) == ' ') ++i;
+        if (i == n) {
+            // Only blanks are left: one trailing empty word when the text ended in a blank
+            // directly after a word.
+            if (count > 0 && text.unitAt(n - 1) == ' ') words[count++] = CString();
+            break;
+        }
+        const int start = i;
+        while (i < n && text.unitAt(i) != ' ') ++i;
+        words[count++] = text.mid(start, i - start);
+    }
+    return count;
+}
+
+} // namespace
+
+// ---- Handlers and forwarding --------------------------------------------------------------------
+
+CErrorList* CObject::runAttrHandler(const CString& name, CAttrValue& value, bool immediate) {
+    if (!value.isHandlerKnown()) {
+        AttrHandler handler = nullptr;
+        if (m_classDescription) m_classDescription->findAttrHandler(name, handler);
+        value.setHandler(handler);
+        value.setHandlerKnown(true);
+    }
+    AttrHandler handler = value.handler();
+    if (!handler) return nullptr;
+    if (immediate) {
+        if (CErrorList* error = handler(this, &value)) return TML_PASS(error, m_fullName);
+        return nullptr;
+    }
+    if (!value.isQueued()) {
+        value.setQueued(true);
+        value.setNext(m_pending);
+        m_pending = &value;
+    }
+    return nullptr;
+}
+
+CErrorList* CObject::propagateAttr(const CString& name, CAttrValue& value) {
+    if (m_linkMap.isEmpty()) return nullptr;
+    // A change that comes back to an attribute this object is still forwarding has gone round a
+    // cycle of links; it is stopped here instead of going round again.
+    for (const CString* forwarding : m_forwarding)
+        if (*forwarding == name)
+            return TML_ERROR(
+                m_fullName,
+                "@tmlstr_CObject_propagateAttr_LinkCycle Attribute '%1' of object '%2' follows itself "
+                "through a cycle of attribute links.",
+                name, m_fullName);
+
+    // The destinations are taken first: a destination's handler may change the links.
+    CArray<CObject*, 8> destinations;
+    for (auto* entry = m_linkMap.begin().node(); entry; entry = entry->next()) destinations.add(entry->key());
+
+    const CString ownName(name);
+    m_forwarding.add(&ownName);
+    CErrorList* error = nullptr;
+    for (CObject* destination : destinations) {
+        const auto* entry = m_linkMap.find(destination);
+        if (!entry) continue; // unlinked meanwhile
+        CString destinationName;
+        if (entry->value().isEmpty()) {
+            destinationName = ownName;
+        } else if (const auto* mapped = entry->value().find(ownName)) {
+            destinationName = mapped->value();
+        } else {
+            continue;
+        }
+        if ((error = destination->setLinkedAttr(this, destinationName, &value))) break;
+    }
+    m_forwarding.removeAt(m_forwarding.count() - 1);
+    return error ? TML_PASS(error, m_fullName) : nullptr;
+}
+
+CErrorList* CObject::setLinkedAttr(CObject* source, const CString& name, CAttrValue* value) {
+    TML_CHECK_OWNER(setAttrValue(name, *value, true), m_fullName);
+    return nullptr;
+}
+
+void CObject::addLink(CObject* destination, const CString& sourceName, const CString& destinationName) {
+    m_linkMap.findOrInsert(destination)->value().findOrInsert(sourceName)->value() = destinationName;
+    destination->m_linkSources.findOrInsert(this)->value() = true;
+}
+
+// ---- Setters -----------------------------------------------------------------------------------
+
+CErrorList* CObject::setAttrInt(const CString& name, int32_t value, bool immediate) {
+    if (m_readOnly || name.isEmpty()) return nullptr;
+    CAttrValue& attr = m_attributes.findOrInsert(name)->value();
+    attr.setInt(value);
+    TML_CHECK_OWNER(runAttrHandler(name, attr, immediate), m_fullName);
+    TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
+    return nullptr;
+}
+
+CErrorList* CObject::setAttrReal(const CString& name, double value, bool immediate) {
+    if (m_readOnly || name.isEmpty()) return nullptr;
+    CAttrValue& attr = m_attributes.findOrInsert(name)->value();
+    attr.setReal(value);
+    TML_CHECK_OWNER(runAttrHandler(name, attr, immediate), m_fullName);
+    TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
+    return nullptr;
+}
+
+CErrorList* CObject::setAttrPointer(const CString& name, void* value) {
+    if (m_readOnly || name.isEmpty()) return nullptr;
+    CAttrValue& attr = m_attributes.findOrInsert(name)->value();
+    attr.setPointer(value);
+    TML_CHECK_OWNER(runAttrHandler(name, attr, true), m_fullName);
+    TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
+    return nullptr;
+}
+
+CErrorList* CObject::setAttrValue(const CString& name, CAttrValue& value, bool immediate) {
+    if (m_readOnly || name.isEmpty()) return nullptr;
+    CAttrValue* attr = nullptr;
+    if (value.type() == CAttrValue::kText) {
+        const CString text(value.getString());
+        CString expandedText;
+        bool expanded = false;
+        TML_CHECK_OWNER(substitute(name, text, expandedText, &expanded), m_fullName);
+        if (expanded) {
+            attr = &m_attributes.findOrInsert(name)->value();
+            attr->setFromText(expandedText);
+        }
+    }
+    if (!attr) {
+        attr = &m_attributes.findOrInsert(name)->value();
+        if (attr != &value) attr->assign(value);
+    }
+    TML_CHECK_OWNER(runAttrHandler(name, *attr, immediate), m_fullName);
+    TML_CHECK_OWNER(propagateAttr(name, *attr), m_fullName);
+    return nullptr;
+}
+
+CErrorList* CObject::setAttributes(CAttrMap& values, bool flush) {
+    if (m_readOnly) return nullptr;
+    for (auto* entry = values.begin().node(); entry; entry = entry->next())
+        TML_CHECK_OWNER(setAttrValue(entry->key(), entry->value(), false), m_fullName);
+    if (!flush || m_readOnly) return nullptr;
+    CAttrValue* head = m_pending;
+    m_pending = nullptr;
+    if (CErrorList* error = runPending(head)) return TML_PASS(TML_PASS(error, m_fullName), m_fullName);
+    return nullptr;
+}
+
+CErrorList* CObject::setAttribute(const CString& name, const CString& text, bool immediate) {
+    if (m_readOnly || name.isEmpty()) return nullptr;
+    CString expandedText;
+    TML_CHECK_OWNER(substitute(name, text, expandedText), m_fullName);
+    CAttrValue& attr = m_attributes.findOrInsert(name)->value();
+    attr.setFromText(expandedText);
+    TML_CHECK_OWNER(runAttrHandler(name, attr, immediate), m_fullName);
+    TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
+    return nullptr;
+}
+
+// ---- Substitution ------------------------------------------------------------------------------
+
+CErrorList* CObject::substitute(const CString& name, const CString& text, CString& out, bool* expanded) {
+    CString work(text);
+    int steps = 0;
+    for (;;) {
+        const int open = lastIndexOf(work, '{');
+        if (open < 0) break;
+        const int close = indexOf(work, '}', open + 1);
+        if (close < 0) break;
+        int question = indexOf(work, '?', open + 1);
+        if (question > close) question = -1;
+        const int keyEnd = question >= 0 ? question : close;
+        const CString key = work.mid(open + 1, keyEnd - open - 1);
+        const CString alternative = question >= 0 ? work.mid(question + 1, close - question - 1) : CString();
+
+        CString result;
+        const unsigned first = key.isEmpty() ? 0u : key.unitAt(0);
+        if (first == '@')
+            result = lookupAttrText(key.mid(1, key.length() - 1), name, alternative, true);
+        else if (first == '*')
+            result = linkAttrReference(name, key.mid(1, key.length() - 1));
+        else
+            result = lookupAttrText(key, name, alternative, false);
+
+        CString next = work.mid(0, open);
+        next.append(result);
+        next.append(work.mid(close + 1, work.length() - close - 1));
+        work = next;
+        if (++steps > kMaxSubstitutions || work.length() > kMaxSubstitutedLength) {
+            return TML_ERROR(m_fullName,
+                             "@tmlstr_CObject_setAttribute_Unbounded The references in attribute '%1' expand "
+                             "without end.",
+                             name);
+        }
+    }
+    if (expanded) *expanded = steps > 0;
+    out = work;
+    return nullptr;
+}
+
+CAttrValue* CObject::findInheritedAttr(const CString& name) const {
+    for (const CObject* object = this; object; object = object->m_parent)
+        if (CAttrValue* value = object->findAttr(name)) return value;
+    return nullptr;
+}
+
+CString CObject::lookupAttrText(const CString& key, const CString& attrName, const CString& alternative,
+                                bool ownOnly) const {
+    const CString& effectiveKey = key.isEmpty() ? attrName : key;
+    const CObject* object = this;
+    CString name;
+    if (!effectiveKey.isEmpty() && effectiveKey.unitAt(0) == '/') {
+        const int blank = indexOf(effectiveKey, ' ', 1);
+        const CString path =
+            blank >= 0 ? effectiveKey.mid(1, blank - 1) : effectiveKey.mid(1, effectiveKey.length() - 1);
+        name = blank >= 0 ? effectiveKey.mid(blank + 1, effectiveKey.length() - blank - 1) : attrName;
+        object = findObject(path);
+        if (!object) return alternative;
+    } else {
+        name = effectiveKey;
+    }
+    CAttrValue* value = ownOnly ? object->findAttr(name) : object->findInheritedAttr(name);
+    return value ? value->getString() : alternative;
+}
+
+CString CObject::linkAttrReference(const CString& attrName, const CString& reference) {
+    CString words[2];
+    if (splitWords(reference, words) < 2) return CString();
+
+    CObject* source = nullptr;
+    if (!words[0].isEmpty() && words[0].unitAt(0) == '/') {
+        source = findObject(words[0].mid(1, words[0].length() - 1));
+    } else {
+        for (const CObject* object = this; object && !source; object = object->m_parent) {
+            const auto* entry = object->m_nameIndex.find(words[0]);
+            if (entry && !entry->value().isEmpty()) source = entry->value().begin().node()->value();
+        }
+    }
+    if (!source || source->m_readOnly || source == this) return CString();
+
+    source->addLink(this, words[1], attrName);
+    if (words[1] == "scheme") return CString();
+    CAttrValue* value = source->findAttr(words[1]);
+    return value ? value->getString() : CString();
+}
+
+} // namespace tml

@@ -1,0 +1,263 @@
+// Setting attributes: substitution, typed reads, handler queueing, maps of values and links.
+#include "ObjectTestSupport.h"
+
+using namespace tml;
+using namespace tml::objecttest;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class AttrTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        ASSERT_EQ(root->setAttribute(CString("q"), CString("rq"), false), nullptr);
+        p = add(root, "content", "p");
+        o = add(p, "core:object", "o");
+        set(p, "a", "pa");
+        set(p, "x", "px");
+        set(p, "path", "p");
+        set(o, "a", "oa");
+        set(o, "b", "ob");
+        set(o, "k", "a");
+        set(o, "xa", "XA");
+        calls().clear();
+    }
+
+    void set(CObject* object, const char* name, const char* text) {
+        ASSERT_EQ(object->setAttribute(CString(name), CString(text), true), nullptr) << name;
+    }
+
+    CObject* p = nullptr;
+    CObject* o = nullptr;
+};
+
+} // namespace
+
+TEST_F(AttrTest, BracesAreSubstitutedInnermostAndLastFirst) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"{a}", "oa"},
+        {"{x}", "px"}, // inherited from the parent
+        {"{@x}", ""},  // own attributes only
+        {"{@a}", "oa"},
+        {"{missing}", ""},
+        {"{missing?7}", "7"},
+        {"{missing}tail", "tail"},
+        {"{?1.0}", "1.0"}, // this attribute itself, inherited, else the alternative
+        {"{a}{b}", "oaob"},
+        {"{{k}}", "oa"}, // the inner pair first; its result forms the outer key
+        {"{x{k}}", "XA"},
+        {"a{b", "a{b"},
+        {"{a}{b", "{a}{b"}, // no '}' after the last '{': nothing is substituted
+        {"{a?x}y}", "oay}"},
+        {"{/^ x}", "px"},
+        {"{/^ q}", "rq"}, // the parent's or an ancestor's
+        {"{@/^ q}", ""},  // the parent's own only
+        {"{/^ a}", "pa"},
+        {"{/^?false}", "false"},
+        {"{/nowhere x?alt}", "alt"},
+        {"{/{path} x}", "px"},
+        {"{full-name}", "p.o"},
+        {"{/shared::nothing x?none}", "none"},
+    };
+    // Each case sets an attribute of its own, so that "{?...}" finds nothing of an earlier case.
+    int index = 0;
+    for (const Case& c : cases) {
+        CString name("r");
+        name.append(CString::fromInt(index++));
+        ASSERT_EQ(o->setAttribute(name, CString(c.text), false), nullptr) << c.text;
+        EXPECT_EQ(utf8(o->getAttrString(name)), c.expected) << c.text;
+    }
+}
+
+TEST_F(AttrTest, SubstitutedTextIsStoredWithTypeDetection) {
+    set(o, "r", "{missing?7}");
+    EXPECT_EQ(o->findAttr(CString("r"))->type(), CAttrValue::kInt);
+    set(o, "r", "{missing}");
+    EXPECT_TRUE(o->findAttr(CString("r"))->isEmpty());
+    set(o, "r", "{/^?false}");
+    EXPECT_EQ(o->findAttr(CString("r"))->type(), CAttrValue::kBool);
+}
+
+TEST_F(AttrTest, TextThatExpandsWithoutEndFailsInsteadOfSpinning) {
+    // Each value alone is stored as it stands, but "{a}}" turns into "{{b}", then into "{a}}" again.
+    set(o, "a", "{{b");
+    set(o, "b", "a}}");
+    ASSERT_EQ(attr(o, "a"), "{{b");
+    ASSERT_EQ(attr(o, "b"), "a}}");
+    EXPECT_EQ(message(o->setAttribute(CString("r"), CString("{a}}"), false)),
+              "The references in attribute 'r' expand without end.");
+    EXPECT_FALSE(o->hasAttr(CString("r")));
+}
+
+TEST_F(AttrTest, TypedReadsConvertThroughTheValue) {
+    set(o, "t", "true");
+    set(o, "h", "0x1F");
+    set(o, "c", "1,5");
+    ASSERT_EQ(o->setAttrReal(CString("f"), 0.7, false), nullptr);
+    int marker = 0;
+    ASSERT_EQ(o->setAttrPointer(CString("ptr"), &marker), nullptr);
+
+    EXPECT_TRUE(o->getAttrBool(CString("t")));
+    EXPECT_EQ(o->getAttrInt(CString("t")), 1);
+    EXPECT_EQ(o->getAttrReal(CString("t")), 0.0);
+    EXPECT_EQ(attr(o, "t"), "true");
+    EXPECT_EQ(o->getAttrInt(CString("h")), 31);
+    EXPECT_EQ(attr(o, "h"), "31");
+    EXPECT_EQ(o->getAttrReal(CString("c")), 1.5);
+    EXPECT_FALSE(o->getAttrBool(CString("f")));
+    EXPECT_EQ(o->getAttrInt(CString("f")), 1);
+    EXPECT_EQ(attr(o, "f"), "0.7000");
+    EXPECT_EQ(o->getAttrPointer(CString("ptr")), &marker);
+    EXPECT_EQ(attr(o, "ptr"), "");
+    EXPECT_EQ(o->getAttrPointer(CString("t")), nullptr);
+
+    EXPECT_FALSE(o->getAttrBool(CString("none")));
+    EXPECT_EQ(o->getAttrInt(CString("none")), 0);
+    EXPECT_EQ(o->getAttrReal(CString("none")), 0.0);
+    EXPECT_EQ(&o->getAttrString(CString("none")), &CString::empty());
+    EXPECT_FALSE(o->hasAttr(CString("none")));
+}
+
+TEST_F(AttrTest, TypedValuesKeepTheirTypeUnlessBracesExpand) {
+    CAttrValue digits;
+    digits.setText(CString("42"));
+    ASSERT_EQ(o->setAttrValue(CString("d"), digits, false), nullptr);
+    EXPECT_EQ(o->findAttr(CString("d"))->type(), CAttrValue::kText);
+
+    set(o, "n", "12");
+    CAttrValue braces;
+    braces.setText(CString("{n}3"));
+    ASSERT_EQ(o->setAttrValue(CString("e"), braces, false), nullptr);
+    EXPECT_EQ(o->findAttr(CString("e"))->type(), CAttrValue::kInt);
+    EXPECT_EQ(o->getAttrInt(CString("e")), 123);
+
+    CAttrValue real;
+    real.setReal(2.5);
+    ASSERT_EQ(o->setAttrValue(CString("g"), real, false), nullptr);
+    CAttrValue* g = o->findAttr(CString("g"));
+    EXPECT_EQ(g->type(), CAttrValue::kReal);
+    EXPECT_FALSE(g->hasForm(CAttrValue::kText));
+}
+
+TEST_F(AttrTest, ImmediateSetsRunHandlersAtOnceOthersQueueThem) {
+    ASSERT_EQ(o->setAttrInt(CString("x"), 5, true), nullptr);
+    EXPECT_EQ(calls(), (Names{"x o=5"}));
+    calls().clear();
+
+    ASSERT_EQ(o->setAttrInt(CString("x"), 6, false), nullptr);
+    ASSERT_EQ(o->setAttrReal(CString("y"), 0.5, false), nullptr);
+    EXPECT_TRUE(calls().empty());
+    ASSERT_EQ(o->postInit(), nullptr);
+    EXPECT_EQ(calls(), (Names{"y o=0.5000", "x o=6", "postInit o"}));
+
+    // Empty names and read-only objects are ignored without error.
+    EXPECT_EQ(o->setAttribute(CString(), CString("1"), true), nullptr);
+    EXPECT_EQ(o->setAttrInt(CString(), 1, true), nullptr);
+    EXPECT_FALSE(o->hasAttr(CString()));
+}
+
+TEST_F(AttrTest, SettingAMapQueuesAndFlushesNewestFirst) {
+    CAttrMap values;
+    values.setFromText("x", CString("1"));
+    values.setFromText("y", CString("2"));
+    ASSERT_EQ(o->setAttributes(values, false), nullptr);
+    EXPECT_TRUE(calls().empty());
+    ASSERT_EQ(o->setAttributes(values, true), nullptr);
+    // Queued by the first call already; the flush runs y (queued last) first, once each.
+    EXPECT_EQ(calls(), (Names{"y o=2", "x o=1"}));
+}
+
+TEST_F(AttrTest, SettingAMapStopsAtTheFirstError) {
+    // d.fail follows o.y: a true y fails in d's handler, which runs at once.
+    CObject* d = add(p, "core:object", "d");
+    set(d, "fail", "{*/p.o y}");
+    calls().clear();
+
+    CAttrMap values;
+    values.setFromText("x", CString("1"));
+    values.setFromText("y", CString("true"));
+    values.setFromText("z", CString("3"));
+    EXPECT_EQ(message(o->setAttributes(values, true)), "Handler of 'p.d' failed.");
+    EXPECT_EQ(attr(o, "x"), "1");
+    EXPECT_EQ(attr(o, "y"), "true");
+    EXPECT_FALSE(o->hasAttr(CString("z")));
+    EXPECT_TRUE(calls().empty()); // x stays queued, not run
+    EXPECT_TRUE(o->findAttr(CString("x"))->isQueued());
+}
+
+TEST_F(AttrTest, LinkedAttributesFollowTheirSource) {
+    CObject* d = add(p, "core:object", "d");
+    set(d, "x", "{*/^ a}"); // follows the parent's a
+    set(d, "y", "{*o b}");  // a child name, searched upwards: p's child o
+    set(d, "z", "{*/p.o scheme}");
+    EXPECT_EQ(attr(d, "x"), "pa");
+    EXPECT_EQ(attr(d, "y"), "ob");
+    EXPECT_EQ(attr(d, "z"), "");
+    calls().clear();
+
+    set(p, "a", "changed");
+    set(o, "b", "7");
+    set(o, "scheme", "dark");
+    set(o, "a", "unlinked"); // o's a is not followed by anything
+    EXPECT_EQ(attr(d, "x"), "changed");
+    EXPECT_EQ(d->getAttrInt(CString("y")), 7);
+    EXPECT_EQ(attr(d, "z"), "dark");
+    // The destination's handlers run at once as each change arrives.
+    EXPECT_EQ(calls(), (Names{"x d=changed", "y d=7", "z d=dark"}));
+}
+
+TEST_F(AttrTest, ReferencesThatLinkNothing) {
+    struct Case {
+        const char* text;
+    } cases[] = {{"{*^ a}"}, {"{*obj}"}, {"{*/. a}"}, {"{*/nowhere a}"}, {"{* }"}};
+    for (const Case& c : cases) {
+        set(o, "r", c.text);
+        EXPECT_EQ(attr(o, "r"), "") << c.text;
+    }
+    set(o, "a", "self");
+    set(p, "a", "parent");
+    EXPECT_EQ(attr(o, "r"), "");
+}
+
+TEST_F(AttrTest, AFailingImmediateHandlerIsNotForwarded) {
+    CObject* d = add(p, "content", "d");
+    set(d, "r", "{*/p.o fail}");
+    set(o, "fail", "0");
+    ASSERT_EQ(attr(d, "r"), "0");
+    EXPECT_EQ(message(o->setAttrInt(CString("fail"), 1, true)), "Handler of 'p.o' failed.");
+    EXPECT_EQ(attr(d, "r"), "0");
+}
+
+TEST_F(AttrTest, ACycleOfLinksStopsWithAnError) {
+    CObject* a = add(root, "core:object", "ca");
+    CObject* b = add(root, "core:object", "cb");
+    set(a, "x", "{*/cb y}");
+    // The set that closes the cycle goes round it at once.
+    EXPECT_EQ(message(b->setAttribute(CString("y"), CString("{*/ca x}"), true)),
+              "Attribute 'y' of object 'cb' follows itself through a cycle of attribute links.");
+    calls().clear();
+    const std::vector<std::string> errors = takeEntries(a->setAttribute(CString("x"), CString("5"), false));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "Attribute 'x' of object 'ca' follows itself through a cycle of attribute links.");
+    // The change went round once: b took it, and a's handler ran when it came back.
+    EXPECT_EQ(b->getAttrInt(CString("y")), 5);
+    EXPECT_EQ(calls(), (Names{"y cb=5", "x ca=5"}));
+}
+
+TEST_F(AttrTest, DestroyingEitherEndRemovesTheLink) {
+    CObject* d = add(p, "core:object", "d");
+    CObject* e = add(p, "core:object", "e");
+    set(d, "x", "{*/^ a}");
+    set(e, "x", "{*/p.d y}");
+    CObject::destroyTree(d);
+    calls().clear();
+    // p no longer forwards to d, and e's link from d is gone without a trace.
+    set(p, "a", "after");
+    EXPECT_TRUE(calls().empty());
+    CObject::destroyTree(e);
+}

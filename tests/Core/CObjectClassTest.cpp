@@ -1,0 +1,134 @@
+// The class-tag table, the creator registry, describe functions and handler thunks.
+#include "ObjectTestSupport.h"
+
+#include "Core/CClassTagTable.h"
+
+#include <cstring>
+#include <typeinfo>
+
+using namespace tml;
+using namespace tml::objecttest;
+
+namespace {
+
+std::vector<std::string> tagsOf(const CArray<const CClassTagEntry*>& rows) {
+    std::vector<std::string> tags;
+    for (const CClassTagEntry* row : rows) tags.push_back(row->tag);
+    return tags;
+}
+
+class ClassRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { CClassRegistry::clear(); }
+    void TearDown() override { CClassRegistry::clear(); }
+};
+
+} // namespace
+
+TEST_F(ClassRegistryTest, TheLibraryTableIsSortedWithoutDuplicatesAndRegisters) {
+    CArray<const CClassTagEntry*> rows;
+    CClassTagTable::collect(rows);
+    ASSERT_GT(rows.count(), 0);
+    for (int i = 1; i < rows.count(); ++i) EXPECT_LT(std::strcmp(rows[i - 1]->tag, rows[i]->tag), 0);
+    EXPECT_EQ(CClassTagTable::findDuplicate(rows), nullptr);
+
+    ASSERT_EQ(CClassRegistry::registerAll(), nullptr);
+    EXPECT_EQ(CClassRegistry::creatorCount(), rows.count());
+    const CCreatorEntry* entry = CClassRegistry::find(CString("core:object"));
+    ASSERT_NE(entry, nullptr);
+    CObject* object = entry->creator(entry->description);
+    EXPECT_EQ(typeid(*object), typeid(CObject));
+    EXPECT_EQ(object->classDescription(), entry->description);
+    delete object;
+    EXPECT_EQ(CClassRegistry::find(CString("template")), nullptr);
+    EXPECT_EQ(CClassRegistry::find(CString("content")), nullptr);
+}
+
+TEST_F(ClassRegistryTest, ATagThatStandsTwiceFailsAtItsSecondRow) {
+    static const CClassTagEntry table[] = {
+        {"test:c", &CObject::createInstance<CObject>, &CObject::describe},
+        {"test:b", &CObject::createInstance<CObject>, &CObject::describe},
+        {"test:a", &CObject::createInstance<CObject>, &CObject::describe},
+        {"test:b", &CObject::createInstance<TRecorder>, &TRecorder::describe},
+        {"", nullptr, nullptr},
+    };
+    CArray<const CClassTagEntry*> rows;
+    CClassTagTable::appendRows(rows, table);
+    CClassTagTable::sort(rows);
+    // Sorting is stable: the second "test:b" row stays behind the first.
+    EXPECT_EQ(tagsOf(rows), (std::vector<std::string>{"test:a", "test:b", "test:b", "test:c"}));
+    EXPECT_EQ(rows[2], &table[3]);
+    EXPECT_STREQ(CClassTagTable::findDuplicate(rows), "test:b");
+
+    std::vector<std::string> errors = takeEntries(CClassRegistry::registerRows(rows));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Creator for 'test:b' has already been registered.");
+    // The first row of the tag stays registered; rows after the duplicate are not.
+    const CCreatorEntry* b = CClassRegistry::find(CString("test:b"));
+    ASSERT_NE(b, nullptr);
+    AttrHandler handler = nullptr;
+    EXPECT_FALSE(b->description->findAttrHandler(CString("x"), handler));
+    EXPECT_EQ(CClassRegistry::find(CString("test:c")), nullptr);
+    EXPECT_EQ(CClassRegistry::creatorCount(), 2);
+    EXPECT_EQ(CClassRegistry::descriptionCount(), 3);
+}
+
+TEST_F(ClassRegistryTest, DescriptionsBindReleaseChildBridgedAndDerivedClassesRebind) {
+    static const CClassTagEntry table[] = {
+        {"test:data", &CObject::createInstance<CObject>, &CObject::describe},
+        {"test:derived", &CObject::createInstance<TDerived>, &TDerived::describe},
+        {"test:object", &CObject::createInstance<CObject>, &CObject::describe},
+        {"test:recorder", &CObject::createInstance<TRecorder>, &TRecorder::describe},
+        {"", nullptr, nullptr},
+    };
+    CArray<const CClassTagEntry*> rows;
+    CClassTagTable::appendRows(rows, table);
+    ASSERT_EQ(CClassRegistry::registerRows(rows), nullptr);
+
+    // Every description, the plain one included, handles "release-child-bridged".
+    for (const char* tag : {"test:data", "test:derived", "test:object", "test:recorder"}) {
+        const CEventBinding* binding =
+            CClassRegistry::find(CString(tag))->description->findEvent(CString("release-child-bridged"));
+        ASSERT_NE(binding, nullptr) << tag;
+        EXPECT_EQ(binding->flag, 1);
+        EXPECT_EQ(binding->handler, nullptr);
+        EXPECT_NE(binding->alternateHandler, nullptr);
+    }
+    EXPECT_NE(CClassRegistry::plainDescription()->findEvent(CString("release-child-bridged")), nullptr);
+    // Two tags with one creator: the same class, one description per row.
+    EXPECT_NE(CClassRegistry::find(CString("test:data"))->description,
+              CClassRegistry::find(CString("test:object"))->description);
+
+    // The derived class's "x" replaces the base binding; "y" stays the base's.
+    CObject* root = new CObject();
+    root->initAsRoot();
+    CObject::setSharedRoot(root);
+    CObject* derived = nullptr;
+    ASSERT_EQ(root->addChild(derived, CString("test:derived"), CString("d"), false), nullptr);
+    calls().clear();
+    EXPECT_EQ(derived->setAttribute(CString("x"), CString("1"), true), nullptr);
+    EXPECT_EQ(derived->setAttribute(CString("y"), CString("2"), true), nullptr);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"derived-x d=1", "y d=2"}));
+    calls().clear();
+    CObject::setSharedRoot(nullptr);
+    CObject::destroyTree(root);
+}
+
+TEST_F(ClassRegistryTest, HandlerThunksAddOneLocationWithoutOwnerOnFailure) {
+    CClassDescription description;
+    TRecorder::describe(&description);
+    AttrHandler fail = nullptr;
+    ASSERT_TRUE(description.findAttrHandler(CString("fail"), fail));
+
+    TRecorder object;
+    CAttrValue value;
+    value.setBool(false);
+    EXPECT_EQ(fail(&object, &value), nullptr);
+
+    value.setBool(true);
+    // The operation's own error has the message and one location; the thunk adds one more.
+    std::vector<std::string> errors = takeEntries(fail(&object, &value));
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[2].find(" // "), std::string::npos);
+    EXPECT_NE(errors[2].find("ObjectTestSupport.h( "), std::string::npos);
+}

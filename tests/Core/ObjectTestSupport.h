@@ -1,0 +1,174 @@
+#pragma once
+// Helpers of the object tests: recording test classes, a class registry and shared root set up for
+// each test, and error texts.
+#include "Core/CClassRegistry.h"
+#include "Core/CLogListener.h"
+#include "Core/CObject.h"
+#include "Core/CResourceMap.h"
+#include "Core/Log.h"
+
+#include "FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tml::objecttest {
+
+using filetest::takeEntries;
+using filetest::utf8;
+
+// What the recording classes did, in order.
+inline std::vector<std::string>& calls() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+inline std::string nameOf(const CObject* object) {
+    return utf8(object->getAttrString(CString("name")));
+}
+
+// Records its lifecycle and its handlers of "x", "y" and "z" ("x a=1": handler of x on a, value 1).
+// A handler of "fail" fails when the value reads as true.
+class TRecorder : public CObject {
+public:
+    ~TRecorder() override { calls().push_back("delete " + m_nameAtDeletion()); }
+
+    CErrorList* init() override {
+        TML_CHECK(CObject::init());
+        calls().push_back("init " + nameOf(this));
+        return nullptr;
+    }
+    CErrorList* postInit() override {
+        TML_CHECK(CObject::postInit());
+        calls().push_back("postInit " + nameOf(this));
+        return nullptr;
+    }
+    CErrorList* initChilds() override {
+        TML_CHECK(CObject::initChilds());
+        calls().push_back("initChilds " + nameOf(this));
+        return nullptr;
+    }
+    CErrorList* deinit() override {
+        calls().push_back("deinit " + nameOf(this));
+        return CObject::deinit();
+    }
+
+    CErrorList* onX(CAttrValue* value) { return record("x", value); }
+    CErrorList* onY(CAttrValue* value) { return record("y", value); }
+    CErrorList* onZ(CAttrValue* value) { return record("z", value); }
+    CErrorList* onFail(CAttrValue* value) {
+        if (value->getBool())
+            return TML_ERROR(fullName(), "@tmlstr_Test_fail Handler of '%1' failed.", fullName());
+        return nullptr;
+    }
+
+    static void describe(CClassDescription* description) {
+        CObject::describe(description);
+        TML_BIND_ATTR(description, TRecorder, "x", onX);
+        TML_BIND_ATTR(description, TRecorder, "y", onY);
+        TML_BIND_ATTR(description, TRecorder, "z", onZ);
+        TML_BIND_ATTR(description, TRecorder, "fail", onFail);
+    }
+
+protected:
+    CErrorList* record(const char* attr, CAttrValue* value) {
+        calls().push_back(std::string(attr) + " " + nameOf(this) + "=" + utf8(value->getString()));
+        return nullptr;
+    }
+
+private:
+    std::string m_nameAtDeletion() const { return nameOf(this); }
+};
+
+// A derived class that binds "x" again.
+class TDerived : public TRecorder {
+public:
+    CErrorList* onDerivedX(CAttrValue* value) { return record("derived-x", value); }
+    static void describe(CClassDescription* description) {
+        TRecorder::describe(description);
+        TML_BIND_ATTR(description, TDerived, "x", onDerivedX);
+    }
+};
+
+// Another class beside TRecorder, for failed casts.
+class TOther : public CObject {};
+
+// The rows the tests register: "core:object" (the tag the compiled fixtures use) makes recorders.
+inline const CClassTagEntry* testRows() {
+    static const CClassTagEntry rows[] = {
+        {"core:object", &CObject::createInstance<TRecorder>, &TRecorder::describe},
+        {"test:derived", &CObject::createInstance<TDerived>, &TDerived::describe},
+        {"test:other", &CObject::createInstance<TOther>, &CObject::describe},
+        {"", nullptr, nullptr},
+    };
+    return rows;
+}
+
+class RecordingListener : public CLogListener {
+public:
+    std::vector<std::string> lines;
+    void onLogLine(const CString& line) override { lines.push_back(utf8(line)); }
+};
+
+// Each test starts with the test rows registered, a shared root (so that trees stay writable) and
+// a root of its own, and ends with both trees destroyed and the registry empty.
+class ObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CResourceMap::fillFromLinkedTable();
+        CClassRegistry::clear();
+        CArray<const CClassTagEntry*> rows;
+        CClassTagTable::appendRows(rows, testRows());
+        CClassTagTable::sort(rows);
+        ASSERT_EQ(CClassRegistry::registerRows(rows), nullptr);
+        shared = new CObject();
+        shared->initAsRoot();
+        CObject::setSharedRoot(shared);
+        root = new CObject();
+        root->initAsRoot();
+        calls().clear();
+    }
+    void TearDown() override {
+        setLogListener(nullptr);
+        CObject::destroyTree(root);
+        CObject::setSharedRoot(nullptr);
+        CObject::destroyTree(shared);
+        CClassRegistry::clear();
+        calls().clear();
+    }
+
+    // Adds a child and runs its lifecycle as createChild does.
+    CObject* add(CObject* parent, const char* tag, const char* name) {
+        CObject* child = nullptr;
+        EXPECT_EQ(parent->addChild(child, CString(tag), CString(name), false), nullptr);
+        if (!child) return nullptr;
+        EXPECT_EQ(child->init(), nullptr);
+        EXPECT_EQ(child->postInit(), nullptr);
+        EXPECT_EQ(child->initChilds(), nullptr);
+        return child;
+    }
+
+    // Loads a compiled fixture into the root and expects success.
+    void load(const char* resource) {
+        std::vector<std::string> errors = takeEntries(root->loadDescription(CString(resource), true));
+        ASSERT_TRUE(errors.empty()) << errors[0];
+    }
+
+    CObject* at(const char* path) const { return root->findObject(CString(path)); }
+    std::string attr(const CObject* object, const char* name) const {
+        return utf8(object->getAttrString(CString(name)));
+    }
+
+    CObject* shared = nullptr;
+    CObject* root = nullptr;
+};
+
+// The first entry (the message) of an error list, which is deleted; empty for success.
+inline std::string message(CErrorList* list) {
+    std::vector<std::string> entries = takeEntries(list);
+    return entries.empty() ? std::string() : entries[0];
+}
+
+} // namespace tml::objecttest
