@@ -1,7 +1,9 @@
 #include "Core/CThread.h"
 
 #include "Core/CMap.h"
+#include "Core/CSystem.h"
 #include "Platform/CCriticalSection.h"
+#include "Platform/CFloatingPointGuard.h"
 
 #include <cerrno>
 #include <sched.h>
@@ -93,12 +95,14 @@ void CThread::stopThread() {
 }
 
 void* CThread::threadProc(void* param) {
+    CFloatingPointGuard floatingPoint;
     CThread* thread = static_cast<CThread*>(param);
     thread->m_startedId.store(uint32_t(gettid()));
     thread->m_startedId.notify_one();
 
-    // Nobody receives the error of a run: it is written to the log and deleted here.
-    if (CErrorList* error = thread->run()) CErrorList::logAndDelete(error);
+    // Nobody receives the error of a run: it is logged and shown in the fatal-error window from
+    // this thread.
+    if (CErrorList* error = thread->run()) CSystem::showErrorWindow(error);
     return nullptr;
 }
 

@@ -1,0 +1,215 @@
+#include "Core/CApplicationData.h"
+
+#include "Core/CFileReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CResourceReader.h"
+#include "Core/CSystem.h"
+#include "Core/FileHandle.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/ConfigFolders.h"
+
+#include <string>
+
+namespace tml {
+
+namespace {
+
+std::string systemPath(const CString& path) {
+    CString bytes;
+    if (!fileHandle::systemPath(path, bytes)) return std::string();
+    return std::string(bytes.chars8(), size_t(bytes.length()));
+}
+
+CString joined(const CString& a, const CString& b) {
+    CString result(a);
+    result.append(b);
+    return result;
+}
+
+// Logs why a source gave nothing and drops the error.
+void logSourceFailure(CErrorList* error, const CString& name, const CString& source) {
+    CErrorList::logAndDelete(CErrorList::add(
+        error, __FILE__, __LINE__, CString::empty(),
+        "@tmlstr_CApplicationData_readData_SourceFailed Data item '%1' cannot be read from '%2'.", name,
+        source));
+}
+
+// Writes one compressed data block to the file, replacing it only once the new one is complete.
+CErrorList* writeItemFile(const CString& path, const CMemoryBlock& data, uint32_t type) {
+    CMemoryWriteBuffer buffer;
+    TML_CHECK(buffer.writeCompressedData(data, type));
+    CMemoryBlock bytes;
+    buffer.getData(bytes, true);
+    const std::string file = systemPath(path);
+    const int error = file.empty() ? EINVAL : atomicFile::replace(file, bytes.data(), size_t(bytes.size()));
+    if (error)
+        return TML_ERROR(CString::empty(),
+                         "@tmlstr_CApplicationData_writeData_WriteError Unable to write data item file '%1' "
+                         "(error %2).",
+                         path, CString::fromInt(error));
+    return nullptr;
+}
+
+} // namespace
+
+CApplicationData::CApplicationData(const CString& relativeFolder, const CString& moduleSubfolder,
+                                   const CString& itemPrefix)
+    : m_relativeFolder(relativeFolder), m_moduleSubfolder(moduleSubfolder), m_itemPrefix(itemPrefix) {}
+
+CApplicationData::~CApplicationData() {
+    // Before anything of the store goes: no bridge may call getBridgeKey on a store whose maps are
+    // being freed.
+    closeBridges();
+}
+
+bool CApplicationData::resolveFolders() {
+    std::string user;
+    if (!configFolders::userFolder(user)) return false;
+    m_userFolder.assignUTF8(user.c_str());
+    m_userFolder.append("/");
+    m_userFolder.append(m_relativeFolder);
+    m_commonFolder.assignUTF8(configFolders::commonFolder().c_str());
+    if (!m_commonFolder.isEmpty()) {
+        m_commonFolder.append("/");
+        m_commonFolder.append(m_relativeFolder);
+    }
+    return true;
+}
+
+void CApplicationData::prepareFolders(bool create) {
+    if (!m_resolved) {
+        m_resolved = true;
+        const bool resolved = resolveFolders();
+        if (!resolved) {
+            m_creationTried = true;
+            m_usable = false;
+            return;
+        }
+    }
+    if (create && !m_creationTried) {
+        m_creationTried = true;
+        m_usable = m_userFolder.createDirectoryPath();
+    }
+}
+
+int32_t CApplicationData::keyOf(const CString& name) {
+    bool inserted = false;
+    auto* node = m_keys.findOrInsert(name, &inserted);
+    if (inserted) node->value() = ++m_lastKey;
+    return node->value();
+}
+
+int64_t CApplicationData::getBridgeKey(int64_t keySource) {
+    const CString* name = reinterpret_cast<const CString*>(intptr_t(keySource));
+    CCriticalSectionLock guard(m_lock);
+    return keyOf(name ? *name : CString::empty());
+}
+
+bool CApplicationData::writeData(const CString& name, const CMemoryBlock& data, CObject* source,
+                                 uint32_t type) {
+    int32_t key;
+    {
+        CCriticalSectionLock guard(m_lock);
+        prepareFolders(true);
+        if (!m_usable) {
+            CErrorList::logAndDelete(
+                TML_ERROR(CString::empty(),
+                          "@tmlstr_CApplicationData_writeData_NoFolder Data item '%1' cannot be stored: the "
+                          "folder '%2' is not available.",
+                          name, m_userFolder));
+            return false;
+        }
+        key = keyOf(name);
+        if (CErrorList* error = writeItemFile(joined(m_userFolder, name), data, type)) {
+            CErrorList::logAndDelete(TML_PASS(error, CString::empty()));
+            return false;
+        }
+        CAppDataItem& item = m_items.findOrInsert(key)->value();
+        item.type = type;
+        item.data = data;
+    }
+    CBridgeNotification notification;
+    notification.source = source;
+    notification.key = key;
+    notifyBridges(&notification);
+    return true;
+}
+
+void CApplicationData::readData(const CString& name, CMemoryBlock& out, uint32_t type, bool force) {
+    CCriticalSectionLock guard(m_lock);
+    prepareFolders(false);
+    if (m_creationTried && !m_usable) {
+        out.clear();
+        return;
+    }
+    const int32_t key = keyOf(name);
+    auto* cached = m_items.find(key);
+    if (cached && !force) {
+        if (cached->value().type == type)
+            out = cached->value().data;
+        else
+            out.clear();
+        return;
+    }
+    if (!readFromSources(name, out, type)) {
+        if (force && cached)
+            out = cached->value().data;
+        else
+            out.clear();
+        return;
+    }
+    CAppDataItem& item = m_items.findOrInsert(key)->value();
+    item.type = type;
+    item.data = out;
+}
+
+bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, uint32_t type) {
+    CString files[3];
+    int fileCount = 0;
+    files[fileCount++] = joined(m_userFolder, name);
+    if (!m_commonFolder.isEmpty()) files[fileCount++] = joined(m_commonFolder, name);
+    const CString moduleFolder = CSystem::moduleFolder();
+    if (!moduleFolder.isEmpty()) files[fileCount++] = joined(joined(moduleFolder, m_moduleSubfolder), name);
+
+    for (int i = 0; i < fileCount; ++i) {
+        // A missing file is the common case and goes unreported.
+        if (!atomicFile::exists(systemPath(files[i]))) continue;
+        CFileReader reader;
+        CErrorList* error = reader.open(files[i], 0);
+        if (!error) error = reader.readCompressedData(out, type);
+        if (CErrorList* closeError = reader.close()) CErrorList::logAndDelete(closeError);
+        if (!error) return true;
+        logSourceFailure(error, name, files[i]);
+    }
+
+    // The factory default. No default is no error.
+    const CString resource = joined(m_itemPrefix, name);
+    CResourceReader reader;
+    if (CErrorList* error = reader.open(resource)) {
+        delete error;
+        return false;
+    }
+    if (CErrorList* error = reader.readCompressedData(out, type)) {
+        logSourceFailure(error, name, resource);
+        return false;
+    }
+    return true;
+}
+
+CString CApplicationData::userFolder() const {
+    CCriticalSectionLock guard(m_lock);
+    return m_userFolder;
+}
+
+CString CApplicationData::commonFolder() const {
+    CCriticalSectionLock guard(m_lock);
+    return m_commonFolder;
+}
+
+bool CApplicationData::isCached(const CString& name) const {
+    CCriticalSectionLock guard(m_lock);
+    const auto* key = m_keys.find(name);
+    return key && m_items.find(key->value());
+}
+
+} // namespace tml

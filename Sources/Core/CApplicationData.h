@@ -1,0 +1,85 @@
+#pragma once
+// A store of named per-user data items. Each item is one file in the store's folder below the
+// user's settings folder, named like the item and holding one compressed data block whose
+// identifier is the item's type. Reading an item that the user's folder does not have falls back
+// to the all-users settings folder, the plug-in's own folder and finally the embedded resource
+// item prefix + name, the factory default. The store keeps the last data read or written per item,
+// and a write notifies the bridges attached to the item (CApplicationDataBridge).
+//
+// The folders are those of configFolders (XDG), resolved at the first read or write and kept
+// afterwards: user folder = the user's folder + "/" + relative folder, created (with its parents)
+// at the first write; common folder = the all-users folder + "/" + relative folder.
+//
+// A write replaces the item's file as a whole or not at all: the old file stays until the new one is
+// complete on the disk. A source that exists but cannot be read, or holds a damaged block or one of
+// another type, is logged and the next source is tried. Every operation runs under the store's lock,
+// except the notification of bridges after a write, which runs after it has been left, so a
+// bridge's handler may call the store again.
+#include "Core/CAppDataItem.h"
+#include "Core/CBridgeBase.h"
+#include "Core/CMap.h"
+#include "Core/CMemoryBlock.h"
+#include "Core/CString.h"
+#include "Core/FourCC.h"
+#include "Platform/CCriticalSection.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CObject;
+
+class CApplicationData : public CBridgeBase {
+public:
+    // Item types.
+    static constexpr uint32_t kTypeString = fourCC("dstr");     // one string in the stream encoding
+    static constexpr uint32_t kTypeData = fourCC("adat");       // data in a layout of its owner
+    static constexpr uint32_t kTypePreset = fourCC("aprs");     // a preset
+    static constexpr uint32_t kTypePresetList = fourCC("alst"); // a preset list
+
+    // relativeFolder and a non-empty moduleSubfolder end in "/".
+    CApplicationData(const CString& relativeFolder, const CString& moduleSubfolder,
+                     const CString& itemPrefix);
+    ~CApplicationData() override;
+
+    // Writes the item's file, caches the data and notifies the item's bridges with {source, key}.
+    // False when the item did not reach the disk (the folder cannot be made, the file cannot be
+    // written): the failure is logged, the previous file stays, the cache keeps what it held before
+    // and no bridge is notified.
+    bool writeData(const CString& name, const CMemoryBlock& data, CObject* source, uint32_t type);
+    // Fills out with the item's data of that type, or leaves it empty. A cached item answers without
+    // touching the disk unless force is set; a forced read that finds no source keeps the cached data.
+    void readData(const CString& name, CMemoryBlock& out, uint32_t type, bool force);
+
+    // The key source is itemKeySource(name); the key is the name's number in this store, a name seen
+    // for the first time getting the next one (from 1).
+    int64_t getBridgeKey(int64_t keySource) override;
+    static int64_t itemKeySource(const CString& name) { return int64_t(reinterpret_cast<intptr_t>(&name)); }
+
+    // The resolved folders (empty before they are resolved), for diagnostics and tests.
+    CString userFolder() const;
+    CString commonFolder() const;
+    bool isCached(const CString& name) const;
+
+private:
+    bool resolveFolders();
+    void prepareFolders(bool create);
+    int32_t keyOf(const CString& name);
+    // Reads the item from the first source that gives a block of the type; false when none does.
+    bool readFromSources(const CString& name, CMemoryBlock& out, uint32_t type);
+
+    CString m_relativeFolder;
+    CString m_moduleSubfolder;
+    CString m_userFolder;
+    CString m_commonFolder;
+    CString m_itemPrefix;
+    bool m_resolved = false;
+    bool m_creationTried = false;
+    bool m_usable = false;
+    mutable CCriticalSection m_lock;
+    int32_t m_lastKey = 0;
+    CMap<CString, int32_t> m_keys;
+    CMap<int32_t, CAppDataItem> m_items;
+};
+
+} // namespace tml

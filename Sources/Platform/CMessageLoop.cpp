@@ -1,0 +1,162 @@
+#include "Platform/CMessageLoop.h"
+
+#include "Platform/CFloatingPointGuard.h"
+#include "Platform/CWindowRegistry.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace tml {
+
+namespace {
+
+thread_local CMessageLoop* t_current = nullptr;
+
+} // namespace
+
+CMessageLoop::CMessageLoop() : m_owner(gettid()), m_previous(t_current) {
+    t_current = this;
+}
+
+CMessageLoop::~CMessageLoop() {
+    close();
+    if (t_current == this) t_current = m_previous;
+}
+
+void CMessageLoop::close() {
+    std::lock_guard<std::mutex> guard(CWindowRegistry::lock());
+    if (m_closed) return;
+    m_closed = true;
+    CWindowRegistry::orphanLocked(this);
+}
+
+CMessageLoop* CMessageLoop::current() {
+    return t_current;
+}
+
+int CMessageLoop::post(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    std::lock_guard<std::mutex> guard(CWindowRegistry::lock());
+    const CWindowRegistry::Window* w = CWindowRegistry::findLocked(window);
+    if (!w) return windowError::kInvalidWindow;
+    if (!w->loop) return windowError::kNoMessageLoop;
+    if (const int error = w->loop->enqueueLocked(Message{window, message, wParam, lParam})) return error;
+    w->loop->onMessagePosted();
+    return 0;
+}
+
+int CMessageLoop::enqueueLocked(const Message& message) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (int(m_queue.size()) >= kMaxPostedMessages) return windowError::kQueueFull;
+    m_queue.push_back(message);
+    return 0;
+}
+
+int CMessageLoop::setTimer(WindowHandle window, uintptr_t id, uint32_t elapseMs) {
+    std::lock_guard<std::mutex> guard(CWindowRegistry::lock());
+    const CWindowRegistry::Window* w = CWindowRegistry::findLocked(window);
+    if (!w) return windowError::kInvalidWindow;
+    CMessageLoop* loop = w->loop;
+    if (!loop) return windowError::kNoMessageLoop;
+    const uint32_t elapse = std::max(elapseMs, kMinimumElapseMs);
+    const uint64_t now = loop->now();
+    std::lock_guard<std::mutex> loopGuard(loop->m_lock);
+    loop->m_timers[TimerKey(window, id)] = Timer{now + elapse, elapse, ++loop->m_serial};
+    return 0;
+}
+
+int CMessageLoop::killTimer(WindowHandle window, uintptr_t id) {
+    std::lock_guard<std::mutex> guard(CWindowRegistry::lock());
+    const CWindowRegistry::Window* w = CWindowRegistry::findLocked(window);
+    if (!w) return windowError::kInvalidWindow;
+    CMessageLoop* loop = w->loop;
+    if (!loop) return windowError::kNoMessageLoop;
+    std::lock_guard<std::mutex> loopGuard(loop->m_lock);
+    return loop->m_timers.erase(TimerKey(window, id)) ? 0 : windowError::kInvalidArgument;
+}
+
+void CMessageLoop::forgetWindow(WindowHandle window) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_timers.lower_bound(TimerKey(window, 0));
+    while (it != m_timers.end() && it->first.first == window) it = m_timers.erase(it);
+}
+
+bool CMessageLoop::dispatch(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    WindowProc procedure;
+    {
+        std::lock_guard<std::mutex> guard(CWindowRegistry::lock());
+        const CWindowRegistry::Window* w = CWindowRegistry::findLocked(window);
+        if (!w || w->loop != this) return false;
+        procedure = w->procedure;
+    }
+    // Windows are destroyed only on this thread, so the window outlives the call from here on
+    // unless its own procedure destroys it.
+    procedure(window, message, wParam, lParam);
+    return true;
+}
+
+int CMessageLoop::pump() {
+    if (gettid() != m_owner) return -1;
+    CFloatingPointGuard guard;
+    int delivered = 0;
+
+    // One at a time, so that a loop nested in a procedure goes on in the same order.
+    size_t waiting;
+    {
+        std::lock_guard<std::mutex> lockGuard(m_lock);
+        waiting = m_queue.size();
+    }
+    for (; waiting > 0; --waiting) {
+        Message message;
+        {
+            std::lock_guard<std::mutex> lockGuard(m_lock);
+            if (m_queue.empty()) break;
+            message = m_queue.front();
+            m_queue.pop_front();
+        }
+        if (dispatch(message.window, message.message, message.wParam, message.lParam)) ++delivered;
+    }
+
+    const uint64_t now = this->now();
+    std::vector<std::tuple<uint64_t, uint64_t, TimerKey>> expired; // due, serial, key
+    {
+        std::lock_guard<std::mutex> lockGuard(m_lock);
+        for (const auto& [key, timer] : m_timers)
+            if (timer.due <= now) expired.emplace_back(timer.due, timer.serial, key);
+    }
+    std::sort(expired.begin(), expired.end());
+    for (const auto& [due, serial, key] : expired) {
+        {
+            // A procedure called before may have killed or reset the timer.
+            std::lock_guard<std::mutex> lockGuard(m_lock);
+            auto it = m_timers.find(key);
+            if (it == m_timers.end() || it->second.serial != serial) continue;
+            Timer& timer = it->second;
+            timer.due += timer.elapse;
+            if (timer.due <= now) timer.due = now + timer.elapse;
+        }
+        if (dispatch(key.first, windowMessage::kTimer, key.second, 0)) ++delivered;
+    }
+    return delivered;
+}
+
+int CMessageLoop::pendingMessageCount() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return int(m_queue.size());
+}
+
+int CMessageLoop::timerCount() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return int(m_timers.size());
+}
+
+bool CMessageLoop::nextTimerDue(uint64_t& dueMs) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_timers.empty()) return false;
+    dueMs = UINT64_MAX;
+    for (const auto& entry : m_timers) dueMs = std::min(dueMs, entry.second.due);
+    return true;
+}
+
+} // namespace tml

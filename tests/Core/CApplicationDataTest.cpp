@@ -1,0 +1,352 @@
+#include "Core/CApplicationDataBridge.h"
+#include "Core/CFileReader.h"
+#include "Core/CGlobalData.h"
+#include "Core/CLocalData.h"
+#include "Core/CLogListener.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CResourceMap.h"
+#include "Core/CSystem.h"
+#include "Core/Log.h"
+#include "FileTestSupport.h"
+#include "Platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace tml;
+using namespace tml::filetest;
+
+namespace {
+
+constexpr uint32_t kString = CApplicationData::kTypeString;
+constexpr uint32_t kList = CApplicationData::kTypePresetList;
+constexpr const char* kChildSwitch = "ORLAN_APPDATA_CHILD";
+
+CMemoryBlock blockOf(const std::string& text) {
+    CMemoryBlock block;
+    block.assign(text.data(), int(text.size()));
+    return block;
+}
+
+std::string textOf(const CMemoryBlock& block) {
+    return std::string(reinterpret_cast<const char*>(block.data()), size_t(block.size()));
+}
+
+// The bytes of an item file: one compressed data block.
+std::string itemFileBytes(const std::string& content, uint32_t type) {
+    CMemoryWriteBuffer buffer;
+    EXPECT_EQ(takeMessage(buffer.writeCompressedData(blockOf(content), type)), "");
+    CMemoryBlock bytes;
+    buffer.getData(bytes, true);
+    return textOf(bytes);
+}
+
+class LogRecorder : public CLogListener {
+public:
+    LogRecorder() { setLogListener(this); }
+    ~LogRecorder() override { setLogListener(nullptr); }
+    void onLogLine(const CString& line) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.push_back(utf8(line));
+    }
+    bool contains(const std::string& part) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const std::string& line : m_lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+struct Owner {
+    std::vector<CBridgeNotification> received;
+};
+
+class ItemBridge : public CApplicationDataBridge<Owner> {
+public:
+    using CApplicationDataBridge<Owner>::CApplicationDataBridge;
+    ~ItemBridge() override { detach(); }
+    void onBridgeNotify(const CBridgeNotification* notification) override {
+        owner()->received.push_back(*notification);
+    }
+};
+
+// Points the stores at a scratch folder: the user's folder, the all-users folder and the module
+// folder lie below it, and nothing reaches the real home folder.
+class ApplicationDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(scratch.path().empty());
+        ::setenv("XDG_CONFIG_HOME", (scratch / "user").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (scratch / "common").c_str(), 1);
+        CSystem::setModulePath(CString((scratch / "module/plugin.so").c_str()));
+    }
+    void TearDown() override {
+        atomicFile::setSpaceLimitForTesting(-1);
+        CResourceMap::clear();
+    }
+
+    std::string userFile(const std::string& name) const {
+        return scratch / ("user/Tarmilo/Audio Plug-Ins/Orlan Compressor/" + name);
+    }
+    std::string commonFile(const std::string& name) const {
+        return scratch / ("common/Tarmilo/Audio Plug-Ins/Orlan Compressor/" + name);
+    }
+    std::string moduleFile(const std::string& name) const {
+        return scratch / ("module/Orlan Compressor/" + name);
+    }
+    std::vector<std::string> userFolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(scratch / "user/Tarmilo/Audio Plug-Ins/Orlan Compressor"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Embeds resources for the test; the blobs live as long as the fixture.
+    void embed(const std::vector<std::pair<std::string, std::string>>& resources) {
+        for (const auto& [name, bytes] : resources) {
+            std::string blob(4, '\0');
+            for (int i = 0; i < 4; ++i) blob[size_t(i)] = char((bytes.size() >> (8 * i)) & 0xFF);
+            blob += bytes;
+            m_blobs.push_back(std::make_unique<std::string>(blob));
+            m_names.push_back(std::make_unique<std::string>(name));
+            m_table.push_back(
+                {reinterpret_cast<const uint8_t*>(m_blobs.back()->data()), m_names.back()->c_str()});
+        }
+        std::vector<CResourceTableEntry> table = m_table;
+        table.push_back({nullptr, ""});
+        CResourceMap::fill(table.data());
+    }
+
+    std::string read(CApplicationData& store, const char* name, uint32_t type = kString, bool force = false) {
+        CMemoryBlock out = blockOf("stale");
+        store.readData(name, out, type, force);
+        return textOf(out);
+    }
+
+    ScratchFolder scratch;
+
+private:
+    std::vector<std::unique_ptr<std::string>> m_blobs, m_names;
+    std::vector<CResourceTableEntry> m_table;
+};
+
+} // namespace
+
+TEST_F(ApplicationDataTest, AWrittenItemIsReadBackAndNotifiesOnlyItsOwnBridges) {
+    CLocalData store;
+    Owner scaleOwner, otherOwner;
+    ItemBridge scale(&scaleOwner), other(&otherOwner);
+    scale.attachItem(&store, "ui-scale");
+    other.attachItem(&store, "colour-scheme");
+    EXPECT_EQ(scale.key(), 1);
+    EXPECT_EQ(other.key(), 2);
+
+    int sourceObject = 0;
+    CObject* source = reinterpret_cast<CObject*>(&sourceObject);
+    EXPECT_TRUE(store.writeData("ui-scale", blockOf("1.5"), source, kString));
+    ASSERT_EQ(scaleOwner.received.size(), 1u);
+    EXPECT_EQ(scaleOwner.received[0].source, source);
+    EXPECT_EQ(scaleOwner.received[0].key, 1);
+    EXPECT_TRUE(otherOwner.received.empty());
+    EXPECT_EQ(utf8(store.userFolder()), scratch / "user/Tarmilo/Audio Plug-Ins/Orlan Compressor/");
+    EXPECT_EQ(utf8(store.commonFolder()), scratch / "common/Tarmilo/Audio Plug-Ins/Orlan Compressor/");
+
+    // The file holds exactly one block of the item's type.
+    EXPECT_EQ(readFile(userFile("ui-scale")), itemFileBytes("1.5", kString));
+    EXPECT_EQ(userFolderEntries(), std::vector<std::string>{"ui-scale"});
+
+    EXPECT_EQ(read(store, "ui-scale"), "1.5");
+    CLocalData second;
+    EXPECT_EQ(read(second, "ui-scale"), "1.5");
+    EXPECT_EQ(read(second, "ui-scale", kList), "");
+
+    // Writing again replaces the file and keeps the key.
+    EXPECT_TRUE(store.writeData("ui-scale", blockOf("2.0"), nullptr, kString));
+    EXPECT_EQ(scaleOwner.received.back().key, 1);
+    EXPECT_EQ(read(second, "ui-scale", kString, true), "2.0");
+}
+
+// The second half of the test below, run in a fresh process.
+TEST(CApplicationDataChild, ReadsWhatTheParentWroteAndAnswers) {
+    const char* expected = std::getenv(kChildSwitch);
+    if (!expected) GTEST_SKIP() << "runs only as the child of FreshProcessReadsTheItem";
+    CLocalData store;
+    CMemoryBlock out;
+    store.readData("shared-item", out, kString, false);
+    EXPECT_EQ(textOf(out), expected);
+    EXPECT_TRUE(
+        store.writeData("answer", blockOf(std::string("child read ") + textOf(out)), nullptr, kString));
+}
+
+TEST_F(ApplicationDataTest, FreshProcessReadsTheItem) {
+    {
+        CLocalData store;
+        ASSERT_TRUE(store.writeData("shared-item", blockOf("from the parent"), nullptr, kString));
+    }
+    ::setenv(kChildSwitch, "from the parent", 1);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=CApplicationDataChild.ReadsWhatTheParentWroteAndAnswers";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+    ::unsetenv(kChildSwitch);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    CLocalData store;
+    EXPECT_EQ(read(store, "answer"), "child read from the parent");
+}
+
+TEST_F(ApplicationDataTest, ReadingFallsBackFromTheUserToAllUsersToTheModuleFolderToTheEmbeddedDefault) {
+    struct Place {
+        std::string label;
+        std::string path; // empty: the embedded resource
+    };
+    const std::string name = "eq-presets";
+    const Place places[] = {
+        {"user", userFile(name)},
+        {"all users", commonFile(name)},
+        {"module folder", moduleFile(name)},
+        {"embedded", ""},
+    };
+    embed({{"AppDataLocal_" + name, itemFileBytes("embedded", kList)}});
+    for (const Place& p : places)
+        if (!p.path.empty()) writeFile(p.path, itemFileBytes(p.label, kList));
+
+    // Each round removes the place that answered the one before.
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.label);
+        CLocalData store;
+        EXPECT_EQ(read(store, name.c_str(), kList), p.label);
+        EXPECT_TRUE(store.isCached(name.c_str()));
+        if (!p.path.empty()) std::filesystem::remove(p.path);
+    }
+    CResourceMap::clear();
+    CLocalData store;
+    EXPECT_EQ(read(store, name.c_str(), kList), "");
+    EXPECT_FALSE(store.isCached(name.c_str()));
+
+    // The maker-level store looks in the module folder itself and under its own prefix.
+    CGlobalData global;
+    writeFile(scratch / "module/routing-presets", itemFileBytes("module", kList));
+    EXPECT_EQ(read(global, "routing-presets", kList), "module");
+    embed({{"AppDataGlobal_matrix", itemFileBytes("global default", kList)}});
+    EXPECT_EQ(read(global, "matrix", kList), "global default");
+}
+
+TEST_F(ApplicationDataTest, AnUnreadableOrDamagedUserFileIsLoggedAndTheNextSourceAnswers) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+    };
+    const Case cases[] = {
+        {"damaged block", [](const std::string& path) { writeFile(path, "not a compressed block at all"); }},
+        {"truncated block",
+         [](const std::string& path) {
+             const std::string bytes = itemFileBytes("user", kString);
+             writeFile(path, bytes.substr(0, bytes.size() - 3));
+         }},
+        {"block of another type",
+         [](const std::string& path) { writeFile(path, itemFileBytes("user", kList)); }},
+        {"a folder in its place", [](const std::string& path) { std::filesystem::create_directories(path); }},
+    };
+    writeFile(commonFile("setting"), itemFileBytes("all users", kString));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(userFile("setting"));
+        c.spoil(userFile("setting"));
+        LogRecorder log;
+        CLocalData store;
+        EXPECT_EQ(read(store, "setting"), "all users");
+        EXPECT_TRUE(log.contains("Data item 'setting' cannot be read from '" + userFile("setting") + "'."));
+    }
+}
+
+TEST_F(ApplicationDataTest, AFailedWriteKeepsThePreviousFileReportsAndLogsIt) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void()> breakDisk;
+    };
+    const Case cases[] = {
+        {"the disk fills up part-way", "window-position", [] { atomicFile::setSpaceLimitForTesting(20); }},
+        // No temporary file can be made beside it: its name would be too long.
+        {"no temporary file", std::string(250, 'n'), [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string previous = itemFileBytes("previous, good", kString);
+        writeFile(userFile(c.name), previous);
+        CLocalData store;
+        Owner owner;
+        ItemBridge bridge(&owner);
+        bridge.attachItem(&store, c.name.c_str());
+        EXPECT_EQ(read(store, c.name.c_str()), "previous, good");
+
+        c.breakDisk();
+        LogRecorder log;
+        const std::string larger(5000, 'x');
+        EXPECT_FALSE(store.writeData(c.name.c_str(), blockOf(larger), nullptr, kString));
+        atomicFile::setSpaceLimitForTesting(-1);
+
+        EXPECT_TRUE(log.contains("Unable to write data item file '" + userFile(c.name) + "'"));
+        EXPECT_EQ(readFile(userFile(c.name)), previous);
+        EXPECT_EQ(userFolderEntries(), std::vector<std::string>{c.name}); // no temporary file left
+        EXPECT_TRUE(owner.received.empty());
+        EXPECT_EQ(read(store, c.name.c_str()), "previous, good");
+        EXPECT_EQ(read(store, c.name.c_str(), kString, true), "previous, good");
+        std::filesystem::remove(userFile(c.name));
+    }
+}
+
+TEST_F(ApplicationDataTest, TheCacheAnswersPlainReadsAndForcedReadsGoToTheDisk) {
+    CLocalData store;
+    // Nothing anywhere: empty, nothing cached, and the next read looks again.
+    EXPECT_EQ(read(store, "history"), "");
+    EXPECT_FALSE(store.isCached("history"));
+    writeFile(userFile("history"), itemFileBytes("one", kString));
+    EXPECT_EQ(read(store, "history"), "one");
+
+    writeFile(userFile("history"), itemFileBytes("two", kString));
+    EXPECT_EQ(read(store, "history"), "one");                // cached
+    EXPECT_EQ(read(store, "history", kList), "");            // another type
+    EXPECT_EQ(read(store, "history"), "one");                // the cache is unchanged
+    EXPECT_EQ(read(store, "history", kString, true), "two"); // forced
+    std::filesystem::remove(userFile("history"));
+    EXPECT_EQ(read(store, "history", kString, true), "two"); // forced, file gone: the cache
+}
+
+TEST_F(ApplicationDataTest, AStoreWhoseFolderCannotBeMadeReadsNothingOnceItHasTried) {
+    writeFile(scratch / "blocked", "a file where the folder should be");
+    ::setenv("XDG_CONFIG_HOME", (scratch / "blocked").c_str(), 1);
+    embed({{"AppDataLocal_eq-presets", itemFileBytes("embedded", kList)}});
+    CLocalData store;
+    // Before the first write the folder has not been tried: the defaults are read.
+    EXPECT_EQ(read(store, "eq-presets", kList), "embedded");
+
+    LogRecorder log;
+    EXPECT_FALSE(store.writeData("eq-presets", blockOf("new"), nullptr, kList));
+    EXPECT_TRUE(log.contains("Data item 'eq-presets' cannot be stored"));
+    EXPECT_EQ(read(store, "eq-presets", kList, true), "");
+    EXPECT_EQ(read(store, "triode-presets", kList), "");
+}
