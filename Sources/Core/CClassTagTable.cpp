@@ -1,6 +1,7 @@
 #include "Core/CClassTagTable.h"
 
 #include "Core/CCoreClassTags.h"
+#include "UI/CUIClassTags.h"
 
 #include <cstring>
 
@@ -12,6 +13,7 @@ namespace {
 // adds its table here, once.
 const CClassTagTable::RowsFunction kSubsystemRows[] = {
     &CCoreClassTags::rows,
+    &CUIClassTags::rows,
 };
 
 const char* tagOf(const CClassTagEntry* row) {

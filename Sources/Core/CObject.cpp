@@ -2,6 +2,7 @@
 #include "Core/CObject.h"
 
 #include "Core/CClassRegistry.h"
+#include "Core/CNotifyServer.h"
 #include "Core/CTemplateBody.h"
 #include "Core/Log.h"
 
@@ -60,6 +61,12 @@ void splitName(const CString& name, CString& base, int32_t& number) {
 CObject::CObject() = default;
 
 CObject::~CObject() {
+    // A root owns the notify server of its tree; every other object of the tree has been
+    // destroyed by now.
+    if (!m_parent && m_notifyServer) {
+        delete m_notifyServer;
+        m_notifyServer = nullptr;
+    }
     // The children have been destroyed by destroyTree; the maps and texts free themselves in the
     // reverse order of their declaration.
     delete m_templateBody;
@@ -125,7 +132,7 @@ CErrorList* CObject::addChild(CObject*& child, const CString& tag, const CString
 
     object->m_parent = this;
     object->m_notifyServer = m_notifyServer;
-    object->m_listenerId = -1;
+    object->m_listenerId = m_notifyServer ? m_notifyServer->takeListenerId() : -1;
     object->m_root = m_root ? m_root : this;
     object->m_tag = childTag;
     object->m_sourceTemplate = sourceTemplate;
@@ -305,8 +312,14 @@ CErrorList* CObject::initChilds() {
 }
 
 CErrorList* CObject::deinit() {
-    // Subscriptions: each sender's events are dropped; the sender entries go with the object.
-    for (auto* sender = m_listenMap.begin().node(); sender; sender = sender->next()) sender->value().clear();
+    // Subscriptions: each is withdrawn at the server and each sender's events are dropped; the
+    // sender entries go with the object.
+    for (auto* sender = m_listenMap.begin().node(); sender; sender = sender->next()) {
+        if (m_notifyServer)
+            for (auto* event = sender->value().begin().node(); event; event = event->next())
+                m_notifyServer->removeListener(this, sender->key(), event->key());
+        sender->value().clear();
+    }
     for (auto* source = m_linkSources.begin().node(); source; source = source->next())
         source->key()->m_linkMap.remove(this);
     for (auto* destination = m_linkMap.begin().node(); destination; destination = destination->next())

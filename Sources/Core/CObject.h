@@ -11,7 +11,8 @@
 //
 // The implementation is split by area: CObject.cpp (tree, lifecycle, class registration),
 // CObjectPaths.cpp (paths and lookups), CObjectAttributes.cpp (setting attributes, substitution,
-// links) and CObjectDescription.cpp (compiled descriptions and run-time templates).
+// links), CObjectDescription.cpp (compiled descriptions and run-time templates) and
+// CObjectEvents.cpp (events, subscriptions, the notify server and event bridges).
 #include "Core/CArray.h"
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
@@ -91,6 +92,12 @@ public:
     void initAsRoot();
     // The nearest event-bridge object at or above this one (with its thread id and bridge), or null.
     CObject* findEventBridge(int32_t& threadId, CObjectEventBridge*& bridge);
+    // Gives this object a notify server (null for none) and takes its listener id from it (-1
+    // without one). A root owns the server it is given and deletes it when it is deleted; a server
+    // given before is not deleted here.
+    void setNotifyServer(CNotifyServer* server);
+    // The id of the object's notify server in the global server list; 0 without a server.
+    int32_t getNotifyServerId() const;
 
     // The process-wide root of the shared tree, null until the application creates it.
     static CObject* sharedRoot();
@@ -111,6 +118,35 @@ public:
     CObject* sourceTemplate() const { return m_sourceTemplate; }
     // The run-time template defined directly below this object under name, or null.
     CObject* ownTemplate(const CString& name) const;
+
+    // ---- Events (CObjectEvents.cpp) -----------------------------------------------------------
+
+    // Runs the event bound to name in this object's class, on the calling thread: an alternate
+    // handler gets the arguments (an empty list in the form without them), a plain handler does
+    // not. An unbound name fails with "Unknown event '%1'.".
+    CErrorList* runEvent(const CString& name, CAttrMap& arguments);
+    CErrorList* runEvent(const CString& name);
+    // Subscribes this object to the event of the object with the full name sender (which need not
+    // exist); handlerName is an event of this object's class, run when the event arrives. A name
+    // the class does not bind writes a diagnostic line and subscribes nothing. Subscribing again
+    // to the same sender and event replaces the handler.
+    void listenObject(const CString& sender, const CString& event, const CString& handlerName);
+    // Withdraws a subscription; nothing when there is none.
+    void unlistenObject(const CString& sender, const CString& event);
+    // Sends an event of this object to its subscribers through the notify server: subscribers
+    // whose event bridge runs on the calling thread are called at once (unless force), every other
+    // one through its bridge. The arguments are changed in place ("sender", "event-name" and, when
+    // anything was posted, the routing of the last post). Without a server nothing happens.
+    CErrorList* notifyEvent(const CString& event, CAttrMap& arguments, bool force);
+    CErrorList* notifyEvent(const CString& event, bool force);
+    // Posts the event to this object through its event bridge, also on the bridge's own thread;
+    // the arguments get the routing entries. Nothing without a bridge; a failed post is logged.
+    void runEventBridged(const CString& sender, const CString& event, CAttrMap& arguments);
+    // Has the parent destroy this object later, on the thread of the parent's event bridge.
+    // Nothing for a root or without a bridge at or above the parent; a failed post is logged.
+    void releaseBridged();
+    // This object's own subscriptions: sender full name to event name to the handler's binding.
+    const ListenMap& listenMap() const { return m_listenMap; }
 
     // ---- Attributes ---------------------------------------------------------------------------
 
@@ -226,6 +262,11 @@ public:
         child = typed;
         return initCreatedChild(object, overrides, attributes);
     }
+
+protected:
+    // Makes this object an event-bridge object: the bridge (not owned) serves it and every object
+    // below it that has no nearer bridge, on the thread threadId.
+    void becomeEventBridge(CObjectEventBridge* bridge, int32_t threadId);
 
 private:
     enum LookupError { kCheckedFind, kCheckedCast, kAttrEmpty, kAttrFind, kAttrCast };

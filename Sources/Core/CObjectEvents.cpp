@@ -1,0 +1,133 @@
+// CObject: running events, subscriptions, sending events through the notify server and posting
+// them through event bridges.
+#include "Core/CObject.h"
+
+#include "Core/CNotifyServer.h"
+#include "Core/CObjectEventBridge.h"
+#include "Core/Log.h"
+
+namespace tml {
+
+namespace {
+
+// An 8-bit copy of a text for diagnostics (16-bit units keep their low byte).
+CString narrowCopy(const CString& text) {
+    CString copy(text);
+    if (copy.isWide()) copy.makeNarrow();
+    return copy;
+}
+
+void logPostFailure(CErrorList* error, const CString& owner) {
+    CErrorList::logAndDelete(TML_PASS(error, owner));
+}
+
+} // namespace
+
+// ---- Notify server and event bridge ------------------------------------------------------------
+
+void CObject::setNotifyServer(CNotifyServer* server) {
+    m_notifyServer = server;
+    m_listenerId = server ? server->takeListenerId() : -1;
+}
+
+int32_t CObject::getNotifyServerId() const {
+    return m_notifyServer ? m_notifyServer->id() : 0;
+}
+
+void CObject::becomeEventBridge(CObjectEventBridge* bridge, int32_t threadId) {
+    m_eventBridge = bridge;
+    m_bridgeThreadId = threadId;
+    m_hasNoEventBridge = false;
+}
+
+// ---- Running events ----------------------------------------------------------------------------
+
+CErrorList* CObject::runEvent(const CString& name, CAttrMap& arguments) {
+    const auto* node = m_classEventMap ? m_classEventMap->find(name) : nullptr;
+    if (!node)
+        return TML_ERROR(m_fullName, "@tmlstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", name);
+    const CEventBinding& binding = node->value();
+    CErrorList* error = nullptr;
+    if (binding.flag) {
+        if (binding.alternateHandler) error = binding.alternateHandler(this, &arguments);
+    } else if (binding.handler) {
+        error = binding.handler(this);
+    }
+    if (error) return TML_PASS(error, m_fullName);
+    return nullptr;
+}
+
+CErrorList* CObject::runEvent(const CString& name) {
+    CAttrMap arguments;
+    return runEvent(name, arguments);
+}
+
+// ---- Subscriptions -----------------------------------------------------------------------------
+
+void CObject::listenObject(const CString& sender, const CString& event, const CString& handlerName) {
+    const auto* node = m_classEventMap ? m_classEventMap->find(handlerName) : nullptr;
+    if (!node) {
+        const CString handler8 = narrowCopy(handlerName);
+        if (m_fullName.isEmpty()) {
+            logLine("Event handler '%s' not found in listenObject().", handler8.chars8());
+        } else {
+            const CString context8 = narrowCopy(m_fullName);
+            logLine("Event handler '%s' not found in listenObject(). // %s", handler8.chars8(),
+                    context8.chars8());
+        }
+        return;
+    }
+    const CEventBinding& binding = node->value();
+    m_listenMap.findOrInsert(sender)->value().findOrInsert(event)->value() = binding;
+    if (m_notifyServer) m_notifyServer->addListener(this, binding, handlerName, sender, event);
+}
+
+void CObject::unlistenObject(const CString& sender, const CString& event) {
+    auto* senderEntry = m_listenMap.find(sender);
+    if (!senderEntry) return;
+    auto* eventEntry = senderEntry->value().find(event);
+    if (!eventEntry) return;
+    senderEntry->value().erase(eventEntry);
+    if (senderEntry->value().isEmpty()) m_listenMap.erase(senderEntry);
+    if (m_notifyServer) m_notifyServer->removeListener(this, sender, event);
+}
+
+// ---- Sending -----------------------------------------------------------------------------------
+
+CErrorList* CObject::notifyEvent(const CString& event, CAttrMap& arguments, bool force) {
+    if (!m_notifyServer) return nullptr;
+    if (CErrorList* error = m_notifyServer->notify(m_fullName, event, arguments, force))
+        return TML_PASS(error, m_fullName);
+    return nullptr;
+}
+
+CErrorList* CObject::notifyEvent(const CString& event, bool force) {
+    CAttrMap arguments;
+    return notifyEvent(event, arguments, force);
+}
+
+void CObject::runEventBridged(const CString& sender, const CString& event, CAttrMap& arguments) {
+    int32_t threadId = 0;
+    CObjectEventBridge* bridge = nullptr;
+    if (!findEventBridge(threadId, bridge) || !bridge) return;
+    arguments.setFromText("sender", sender);
+    arguments.setFromText("listener", m_fullName);
+    arguments.setInt("listener-id", m_listenerId);
+    arguments.setFromText("listener-proc", event);
+    if (CErrorList* error = bridge->post(arguments)) logPostFailure(error, m_fullName);
+}
+
+void CObject::releaseBridged() {
+    if (!m_parent) return;
+    int32_t threadId = 0;
+    CObjectEventBridge* bridge = nullptr;
+    if (!m_parent->findEventBridge(threadId, bridge) || !bridge) return;
+    CAttrMap arguments;
+    arguments.setFromText("sender", m_fullName);
+    arguments.setFromText("listener", m_parent->m_fullName);
+    arguments.setInt("listener-id", m_parent->m_listenerId);
+    arguments.setFromText("listener-proc", CString("release-child-bridged"));
+    if (CErrorList* error = bridge->post(arguments)) logPostFailure(error, m_fullName);
+}
+
+} // namespace tml
