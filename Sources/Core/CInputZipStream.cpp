@@ -1,18 +1,12 @@
 #include "Core/CInputZipStream.h"
 
+#include "Core/ZlibMemory.h"
+
 #include <cstring>
 
 namespace tml {
 
 namespace {
-
-// zlib's memory comes from the pool allocator; the product is taken in 64 bits.
-voidpf zlibAlloc(voidpf, uInt items, uInt size) {
-    return CPoolAllocator::allocate(size_t(items) * size);
-}
-void zlibFree(voidpf, voidpf address) {
-    CPoolAllocator::free(address);
-}
 
 CString zlibMessage(const z_stream& zlib) {
     return CString(zlib.msg ? zlib.msg : "");

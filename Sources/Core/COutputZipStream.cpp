@@ -1,20 +1,10 @@
 #include "Core/COutputZipStream.h"
 
+#include "Core/ZlibMemory.h"
+
 #include <cstring>
 
 namespace tml {
-
-namespace {
-
-// zlib's memory comes from the pool allocator; the product is taken in 64 bits.
-voidpf zlibAlloc(voidpf, uInt items, uInt size) {
-    return CPoolAllocator::allocate(size_t(items) * size);
-}
-void zlibFree(voidpf, voidpf address) {
-    CPoolAllocator::free(address);
-}
-
-} // namespace
 
 COutputZipStream::COutputZipStream() {
     std::memset(&m_zlib, 0, sizeof m_zlib);

@@ -1,5 +1,7 @@
 #include "Other/CHttpRequest.h"
 
+#include "Platform/MonotonicClock.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -14,12 +16,6 @@
 namespace tml {
 
 namespace {
-
-int64_t nowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // The text as 8-bit units, the low byte of each 16-bit unit.
 CString narrowed(const CString& text) {
@@ -38,10 +34,10 @@ CHttpRequest::~CHttpRequest() {
 }
 
 int CHttpRequest::waitSocket(short events, int timeoutMs) {
-    const int64_t deadline = nowMs() + timeoutMs;
+    const int64_t deadline = monotonicMilliseconds() + timeoutMs;
     for (;;) {
         pollfd p[2] = {{m_socket, events, 0}, {stopEvent().pollHandle(), POLLIN, 0}};
-        const int64_t left = deadline - nowMs();
+        const int64_t left = deadline - monotonicMilliseconds();
         if (left <= 0) return ETIMEDOUT;
         const int ready = poll(p, 2, int(left));
         if (ready < 0) {
@@ -91,7 +87,7 @@ CErrorList* CHttpRequest::connect() {
             CString::fromInt(resolved));
 
     // The addresses are tried in the resolver's order, all within one connect time-out.
-    const int64_t deadline = nowMs() + m_connectTimeoutMs;
+    const int64_t deadline = monotonicMilliseconds() + m_connectTimeoutMs;
     int code = 0;
     bool socketMade = false;
     for (const addrinfo* a = addresses; a && !m_stopped; a = a->ai_next) {
@@ -106,7 +102,7 @@ CErrorList* CHttpRequest::connect() {
         } else if (errno != EINPROGRESS) {
             code = errno;
         } else {
-            const int64_t left = deadline - nowMs();
+            const int64_t left = deadline - monotonicMilliseconds();
             code = left > 0 ? waitSocket(POLLOUT, int(left)) : ETIMEDOUT;
             socklen_t size = sizeof code;
             if (code == 0 && getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &code, &size) != 0) code = errno;

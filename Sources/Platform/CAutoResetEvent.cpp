@@ -1,5 +1,7 @@
 #include "Platform/CAutoResetEvent.h"
 
+#include "Platform/MonotonicClock.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -8,16 +10,6 @@
 #include <unistd.h>
 
 namespace tml {
-
-namespace {
-
-int64_t nowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-} // namespace
 
 CAutoResetEvent::~CAutoResetEvent() {
     if (m_fd >= 0) close(m_fd);
@@ -40,7 +32,7 @@ void CAutoResetEvent::set() {
 
 bool CAutoResetEvent::wait(int timeoutMs) {
     if (m_fd < 0) return false;
-    const int64_t deadline = timeoutMs < 0 ? 0 : nowMs() + timeoutMs;
+    const int64_t deadline = timeoutMs < 0 ? 0 : monotonicMilliseconds() + timeoutMs;
     for (;;) {
         // Reading resets the counter to zero, however often the event was set: one wake-up.
         uint64_t value;
@@ -49,7 +41,7 @@ bool CAutoResetEvent::wait(int timeoutMs) {
 
         int wait = -1;
         if (timeoutMs >= 0) {
-            const int64_t left = deadline - nowMs();
+            const int64_t left = deadline - monotonicMilliseconds();
             if (left <= 0) return false;
             wait = int(left);
         }
