@@ -10,9 +10,13 @@ namespace {
 
 std::atomic<CSystemBackend*> g_installed{nullptr};
 
+// The default backend once made, for releaseDefaultAtUnload.
+CHeadlessSystemBackend* g_madeDefault = nullptr;
+
 CHeadlessSystemBackend& defaultBackend() {
-    // Never destroyed: a fatal error may be shown while static objects go away.
-    static CHeadlessSystemBackend& backend = *new CHeadlessSystemBackend;
+    // Not destroyed with the static objects: a fatal error may be shown while static objects go
+    // away. An unloaded library frees it last (releaseDefaultAtUnload).
+    static CHeadlessSystemBackend& backend = *(g_madeDefault = new CHeadlessSystemBackend);
     return backend;
 }
 
@@ -25,6 +29,11 @@ CSystemBackend& CSystemBackend::current() {
 
 CSystemBackend* CSystemBackend::install(CSystemBackend* backend) {
     return g_installed.exchange(backend, std::memory_order_acq_rel);
+}
+
+void CSystemBackend::releaseDefaultAtUnload() {
+    delete g_madeDefault;
+    g_madeDefault = nullptr;
 }
 
 } // namespace tml

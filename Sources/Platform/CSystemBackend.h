@@ -25,6 +25,9 @@ public:
     // Installs a backend (null: the default headless one again) and returns the one installed
     // before (null when that was the default). The backend must outlive its installation.
     static CSystemBackend* install(CSystemBackend* backend);
+    // Frees the default headless backend, when it was made. Only a library that is being unloaded
+    // calls it, after every other static object has been released; no backend is used afterwards.
+    static void releaseDefaultAtUnload();
 };
 
 } // namespace tml

@@ -24,11 +24,24 @@ struct CWindowRegistry::State {
     WindowHandle lastHandle = 0;
 };
 
+namespace {
+
+// The state that state() made, for releaseAtUnload.
+void* g_madeState = nullptr;
+
+} // namespace
+
 CWindowRegistry::State& CWindowRegistry::state() {
-    // Never destroyed: static objects of the library (window class records) unregister their
-    // classes at unload, whatever the order in which the static objects go.
-    static State& s = *new State;
+    // Not destroyed with the static objects: static objects of the library (window class records)
+    // unregister their classes at unload, whatever the order in which the static objects go. An
+    // unloaded library frees it last (releaseAtUnload).
+    static State& s = *static_cast<State*>(g_madeState = new State);
     return s;
+}
+
+void CWindowRegistry::releaseAtUnload() {
+    delete static_cast<State*>(g_madeState);
+    g_madeState = nullptr;
 }
 
 std::mutex& CWindowRegistry::lock() {

@@ -43,6 +43,10 @@ public:
     static pid_t windowThread(WindowHandle window);
     static int windowCount();
 
+    // Frees the registry's state. Only a library that is being unloaded calls it, after every
+    // static object that uses the registry has been released; the registry is not used afterwards.
+    static void releaseAtUnload();
+
 private:
     friend class CMessageLoop;
 

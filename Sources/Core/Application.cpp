@@ -1,0 +1,151 @@
+#include "Core/Application.h"
+
+#include "Core/CApplication.h"
+#include "Core/CApplicationData.h"
+#include "Core/CLocalData.h"
+#include "Core/CMemoryBlock.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CResourceReader.h"
+#include "Core/CSystem.h"
+#include "Core/CTimerClass.h"
+#include "Platform/CFloatingPointGuard.h"
+#include "UI/CBridgeWindowClass.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tml {
+
+double uiScale = kDefaultUiScale;
+
+namespace {
+
+bool hasSse2() {
+    return __builtin_cpu_supports("sse2");
+}
+
+std::atomic<ProcessorCheck> g_processorCheck{nullptr};
+
+// A registration of one of the library's window classes, given the base name.
+using WindowClassRegistration = CErrorList* (*)(const CString& baseName);
+
+// The window classes, in the order in which the start-up registers them. The first that fails ends
+// the start-up, so a failed class skips the ones after it. A class that is registered already
+// (another copy of the library in the process made it) counts as registered.
+//   - the timers' hidden windows ("Timer");
+//   - the main user-interface window ("UIWindow"): registered here, before the bridge class, once
+//     the windows subsystem provides it;
+//   - the UI event bridge's hidden windows ("Bridge");
+//   - the file dialog's hidden window ("FileDialog"): registered here, last, once the preset
+//     management subsystem provides it.
+const WindowClassRegistration kWindowClasses[] = {
+    &CTimerClass::init,
+    &CBridgeWindowClass::init,
+};
+
+} // namespace
+
+void setProcessorCheck(ProcessorCheck check) {
+    g_processorCheck.store(check);
+}
+
+CString windowClassBaseName() {
+    return CString("Tarmilo Orlan Compressor vst ");
+}
+
+double uiScaleFromText(const CString& text) {
+    const int length = text.length();
+    int i = 0;
+    const bool negative = length > 0 && text.unitAt(0) == '-';
+    if (negative) ++i;
+
+    // Digits beyond what the fraction's denominator can hold add nothing a scale needs; an integer
+    // part that does not fit is out of range anyway.
+    constexpr uint64_t kLimit = 1000000000000000000ull;
+    uint64_t integer = 0;
+    bool tooLarge = false;
+    while (i < length && text.unitAt(i) >= '0' && text.unitAt(i) <= '9') {
+        if (integer >= kLimit)
+            tooLarge = true;
+        else
+            integer = integer * 10 + (text.unitAt(i) - '0');
+        ++i;
+    }
+    uint64_t numerator = 0;
+    uint64_t denominator = 1;
+    if (i < length && (text.unitAt(i) == '.' || text.unitAt(i) == ',')) {
+        ++i;
+        while (i < length && text.unitAt(i) >= '0' && text.unitAt(i) <= '9') {
+            if (denominator < kLimit) {
+                numerator = numerator * 10 + (text.unitAt(i) - '0');
+                denominator *= 10;
+            }
+            ++i;
+        }
+    }
+    if (i != length || tooLarge) return kDefaultUiScale;
+
+    double value = double(integer) + double(numerator) / double(denominator);
+    if (negative) value = -value;
+    if (!(value >= kMinUiScale && value <= kMaxUiScale)) return kDefaultUiScale;
+    return value;
+}
+
+void readUiScale(double& scale) {
+    readUiScale(CLocalData::instance(), scale);
+}
+
+void readUiScale(CApplicationData& store, double& scale) {
+    CMemoryBlock data;
+    store.readData(CString("ui-scale"), data, CApplicationData::kTypeString, false);
+    CString text("1.0");
+    if (data.size() > 0) {
+        text = CString();
+        CMemoryReader reader(data.data(), data.size());
+        // Whatever was read before a failure is used.
+        if (CErrorList* error = reader.readString(text)) CErrorList::logAndDelete(error);
+    }
+    scale = uiScaleFromText(text);
+}
+
+CErrorList* AppInit() {
+    // 1. The processor. Nothing else runs without SSE2, and the floating-point mode is not touched.
+    const ProcessorCheck check = g_processorCheck.load();
+    if (!(check ? check() : hasSse2()))
+        return TML_ERROR(CString::empty(),
+                         "@tmlstr_AppInit_NoSSE2 SSE2 instruction set is required, but is not "
+                         "available on this computer.");
+
+    // 2. The framework's floating-point mode, until the start-up returns.
+    CFloatingPointGuard floatingPoint;
+
+    // 3. The module's own path; names that are neither embedded resources nor absolute paths are
+    // looked for next to the module.
+    CSystem::initModulePath();
+    CResourceReader::setFallbackFolder(CSystem::moduleFolder());
+
+    // 4. The start-up of the vector library. FFTW selects its code paths when plans are made and
+    // needs none; when the DSP kernels arrive, its planner is made safe here for plug-in instances
+    // that plan at the same time on different threads.
+
+    // 5. The user-interface scale.
+    readUiScale(uiScale);
+
+    // 6 to 8. The window classes.
+    for (WindowClassRegistration registration : kWindowClasses)
+        TML_CHECK(registration(windowClassBaseName()));
+
+    // 9. The application object. A failed set-up leaves no application object; its error goes back
+    // as it came.
+    CApplication* application = new CApplication();
+    CApplication::setInstance(application);
+    if (CErrorList* error = application->init()) {
+        CApplication::setInstance(nullptr);
+        delete application;
+        return error;
+    }
+    // 10. The caller's floating-point mode is restored on every return.
+    return nullptr;
+}
+
+} // namespace tml

@@ -1,0 +1,289 @@
+// A minimal plug-in host: loads the plug-in library as a host does, calls its entry point with a
+// host that does not know VST 2 and with a VST 2.4 host, reports what the library's start-up did,
+// unloads the library and checks what was expected. Exits 0 when every check passes, 1 when one
+// fails, 2 on a usage or set-up error.
+//
+//   orlan-host [--shared-data FILE] [--expect load|no-description|no-sse2|duplicate-tag] LIBRARY
+//
+// The library is copied into a fresh folder under /tmp, with FILE beside it as "SharedData.xml"
+// when given (the name the start-up loads the shared tree from, looked for next to the library when
+// the library carries no such resource). The per-user and all-users settings folders are set to
+// empty folders there, so the real ones are never read or written. A probe build of the library
+// (orlan-probe.h) also reports what its start-up loaded and can be made to fail; the product
+// library is observed through its answers and the fatal-error text on the standard error stream.
+#include "orlan-probe.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The host's side of the entry point (the same layout as the library's).
+struct AEffect;
+using HostCallback = intptr_t (*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                  float opt);
+using PluginMain = AEffect* (*)(HostCallback host);
+constexpr int32_t kAudioMasterVersion = 1;
+
+// What the library asked the host during one entry call, and the version it is answered.
+struct HostRecord {
+    intptr_t version = 0;
+    std::vector<int32_t> opcodes;
+};
+HostRecord g_host;
+
+intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    g_host.opcodes.push_back(opcode);
+    return opcode == kAudioMasterVersion ? g_host.version : 0;
+}
+
+int g_failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("  %-66s %s\n", what.c_str(), ok ? "ok" : "FAILED");
+    if (!ok) ++g_failures;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+}
+
+// Runs the entry point with the host answering version, with the standard error stream caught in a
+// file; returns what was written there.
+std::string callEntry(PluginMain main, intptr_t version, AEffect*& effect, const std::string& errFile) {
+    g_host = HostRecord();
+    g_host.version = version;
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int caught = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved < 0 || caught < 0) {
+        std::fprintf(stderr, "orlan-host: cannot catch the standard error stream\n");
+        std::exit(2);
+    }
+    ::dup2(caught, 2);
+    ::close(caught);
+    effect = main(&hostCallback);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return readFile(errFile);
+}
+
+void printIndented(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::printf("    %s\n", line.c_str());
+    }
+}
+
+int usage() {
+    std::fprintf(
+        stderr, "usage: orlan-host [--shared-data FILE] [--expect load|no-description|no-sse2|duplicate-tag] "
+                "LIBRARY\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string library;
+    std::string sharedData;
+    std::string expect = "load";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--shared-data" && i + 1 < argc) {
+            sharedData = argv[++i];
+        } else if (arg == "--expect" && i + 1 < argc) {
+            expect = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-' && library.empty()) {
+            library = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (library.empty() ||
+        (expect != "load" && expect != "no-description" && expect != "no-sse2" && expect != "duplicate-tag"))
+        return usage();
+
+    // The work folder: the library, its shared description, settings folders and the log.
+    char folderTemplate[] = "/tmp/orlan-host-XXXXXX";
+    if (!::mkdtemp(folderTemplate)) {
+        std::fprintf(stderr, "orlan-host: cannot make a work folder: %s\n", std::strerror(errno));
+        return 2;
+    }
+    const std::string work = folderTemplate;
+    const std::string libraryCopy = work + "/" + baseName(library);
+    if (!copyFile(library, libraryCopy)) {
+        std::fprintf(stderr, "orlan-host: cannot copy %s\n", library.c_str());
+        removeFolder(work);
+        return 2;
+    }
+    if (!sharedData.empty() && !copyFile(sharedData, work + "/SharedData.xml")) {
+        std::fprintf(stderr, "orlan-host: cannot copy %s\n", sharedData.c_str());
+        removeFolder(work);
+        return 2;
+    }
+    for (const char* sub : {"/home", "/config", "/common"}) ::mkdir((work + sub).c_str(), 0700);
+    ::setenv("HOME", (work + "/home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (work + "/common").c_str(), 1);
+    const std::string logFile = work + "/log.txt";
+    const std::string errFile = work + "/stderr.txt";
+
+    std::printf("%s\n", library.c_str());
+    void* handle = ::dlopen(libraryCopy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "orlan-host: %s\n", ::dlerror());
+        removeFolder(work);
+        return 2;
+    }
+    auto main = reinterpret_cast<PluginMain>(::dlsym(handle, "VSTPluginMain"));
+    check(main != nullptr, "VSTPluginMain is exported");
+    if (!main) {
+        ::dlclose(handle);
+        removeFolder(work);
+        return 1;
+    }
+
+    auto setLogFile = reinterpret_cast<OrlanProbeSetLogFile>(::dlsym(handle, "orlanProbeSetLogFile"));
+    auto failProcessorCheck =
+        reinterpret_cast<OrlanProbeFailProcessorCheck>(::dlsym(handle, "orlanProbeFailProcessorCheck"));
+    auto addDuplicateClassTag =
+        reinterpret_cast<OrlanProbeAddDuplicateClassTag>(::dlsym(handle, "orlanProbeAddDuplicateClassTag"));
+    auto getState = reinterpret_cast<OrlanProbeGetState>(::dlsym(handle, "orlanProbeGetState"));
+    const bool probe = setLogFile && failProcessorCheck && addDuplicateClassTag && getState;
+    std::printf("  %s library\n", probe ? "probe build of the" : "product");
+    if (!probe && (expect == "no-sse2" || expect == "duplicate-tag")) {
+        std::fprintf(stderr, "orlan-host: --expect %s needs a probe build of the library\n", expect.c_str());
+        ::dlclose(handle);
+        removeFolder(work);
+        return 2;
+    }
+    if (probe) {
+        setLogFile(logFile.c_str());
+        if (expect == "no-sse2") failProcessorCheck();
+        if (expect == "duplicate-tag") addDuplicateClassTag();
+    }
+    auto state = std::make_unique<OrlanProbeState>();
+
+    // A host that does not know VST 2: no effect, and nothing but the version question.
+    AEffect* effect = nullptr;
+    std::string errors = callEntry(main, 0, effect, errFile);
+    check(effect == nullptr, "version 0: no effect");
+    check(g_host.opcodes == std::vector<int32_t>{kAudioMasterVersion},
+          "version 0: the host is asked its version only");
+    check(errors.empty(), "version 0: nothing shown");
+    if (probe) {
+        getState(state.get());
+        check(!state->attached && !state->applicationExists && state->classTags == 0 &&
+                  state->sharedObjects == -1 && state->errorWindows == 0,
+              "version 0: the start-up has not run");
+    }
+
+    // A VST 2.4 host: the start-up runs once. Until the VST adaptor exists the answer is no effect.
+    const std::string shown = callEntry(main, 2400, effect, errFile);
+    check(effect == nullptr, "version 2400: no effect (none is made yet)");
+    check(g_host.opcodes == std::vector<int32_t>{kAudioMasterVersion},
+          "version 2400: the host is asked its version");
+    errors = callEntry(main, 2400, effect, errFile);
+    check(effect == nullptr && errors.empty(), "second call: no effect, the start-up is not run again");
+
+    const bool failing = expect == "no-sse2" || expect == "duplicate-tag";
+    const char* fatalTitle = "Tarmilo Application Message";
+    if (!failing) {
+        check(shown.empty(), "start-up: no fatal error");
+    } else {
+        check(contains(shown, fatalTitle), "start-up: the fatal-error window is shown");
+        if (expect == "no-sse2")
+            check(contains(shown, "SSE2 instruction set is required, but is not available on this computer."),
+                  "  with the processor message");
+        else
+            check(contains(shown, "Creator for 'core:object' has already been registered."),
+                  "  with the class-tag message");
+    }
+
+    if (probe) {
+        getState(state.get());
+        check(state->attached, "the start-up ran once");
+        check(state->errorWindows == (failing ? 1 : 0),
+              failing ? "the fatal-error window was shown once" : "no fatal-error window was shown");
+        if (failing) {
+            check(!state->applicationExists, "no application object");
+            check(state->sharedObjects == -1, "no shared tree");
+            check(state->resources == 0, "no resource known");
+            if (expect == "no-sse2") check(state->classTags == 0, "no class tag registered");
+        } else {
+            check(state->applicationExists, "the application object exists");
+            check(state->classTags > 0, "the class tags are registered");
+            check(state->uiScale == 1.0, "ui-scale: 1.0 (no stored item)");
+            if (expect == "no-description") {
+                check(state->sharedObjects == 0, "the shared tree is an empty root");
+                const std::string log = readFile(logFile);
+                check(contains(log, "Unable to open file") && contains(log, "SharedData.xml"),
+                      "the missing shared description is logged");
+            } else if (!sharedData.empty()) {
+                check(state->sharedObjects > 0, "the shared tree is built from SharedData.xml");
+            }
+        }
+        std::printf("  What the start-up loaded:\n");
+        printIndented(state->report);
+    }
+    if (!shown.empty()) {
+        std::printf("  The fatal-error window showed:\n");
+        printIndented(shown);
+    }
+
+    // Unloading runs the library's finalisation and static clean-up; afterwards it is gone.
+    check(::dlclose(handle) == 0, "dlclose");
+    void* again = ::dlopen(libraryCopy.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    check(again == nullptr, "the library is unloaded");
+    if (again) ::dlclose(again);
+    if (probe) {
+        const std::string log = readFile(logFile);
+        if (!failing)
+            check(contains(log, "Finalizing application..."), "the application object was finalised");
+        std::printf("  The library's log:\n");
+        printIndented(log);
+    }
+
+    removeFolder(work);
+    std::printf("  %s\n", g_failures ? "FAILED" : "passed");
+    return g_failures ? 1 : 0;
+}
