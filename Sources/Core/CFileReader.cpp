@@ -92,18 +92,15 @@ CErrorList* CFileReader::consume(int count) {
     return nullptr;
 }
 
+int CFileReader::readFully(void* buffer, int count, int& done) {
+    return fileHandle::transferFully(count, done, [&](int offset, size_t size) {
+        return ::read(m_handle, static_cast<char*>(buffer) + offset, size);
+    });
+}
+
 CErrorList* CFileReader::read(void* buffer, int count) {
-    int done = 0;
-    int error = count < 0 ? EINVAL : 0;
-    while (!error && done < count) {
-        const ssize_t n = ::read(m_handle, static_cast<char*>(buffer) + done, size_t(count - done));
-        if (n > 0)
-            done += int(n);
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            error = errno;
-    }
+    int done;
+    const int error = readFully(buffer, count, done);
     if (error)
         return TML_ERROR(CString::empty(),
                          "@tmlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).",
@@ -118,18 +115,8 @@ CErrorList* CFileReader::read(void* buffer, int count) {
 }
 
 CErrorList* CFileReader::readStreamed(void* buffer, int* count) {
-    const int wanted = *count;
-    int done = 0;
-    int error = wanted < 0 ? EINVAL : 0;
-    while (!error && done < wanted) {
-        const ssize_t n = ::read(m_handle, static_cast<char*>(buffer) + done, size_t(wanted - done));
-        if (n > 0)
-            done += int(n);
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            error = errno;
-    }
+    int done;
+    const int error = readFully(buffer, *count, done);
     if (error)
         return TML_ERROR(
             CString::empty(),

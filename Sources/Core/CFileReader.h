@@ -35,6 +35,9 @@ public:
     CErrorList* getSize(int64_t& out) override;
 
 private:
+    // Reads until count bytes are in or the file ends; the error number, 0 when none.
+    int readFully(void* buffer, int count, int& done);
+
     int m_handle = -1;
     CString m_name;
 };

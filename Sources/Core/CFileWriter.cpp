@@ -83,17 +83,10 @@ CErrorList* CFileWriter::close() {
 }
 
 CErrorList* CFileWriter::write(const void* bytes, int count) {
-    int done = 0;
-    int error = count < 0 ? EINVAL : 0;
-    while (!error && done < count) {
-        const ssize_t n = ::write(m_handle, static_cast<const char*>(bytes) + done, size_t(count - done));
-        if (n > 0)
-            done += int(n);
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            error = errno;
-    }
+    int done;
+    const int error = fileHandle::transferFully(count, done, [&](int offset, size_t size) {
+        return ::write(m_handle, static_cast<const char*>(bytes) + offset, size);
+    });
     // A transfer that stopped part-way reports the count; one that wrote nothing the system's code.
     if (error && done == 0)
         return TML_ERROR(CString::empty(),

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <sys/file.h>
+#include <sys/types.h>
 
 namespace tml::fileHandle {
 
@@ -31,6 +32,25 @@ inline bool applySharing(int handle, int flags) {
     if (::flock(handle, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
     // A file system without locks still opens shared files.
     return !alone && errno != EWOULDBLOCK;
+}
+
+// Moves count bytes through transfer (offset, size) → the system call's result, retrying
+// interrupted and partial transfers until all are moved, the file ends (a result of 0) or an error
+// stops it. Returns the error number, 0 when there was none, with done the bytes moved; a negative
+// count is EINVAL.
+template <typename Transfer> int transferFully(int count, int& done, Transfer&& transfer) {
+    done = 0;
+    if (count < 0) return EINVAL;
+    while (done < count) {
+        const ssize_t n = transfer(done, size_t(count - done));
+        if (n > 0)
+            done += int(n);
+        else if (n == 0)
+            return 0;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
 }
 
 } // namespace tml::fileHandle
