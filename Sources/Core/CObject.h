@@ -243,12 +243,16 @@ public:
     // Creates a child for tag (a run-time template first; required when templateRequired), checks
     // that it is a T, gives it the attribute overrides (applied by its init, not owned), sets the
     // attributes (handlers queued) and runs its init, postInit and initChilds.
+    // Without the required template nothing is made and child is left as it was; when the child
+    // cannot be made, or is not a T (it is destroyed again), child is null; when a later step
+    // fails, the child stays attached and child points at it.
     template <typename T>
     CErrorList* createChild(T*& child, const CString& tag, const CString& name, bool templateRequired,
                             CAttrMap* overrides, CAttrMap* attributes) {
+        if (templateRequired && !hasTemplate(tag)) return noTemplateError(tag);
         child = nullptr;
         CObject* object = nullptr;
-        if (CErrorList* error = createChildObject(object, tag, name, templateRequired)) return error;
+        if (CErrorList* error = createChildObject(object, tag, name)) return error;
         T* typed;
         if constexpr (std::is_same_v<T, CObject>) {
             typed = object;
@@ -273,8 +277,8 @@ private:
     CErrorList* lookupError(LookupError kind, const CString& first, const CString& path) const;
 
     // createChild's steps around the type check.
-    CErrorList* createChildObject(CObject*& object, const CString& tag, const CString& name,
-                                  bool templateRequired);
+    CErrorList* noTemplateError(const CString& tag) const;
+    CErrorList* createChildObject(CObject*& object, const CString& tag, const CString& name);
     CErrorList* initCreatedChild(CObject* child, CAttrMap* overrides, CAttrMap* attributes);
     CErrorList* invalidClassError(const CString& tag, const CString& name) const;
 

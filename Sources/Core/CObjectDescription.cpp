@@ -172,11 +172,12 @@ CErrorList* CObject::replayTemplate(bool attributes) {
     return nullptr;
 }
 
-CErrorList* CObject::createChildObject(CObject*& object, const CString& tag, const CString& name,
-                                       bool templateRequired) {
-    if (templateRequired && !hasTemplate(tag))
-        return TML_ERROR(
-            m_fullName, "@tmlstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.", tag);
+CErrorList* CObject::noTemplateError(const CString& tag) const {
+    return TML_ERROR(m_fullName,
+                     "@tmlstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.", tag);
+}
+
+CErrorList* CObject::createChildObject(CObject*& object, const CString& tag, const CString& name) {
     object = nullptr;
     TML_CHECK_OWNER(addChild(object, tag, name, true), m_fullName);
     return nullptr;

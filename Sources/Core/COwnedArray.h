@@ -26,6 +26,13 @@ public:
         return copy;
     }
 
+    // Appends a new default-constructed element and returns it.
+    T* addNew() {
+        T* element = new T();
+        m_items.add(element);
+        return element;
+    }
+
     // Makes this list a copy of other: grow, delete the current elements last first, append copies.
     void assign(const COwnedArray& other) {
         if (this == &other) return;
