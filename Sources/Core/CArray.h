@@ -36,7 +36,8 @@ public:
     // Makes the count n; new slots are zero (null for pointers). The capacity only grows.
     void setCount(int n) {
         reserve(n);
-        if (n > m_count) std::memset(static_cast<void*>(m_buffer.data() + m_count), 0, size_t(n - m_count) * sizeof(T));
+        if (n > m_count)
+            std::memset(static_cast<void*>(m_buffer.data() + m_count), 0, size_t(n - m_count) * sizeof(T));
         m_count = n;
     }
 

@@ -18,8 +18,10 @@ CErrorList* CErrorList::add(CErrorList* list, const CString& file, int line, con
                     blank = i;
                     break;
                 }
-        if (blank >= 0) pattern = message.mid(blank + 1, -1);
-        else pattern = message;
+        if (blank >= 0)
+            pattern = message.mid(blank + 1, -1);
+        else
+            pattern = message;
 
         CArray<const CString*> args;
         args.add(&a1);

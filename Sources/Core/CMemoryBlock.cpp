@@ -4,14 +4,18 @@
 
 namespace tml {
 
-CMemoryBlock::CMemoryBlock(const CMemoryBlock& other) { assign(other.m_data, other.m_size); }
+CMemoryBlock::CMemoryBlock(const CMemoryBlock& other) {
+    assign(other.m_data, other.m_size);
+}
 
 CMemoryBlock& CMemoryBlock::operator=(const CMemoryBlock& other) {
     if (this != &other) assign(other.m_data, other.m_size);
     return *this;
 }
 
-CMemoryBlock::~CMemoryBlock() { clear(); }
+CMemoryBlock::~CMemoryBlock() {
+    clear();
+}
 
 void CMemoryBlock::clear() {
     if (m_data && m_data != m_inline) CPoolAllocator::free(m_data);

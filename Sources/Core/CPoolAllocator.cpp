@@ -59,7 +59,9 @@ inline uint8_t* firstBlockOf(uint8_t* start) {
     return start + 25 - ((s + 9) % 16);
 }
 
-inline uint8_t classByte(const void* p) { return static_cast<const uint8_t*>(p)[-1]; }
+inline uint8_t classByte(const void* p) {
+    return static_cast<const uint8_t*>(p)[-1];
+}
 
 inline uint64_t largeSize(const void* p) {
     uint64_t n;
@@ -155,16 +157,24 @@ void* CPoolAllocator::allocate(size_t n) {
     if (!p) outOfMemory();
     return p;
 }
-void CPoolAllocator::free(void* p) { std::free(p); }
+void CPoolAllocator::free(void* p) {
+    std::free(p);
+}
 void* CPoolAllocator::reallocate(void* p, size_t n) {
     void* q = std::realloc(p, n ? n : 1);
     if (!q) outOfMemory();
     return q;
 }
 #else
-void* CPoolAllocator::allocate(size_t n) { return poolAllocate(n); }
-void CPoolAllocator::free(void* p) { poolFree(p); }
-void* CPoolAllocator::reallocate(void* p, size_t n) { return poolReallocate(p, n); }
+void* CPoolAllocator::allocate(size_t n) {
+    return poolAllocate(n);
+}
+void CPoolAllocator::free(void* p) {
+    poolFree(p);
+}
+void* CPoolAllocator::reallocate(void* p, size_t n) {
+    return poolReallocate(p, n);
+}
 #endif
 
 CPoolAllocator::ClassInfo CPoolAllocator::classInfo(int classIndex) {
@@ -177,6 +187,8 @@ CPoolAllocator::ClassInfo CPoolAllocator::classInfo(int classIndex) {
     return info;
 }
 
-const void* CPoolAllocator::peekFree(int classIndex) { return g_tables.classes[classIndex].freeList.peekUnsafe(); }
+const void* CPoolAllocator::peekFree(int classIndex) {
+    return g_tables.classes[classIndex].freeList.peekUnsafe();
+}
 
 } // namespace tml

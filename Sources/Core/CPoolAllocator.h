@@ -56,7 +56,11 @@ private:
 
 // Framework objects are made and released through the pool.
 #define TML_POOL_OBJECT                                                                                      \
-    static void* operator new(size_t n) { return ::tml::CPoolAllocator::allocate(n); }                      \
-    static void operator delete(void* p) { ::tml::CPoolAllocator::free(p); }
+    static void* operator new(size_t n) {                                                                    \
+        return ::tml::CPoolAllocator::allocate(n);                                                           \
+    }                                                                                                        \
+    static void operator delete(void* p) {                                                                   \
+        ::tml::CPoolAllocator::free(p);                                                                      \
+    }
 
 } // namespace tml

@@ -70,8 +70,10 @@ public:
         return m_wide ? unsigned(reinterpret_cast<const char16_t*>(m_data)[i]) : unsigned(m_data[i]);
     }
     void setUnitAt(int i, unsigned unit) {
-        if (m_wide) reinterpret_cast<char16_t*>(m_data)[i] = char16_t(unit);
-        else m_data[i] = uint8_t(unit);
+        if (m_wide)
+            reinterpret_cast<char16_t*>(m_data)[i] = char16_t(unit);
+        else
+            m_data[i] = uint8_t(unit);
     }
     // The units of an 8-bit string as a NUL-terminated text.
     const char* chars8() const { return reinterpret_cast<const char*>(m_data); }

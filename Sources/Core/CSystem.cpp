@@ -47,7 +47,8 @@ const CString& CSystem::apologyText() {
     static const CString text(
         "An issue has happened when executing Tarmilo application.\n\nIf this issue persists please contact "
         "Tarmilo support staff as soon as possible. Please copy the following information to the clipboard "
-        "by selecting its text and pressing Ctrl+Insert, and send it via e-mail to the Tarmilo support staff. Use "
+        "by selecting its text and pressing Ctrl+Insert, and send it via e-mail to the Tarmilo support "
+        "staff. Use "
         "Shift+Insert to insert information from the clipboard into your e-mail message.");
     return text;
 }

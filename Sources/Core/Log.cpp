@@ -33,7 +33,9 @@ void setLogFilePath(const char* path) {
     sink().freshFile = true;
 }
 
-const CString& logFilePath() { return sink().path; }
+const CString& logFilePath() {
+    return sink().path;
+}
 
 void writeLog(const CString& line) {
     LogSink& s = sink();

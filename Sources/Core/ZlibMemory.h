@@ -7,7 +7,11 @@
 namespace tml {
 
 // The product is taken in 64 bits.
-inline voidpf zlibAlloc(voidpf, uInt items, uInt size) { return CPoolAllocator::allocate(size_t(items) * size); }
-inline void zlibFree(voidpf, voidpf address) { CPoolAllocator::free(address); }
+inline voidpf zlibAlloc(voidpf, uInt items, uInt size) {
+    return CPoolAllocator::allocate(size_t(items) * size);
+}
+inline void zlibFree(voidpf, voidpf address) {
+    CPoolAllocator::free(address);
+}
 
 } // namespace tml

@@ -31,8 +31,12 @@ inline bool swapHead(void* head, Word expected, Word desired) {
 // ThreadSanitizer does not see the instruction above; tell it that a push publishes the entry and
 // a pop receives it.
 #if defined(__SANITIZE_THREAD__)
-inline void publish(void* head) { __tsan_release(head); }
-inline void receive(void* head) { __tsan_acquire(head); }
+inline void publish(void* head) {
+    __tsan_release(head);
+}
+inline void receive(void* head) {
+    __tsan_acquire(head);
+}
 #else
 inline void publish(void*) {}
 inline void receive(void*) {}

@@ -82,9 +82,8 @@ TEST_F(AttrDoublerTest, ALinkedValueIsFedOnToEveryTarget) {
     CObject* source = add(root, "core:object", "view");
     ASSERT_EQ(message(source->setAttrReal(CString("width"), 80.0, true)), "");
     CAttrDoubler* doubler = nullptr;
-    ASSERT_EQ(
-        addDoubler(doubler, source, {{"target", "^^a ^^b"}, {"attr", "x"}, {"value", "{*view width}"}}),
-        "");
+    ASSERT_EQ(addDoubler(doubler, source, {{"target", "^^a ^^b"}, {"attr", "x"}, {"value", "{*view width}"}}),
+              "");
     EXPECT_EQ(attr(a, "x"), "80.0000");
     calls().clear();
     ASSERT_EQ(message(source->setAttrReal(CString("width"), 120.5, true)), "");

@@ -79,7 +79,8 @@ TEST(CPoolAllocator, RefillsDoubleUpToTheClassMaximum) {
         int expectedChunk = info.nextChunkItemCount;
         for (int chunk = 1; chunk <= 9; ++chunk) {
             // Drain the list so that the next allocation refills.
-            while (CPoolAllocator::classInfo(c.cls).freeCount > 0) held.push_back(CPoolAllocator::poolAllocate(size));
+            while (CPoolAllocator::classInfo(c.cls).freeCount > 0)
+                held.push_back(CPoolAllocator::poolAllocate(size));
             ASSERT_EQ(CPoolAllocator::classInfo(c.cls).nextChunkItemCount, expectedChunk);
             held.push_back(CPoolAllocator::poolAllocate(size));
             info = CPoolAllocator::classInfo(c.cls);
