@@ -108,41 +108,13 @@ inline const CClassTagEntry* eventRows() {
 
 // Each test starts with the event rows (and extra rows, when given) registered, a shared root and
 // a root with a notify server of its own.
-class EventTestBase : public ::testing::Test {
+class EventTestBase : public objecttest::TreeTestBase {
 protected:
     void registerRows(const CClassTagEntry* extra) {
-        CClassRegistry::clear();
-        CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, eventRows());
-        CClassTagTable::appendRows(rows, extra);
-        CClassTagTable::sort(rows);
-        ASSERT_EQ(CClassRegistry::registerRows(rows), nullptr);
-        shared = new CObject();
-        shared->initAsRoot();
-        CObject::setSharedRoot(shared);
-        root = new CObject();
-        root->initAsRoot();
+        setUpTrees({eventRows(), extra});
         root->setNotifyServer(new CNotifyServer());
-        calls().clear();
-    }
-    void TearDown() override {
-        setLogListener(nullptr);
-        CObject::destroyTree(root);
-        CObject::setSharedRoot(nullptr);
-        CObject::destroyTree(shared);
-        CClassRegistry::clear();
-        calls().clear();
     }
 
-    template <typename T = CObject> T* add(CObject* parent, const char* tag, const char* name) {
-        CObject* child = nullptr;
-        EXPECT_EQ(parent->addChild(child, CString(tag), CString(name), false), nullptr);
-        if (!child) return nullptr;
-        EXPECT_EQ(child->init(), nullptr);
-        EXPECT_EQ(child->postInit(), nullptr);
-        EXPECT_EQ(child->initChilds(), nullptr);
-        return dynamic_cast<T*>(child);
-    }
     TListener* listener(CObject* parent, const char* name) {
         return add<TListener>(parent, "test:listener", name);
     }
@@ -152,9 +124,6 @@ protected:
         std::sort(listeners.begin(), listeners.end(), std::less<TListener*>());
         return listeners;
     }
-
-    CObject* shared = nullptr;
-    CObject* root = nullptr;
 };
 
 } // namespace tml::eventtest

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -112,15 +113,14 @@ public:
     void onLogLine(const CString& line) override { lines.push_back(utf8(line)); }
 };
 
-// Each test starts with the test rows registered, a shared root (so that trees stay writable) and
-// a root of its own, and ends with both trees destroyed and the registry empty.
-class ObjectTest : public ::testing::Test {
+// Registers class-tag rows and makes a shared root (so that trees stay writable) and a root of the
+// test's own; the teardown destroys both trees and empties the registry.
+class TreeTestBase : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CResourceMap::fillFromLinkedTable();
+    void setUpTrees(std::initializer_list<const CClassTagEntry*> tables) {
         CClassRegistry::clear();
         CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, testRows());
+        for (const CClassTagEntry* table : tables) CClassTagTable::appendRows(rows, table);
         CClassTagTable::sort(rows);
         ASSERT_EQ(CClassRegistry::registerRows(rows), nullptr);
         shared = new CObject();
@@ -140,14 +140,26 @@ protected:
     }
 
     // Adds a child and runs its lifecycle as createChild does.
-    CObject* add(CObject* parent, const char* tag, const char* name) {
+    template <typename T = CObject> T* add(CObject* parent, const char* tag, const char* name) {
         CObject* child = nullptr;
         EXPECT_EQ(parent->addChild(child, CString(tag), CString(name), false), nullptr);
         if (!child) return nullptr;
         EXPECT_EQ(child->init(), nullptr);
         EXPECT_EQ(child->postInit(), nullptr);
         EXPECT_EQ(child->initChilds(), nullptr);
-        return child;
+        return dynamic_cast<T*>(child);
+    }
+
+    CObject* shared = nullptr;
+    CObject* root = nullptr;
+};
+
+// Each test starts with the test rows registered and the two trees of TreeTestBase.
+class ObjectTest : public TreeTestBase {
+protected:
+    void SetUp() override {
+        CResourceMap::fillFromLinkedTable();
+        setUpTrees({testRows()});
     }
 
     // Loads a compiled fixture into the root and expects success.
@@ -160,9 +172,6 @@ protected:
     std::string attr(const CObject* object, const char* name) const {
         return utf8(object->getAttrString(CString(name)));
     }
-
-    CObject* shared = nullptr;
-    CObject* root = nullptr;
 };
 
 // The first entry (the message) of an error list, which is deleted; empty for success.
