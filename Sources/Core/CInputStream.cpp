@@ -135,7 +135,15 @@ CErrorList* CInputStream::readCompressedData(CMemoryBlock& out, uint32_t identif
             "when reading compressed data.",
             CString::fromInt(n));
     out.setSize(n);
+    // Damaged data never reaches the caller: the block is emptied when anything fails.
+    if (CErrorList* error = inflateInto(out, n)) {
+        out.clear();
+        return TML_PASS(error, CString::empty());
+    }
+    return nullptr;
+}
 
+CErrorList* CInputStream::inflateInto(CMemoryBlock& out, int32_t n) {
     CInputZipStream zip;
     TML_CHECK(zip.open(*this));
     TML_CHECK(zip.read(out.data(), n));

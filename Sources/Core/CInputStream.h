@@ -38,6 +38,10 @@ public:
     // must hold exactly the stated number of bytes and pass its own checks. The stream's position
     // is undefined afterwards: a block is the last thing read from its stream.
     CErrorList* readCompressedData(CMemoryBlock& out, uint32_t identifier);
+
+private:
+    // Inflates the zlib stream that follows a block header into the n bytes of out.
+    CErrorList* inflateInto(CMemoryBlock& out, int32_t n);
 };
 
 } // namespace tml

@@ -172,7 +172,9 @@ TEST(CompressedData, DamagedZlibDataNeverYieldsDifferentData) {
         for (size_t i = 12; i < stream.size(); ++i) {
             Bytes damaged = stream;
             damaged[i] ^= 0xFF;
-            EXPECT_NE(readBlock(damaged, kBank), "") << "byte " << i << " of " << stream.size();
+            Bytes partial;
+            EXPECT_NE(readBlock(damaged, kBank, &partial), "") << "byte " << i << " of " << stream.size();
+            EXPECT_TRUE(partial.empty()) << "a failed read leaves nothing in the block, byte " << i;
             // A single bit may fall into the padding after the last deflate block; then the data
             // is still the same. Any other flip must fail.
             for (int bit = 0; bit < 8; ++bit) {
