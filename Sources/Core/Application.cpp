@@ -54,40 +54,9 @@ CString windowClassBaseName() {
 }
 
 double uiScaleFromText(const CString& text) {
-    const int length = text.length();
-    int i = 0;
-    const bool negative = length > 0 && text.unitAt(0) == '-';
-    if (negative) ++i;
-
-    // Digits beyond what the fraction's denominator can hold add nothing a scale needs; an integer
-    // part that does not fit is out of range anyway.
-    constexpr uint64_t kLimit = 1000000000000000000ull;
-    uint64_t integer = 0;
-    bool tooLarge = false;
-    while (i < length && text.unitAt(i) >= '0' && text.unitAt(i) <= '9') {
-        if (integer >= kLimit)
-            tooLarge = true;
-        else
-            integer = integer * 10 + (text.unitAt(i) - '0');
-        ++i;
-    }
-    uint64_t numerator = 0;
-    uint64_t denominator = 1;
-    if (i < length && (text.unitAt(i) == '.' || text.unitAt(i) == ',')) {
-        ++i;
-        while (i < length && text.unitAt(i) >= '0' && text.unitAt(i) <= '9') {
-            if (denominator < kLimit) {
-                numerator = numerator * 10 + (text.unitAt(i) - '0');
-                denominator *= 10;
-            }
-            ++i;
-        }
-    }
-    if (i != length || tooLarge) return kDefaultUiScale;
-
-    double value = double(integer) + double(numerator) / double(denominator);
-    if (negative) value = -value;
-    if (!(value >= kMinUiScale && value <= kMaxUiScale)) return kDefaultUiScale;
+    bool ok = false;
+    const double value = text.isWide() ? parseDecimal(text.chars16(), &ok) : parseDecimal(text.chars8(), &ok);
+    if (!ok || !(value >= kMinUiScale && value <= kMaxUiScale)) return kDefaultUiScale;
     return value;
 }
 

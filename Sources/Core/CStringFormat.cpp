@@ -76,7 +76,10 @@ template <typename Unit> bool parseIntUnits(const Unit* text, int32_t& value) {
 template <typename Unit> double parseDecimalUnits(const Unit* text, bool* ok) {
     // Fraction digits beyond this count no longer change a double and would overflow the divisor.
     constexpr int kMaxFractionDigits = 18;
+    // An integer part beyond what 64 bits hold is no number this parser can give.
+    constexpr uint64_t kMaxWholeBeforeDigit = (UINT64_MAX - 9) / 10;
     bool complete = false;
+    bool overflow = false;
     uint64_t whole = 0;
     uint64_t fraction = 0;
     uint64_t divisor = 1;
@@ -95,7 +98,10 @@ template <typename Unit> double parseDecimalUnits(const Unit* text, bool* ok) {
             }
             if (unit >= '0' && unit <= '9') {
                 if (!inFraction) {
-                    whole = whole * 10 + (unit - '0');
+                    if (whole > kMaxWholeBeforeDigit)
+                        overflow = true;
+                    else
+                        whole = whole * 10 + (unit - '0');
                 } else if (fractionDigits < kMaxFractionDigits) {
                     fraction = fraction * 10 + (unit - '0');
                     divisor *= 10;
@@ -108,7 +114,7 @@ template <typename Unit> double parseDecimalUnits(const Unit* text, bool* ok) {
             }
         }
     }
-    if (ok) *ok = complete;
+    if (ok) *ok = complete && !overflow;
     const double value = double(fraction) / double(divisor) + double(whole);
     // Subtracting from zero keeps a negated zero positive.
     return negative ? 0.0 - value : value;

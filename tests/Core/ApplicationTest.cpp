@@ -183,6 +183,7 @@ TEST(UiScaleTest, StoredTextsGiveScalesWithinTheAcceptedRange) {
         {"1.5e0", 1.0},
         // Digit runs longer than 64 bits hold.
         {"99999999999999999999999", 1.0},
+        {"18446744073709551618", 1.0}, // 2^64 + 2, which must not wrap to 2
         {"2.000000000000000000000000001", 2.0},
         {"0000000000000000000000002", 2.0},
     };

@@ -357,6 +357,10 @@ TEST(CStringFormat, ParseDecimal) {
     // Long fractions stay sane.
     EXPECT_NEAR(parseDecimal("0.33333333333333333333333333", &ok), 1.0 / 3, 1e-15);
     EXPECT_TRUE(ok);
+    // An integer part beyond 64 bits fails instead of wrapping into a small number.
+    ok = true;
+    parseDecimal("18446744073709551618", &ok);
+    EXPECT_FALSE(ok);
 }
 
 TEST(CStringFormat, ParseGUID) {
