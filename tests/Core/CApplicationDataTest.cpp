@@ -8,6 +8,7 @@
 #include "Core/CSystem.h"
 #include "Core/Log.h"
 #include "FileTestSupport.h"
+#include "LogTestSupport.h"
 #include "Platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ extern char** environ;
 
 using namespace tml;
 using namespace tml::filetest;
+using tml::logtest::LogRecorder;
 
 namespace {
 
@@ -52,26 +54,6 @@ std::string itemFileBytes(const std::string& content, uint32_t type) {
     buffer.getData(bytes, true);
     return textOf(bytes);
 }
-
-class LogRecorder : public CLogListener {
-public:
-    LogRecorder() { setLogListener(this); }
-    ~LogRecorder() override { setLogListener(nullptr); }
-    void onLogLine(const CString& line) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lines.push_back(utf8(line));
-    }
-    bool contains(const std::string& part) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (const std::string& line : m_lines)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 struct Owner {
     std::vector<CBridgeNotification> received;

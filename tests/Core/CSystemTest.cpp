@@ -6,6 +6,8 @@
 #include "Platform/CHeadlessSystemBackend.h"
 #include "Platform/CMessageTarget.h"
 
+#include "LogTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <vector>
 
 using namespace tml;
+using tml::logtest::LogRecorder;
 
 namespace {
 
@@ -24,24 +27,6 @@ std::string utf8(const CString& s) {
     const CString bytes = s.toUTF8();
     return std::string(bytes.chars8(), size_t(bytes.length()));
 }
-
-class LogRecorder : public CLogListener {
-public:
-    LogRecorder() { setLogListener(this); }
-    ~LogRecorder() override { setLogListener(nullptr); }
-    void onLogLine(const CString& line) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lines.push_back(utf8(line));
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 // Installs a recording backend for the length of a test.
 class SystemTest : public ::testing::Test {

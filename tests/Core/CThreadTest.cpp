@@ -1,6 +1,8 @@
 #include "Core/CThread.h"
 #include "Core/Log.h"
 
+#include "LogTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <vector>
 
 using namespace tml;
+using tml::logtest::LogRecorder;
 
 namespace {
 
@@ -180,29 +183,8 @@ TEST(CThread, DestroyingARunningThreadWaitsForItsRun) {
     EXPECT_FALSE(registered(id));
 }
 
-namespace {
-
-class RecordingListener : public CLogListener {
-public:
-    void onLogLine(const CString& line) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lines.push_back(text(line));
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
-
-} // namespace
-
 TEST(CThread, AnErrorOfTheRunIsReportedOnTheThreadAndTheOwnerStillStopsIt) {
-    RecordingListener listener;
-    setLogListener(&listener);
+    LogRecorder listener;
     TestThread thread("failing", [](TestThread&) -> CErrorList* {
         return TML_ERROR(CString::empty(), "@tmlstr_Test_run_Failed Job failed with %1.", "7");
     });
@@ -216,5 +198,4 @@ TEST(CThread, AnErrorOfTheRunIsReportedOnTheThreadAndTheOwnerStillStopsIt) {
     EXPECT_TRUE(thread.isRunning());
     thread.stopThread();
     EXPECT_FALSE(thread.isRunning());
-    setLogListener(nullptr);
 }
