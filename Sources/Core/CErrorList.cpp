@@ -60,8 +60,7 @@ bool CErrorList::takeText(CErrorList* list, CString& out, bool allEntries) {
 void CErrorList::log(const CErrorList* list) {
     if (!list) return;
     for (int i = 0; i < list->count(); ++i) {
-        CString line(list->entry(i));
-        if (line.isWide()) line.makeNarrow();
+        const CString line = list->entry(i).narrowed();
         logLine("%s", line.chars8());
     }
 }

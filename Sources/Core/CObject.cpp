@@ -14,25 +14,18 @@ namespace {
 
 CObject* g_sharedRoot = nullptr;
 
-// An 8-bit copy of a text for diagnostics (16-bit units keep their low byte).
-CString narrowCopy(const CString& text) {
-    CString copy(text);
-    if (copy.isWide()) copy.makeNarrow();
-    return copy;
-}
-
 // "Creating CObject "name" (tag "tag")", joined with the creating object's full name when it has
 // one.
 void traceCreation(const CString& name, const CString& tag, const CString& context) {
-    const CString name8 = narrowCopy(name);
-    const CString tag8 = narrowCopy(tag);
+    const CString name8 = name.narrowed();
+    const CString tag8 = tag.narrowed();
     char line[kLogLineBufferSize];
     std::snprintf(line, sizeof line, "Creating CObject \"%s\" (tag \"%s\")", name8.chars8(), tag8.chars8());
     if (context.isEmpty()) {
         writeLog(CString(line));
         return;
     }
-    const CString context8 = narrowCopy(context);
+    const CString context8 = context.narrowed();
     char joined[2 * kLogLineBufferSize];
     std::snprintf(joined, sizeof joined, "%s // %s", line, context8.chars8());
     writeLog(CString(joined));

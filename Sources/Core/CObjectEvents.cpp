@@ -10,13 +10,6 @@ namespace tml {
 
 namespace {
 
-// An 8-bit copy of a text for diagnostics (16-bit units keep their low byte).
-CString narrowCopy(const CString& text) {
-    CString copy(text);
-    if (copy.isWide()) copy.makeNarrow();
-    return copy;
-}
-
 void logPostFailure(CErrorList* error, const CString& owner) {
     CErrorList::logAndDelete(TML_PASS(error, owner));
 }
@@ -67,11 +60,11 @@ CErrorList* CObject::runEvent(const CString& name) {
 void CObject::listenObject(const CString& sender, const CString& event, const CString& handlerName) {
     const auto* node = m_classEventMap ? m_classEventMap->find(handlerName) : nullptr;
     if (!node) {
-        const CString handler8 = narrowCopy(handlerName);
+        const CString handler8 = handlerName.narrowed();
         if (m_fullName.isEmpty()) {
             logLine("Event handler '%s' not found in listenObject().", handler8.chars8());
         } else {
-            const CString context8 = narrowCopy(m_fullName);
+            const CString context8 = m_fullName.narrowed();
             logLine("Event handler '%s' not found in listenObject(). // %s", handler8.chars8(),
                     context8.chars8());
         }

@@ -130,6 +130,12 @@ void CString::makeWide() {
     m_wide = true;
 }
 
+CString CString::narrowed() const {
+    CString copy(*this);
+    if (copy.m_wide) copy.makeNarrow();
+    return copy;
+}
+
 void CString::makeNarrow() {
     const char16_t* wide = reinterpret_cast<const char16_t*>(m_data);
     for (int i = 0; i <= m_length; ++i) m_data[i] = uint8_t(wide[i]);

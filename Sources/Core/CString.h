@@ -37,6 +37,8 @@ public:
     void setLength(int n, bool keepContents);
     void makeWide();
     void makeNarrow();
+    // An 8-bit copy: 16-bit units keep their low byte. For diagnostics and system calls.
+    CString narrowed() const;
 
     // Editing.
     void append(const CString& other);

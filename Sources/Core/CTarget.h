@@ -171,7 +171,7 @@ public:
         // A handler of the notice may have read the reference again.
         if (m_target || !m_reportMissing) return m_target;
         logNotFound(getPath());
-        if (m_owner) logLine("Owner: %s", narrow(m_owner->fullName()).chars8());
+        if (m_owner) logLine("Owner: %s", m_owner->fullName().narrowed().chars8());
         return m_target;
     }
 
@@ -180,8 +180,8 @@ public:
     [[nodiscard]] T* get() {
         if (T* target = resolve()) return target;
         logLine("NULL pointer usage detected!");
-        if (m_owner) logLine("Owner: %s", narrow(m_owner->fullName()).chars8());
-        logLine("ObjectName: %s", narrow(getPath()).chars8());
+        if (m_owner) logLine("Owner: %s", m_owner->fullName().narrowed().chars8());
+        logLine("ObjectName: %s", getPath().narrowed().chars8());
         return nullptr;
     }
 
@@ -255,14 +255,9 @@ private:
     }
 
     void logNotFound(const CString& path) const {
-        const CString path8 = narrow(path);
-        const CString attr8 = narrow(m_attrName);
+        const CString path8 = path.narrowed();
+        const CString attr8 = m_attrName.narrowed();
         logLine("Target object not found: %s (attr: %s)", path8.chars8(), attr8.chars8());
-    }
-    static CString narrow(const CString& text) {
-        CString copy(text);
-        if (copy.isWide()) copy.makeNarrow();
-        return copy;
     }
 
     CString m_attrName;

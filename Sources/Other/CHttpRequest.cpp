@@ -15,16 +15,7 @@
 
 namespace tml {
 
-namespace {
-
-// The text as 8-bit units, the low byte of each 16-bit unit.
-CString narrowed(const CString& text) {
-    CString result(text);
-    if (result.isWide()) result.makeNarrow();
-    return result;
-}
-
-} // namespace
+namespace {} // namespace
 
 CHttpRequest::CHttpRequest() : CThread(CString::empty()) {}
 
@@ -66,7 +57,7 @@ CErrorList* CHttpRequest::connect() {
     m_stopped = false;
 
     const bool viaProxy = !m_proxyHost.isEmpty();
-    const CString name = narrowed(viaProxy ? m_proxyHost : m_host);
+    const CString name = (viaProxy ? m_proxyHost : m_host).narrowed();
     const int port = m_proxyPort != -1 ? m_proxyPort : m_port;
     if (port <= 0 || port > 65535)
         return TML_ERROR(CString::empty(),
@@ -130,7 +121,7 @@ CErrorList* CHttpRequest::connect() {
 CErrorList* CHttpRequest::send(const CString& text) {
     if (m_socket < 0)
         return TML_ERROR(CString::empty(), "@tmlstr_CHttpRequest_send_NoConnection No connection.");
-    const CString bytes = narrowed(text);
+    const CString bytes = text.narrowed();
     const char* p = bytes.chars8();
     int left = bytes.length();
     while (left > 0) {

@@ -153,6 +153,10 @@ TEST(CString, WideningAndNarrowingInPlace) {
     EXPECT_EQ(unitsOf(h), std::vector<unsigned>(20, 'z'));
 
     CString euro = wide(u"\x20AC");
+    const CString copy = euro.narrowed();
+    EXPECT_FALSE(copy.isWide());
+    EXPECT_EQ(copy.unitAt(0), 0xACu);
+    EXPECT_TRUE(euro.isWide()); // the source keeps its width
     euro.makeNarrow();
     EXPECT_EQ(euro.unitAt(0), 0xACu);
 }
