@@ -7,22 +7,10 @@ using namespace tml::eventtest;
 
 namespace {
 
-class NotifyServerTest : public EventTestBase {
+class NotifyServerTest : public RecordingBridgeTest {
 protected:
-    void SetUp() override {
-        registerRows(nullptr);
-        ui = add<TBridgeOwner>(root, "test:bridge-owner", "ui");
-        source = listener(root, "src");
-    }
-
     CErrorList* send(const char* event = "ev") { return source->notifyEvent(CString(event), false); }
-
-    TBridgeOwner* ui = nullptr;
-    TListener* source = nullptr;
 };
-
-const CString kSrc("src");
-const CString kEv("ev");
 
 } // namespace
 

@@ -5,24 +5,7 @@
 using namespace tml;
 using namespace tml::eventtest;
 
-namespace {
-
-class ObjectEventTest : public EventTestBase {
-protected:
-    void SetUp() override {
-        registerRows(nullptr);
-        ui = add<TBridgeOwner>(root, "test:bridge-owner", "ui");
-        source = listener(root, "src");
-    }
-
-    TBridgeOwner* ui = nullptr;
-    TListener* source = nullptr;
-};
-
-const CString kSrc("src");
-const CString kEv("ev");
-
-} // namespace
+using ObjectEventTest = RecordingBridgeTest;
 
 TEST_F(ObjectEventTest, RunEventCallsTheBoundHandler) {
     TListener* a = listener(ui, "a");

@@ -126,4 +126,21 @@ protected:
     }
 };
 
+// A tree with an event-bridge object "ui" served by a recording bridge and a listener "src" beside
+// it, below the root.
+class RecordingBridgeTest : public EventTestBase {
+protected:
+    void SetUp() override {
+        registerRows(nullptr);
+        ui = add<TBridgeOwner>(root, "test:bridge-owner", "ui");
+        source = listener(root, "src");
+    }
+
+    TBridgeOwner* ui = nullptr;
+    TListener* source = nullptr;
+};
+
+inline const CString kSrc("src");
+inline const CString kEv("ev");
+
 } // namespace tml::eventtest

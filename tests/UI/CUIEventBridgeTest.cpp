@@ -19,9 +19,6 @@ using namespace tml::eventtest;
 
 namespace {
 
-const CString kSrc("src");
-const CString kEv("ev");
-
 class UIEventBridgeTest : public EventTestBase {
 protected:
     void SetUp() override {
