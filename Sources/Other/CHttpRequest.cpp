@@ -15,8 +15,6 @@
 
 namespace tml {
 
-namespace {} // namespace
-
 CHttpRequest::CHttpRequest() : CThread(CString::empty()) {}
 
 CHttpRequest::~CHttpRequest() {

@@ -1,20 +1,32 @@
 #pragma once
 // One HTTP/1.0 request, performed on a worker thread of its own. The owner fills in the host, path,
-// port, optional form data and optional proxy, names its listener as owner and starts the thread
+// port, optional form data and optional proxy, names itself as owner and starts the thread
 // (CThread::runThread). The thread connects, sends a GET (no form data) or a POST with a
 // form-urlencoded body, receives the answer in blocks, separates the response header from the
-// body and reports "update-progress" to the owner while the body grows and once it is complete or
-// the request failed. Every wait on the network watches the stop event and a time-out, so stopping
-// or destroying a request returns promptly even while the server stays silent.
+// body and posts the event "update-progress" to the owner while the body grows and once it is
+// complete or the request failed. Every wait on the network watches the stop event and a time-out,
+// so stopping or destroying a request returns promptly even while the server stays silent.
 //
-// The fields are set before the start and left alone while the thread runs.
+// "update-progress" goes through the owner's event bridge (CObject::runEventBridged, sender the
+// empty text), so the owner handles it on the bridge's thread while the request goes on receiving.
+// Its arguments: "content-length" (int, the expected length, -1 without a Content-Length),
+// "data-capacity" (int, the answer's current length), "error-code" (int, a result code below) and,
+// only with kResultComplete, "data": the body, typed as CAttrValue::setFromText types a text. An
+// owner with no event bridge at or above it hears nothing; the request runs to its end all the
+// same.
+//
+// The fields are set before the start and left alone while the thread runs. Posting reads the
+// owner's name and walks its parents on the request's thread, so the owner stops the request
+// (stopThread, or by destroying it) before it leaves its tree, at the latest in its deinit. Events
+// already posted to an owner that is gone by the time they arrive are dropped by the bridge.
 #include "Core/CMap.h"
 #include "Core/CMemoryBlock.h"
 #include "Core/CString.h"
 #include "Core/CThread.h"
-#include "Other/CHttpRequestListener.h"
 
 namespace tml {
+
+class CObject;
 
 class CHttpRequest : public CThread {
 public:
@@ -57,13 +69,15 @@ public:
         m_proxyHost = proxyHost;
         m_proxyPort = proxyPort;
     }
-    void setOwner(CHttpRequestListener* owner) { m_owner = owner; }
+    // The object that receives "update-progress"; null: the results go nowhere.
+    void setOwner(CObject* owner) { m_owner = owner; }
     // Bounds of the wait for the connection and of each wait for data (sending or receiving).
     void setTimeouts(int connectMs, int receiveMs) {
         m_connectTimeoutMs = connectMs;
         m_receiveTimeoutMs = receiveMs;
     }
 
+    CObject* owner() const { return m_owner; }
     const CString& host() const { return m_host; }
     const CString& path() const { return m_path; }
     int port() const { return m_port; }
@@ -98,7 +112,7 @@ protected:
     virtual int getDataSize() const = 0;
     // Parses and removes the response header once it is complete.
     virtual void parseHeader() = 0;
-    // Reports "update-progress" to the owner.
+    // Posts "update-progress" with that result code to the owner; always succeeds.
     virtual CErrorList* sendResult(int code) = 0;
     // Cuts the body to its first count bytes (bytes the server sent beyond its Content-Length).
     virtual void truncateData(int count) = 0;
@@ -116,7 +130,7 @@ protected:
     int m_proxyPort = -1;
     int m_expectedLength = -1;
     CMap<CString, CString> m_responseHeader;
-    CHttpRequestListener* m_owner = nullptr;
+    CObject* m_owner = nullptr;
     int m_socket = -1;
 
     int m_statusCode = 0;

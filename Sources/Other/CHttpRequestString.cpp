@@ -1,5 +1,8 @@
 #include "Other/CHttpRequestString.h"
 
+#include "Core/CAttrMap.h"
+#include "Core/CObject.h"
+
 #include <cstring>
 
 namespace tml {
@@ -8,6 +11,11 @@ namespace {
 
 bool isDigit(unsigned unit) {
     return unit >= '0' && unit <= '9';
+}
+
+// The answer is 8-bit throughout.
+bool holdsNul(const CString& answer) {
+    return std::memchr(answer.chars8(), 0, size_t(answer.length())) != nullptr;
 }
 
 // The status code of a status line "HTTP/x.y nnn reason", or 0 when the line has another shape.
@@ -104,9 +112,20 @@ void CHttpRequestString::parseHeader() {
 }
 
 CErrorList* CHttpRequestString::sendResult(int code) {
-    if (m_owner)
-        m_owner->onUpdateProgress(*this, code, m_expectedLength, getDataSize(),
-                                  code == kResultComplete ? &m_answer : nullptr);
+    if (!m_owner) return nullptr;
+    CAttrMap arguments;
+    arguments.setInt("content-length", m_expectedLength);
+    arguments.setInt("data-capacity", getDataSize());
+    arguments.setInt("error-code", code);
+    if (code == kResultComplete) {
+        // Type detection reads a text only up to its first NUL, so "1\0..." would arrive as the
+        // number 1: a body with a NUL byte in it can be neither number nor flag and stays text.
+        if (holdsNul(m_answer))
+            arguments.setString("data", m_answer);
+        else
+            arguments.setFromText("data", m_answer);
+    }
+    m_owner->runEventBridged(CString::empty(), CString("update-progress"), arguments);
     return nullptr;
 }
 

@@ -1,12 +1,15 @@
 #include "Other/CHttpRequestString.h"
 
-#include <gtest/gtest.h>
+#include "Core/BridgedTreeTestSupport.h"
+#include "Core/EventTestSupport.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +20,7 @@
 #include <vector>
 
 using namespace tml;
+using namespace tml::bridgedtest;
 
 namespace {
 
@@ -140,44 +144,74 @@ TestServer::Handler answer(std::vector<std::string> parts, bool quietAfterwards 
     };
 }
 
+// One "update-progress" as the owner heard it.
 struct Report {
-    int code;
-    int contentLength;
-    int dataCapacity;
-    bool hasData;
-    std::string data;
+    int code = 0;
+    int contentLength = 0;
+    int dataCapacity = 0;
+    bool hasData = false;
+    CAttrValue::Type dataType = CAttrValue::kEmpty;
+    std::string data;           // the bytes of the text form of "data"
+    bool countsAreInts = false; // "content-length", "data-capacity" and "error-code" are int values
+    std::map<std::string, std::string> arguments; // the text form of every argument
+    pid_t thread = 0;
 };
 
-class RecordingOwner : public CHttpRequestListener {
+// The owner of a request: records every "update-progress" it handles, and may release itself once it
+// has heard the last one. It owns its request and stops it in deinit, before it leaves the tree.
+class THttpOwner : public CObject {
 public:
-    void onUpdateProgress(CHttpRequest&, int code, int contentLength, int dataCapacity,
-                          const CString* data) override {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_reports.push_back(
-                {code, contentLength, dataCapacity, data != nullptr, data ? text(*data) : ""});
+    // Shared with the test, which may read them after the owner is gone.
+    std::shared_ptr<std::vector<Report>> reports = std::make_shared<std::vector<Report>>();
+    CHttpRequestString* request = nullptr;
+    bool releaseWhenDone = false;
+    static inline int destroyed = 0;
+
+    ~THttpOwner() override {
+        delete request;
+        ++destroyed;
+    }
+    CErrorList* deinit() override {
+        delete request;
+        request = nullptr;
+        return CObject::deinit();
+    }
+
+    CErrorList* onUpdateProgress(CAttrMap* arguments) {
+        Report r;
+        r.code = arguments->getInt(CString("error-code"));
+        r.contentLength = arguments->getInt(CString("content-length"));
+        r.dataCapacity = arguments->getInt(CString("data-capacity"));
+        r.countsAreInts = true;
+        for (const char* name : {"content-length", "data-capacity", "error-code"}) {
+            const CAttrValue* value = arguments->findAttr(CString(name));
+            r.countsAreInts = r.countsAreInts && value && value->type() == CAttrValue::kInt;
         }
-        m_changed.notify_all();
+        if (CAttrValue* data = arguments->findAttr(CString("data"))) {
+            r.hasData = true;
+            r.dataType = data->type();
+            r.data = text(data->getString());
+        }
+        r.arguments = eventtest::textsOf(*arguments);
+        r.thread = gettid();
+        reports->push_back(r);
+        if (releaseWhenDone && r.code != CHttpRequest::kResultProgress) releaseBridged();
+        return nullptr;
     }
 
-    // Waits (at most 5 s) for the last report of a request: any code but progress.
-    bool waitFinal() {
-        std::unique_lock<std::mutex> guard(m_lock);
-        return m_changed.wait_for(guard, std::chrono::seconds(5), [this] {
-            return !m_reports.empty() && m_reports.back().code != CHttpRequest::kResultProgress;
-        });
+    static void describe(CClassDescription* description) {
+        CObject::describe(description);
+        TML_BIND_EVENT_ARGS(description, THttpOwner, "update-progress", onUpdateProgress);
     }
-
-    std::vector<Report> reports() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<Report> m_reports;
 };
+
+const CClassTagEntry* ownerRows() {
+    static const CClassTagEntry rows[] = {
+        {"test:http-owner", &CObject::createInstance<THttpOwner>, &THttpOwner::describe},
+        {"", nullptr, nullptr},
+    };
+    return rows;
+}
 
 struct Fetch {
     std::vector<Report> reports;
@@ -185,34 +219,85 @@ struct Fetch {
     int statusCode = 0;
     int expectedLength = 0;
     std::vector<std::pair<std::string, std::string>> header;
+    std::string ownerName;
+    std::string ownerId;
 };
 
-// Runs one request against 127.0.0.1:port and waits for its last report.
-Fetch fetch(int port, const std::function<void(CHttpRequest&)>& setUp = {}) {
-    RecordingOwner owner;
-    CHttpRequestString request;
-    request.setHost("127.0.0.1");
-    request.setPath("data/file.bin");
-    request.setPort(port);
-    request.setOwner(&owner);
-    request.setTimeouts(2000, 2000);
-    if (setUp) setUp(request);
-    Fetch result;
-    if (CErrorList* error = request.runThread(false)) {
-        ADD_FAILURE() << text(error->entry(0));
-        delete error;
+// Owners of requests in trees as the editor has them: each below its own "ui:ui-event-bridge"
+// object, whose bridge the test thread drives by pumping the headless loop.
+class HttpRequestTest : public BridgedTreeTest {
+protected:
+    void SetUp() override {
+        loop = std::make_unique<CHeadlessMessageLoop>(1000);
+        ASSERT_EQ(takeMessage(CTimerClass::init(CString(kClassBase))), "");
+        ASSERT_EQ(takeMessage(CBridgeWindowClass::init(CString(kClassBase))), "");
+        CClassRegistry::clear();
+        CArray<const CClassTagEntry*> rows;
+        CClassTagTable::appendRows(rows, CCoreClassTags::rows());
+        CClassTagTable::appendRows(rows, CUIClassTags::rows());
+        CClassTagTable::appendRows(rows, ownerRows());
+        CClassTagTable::sort(rows);
+        ASSERT_EQ(takeMessage(CClassRegistry::registerRows(rows)), "");
+        shared = new CObject();
+        shared->initAsRoot();
+        CObject::setSharedRoot(shared);
+        THttpOwner::destroyed = 0;
+    }
+
+    THttpOwner* makeOwner(CObject* ui = nullptr) {
+        return add<THttpOwner>(ui ? ui : makeTree(), "test:http-owner", "fetcher", {});
+    }
+
+    // Gives the owner a request for 127.0.0.1:port and starts it.
+    static void start(THttpOwner* owner, int port, const std::function<void(CHttpRequest&)>& setUp = {}) {
+        owner->request = new CHttpRequestString;
+        CHttpRequestString& request = *owner->request;
+        request.setHost("127.0.0.1");
+        request.setPath("data/file.bin");
+        request.setPort(port);
+        request.setOwner(owner);
+        request.setTimeouts(2000, 2000);
+        if (setUp) setUp(request);
+        if (CErrorList* error = request.runThread(false)) {
+            ADD_FAILURE() << text(error->entry(0));
+            delete error;
+        }
+    }
+
+    // Pumps the loop (at most 5 s) until the reports end with the last one of a request: any code
+    // but progress.
+    bool pumpUntilFinal(const std::vector<Report>& reports) {
+        for (int i = 0; i < 1000; ++i) {
+            loop->pump();
+            if (!reports.empty() && reports.back().code != CHttpRequest::kResultProgress) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // Runs one request against 127.0.0.1:port from an owner of its own and pumps until its last
+    // report; every report must have been handled on this thread.
+    Fetch fetch(int port, const std::function<void(CHttpRequest&)>& setUp = {}) {
+        THttpOwner* owner = makeOwner();
+        Fetch result;
+        if (!owner) return result;
+        start(owner, port, setUp);
+        EXPECT_TRUE(pumpUntilFinal(*owner->reports));
+        CHttpRequestString& request = *owner->request;
+        request.stopThread();
+        loop->pump(); // nothing may follow the last report
+        result.reports = *owner->reports;
+        if (!result.reports.empty()) result.final = result.reports.back();
+        for (const Report& r : result.reports) EXPECT_EQ(r.thread, gettid());
+        result.ownerName = utf8(owner->fullName());
+        result.ownerId = std::to_string(owner->listenerId());
+        result.statusCode = request.statusCode();
+        result.expectedLength = request.expectedLength();
+        for (auto node = request.responseHeader().begin(); node; node.next())
+            result.header.emplace_back(text(node->key()), text(node->value()));
         return result;
     }
-    EXPECT_TRUE(owner.waitFinal());
-    request.stopThread();
-    result.reports = owner.reports();
-    if (!result.reports.empty()) result.final = result.reports.back();
-    result.statusCode = request.statusCode();
-    result.expectedLength = request.expectedLength();
-    for (auto node = request.responseHeader().begin(); node; node.next())
-        result.header.emplace_back(text(node->key()), text(node->value()));
-    return result;
-}
+};
 
 // A port on 127.0.0.1 on which nobody listens.
 int closedPort() {
@@ -229,7 +314,7 @@ int closedPort() {
 
 } // namespace
 
-TEST(CHttpRequest, GetDeliversHeaderAndEveryBodyByteWithProgress) {
+TEST_F(HttpRequestTest, GetDeliversHeaderAndEveryBodyByteWithProgress) {
     std::string body;
     for (int i = 0; i < 40000; ++i) body.push_back(char(i * 7 % 256)); // every byte value, NUL included
     const std::string head =
@@ -245,6 +330,7 @@ TEST(CHttpRequest, GetDeliversHeaderAndEveryBodyByteWithProgress) {
 
     EXPECT_EQ(f.final.code, CHttpRequest::kResultComplete);
     EXPECT_TRUE(f.final.hasData);
+    EXPECT_EQ(f.final.dataType, CAttrValue::kText);
     EXPECT_EQ(f.final.data, body);
     EXPECT_EQ(f.final.contentLength, 40000);
     EXPECT_EQ(f.final.dataCapacity, 40000);
@@ -263,6 +349,9 @@ TEST(CHttpRequest, GetDeliversHeaderAndEveryBodyByteWithProgress) {
         const Report& r = f.reports[i];
         EXPECT_EQ(r.code, CHttpRequest::kResultProgress);
         EXPECT_FALSE(r.hasData);
+        EXPECT_TRUE(r.countsAreInts);
+        EXPECT_EQ(r.arguments.size(), 7u); // the three counts and the four entries of the posting
+        EXPECT_EQ(r.arguments.at("listener-proc"), "update-progress");
         EXPECT_EQ(r.contentLength, 40000);
         EXPECT_GT(r.dataCapacity, std::max(previous, 1024));
         EXPECT_LT(r.dataCapacity, 40000);
@@ -270,7 +359,7 @@ TEST(CHttpRequest, GetDeliversHeaderAndEveryBodyByteWithProgress) {
     }
 }
 
-TEST(CHttpRequest, PostAndProxyRequestsOnTheWire) {
+TEST_F(HttpRequestTest, PostAndProxyRequestsOnTheWire) {
     struct Case {
         const char* name;
         std::function<void(CHttpRequest&, int port)> setUp;
@@ -308,7 +397,7 @@ TEST(CHttpRequest, PostAndProxyRequestsOnTheWire) {
     }
 }
 
-TEST(CHttpRequest, AnswerCompletesByLengthOrByClose) {
+TEST_F(HttpRequestTest, AnswerCompletesByLengthOrByClose) {
     struct Case {
         const char* name;
         std::vector<std::string> parts;
@@ -360,7 +449,47 @@ TEST(CHttpRequest, AnswerCompletesByLengthOrByClose) {
                                                                           {"content-length", "2"}}));
 }
 
-TEST(CHttpRequest, FailuresEndWithOneReportAndNoData) {
+TEST_F(HttpRequestTest, TheCompleteBodyArrivesTypedAsItsText) {
+    struct Case {
+        std::string body;
+        CAttrValue::Type type;
+        std::string text;
+    } cases[] = {
+        {"42", CAttrValue::kInt, "42"},
+        {"-7", CAttrValue::kInt, "-7"},
+        {"true", CAttrValue::kBool, "true"},
+        {"false", CAttrValue::kBool, "false"},
+        {"42 apples", CAttrValue::kText, "42 apples"},
+        {"", CAttrValue::kEmpty, ""},
+        // Type detection would stop at the NUL and make the number 1 of it.
+        {std::string("1\0x", 3), CAttrValue::kText, std::string("1\0x", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestServer server(answer(
+            {"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body}));
+        const Fetch f = fetch(server.port());
+        ASSERT_EQ(f.reports.size(), 1u);
+        EXPECT_EQ(f.final.code, CHttpRequest::kResultComplete);
+        EXPECT_TRUE(f.final.hasData);
+        EXPECT_EQ(f.final.dataType, c.type);
+        EXPECT_EQ(f.final.data, c.text);
+        EXPECT_TRUE(f.final.countsAreInts);
+    }
+
+    TestServer server(answer({"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n42"}));
+    const Fetch f = fetch(server.port());
+    EXPECT_EQ(f.final.arguments, (std::map<std::string, std::string>{{"content-length", "2"},
+                                                                     {"data", "42"},
+                                                                     {"data-capacity", "2"},
+                                                                     {"error-code", "1"},
+                                                                     {"listener", f.ownerName},
+                                                                     {"listener-id", f.ownerId},
+                                                                     {"listener-proc", "update-progress"},
+                                                                     {"sender", ""}}));
+}
+
+TEST_F(HttpRequestTest, FailuresEndWithOneReportAndNoData) {
     const std::string huge(70 * 1024, 'x');
     struct Case {
         const char* name;
@@ -392,13 +521,20 @@ TEST(CHttpRequest, FailuresEndWithOneReportAndNoData) {
 
     const Fetch refused = fetch(closedPort());
     EXPECT_EQ(refused.reports.size(), 1u);
-    EXPECT_EQ(refused.final.code, CHttpRequest::kResultConnectFailed);
-    EXPECT_FALSE(refused.final.hasData);
+    EXPECT_EQ(refused.final.arguments,
+              (std::map<std::string, std::string>{{"content-length", "-1"},
+                                                  {"data-capacity", "0"},
+                                                  {"error-code", "-101"},
+                                                  {"listener", refused.ownerName},
+                                                  {"listener-id", refused.ownerId},
+                                                  {"listener-proc", "update-progress"},
+                                                  {"sender", ""}}));
+    EXPECT_TRUE(refused.final.countsAreInts);
     const Fetch unnamed = fetch(80, [](CHttpRequest& r) { r.setHost(""); });
     EXPECT_EQ(unnamed.final.code, CHttpRequest::kResultConnectFailed);
 }
 
-TEST(CHttpRequest, ConnectReportsTheRequestHostWhenItCannotResolve) {
+TEST_F(HttpRequestTest, ConnectReportsTheRequestHostWhenItCannotResolve) {
     CHttpRequestString request;
     request.setHost("");
     CErrorList* error = request.connect();
@@ -416,22 +552,47 @@ TEST(CHttpRequest, ConnectReportsTheRequestHostWhenItCannotResolve) {
     EXPECT_EQ(count, 0);
 }
 
-TEST(CHttpRequest, DestroyingARequestThatWaitsOnASilentServerDoesNotWaitForIt) {
-    RecordingOwner owner;
-    TestServer server([](TestServer& s, int) { s.stayQuiet(); });
-    auto* request = new CHttpRequestString;
-    request->setHost("127.0.0.1");
-    request->setPort(server.port());
-    request->setOwner(&owner);
-    ASSERT_EQ(request->runThread(false), nullptr); // default time-outs: many seconds
-    for (int i = 0; i < 500 && server.requests().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(server.requests().size(), 1u);
+TEST_F(HttpRequestTest, DestroyingTheOwnerStopsItsRequestAndWhatWasPostedIsDropped) {
+    // The header and more than 1024 bytes of a longer body, then silence: one progress event waits
+    // in the bridge while the request waits for the rest.
+    TestServer server(
+        answer({"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(3000, 'a')}, true));
+    CObject* ui = makeTree();
+    THttpOwner* owner = makeOwner(ui);
+    ASSERT_TRUE(owner);
+    const std::shared_ptr<std::vector<Report>> heard = owner->reports;
+    start(owner, server.port(), [](CHttpRequest& r) { r.setTimeouts(10000, 30000); });
+    for (int i = 0; i < 1000 && loop->pendingMessageCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(loop->pendingMessageCount(), 0);
 
-    const auto start = std::chrono::steady_clock::now();
-    delete request;
+    const auto began = std::chrono::steady_clock::now();
+    CObject::destroyTree(owner);
     // The server stays quiet for 10 s and the receive time-out is longer still: returning well
     // before either shows that the stop ended the wait.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_TRUE(owner.reports().empty()); // a stopped request reports nothing
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_EQ(THttpOwner::destroyed, 1);
+
+    // An owner made in its place has the same name but another listener id: the old request's
+    // event reaches neither.
+    THttpOwner* successor = makeOwner(ui);
+    ASSERT_TRUE(successor);
+    EXPECT_GT(loop->pump(), 0);
+    EXPECT_TRUE(heard->empty());
+    EXPECT_TRUE(successor->reports->empty());
+}
+
+TEST_F(HttpRequestTest, AnOwnerMayReleaseItselfFromItsLastEvent) {
+    TestServer server(answer({"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}));
+    THttpOwner* owner = makeOwner();
+    ASSERT_TRUE(owner);
+    owner->releaseWhenDone = true;
+    const std::shared_ptr<std::vector<Report>> heard = owner->reports;
+    start(owner, server.port());
+    ASSERT_TRUE(pumpUntilFinal(*heard));
+    EXPECT_EQ(THttpOwner::destroyed, 0); // the release waits for the next pump
+    loop->pump();
+    EXPECT_EQ(THttpOwner::destroyed, 1);
+    ASSERT_EQ(heard->size(), 1u);
+    EXPECT_EQ(heard->back().data, "ok");
 }
