@@ -3,14 +3,21 @@
 // unloads the library and checks what was expected. Exits 0 when every check passes, 1 when one
 // fails, 2 on a usage or set-up error.
 //
-//   orlan-host [--shared-data FILE] [--expect load|no-description|no-sse2|duplicate-tag] LIBRARY
+//   orlan-host [--shared-data FILE] [--ui-scale TEXT]
+//              [--expect load|no-description|no-sse2|duplicate-tag] LIBRARY
 //
 // The library is copied into a fresh folder under /tmp, with FILE beside it as "SharedData.xml"
 // when given (the name the start-up loads the shared tree from, looked for next to the library when
 // the library carries no such resource). The per-user and all-users settings folders are set to
-// empty folders there, so the real ones are never read or written. A probe build of the library
-// (orlan-probe.h) also reports what its start-up loaded and can be made to fail; the product
-// library is observed through its answers and the fatal-error text on the standard error stream.
+// empty folders there, so the real ones are never read or written; with --ui-scale the per-user
+// folder holds the item "ui-scale" with TEXT, which the start-up reads (a compressed data block).
+// A probe build of the library (orlan-probe.h) also reports what its start-up loaded and can be
+// made to fail; the product library is observed through its answers and the fatal-error text on
+// the standard error stream.
+//
+// Like many hosts, this one carries its own copy of a common library function, zlib's adler32,
+// and exports it (it is linked with -rdynamic). The library must keep to its own copy: every run
+// checks that the host's adler32 was never called from loading to unloading the library.
 #include "orlan-probe.h"
 
 #include <cerrno>
@@ -28,6 +35,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+// The host's own adler32, exported under zlib's name and with its signature; it counts its calls.
+namespace {
+long g_hostAdler32Calls = 0;
+}
+
+extern "C" __attribute__((visibility("default"))) unsigned long
+adler32(unsigned long adler, const unsigned char* bytes, unsigned int length) {
+    ++g_hostAdler32Calls;
+    if (!bytes) return 1;
+    unsigned long a = adler & 0xFFFF, b = (adler >> 16) & 0xFFFF;
+    for (unsigned int i = 0; i < length; ++i) {
+        a = (a + bytes[i]) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
 
 namespace {
 
@@ -78,6 +102,42 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void appendInt32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+// A per-user data item holding one string: a compressed data block (identifier 'dstr', the data
+// size, the Adler-32 checksum of that size, a zlib stream) of the string in the stream encoding
+// (its byte count, then its UTF-8 bytes). The zlib stream keeps the data in one stored block.
+std::string stringItemBytes(const std::string& text) {
+    std::string data;
+    appendInt32(data, uint32_t(text.size()));
+    data += text;
+    std::string item = "dstr";
+    std::string size;
+    appendInt32(size, uint32_t(data.size()));
+    item += size;
+    appendInt32(item, uint32_t(adler32(1, reinterpret_cast<const unsigned char*>(size.data()), 4)));
+    item += "\x78\x01\x01";
+    const uint16_t length = uint16_t(data.size()), inverse = uint16_t(~length);
+    for (const uint16_t half : {length, inverse}) {
+        item += char(half & 0xFF);
+        item += char(half >> 8);
+    }
+    item += data;
+    const uint32_t check = uint32_t(adler32(1, reinterpret_cast<const unsigned char*>(data.data()), length));
+    for (int shift = 24; shift >= 0; shift -= 8) item += char((check >> shift) & 0xFF);
+    return item;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return bool(out.flush());
+}
+
 void removeFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
@@ -114,9 +174,8 @@ void printIndented(const std::string& text) {
 }
 
 int usage() {
-    std::fprintf(
-        stderr, "usage: orlan-host [--shared-data FILE] [--expect load|no-description|no-sse2|duplicate-tag] "
-                "LIBRARY\n");
+    std::fprintf(stderr, "usage: orlan-host [--shared-data FILE] [--ui-scale TEXT] "
+                         "[--expect load|no-description|no-sse2|duplicate-tag] LIBRARY\n");
     return 2;
 }
 
@@ -125,11 +184,14 @@ int usage() {
 int main(int argc, char** argv) {
     std::string library;
     std::string sharedData;
+    std::string uiScale;
     std::string expect = "load";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--shared-data" && i + 1 < argc) {
             sharedData = argv[++i];
+        } else if (arg == "--ui-scale" && i + 1 < argc && argv[i + 1][0]) {
+            uiScale = argv[++i];
         } else if (arg == "--expect" && i + 1 < argc) {
             expect = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && library.empty()) {
@@ -164,10 +226,19 @@ int main(int argc, char** argv) {
     ::setenv("HOME", (work + "/home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (work + "/common").c_str(), 1);
+    if (!uiScale.empty() && !writeFile(work + "/config/Tarmilo/Audio Plug-Ins/Orlan Compressor/ui-scale",
+                                       stringItemBytes(uiScale))) {
+        std::fprintf(stderr, "orlan-host: cannot store the ui-scale item\n");
+        removeFolder(work);
+        return 2;
+    }
     const std::string logFile = work + "/log.txt";
     const std::string errFile = work + "/stderr.txt";
 
     std::printf("%s\n", library.c_str());
+    check(::dlsym(RTLD_DEFAULT, "adler32") == reinterpret_cast<void*>(&adler32),
+          "the host exports its own adler32");
+    g_hostAdler32Calls = 0;
     void* handle = ::dlopen(libraryCopy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "orlan-host: %s\n", ::dlerror());
@@ -252,7 +323,11 @@ int main(int argc, char** argv) {
         } else {
             check(state->applicationExists, "the application object exists");
             check(state->classTags > 0, "the class tags are registered");
-            check(state->uiScale == 1.0, "ui-scale: 1.0 (no stored item)");
+            if (uiScale.empty())
+                check(state->uiScale == 1.0, "ui-scale: 1.0 (no stored item)");
+            else
+                check(state->uiScale == std::strtod(uiScale.c_str(), nullptr),
+                      "ui-scale: " + uiScale + " (the stored item)");
             if (expect == "no-description") {
                 check(state->sharedObjects == 0, "the shared tree is an empty root");
                 const std::string log = readFile(logFile);
@@ -282,6 +357,9 @@ int main(int argc, char** argv) {
         std::printf("  The library's log:\n");
         printIndented(log);
     }
+
+    check(g_hostAdler32Calls == 0,
+          "the library never called the host's adler32 (" + std::to_string(g_hostAdler32Calls) + " calls)");
 
     removeFolder(work);
     std::printf("  %s\n", g_failures ? "FAILED" : "passed");

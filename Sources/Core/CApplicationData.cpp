@@ -26,6 +26,25 @@ CString joined(const CString& a, const CString& b) {
     return result;
 }
 
+// An item name is a file name in the store's folder: it may not lead out of it.
+bool isItemName(const CString& name) {
+    for (int i = 0; i < name.length(); ++i) {
+        const unsigned unit = name.unitAt(i);
+        if (unit == '/' || unit == '\\') return false;
+        if (unit == '.' && i + 1 < name.length() && name.unitAt(i + 1) == '.') return false;
+    }
+    return true;
+}
+
+// Null for an item name; otherwise the error, which the caller logs.
+CErrorList* checkItemName(const CString& name) {
+    if (isItemName(name)) return nullptr;
+    return TML_ERROR(CString::empty(),
+                     "@tmlstr_CApplicationData_checkItemName_BadName Data item name '%1' is refused: it may "
+                     "not hold '/', '\\' or '..'.",
+                     name);
+}
+
 // Logs why a source gave nothing and drops the error.
 void logSourceFailure(CErrorList* error, const CString& name, const CString& source) {
     CErrorList::logAndDelete(CErrorList::add(
@@ -107,6 +126,10 @@ int64_t CApplicationData::getBridgeKey(int64_t keySource) {
 
 bool CApplicationData::writeData(const CString& name, const CMemoryBlock& data, CObject* source,
                                  uint32_t type) {
+    if (CErrorList* error = checkItemName(name)) {
+        CErrorList::logAndDelete(error);
+        return false;
+    }
     int32_t key;
     {
         CCriticalSectionLock guard(m_lock);
@@ -136,12 +159,13 @@ bool CApplicationData::writeData(const CString& name, const CMemoryBlock& data, 
 }
 
 void CApplicationData::readData(const CString& name, CMemoryBlock& out, uint32_t type, bool force) {
-    CCriticalSectionLock guard(m_lock);
-    prepareFolders(false);
-    if (m_creationTried && !m_usable) {
+    if (CErrorList* error = checkItemName(name)) {
+        CErrorList::logAndDelete(error);
         out.clear();
         return;
     }
+    CCriticalSectionLock guard(m_lock);
+    prepareFolders(false);
     const int32_t key = keyOf(name);
     auto* cached = m_items.find(key);
     if (cached && !force) {
@@ -166,7 +190,9 @@ void CApplicationData::readData(const CString& name, CMemoryBlock& out, uint32_t
 bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, uint32_t type) {
     CString files[3];
     int fileCount = 0;
-    files[fileCount++] = joined(m_userFolder, name);
+    // A user folder that could not be made (or is not known) is skipped; the other places still
+    // answer.
+    if (!m_creationTried || m_usable) files[fileCount++] = joined(m_userFolder, name);
     if (!m_commonFolder.isEmpty()) files[fileCount++] = joined(m_commonFolder, name);
     const CString moduleFolder = CSystem::moduleFolder();
     if (!moduleFolder.isEmpty()) files[fileCount++] = joined(joined(moduleFolder, m_moduleSubfolder), name);

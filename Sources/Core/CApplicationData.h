@@ -8,7 +8,12 @@
 //
 // The folders are those of configFolders (XDG), resolved at the first read or write and kept
 // afterwards: user folder = the user's folder + "/" + relative folder, created (with its parents)
-// at the first write; common folder = the all-users folder + "/" + relative folder.
+// at the first write; common folder = the all-users folder + "/" + relative folder. When the user
+// folder cannot be made (or no user folder is known), every write fails from then on, and reads skip
+// the user folder but still answer from the other places.
+//
+// An item name is a file name in the store's folder: a name holding "/", "\\" or ".." is refused
+// (logged; a read gives empty data, a write fails).
 //
 // A write replaces the item's file as a whole or not at all: the old file stays until the new one is
 // complete on the disk. A source that exists but cannot be read, or holds a damaged block or one of

@@ -165,26 +165,25 @@ TEST_F(ApplicationDataTest, AWrittenItemIsReadBackAndNotifiesOnlyItsOwnBridges) 
     EXPECT_EQ(read(second, "ui-scale", kString, true), "2.0");
 }
 
-// The second half of the test below, run in a fresh process.
-TEST(CApplicationDataChild, ReadsWhatTheParentWroteAndAnswers) {
-    const char* expected = std::getenv(kChildSwitch);
-    if (!expected) GTEST_SKIP() << "runs only as the child of FreshProcessReadsTheItem";
-    CLocalData store;
-    CMemoryBlock out;
-    store.readData("shared-item", out, kString, false);
-    EXPECT_EQ(textOf(out), expected);
-    EXPECT_TRUE(
-        store.writeData("answer", blockOf(std::string("child read ") + textOf(out)), nullptr, kString));
-}
-
-TEST_F(ApplicationDataTest, FreshProcessReadsTheItem) {
+// Runs twice: as the parent, which writes an item, runs this test again in a fresh process and
+// reads that process's answer; and as that child (kChildSwitch set to the parent's user folder),
+// which reads the parent's item there and writes its answer beside it.
+TEST_F(ApplicationDataTest, AFreshProcessReadsTheItemAndAnswers) {
+    if (const char* parentFolder = std::getenv(kChildSwitch)) {
+        ::setenv("XDG_CONFIG_HOME", parentFolder, 1);
+        CLocalData store;
+        EXPECT_EQ(read(store, "shared-item"), "from the parent");
+        EXPECT_TRUE(
+            store.writeData("answer", blockOf("child read " + read(store, "shared-item")), nullptr, kString));
+        return;
+    }
     {
         CLocalData store;
         ASSERT_TRUE(store.writeData("shared-item", blockOf("from the parent"), nullptr, kString));
     }
-    ::setenv(kChildSwitch, "from the parent", 1);
+    ::setenv(kChildSwitch, (scratch / "user").c_str(), 1);
     std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=CApplicationDataChild.ReadsWhatTheParentWroteAndAnswers";
+    std::string filter = "--gtest_filter=ApplicationDataTest.AFreshProcessReadsTheItemAndAnswers";
     char* argv[] = {self.data(), filter.data(), nullptr};
     pid_t child = 0;
     const int spawned = ::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
@@ -318,17 +317,63 @@ TEST_F(ApplicationDataTest, TheCacheAnswersPlainReadsAndForcedReadsGoToTheDisk) 
     EXPECT_EQ(read(store, "history", kString, true), "two"); // forced, file gone: the cache
 }
 
-TEST_F(ApplicationDataTest, AStoreWhoseFolderCannotBeMadeReadsNothingOnceItHasTried) {
+TEST_F(ApplicationDataTest, AStoreWhoseFolderCannotBeMadeStillReadsTheOtherPlaces) {
+    struct Case {
+        const char* what;
+        std::string userFolder; // the user's settings folder; a file lies at it or above it
+    };
+    const Case cases[] = {
+        {"a file in its place", scratch / "blocked"},
+        {"a file in place of a parent", scratch / "blocked/below"},
+    };
     writeFile(scratch / "blocked", "a file where the folder should be");
-    ::setenv("XDG_CONFIG_HOME", (scratch / "blocked").c_str(), 1);
+    writeFile(commonFile("setting"), itemFileBytes("all users", kString));
+    writeFile(moduleFile("window-position"), itemFileBytes("module folder", kString));
     embed({{"AppDataLocal_eq-presets", itemFileBytes("embedded", kList)}});
-    CLocalData store;
-    // Before the first write the folder has not been tried: the defaults are read.
-    EXPECT_EQ(read(store, "eq-presets", kList), "embedded");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("XDG_CONFIG_HOME", c.userFolder.c_str(), 1);
+        CLocalData store;
+        // Before the first write the folder has not been tried.
+        EXPECT_EQ(read(store, "setting"), "all users");
 
-    LogRecorder log;
-    EXPECT_FALSE(store.writeData("eq-presets", blockOf("new"), nullptr, kList));
-    EXPECT_TRUE(log.contains("Data item 'eq-presets' cannot be stored"));
-    EXPECT_EQ(read(store, "eq-presets", kList, true), "");
-    EXPECT_EQ(read(store, "triode-presets", kList), "");
+        LogRecorder log;
+        EXPECT_FALSE(store.writeData("setting", blockOf("new"), nullptr, kString));
+        EXPECT_TRUE(log.contains("Data item 'setting' cannot be stored"));
+        EXPECT_FALSE(store.writeData("setting", blockOf("new"), nullptr, kString));
+
+        // From then on every place but the user's folder still answers, cached or not.
+        EXPECT_EQ(read(store, "setting", kString, true), "all users");
+        EXPECT_EQ(read(store, "window-position"), "module folder");
+        EXPECT_EQ(read(store, "eq-presets", kList), "embedded");
+        EXPECT_EQ(read(store, "triode-presets", kList), "");
+        EXPECT_EQ(readFile(scratch / "blocked"), "a file where the folder should be");
+    }
+}
+
+TEST_F(ApplicationDataTest, ANameThatWouldLeaveTheFolderIsRefused) {
+    // A good item lies in the folder above the store's, where "../" would lead.
+    const std::string outside = scratch / "user/Tarmilo/Audio Plug-Ins/escape";
+    writeFile(outside, itemFileBytes("outside", kString));
+    writeFile(scratch / "user/Tarmilo/Audio Plug-Ins/Orlan Compressor/sub/item",
+              itemFileBytes("sub", kString));
+    embed({{"AppDataLocal_sub/item", itemFileBytes("embedded", kString)}});
+    const char* const names[] = {"../escape",  "..",   "sub/item", "sub\\item",
+                                 "..\\escape", "a..b", "/tmp/item"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        CLocalData store;
+        LogRecorder log;
+        EXPECT_EQ(read(store, name), "");
+        EXPECT_EQ(read(store, name, kString, true), "");
+        EXPECT_FALSE(store.writeData(name, blockOf("written"), nullptr, kString));
+        EXPECT_TRUE(log.contains(std::string("Data item name '") + name + "' is refused"));
+        EXPECT_FALSE(store.isCached(name));
+    }
+    EXPECT_EQ(readFile(outside), itemFileBytes("outside", kString));
+
+    // A name with single dots is an ordinary file name.
+    CLocalData store;
+    EXPECT_TRUE(store.writeData(".window.position.", blockOf("kept"), nullptr, kString));
+    EXPECT_EQ(readFile(userFile(".window.position.")), itemFileBytes("kept", kString));
 }
