@@ -150,8 +150,9 @@ public:
     CErrorList* runEvent(const CString& name);
     // Subscribes this object to the event of the object with the full name sender (which need not
     // exist); handlerName is an event of this object's class, run when the event arrives. A name
-    // the class does not bind writes a diagnostic line and subscribes nothing. Subscribing again
-    // to the same sender and event replaces the handler.
+    // the class does not bind writes a diagnostic line and subscribes nothing (and fails an
+    // assertion in debug builds). Subscribing again to the same sender and event replaces the
+    // handler.
     void listenObject(const CString& sender, const CString& event, const CString& handlerName);
     // Withdraws a subscription; nothing when there is none.
     void unlistenObject(const CString& sender, const CString& event);
