@@ -7,9 +7,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CResourceReader.h"
 #include "Core/CSystem.h"
-#include "Core/CTimerClass.h"
 #include "Platform/CFloatingPointGuard.h"
-#include "UI/CBridgeWindowClass.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,23 +23,6 @@ bool hasSse2() {
 }
 
 std::atomic<ProcessorCheck> g_processorCheck{nullptr};
-
-// A registration of one of the library's window classes, given the base name.
-using WindowClassRegistration = CErrorList* (*)(const CString& baseName);
-
-// The window classes, in the order in which the start-up registers them. The first that fails ends
-// the start-up, so a failed class skips the ones after it. A class that is registered already
-// (another copy of the library in the process made it) counts as registered.
-//   - the timers' hidden windows ("Timer");
-//   - the main user-interface window ("UIWindow"): registered here, before the bridge class, once
-//     the windows subsystem provides it;
-//   - the UI event bridge's hidden windows ("Bridge");
-//   - the file dialog's hidden window ("FileDialog"): registered here, last, once the preset
-//     management subsystem provides it.
-const WindowClassRegistration kWindowClasses[] = {
-    &CTimerClass::init,
-    &CBridgeWindowClass::init,
-};
 
 } // namespace
 
@@ -101,8 +82,8 @@ CErrorList* AppInit() {
     readUiScale(uiScale);
 
     // 6 to 8. The window classes.
-    for (WindowClassRegistration registration : kWindowClasses)
-        TML_CHECK(registration(windowClassBaseName()));
+    for (const WindowClassRegistration* registration = kProductWindowClasses; *registration; ++registration)
+        TML_CHECK((*registration)(windowClassBaseName()));
 
     // 9. The application object. A failed set-up leaves no application object; its error goes back
     // as it came.

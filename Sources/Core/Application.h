@@ -39,6 +39,14 @@ double uiScaleFromText(const CString& text);
 // followed by a blank. Each registration appends its own suffix.
 CString windowClassBaseName();
 
+// A registration of one of the library's window classes, given the base name. A class that is
+// registered already (another copy of the library in the process made it) counts as registered.
+using WindowClassRegistration = CErrorList* (*)(const CString& baseName);
+// The window classes that the start-up registers, in their order, ended by null. The first that
+// fails ends the start-up, so a failed class skips the ones after it. The product defines the list
+// (Sources/Product/ProductWindowClasses.cpp); the library's weak default is empty.
+extern const WindowClassRegistration kProductWindowClasses[];
+
 // The processor check of the start-up: true when the processor has SSE2. Tests replace it to see
 // the start-up fail; null puts the real check back.
 using ProcessorCheck = bool (*)();

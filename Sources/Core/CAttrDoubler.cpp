@@ -1,5 +1,7 @@
 #include "Core/CAttrDoubler.h"
 
+#include "Core/ObjectClass.h"
+
 namespace tml {
 
 CAttrDoubler::~CAttrDoubler() {
@@ -15,9 +17,8 @@ void CAttrDoubler::clearTargets() {
     }
 }
 
-void CAttrDoubler::describe(CClassDescription* description) {
-    CObject::describe(description);
-    TML_BIND_ATTR(description, CAttrDoubler, "value", attrValue);
+void CAttrDoubler::describe(CClassBinder<CAttrDoubler>& binder) {
+    TML_BIND_ATTR(binder, "value", attrValue);
 }
 
 CErrorList* CAttrDoubler::init() {

@@ -15,6 +15,8 @@
 namespace tml {
 
 class CAttrDoubler : public CObject {
+    TML_OBJECT_CLASS(CAttrDoubler)
+
 public:
     // One target: its path, as written in "target".
     struct Target {
@@ -34,8 +36,8 @@ public:
     // first error stops the copy and is returned.
     virtual CErrorList* attrValue(CAttrValue* value);
 
-    // The describe function of the "core:attr-doubler" row.
-    static void describe(CClassDescription* description);
+    // Binds "value" (the class of the "core:attr-doubler" row).
+    static void describe(CClassBinder<CAttrDoubler>& binder);
 
     int targetCount() const { return m_targets.count(); }
     const CString& targetPath(int index) const { return m_targets[index]->path; }

@@ -1,7 +1,8 @@
 #pragma once
 // The description of one registered class: which attribute names and event names the class
 // handles, each bound to a handler thunk that calls one of the class's virtual operations.
-// One description is made per row of the class-tag table by running the row's describe function.
+// One description is made per row of the class-tag table by running the row's describe function;
+// classes bind their names through CClassBinder and the TML_BIND_* thunks (Core/ObjectClass.h).
 #include "Core/CAttrValue.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CErrorList.h"
@@ -59,32 +60,3 @@ private:
 };
 
 } // namespace tml
-
-// Handler thunks. Each expands to a function that calls one virtual operation of Class on the
-// object it is given and, when the operation fails, adds one location entry of the line where the
-// binding is written (without an owner). Used inside a class's describe function:
-//   TML_BIND_ATTR(description, CKnob, "value", onValueChanged);   // CErrorList* onValueChanged(CAttrValue*)
-//   TML_BIND_EVENT(description, CTimer, "tick", onTick);          // CErrorList* onTick()
-//   TML_BIND_EVENT_ARGS(description, CObject, "release-child-bridged", onReleaseChildBridged);
-#define TML_BIND_ATTR(description, Class, name, operation)                                                   \
-    (description)                                                                                            \
-        ->bindAttr(::tml::CString(name),                                                                     \
-                   [](::tml::CObject* object_, ::tml::CAttrValue* value_) -> ::tml::CErrorList* {            \
-                       if (::tml::CErrorList* error_ = static_cast<Class*>(object_)->operation(value_))      \
-                           return TML_PASS(error_, ::tml::CString::empty());                                 \
-                       return nullptr;                                                                       \
-                   })
-#define TML_BIND_EVENT(description, Class, name, operation)                                                  \
-    (description)->bindEvent(::tml::CString(name), [](::tml::CObject* object_) -> ::tml::CErrorList* {       \
-        if (::tml::CErrorList* error_ = static_cast<Class*>(object_)->operation())                           \
-            return TML_PASS(error_, ::tml::CString::empty());                                                \
-        return nullptr;                                                                                      \
-    })
-#define TML_BIND_EVENT_ARGS(description, Class, name, operation)                                             \
-    (description)                                                                                            \
-        ->bindEvent(::tml::CString(name),                                                                    \
-                    [](::tml::CObject* object_, ::tml::CAttrMap* arguments_) -> ::tml::CErrorList* {         \
-                        if (::tml::CErrorList* error_ = static_cast<Class*>(object_)->operation(arguments_)) \
-                            return TML_PASS(error_, ::tml::CString::empty());                                \
-                        return nullptr;                                                                      \
-                    })

@@ -1,6 +1,7 @@
 #include "Core/CClassRegistry.h"
 
 #include "Core/CObject.h"
+#include "Core/ObjectClass.h"
 
 namespace tml {
 
@@ -37,7 +38,7 @@ CErrorList* CClassRegistry::registerCreator(const CString& tag, Creator creator,
 
 CErrorList* CClassRegistry::registerRows(const CArray<const CClassTagEntry*>& rows) {
     State& s = state();
-    CObject::describe(&s.plainDescription);
+    describeClass<CObject>(&s.plainDescription);
     for (const CClassTagEntry* row : rows) {
         if (!row || CClassTagTable::isEndRow(*row)) break;
         const CString tag(row->tag ? row->tag : "");

@@ -1,20 +1,10 @@
 #include "Core/CClassTagTable.h"
 
-#include "Core/CCoreClassTags.h"
-#include "UI/CUIClassTags.h"
-
 #include <cstring>
 
 namespace tml {
 
 namespace {
-
-// The row tables of the subsystems, in the order in which their rows are gathered. A subsystem
-// adds its table here, once.
-const CClassTagTable::RowsFunction kSubsystemRows[] = {
-    &CCoreClassTags::rows,
-    &CUIClassTags::rows,
-};
 
 const char* tagOf(const CClassTagEntry* row) {
     return row->tag ? row->tag : "";
@@ -29,7 +19,7 @@ void CClassTagTable::appendRows(CArray<const CClassTagEntry*>& out, const CClass
 
 void CClassTagTable::collect(CArray<const CClassTagEntry*>& out) {
     out.clear();
-    for (RowsFunction rows : kSubsystemRows) appendRows(out, rows());
+    for (const RowsFunction* rows = kProductClassTagTables; *rows; ++rows) appendRows(out, (*rows)());
     sort(out);
 }
 

@@ -2,8 +2,15 @@
 // The class-tag table: one constant row per class tag, with the function that creates an object of
 // the class and the function that fills its class description. Each subsystem keeps its own rows
 // in its own source (a constant array ended by the end row, returned by a function such as
-// CCoreClassTags::rows) and is listed once in CClassTagTable.cpp; collect gathers the rows of every
-// subsystem into one list in ascending byte order of the tag.
+// CCoreClassTags::rows); the program lists the subsystems it holds in kProductClassTagTables, and
+// collect gathers their rows into one list in ascending byte order of the tag.
+//
+// A row is written with classRow (Core/ObjectClass.h), which takes both functions from the class:
+//   const CClassTagEntry kRows[] = {
+//       classRow<CKnob>("ui:knob"),
+//       classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
+//       CClassTagTable::kEndRow,
+//   };
 //
 // The table is only read: collecting allocates nothing but the caller's array and cannot fail.
 // Registration (CClassRegistry::registerRows) walks the collected rows and rejects a tag that
@@ -14,14 +21,29 @@ namespace tml {
 
 class CObject;
 class CClassDescription;
+class CClassTagTable;
 
-struct CClassTagEntry {
-    // The class tag, NUL-terminated 8-bit text; the end row has an empty tag (or null).
+class CClassTagEntry {
+public:
+    // The class tag, NUL-terminated 8-bit text; the end row has an empty tag.
     const char* tag;
     // Makes a new object of the class with the given description; null in the end row.
     CObject* (*creator)(CClassDescription* description);
-    // Lists the attribute and event names the class handles; null in the end row.
+    // Fills the description with the attribute and event names the class handles; null in the
+    // end row.
     void (*describe)(CClassDescription* description);
+
+private:
+    // Rows are made from one class by classRow, so that the creator and the describe function
+    // cannot belong to different classes.
+    constexpr CClassTagEntry(const char* tag_, CObject* (*creator_)(CClassDescription*),
+                             void (*describe_)(CClassDescription*))
+        : tag(tag_), creator(creator_), describe(describe_) {}
+
+    template <typename T> friend constexpr CClassTagEntry classRow(const char* tag);
+    template <typename T, T* (*Create)(CClassDescription*)>
+    friend constexpr CClassTagEntry classRow(const char* tag);
+    friend class CClassTagTable;
 };
 
 class CClassTagTable {
@@ -29,9 +51,12 @@ public:
     // The rows of one subsystem, ended by the end row.
     using RowsFunction = const CClassTagEntry* (*)();
 
-    // Appends every row of every subsystem to out (which is emptied first) and sorts the whole
-    // list by tag. Rows with the same tag keep the order of their subsystems, so a duplicate is
-    // rejected at its second occurrence.
+    // The row that ends a table.
+    static constexpr CClassTagEntry kEndRow{"", nullptr, nullptr};
+
+    // Appends every row of every table of kProductClassTagTables to out (which is emptied first)
+    // and sorts the whole list by tag. Rows with the same tag keep the order of their tables, so a
+    // duplicate is rejected at its second occurrence.
     static void collect(CArray<const CClassTagEntry*>& out);
     // Appends the rows of one table, up to its end row.
     static void appendRows(CArray<const CClassTagEntry*>& out, const CClassTagEntry* rows);
@@ -42,5 +67,11 @@ public:
     // True for the end row: no creator.
     static bool isEndRow(const CClassTagEntry& row) { return row.creator == nullptr; }
 };
+
+// The row tables of the subsystems that the program holds, in the order in which collect gathers
+// them, ended by null. The product defines the list (Sources/Product/ProductClassTagTables.cpp)
+// and every program that needs all its classes links it (the plug-in, orlan-desc, the core tests);
+// the library's weak default is empty, so a program that links no list has no class tags.
+extern const CClassTagTable::RowsFunction kProductClassTagTables[];
 
 } // namespace tml

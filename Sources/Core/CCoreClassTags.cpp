@@ -4,18 +4,19 @@
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CTimer.h"
+#include "Core/ObjectClass.h"
 
 namespace tml {
 
 namespace {
 
 // In ascending byte order of the tag, ended by the end row.
-const CClassTagEntry kRows[] = {
-    {"core:attr-doubler", &CObject::createInstance<CAttrDoubler>, &CAttrDoubler::describe},
-    {"core:object", &CObject::createInstance<CObject>, &CObject::describe},
-    {"core:shared-attribute", &CObject::createInstance<CSharedAttribute>, &CSharedAttribute::describe},
-    {"core:timer", &CObject::createInstance<CTimer>, &CTimer::describe},
-    {"", nullptr, nullptr},
+constexpr CClassTagEntry kRows[] = {
+    classRow<CAttrDoubler>("core:attr-doubler"),
+    classRow<CObject>("core:object"),
+    classRow<CSharedAttribute>("core:shared-attribute"),
+    classRow<CTimer>("core:timer"),
+    CClassTagTable::kEndRow,
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Core/CNotifyServer.h"
 #include "Core/CTemplateBody.h"
 #include "Core/Log.h"
+#include "Core/ObjectClass.h"
 
 #include <cstdio>
 
@@ -68,8 +69,8 @@ CObject::~CObject() {
 
 // ---- Class registration ------------------------------------------------------------------------
 
-void CObject::describe(CClassDescription* description) {
-    TML_BIND_EVENT_ARGS(description, CObject, "release-child-bridged", onReleaseChildBridged);
+void CObject::describe(CClassBinder<CObject>& binder) {
+    TML_BIND_EVENT_ARGS(binder, "release-child-bridged", onReleaseChildBridged);
 }
 
 CErrorList* CObject::registerCreator(const CString& tag, Creator creator, CClassDescription* description) {

@@ -25,8 +25,27 @@
 #include <cstdint>
 #include <type_traits>
 
+// Declares a class of the object model, written first in the class's body:
+//   class CKnob : public CControl {
+//       TML_OBJECT_CLASS(CKnob)
+//   public:
+//       static void describe(CClassBinder<CKnob>& binder);
+// A class with a describe function must declare itself (CClassBinder checks it); any other class
+// may, and the classes below it then find it. The describe chain (describeClass, Core/ObjectClass.h)
+// goes from a class to the nearest declared class above it, so no class names its base for it.
+// How it is found: the declaration is a friend, tmlNearestObjectClass(Excluded_*, Class*), which
+// argument-dependent lookup finds from a pointer to any class below; overload resolution picks the
+// nearest class (a conversion to a nearer base ranks better), and leaves out the class given as
+// Excluded_, so that Excluded_ = T gives the nearest declared class strictly above T.
+#define TML_OBJECT_CLASS(Class)                                                                              \
+    template <typename Excluded_, typename = ::std::enable_if_t<!::std::is_same_v<Excluded_, Class>>>        \
+    friend constexpr Class* tmlNearestObjectClass(Excluded_*, Class*) {                                      \
+        return nullptr;                                                                                      \
+    }
+
 namespace tml {
 
+template <typename T> class CClassBinder;
 class CDescriptionReader;
 class CDescriptionStrings;
 class CNotifyServer;
@@ -34,6 +53,8 @@ class CObjectEventBridge;
 class CTemplateBody;
 
 class CObject : public CCheckedObject {
+    TML_OBJECT_CLASS(CObject)
+
 public:
     using Creator = CObject* (*)(CClassDescription* description);
     using ListenMap = CMap<CString, CMap<CString, CEventBinding>>;
@@ -68,14 +89,15 @@ public:
 
     // ---- Class registration -------------------------------------------------------------------
 
-    // Makes a new T with the given description: the creator of a class-tag row.
+    // Makes a new T with the given description: the creator of a class-tag row (classRow,
+    // Core/ObjectClass.h).
     template <typename T> static CObject* createInstance(CClassDescription* description) {
         T* object = new T();
         object->setClassDescription(description);
         return object;
     }
     // CObject's describe function: binds "release-child-bridged".
-    static void describe(CClassDescription* description);
+    static void describe(CClassBinder<CObject>& binder);
     // Enters a tag in the creator map; fails when it is there already.
     static CErrorList* registerCreator(const CString& tag, Creator creator, CClassDescription* description);
     // Sets the class description and the class event map (creators; roots take the plain one).
@@ -128,8 +150,9 @@ public:
     CErrorList* runEvent(const CString& name);
     // Subscribes this object to the event of the object with the full name sender (which need not
     // exist); handlerName is an event of this object's class, run when the event arrives. A name
-    // the class does not bind writes a diagnostic line and subscribes nothing. Subscribing again
-    // to the same sender and event replaces the handler.
+    // the class does not bind writes a diagnostic line and subscribes nothing (and fails an
+    // assertion in debug builds). Subscribing again to the same sender and event replaces the
+    // handler.
     void listenObject(const CString& sender, const CString& event, const CString& handlerName);
     // Withdraws a subscription; nothing when there is none.
     void unlistenObject(const CString& sender, const CString& event);

@@ -6,6 +6,8 @@
 #include "Core/CObjectEventBridge.h"
 #include "Core/Log.h"
 
+#include <cassert>
+
 namespace tml {
 
 namespace {
@@ -68,6 +70,9 @@ void CObject::listenObject(const CString& sender, const CString& event, const CS
             logLine("Event handler '%s' not found in listenObject(). // %s", handler8.chars8(),
                     context8.chars8());
         }
+        // Handler names are written in code: one that the class does not bind is a mistake there,
+        // which debug builds stop at (the name is in the line above).
+        assert(!"listenObject: the receiver's class binds no event of the handler's name");
         return;
     }
     const CEventBinding& binding = node->value();

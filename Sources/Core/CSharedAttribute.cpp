@@ -4,6 +4,7 @@
 #include "Core/CLocalData.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/ObjectClass.h"
 
 namespace tml {
 
@@ -15,9 +16,8 @@ CSharedAttribute::~CSharedAttribute() {
     m_bridge.detach();
 }
 
-void CSharedAttribute::describe(CClassDescription* description) {
-    CObject::describe(description);
-    TML_BIND_EVENT(description, CSharedAttribute, "update", onUpdate);
+void CSharedAttribute::describe(CClassBinder<CSharedAttribute>& binder) {
+    TML_BIND_EVENT(binder, "update", onUpdate);
 }
 
 CErrorList* CSharedAttribute::init() {

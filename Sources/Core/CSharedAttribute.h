@@ -19,6 +19,8 @@
 namespace tml {
 
 class CSharedAttribute : public CObject {
+    TML_OBJECT_CLASS(CSharedAttribute)
+
 public:
     CSharedAttribute();
     ~CSharedAttribute() override;
@@ -38,8 +40,8 @@ public:
     // arrives, this one included. Failures to encode or store are logged; the result is always null.
     CErrorList* storeValue(const CString& text);
 
-    // The describe function of the "core:shared-attribute" row.
-    static void describe(CClassDescription* description);
+    // Binds "update" (the class of the "core:shared-attribute" row).
+    static void describe(CClassBinder<CSharedAttribute>& binder);
 
     // The store, the carrying attribute's name and the item's name; null and empty before init.
     CApplicationData* store() const { return m_store; }

@@ -1,6 +1,7 @@
 #include "Core/CTimer.h"
 
 #include "Core/CTimerClass.h"
+#include "Core/ObjectClass.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/CMessageLoop.h"
 #include "Platform/CWindowRegistry.h"
@@ -61,10 +62,9 @@ void CTimer::releaseWindow() {
     m_window = 0;
 }
 
-void CTimer::describe(CClassDescription* description) {
-    CObject::describe(description);
-    TML_BIND_ATTR(description, CTimer, "fps", attrFps);
-    TML_BIND_ATTR(description, CTimer, "interval", attrInterval);
+void CTimer::describe(CClassBinder<CTimer>& binder) {
+    TML_BIND_ATTR(binder, "fps", attrFps);
+    TML_BIND_ATTR(binder, "interval", attrInterval);
 }
 
 CErrorList* CTimer::init() {

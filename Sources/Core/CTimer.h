@@ -21,6 +21,8 @@
 namespace tml {
 
 class CTimer : public CObject {
+    TML_OBJECT_CLASS(CTimer)
+
 public:
     // The identifier of the window's one platform timer.
     static constexpr uintptr_t kTimerId = 1;
@@ -42,8 +44,8 @@ public:
     virtual CErrorList* attrFps(CAttrValue* value);
     virtual CErrorList* attrInterval(CAttrValue* value);
 
-    // The describe function of the "core:timer" row.
-    static void describe(CClassDescription* description);
+    // Binds "fps" and "interval" (the class of the "core:timer" row).
+    static void describe(CClassBinder<CTimer>& binder);
     // The window procedure of the timer class: a timer message sends "tick" from the window's timer
     // (errors of the listeners are logged and dropped); every other message, and any message to a
     // window without a timer yet, gets the default processing (0).

@@ -1,20 +1,7 @@
 #include "Core/ProcessObjects.h"
 
-#include "Core/CBridgeRegistry.h"
-#include "Core/CClassRegistry.h"
-#include "Core/CGlobalData.h"
-#include "Core/CLocalData.h"
-#include "Core/CNotifyServer.h"
-#include "Core/CResourceMap.h"
-#include "Core/CResourceReader.h"
-#include "Core/CString.h"
-#include "Core/CSystem.h"
-#include "Core/CThread.h"
-#include "Core/CTimerClass.h"
-#include "Core/Log.h"
 #include "Platform/CSystemBackend.h"
 #include "Platform/CWindowRegistry.h"
-#include "UI/CBridgeWindowClass.h"
 
 // The run-time library's register of clean-ups, and the handle of this library in it.
 extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
@@ -23,17 +10,6 @@ extern "C" void* __dso_handle;
 namespace tml {
 
 namespace {
-
-struct ProcessObject {
-    // What the object is (for the reader of this list).
-    const char* what;
-    // Makes the object. Objects kept as function-local statics are made by their first use; the
-    // run-time library then registers their destructors, which release them at unload.
-    void (*setUp)();
-    // For an object that has no destructor of its own: releases it at unload, at its place in the
-    // reverse order. Null otherwise.
-    void (*release)();
-};
 
 // The window system's state outlives every other object of the library: the window class records
 // unregister their classes from it at unload, and a fatal error may be shown while objects go away.
@@ -47,52 +23,6 @@ struct WindowSystemRelease {
 };
 WindowSystemRelease g_windowSystemRelease;
 
-// The objects in the order of their set-up; they are released at unload from the last to the
-// first. Made before this list runs, when the library is loaded, and released after everything in
-// it:
-//   - the pool allocator's size classes (set up before any other static object of the library);
-//   - the global empty string (constant, nothing to release).
-const ProcessObject kProcessObjects[] = {
-    // Diagnostic lines may be written while anything below is released.
-    {"the log sink", [] { logFilePath(); }, nullptr},
-    {"the module path and folder", [] { CSystem::modulePath(); }, nullptr},
-    {"the resource reader's fall-back folder", [] { CResourceReader::fallbackFolder(); }, nullptr},
-    {"the thread-name registry: its lock, then its map",
-     [] {
-         CString name;
-         findThreadName(0, name);
-     },
-     nullptr},
-    {"the bridge registry: 64 buckets, each with its lock and its set",
-     [] { CBridgeRegistry::isRegistered(nullptr); }, nullptr},
-    {"the resource map", [] { CResourceMap::count(); }, nullptr},
-    {"CGlobalData, the maker-level application data store", [] { CGlobalData::instance(); }, nullptr},
-    {"CLocalData, the per-product application data store", [] { CLocalData::instance(); }, nullptr},
-    // The shared root is a plain pointer, null at load. The shared tree is destroyed when the
-    // application object is finalised, while the registries below still exist.
-    {"the plain class description, the creator map and the class description list",
-     [] { CClassRegistry::creatorCount(); }, nullptr},
-    {"the global notify server list: its map, then its lock", [] { CNotifyServer::serverCount(); }, nullptr},
-    {"the timer window class record", [] { CTimerClass::isRegistered(); }, nullptr},
-    // Added here by their subsystems, in this order:
-    //   - the visualisation collector's lock, then its shared record pointer (metering);
-    //   - the empty raw value of the parameter data items (audio parameters);
-    //   - the keyboard hook's lock, window handle and hook handle (windows and input);
-    //   - the main window class record, beside the event-bridge window class record below (windows
-    //     and input).
-    {"the event-bridge window class record", [] { CBridgeWindowClass::isRegisteredHere(); },
-     &CBridgeWindowClass::release},
-    // Added here by their subsystems, in this order:
-    //   - the window shared data's window list, then its lock (windows and input);
-    //   - the window renderer's lock, then its map (windows and input);
-    //   - the texts "[N/A]" and "[IMG=is.button#HR:Action]" (buttons, text views);
-    //   - the file dialog record (preset management);
-    //   - the processing modules' stamp counter, seeded with the system's tick count (filter and
-    //     utility modules);
-    //   - the FIR convolution engine's lock (filter and utility modules);
-    //   - the spectrum data's scale constant 200/4095 (spectrum and response graphs).
-};
-
 void runRelease(void* object) {
     static_cast<const ProcessObject*>(object)->release();
 }
@@ -100,11 +30,11 @@ void runRelease(void* object) {
 } // namespace
 
 void setUpProcessObjects() {
-    for (const ProcessObject& object : kProcessObjects) {
-        object.setUp();
+    for (const ProcessObject* object = kProductProcessObjects; object->setUp; ++object) {
+        object->setUp();
         // Registered for this library, as the compiler registers the destructors of its static
         // objects, so that it runs when the library is unloaded (or the process ends).
-        if (object.release) __cxa_atexit(&runRelease, const_cast<ProcessObject*>(&object), &__dso_handle);
+        if (object->release) __cxa_atexit(&runRelease, const_cast<ProcessObject*>(object), &__dso_handle);
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace tml {
 
-CObject* CStdEventBridge::create(CClassDescription* description) {
+CStdEventBridge* CStdEventBridge::create(CClassDescription* description) {
     CStdEventBridge* object = new CStdEventBridge();
     object->setClassDescription(description);
     object->m_bridge = new CUIEventBridge(object);

@@ -13,7 +13,7 @@ class CStdEventBridge : public CObjectEventBridgeHandler {
 public:
     // The creator of the class-tag row: the object, its bridge with the object as handler, and the
     // calling thread as the bridge's thread.
-    static CObject* create(CClassDescription* description);
+    static CStdEventBridge* create(CClassDescription* description);
     // Deletes the bridge (and with it its window and the events not yet run) before the object.
     ~CStdEventBridge() override;
 

@@ -1,6 +1,6 @@
 #include "UI/CUIClassTags.h"
 
-#include "Core/CObject.h"
+#include "Core/ObjectClass.h"
 #include "UI/CStdEventBridge.h"
 
 namespace tml {
@@ -8,9 +8,9 @@ namespace tml {
 namespace {
 
 // In ascending byte order of the tag, ended by the end row.
-const CClassTagEntry kRows[] = {
-    {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::describe},
-    {"", nullptr, nullptr},
+constexpr CClassTagEntry kRows[] = {
+    classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
+    CClassTagTable::kEndRow,
 };
 
 } // namespace

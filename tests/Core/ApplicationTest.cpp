@@ -32,19 +32,23 @@ bool noSse2() {
 
 // The control word seen while the start-up registers the class tags.
 uint32_t g_wordDuringStartUp = 0;
-void describeAndWitness(CClassDescription* description) {
-    g_wordDuringStartUp = G::readControlWord() & ~kFlags;
-    CObject::describe(description);
-}
+
+// Its describe function records the control word.
+class TWitness : public CObject {
+    TML_OBJECT_CLASS(TWitness)
+
+public:
+    static void describe(CClassBinder<TWitness>&) { g_wordDuringStartUp = G::readControlWord() & ~kFlags; }
+};
 
 const CClassTagEntry kWitnessRows[] = {
-    {"test:fp-witness", &CObject::createInstance<CObject>, &describeAndWitness},
-    {"", nullptr, nullptr},
+    classRow<TWitness>("test:fp-witness"),
+    CClassTagTable::kEndRow,
 };
 
 const CClassTagEntry kDuplicateRows[] = {
-    {"core:object", &CObject::createInstance<CObject>, &CObject::describe},
-    {"", nullptr, nullptr},
+    classRow<CObject>("core:object"),
+    CClassTagTable::kEndRow,
 };
 
 // Each test runs with an unusual caller's control word and its own settings folders, and undoes

@@ -8,6 +8,7 @@
 #include "Core/CObject.h"
 #include "Core/CTimerClass.h"
 #include "Core/Log.h"
+#include "Core/ObjectClass.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "UI/CBridgeWindowClass.h"
 #include "UI/CUIClassTags.h"
@@ -31,6 +32,8 @@ using filetest::utf8;
 // Counts the ticks it hears ("on-tick", with the thread they ran on) and records its "value".
 // "fail-ticks" set to true makes the tick handler fail.
 class TFollower : public CObject {
+    TML_OBJECT_CLASS(TFollower)
+
 public:
     int ticks = 0;
     std::vector<pid_t> tickThreads;
@@ -48,17 +51,16 @@ public:
         return nullptr;
     }
 
-    static void describe(CClassDescription* description) {
-        CObject::describe(description);
-        TML_BIND_EVENT(description, TFollower, "on-tick", onTick);
-        TML_BIND_ATTR(description, TFollower, "value", onValue);
+    static void describe(CClassBinder<TFollower>& binder) {
+        TML_BIND_EVENT(binder, "on-tick", onTick);
+        TML_BIND_ATTR(binder, "value", onValue);
     }
 };
 
 inline const CClassTagEntry* followerRows() {
     static const CClassTagEntry rows[] = {
-        {"test:follower", &CObject::createInstance<TFollower>, &TFollower::describe},
-        {"", nullptr, nullptr},
+        classRow<TFollower>("test:follower"),
+        CClassTagTable::kEndRow,
     };
     return rows;
 }

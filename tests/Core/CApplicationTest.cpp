@@ -24,8 +24,8 @@ public:
 };
 
 const CClassTagEntry kDuplicateRows[] = {
-    {"core:object", &CObject::createInstance<CObject>, &CObject::describe},
-    {"", nullptr, nullptr},
+    classRow<CObject>("core:object"),
+    CClassTagTable::kEndRow,
 };
 
 // Each test starts with an empty registry, no resources and no shared root, and looks for files
@@ -190,8 +190,8 @@ TEST_F(ApplicationTest, RootsAreBuiltFromTheirDescription) {
 TEST_F(ApplicationTest, FinalisingDestroysTheSharedTreeWhileTheRegistryStillExists) {
     CResourceMap::fillFromLinkedTable();
     static const CClassTagEntry rows[] = {
-        {"core:object", &CObject::createInstance<TRegistryWitness>, &TRecorder::describe},
-        {"", nullptr, nullptr},
+        classRow<TRegistryWitness>("core:object"),
+        CClassTagTable::kEndRow,
     };
     registerTestRows(rows);
     ASSERT_EQ(application->initSharedObject(CString("Test/Objects/Tree.xml")), nullptr);

@@ -14,8 +14,8 @@ protected:
     void SetUp() override {
         ObjectTest::SetUp();
         static const CClassTagEntry rows[] = {
-            {"core:attr-doubler", &CObject::createInstance<CAttrDoubler>, &CAttrDoubler::describe},
-            {"", nullptr, nullptr},
+            classRow<CAttrDoubler>("core:attr-doubler"),
+            CClassTagTable::kEndRow,
         };
         CArray<const CClassTagEntry*> list;
         CClassTagTable::appendRows(list, rows);

@@ -2,7 +2,9 @@
 #include "ObjectTestSupport.h"
 
 #include "Core/CClassTagTable.h"
+#include "Core/ObjectClass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -16,6 +18,22 @@ std::vector<std::string> tagsOf(const CArray<const CClassTagEntry*>& rows) {
     for (const CClassTagEntry* row : rows) tags.push_back(row->tag);
     return tags;
 }
+
+// A chain with classes that do not declare themselves: TPlain between two declared classes, and
+// TLeaf below the last one.
+class TPlain : public TRecorder {};
+class TBelowPlain : public TPlain {
+    TML_OBJECT_CLASS(TBelowPlain)
+
+public:
+    CErrorList* onBelowZ(CAttrValue* value) { return record("below-z", value); }
+    CErrorList* onW(CAttrValue* value) { return record("w", value); }
+    static void describe(CClassBinder<TBelowPlain>& binder) {
+        TML_BIND_ATTR(binder, "z", onBelowZ);
+        TML_BIND_ATTR(binder, "w", onW);
+    }
+};
+class TLeaf : public TBelowPlain {};
 
 class ClassRegistryTest : public ::testing::Test {
 protected:
@@ -46,11 +64,8 @@ TEST_F(ClassRegistryTest, TheLibraryTableIsSortedWithoutDuplicatesAndRegisters) 
 
 TEST_F(ClassRegistryTest, ATagThatStandsTwiceFailsAtItsSecondRow) {
     static const CClassTagEntry table[] = {
-        {"test:c", &CObject::createInstance<CObject>, &CObject::describe},
-        {"test:b", &CObject::createInstance<CObject>, &CObject::describe},
-        {"test:a", &CObject::createInstance<CObject>, &CObject::describe},
-        {"test:b", &CObject::createInstance<TRecorder>, &TRecorder::describe},
-        {"", nullptr, nullptr},
+        classRow<CObject>("test:c"),   classRow<CObject>("test:b"), classRow<CObject>("test:a"),
+        classRow<TRecorder>("test:b"), CClassTagTable::kEndRow,
     };
     CArray<const CClassTagEntry*> rows;
     CClassTagTable::appendRows(rows, table);
@@ -75,11 +90,9 @@ TEST_F(ClassRegistryTest, ATagThatStandsTwiceFailsAtItsSecondRow) {
 
 TEST_F(ClassRegistryTest, DescriptionsBindReleaseChildBridgedAndDerivedClassesRebind) {
     static const CClassTagEntry table[] = {
-        {"test:data", &CObject::createInstance<CObject>, &CObject::describe},
-        {"test:derived", &CObject::createInstance<TDerived>, &TDerived::describe},
-        {"test:object", &CObject::createInstance<CObject>, &CObject::describe},
-        {"test:recorder", &CObject::createInstance<TRecorder>, &TRecorder::describe},
-        {"", nullptr, nullptr},
+        classRow<CObject>("test:data"),   classRow<TDerived>("test:derived"),
+        classRow<CObject>("test:object"), classRow<TRecorder>("test:recorder"),
+        CClassTagTable::kEndRow,
     };
     CArray<const CClassTagEntry*> rows;
     CClassTagTable::appendRows(rows, table);
@@ -114,9 +127,34 @@ TEST_F(ClassRegistryTest, DescriptionsBindReleaseChildBridgedAndDerivedClassesRe
     CObject::destroyTree(root);
 }
 
+TEST_F(ClassRegistryTest, ARowDescribesItsClassWithEveryDeclaredClassAbove) {
+    CClassDescription description;
+    describeClass<TLeaf>(&description);
+    // CObject's, TRecorder's (across TPlain) and TBelowPlain's, whose "z" replaces TRecorder's.
+    std::vector<std::string> names;
+    for (auto* node = description.attrMap().begin().node(); node; node = node->next())
+        names.push_back(utf8(node->key()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fail", "w", "x", "y", "z"}));
+    EXPECT_NE(description.findEvent(CString("release-child-bridged")), nullptr);
+
+    TLeaf leaf;
+    leaf.setClassDescription(&description);
+    CAttrValue value;
+    value.setText(CString("1"));
+    calls().clear();
+    for (const char* name : {"x", "z", "w"}) {
+        AttrHandler handler = nullptr;
+        ASSERT_TRUE(description.findAttrHandler(CString(name), handler)) << name;
+        EXPECT_EQ(handler(&leaf, &value), nullptr);
+    }
+    EXPECT_EQ(calls(), (std::vector<std::string>{"x =1", "below-z =1", "w =1"}));
+    calls().clear();
+}
+
 TEST_F(ClassRegistryTest, HandlerThunksAddOneLocationWithoutOwnerOnFailure) {
     CClassDescription description;
-    TRecorder::describe(&description);
+    describeClass<TRecorder>(&description);
     AttrHandler fail = nullptr;
     ASSERT_TRUE(description.findAttrHandler(CString("fail"), fail));
 

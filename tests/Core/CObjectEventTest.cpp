@@ -30,6 +30,7 @@ TEST_F(ObjectEventTest, RunEventCallsTheBoundHandler) {
     EXPECT_TRUE(isLocation(failed[3], "Sources/Core/CObjectEvents.cpp", "ui.a")) << failed[3];
 }
 
+#ifdef NDEBUG
 TEST_F(ObjectEventTest, ListenObjectWithAnUnknownHandlerOnlyLogs) {
     RecordingListener log;
     setLogListener(&log);
@@ -45,6 +46,16 @@ TEST_F(ObjectEventTest, ListenObjectWithAnUnknownHandlerOnlyLogs) {
     EXPECT_TRUE(arguments.isEmpty()); // the event was never subscribed
     EXPECT_TRUE(calls().empty());
 }
+#else
+// Debug builds stop at a handler name that the class does not bind.
+TEST_F(ObjectEventTest, ListenObjectWithAnUnknownHandlerFailsAnAssertion) {
+    TListener* a = listener(ui, "a");
+    EXPECT_DEATH(a->listenObject(kSrc, kEv, CString("nope")), "binds no event of the handler's name");
+    EXPECT_DEATH(root->listenObject(kSrc, kEv, CString("nope")), "binds no event of the handler's name");
+    a->listenObject(kSrc, kEv, CString("hit"));
+    EXPECT_FALSE(a->listenMap().isEmpty());
+}
+#endif
 
 TEST_F(ObjectEventTest, TheListenMapFollowsSubscriptionsAndWithdrawals) {
     TListener* a = listener(ui, "a");

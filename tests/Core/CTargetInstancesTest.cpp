@@ -13,6 +13,8 @@ namespace {
 // Binds its timer ".store-timer" in initChilds and listens to its ticks (missing timer reported);
 // names its shared attribute by "shared-attribute".
 class TTimerHolder : public CObject {
+    TML_OBJECT_CLASS(TTimerHolder)
+
 public:
     CTarget<CTimer*> timer;
     CTarget<CSharedAttribute*> sharedAttribute;
@@ -30,16 +32,15 @@ public:
         ++ticks;
         return nullptr;
     }
-    static void describe(CClassDescription* description) {
-        CObject::describe(description);
-        TML_BIND_EVENT(description, TTimerHolder, "store-timer", onStoreTimer);
+    static void describe(CClassBinder<TTimerHolder>& binder) {
+        TML_BIND_EVENT(binder, "store-timer", onStoreTimer);
     }
 };
 
 const CClassTagEntry* holderRows() {
     static const CClassTagEntry rows[] = {
-        {"test:timer-holder", &CObject::createInstance<TTimerHolder>, &TTimerHolder::describe},
-        {"", nullptr, nullptr},
+        classRow<TTimerHolder>("test:timer-holder"),
+        CClassTagTable::kEndRow,
     };
     return rows;
 }

@@ -19,6 +19,8 @@ namespace {
 // five operations on the targets (by "op"): create slot-a, destroy slot-a, create slot-b, release slot-b
 // through the bridge, switch "current" and bind again.
 class TChurnHolder : public CObject {
+    TML_OBJECT_CLASS(TChurnHolder)
+
 public:
     CTarget<TView*> current;
     CTarget<TView*> fixed;
@@ -71,11 +73,10 @@ public:
         return nullptr;
     }
 
-    static void describe(CClassDescription* description) {
-        CObject::describe(description);
-        TML_BIND_EVENT_ARGS(description, TChurnHolder, "churn", onChurn);
-        TML_BIND_EVENT(description, TChurnHolder, "on-ping", onPing);
-        TML_BIND_EVENT(description, TChurnHolder, "changed", onChanged);
+    static void describe(CClassBinder<TChurnHolder>& binder) {
+        TML_BIND_EVENT_ARGS(binder, "churn", onChurn);
+        TML_BIND_EVENT(binder, "on-ping", onPing);
+        TML_BIND_EVENT(binder, "changed", onChanged);
     }
 
 private:
@@ -96,8 +97,8 @@ private:
 
 const CClassTagEntry* churnRows() {
     static const CClassTagEntry rows[] = {
-        {"test:churn-holder", &CObject::createInstance<TChurnHolder>, &TChurnHolder::describe},
-        {"", nullptr, nullptr},
+        classRow<TChurnHolder>("test:churn-holder"),
+        CClassTagTable::kEndRow,
     };
     return rows;
 }

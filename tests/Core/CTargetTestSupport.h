@@ -22,6 +22,8 @@ using filetest::takeMessage;
 
 // Records "request <full name>" when asked for view-area notices.
 class TView : public CObject {
+    TML_OBJECT_CLASS(TView)
+
 public:
     bool followed = false;
     int pings = 0;
@@ -31,9 +33,8 @@ public:
         calls().push_back("request " + utf8(fullName()));
         return nullptr;
     }
-    static void describe(CClassDescription* description) {
-        CObject::describe(description);
-        TML_BIND_EVENT(description, TView, "request-view-area-updates", onRequestViewAreaUpdates);
+    static void describe(CClassBinder<TView>& binder) {
+        TML_BIND_EVENT(binder, "request-view-area-updates", onRequestViewAreaUpdates);
     }
 };
 
@@ -55,6 +56,8 @@ public:
 // used through get at each ping: the holder counts the ping on the view, or records that it went
 // without when there is none.
 class THolder : public CObject {
+    TML_OBJECT_CLASS(THolder)
+
 public:
     std::function<void(THolder*)> onChanged;
     CTarget<TView*> view;
@@ -82,12 +85,11 @@ public:
         return record("on-ping", arguments);
     }
 
-    static void describe(CClassDescription* description) {
-        CObject::describe(description);
-        TML_BIND_EVENT(description, THolder, "changed", onChangedEvent);
-        TML_BIND_EVENT_ARGS(description, THolder, "on-a", onA);
-        TML_BIND_EVENT_ARGS(description, THolder, "on-b", onB);
-        TML_BIND_EVENT_ARGS(description, THolder, "on-ping", onPing);
+    static void describe(CClassBinder<THolder>& binder) {
+        TML_BIND_EVENT(binder, "changed", onChangedEvent);
+        TML_BIND_EVENT_ARGS(binder, "on-a", onA);
+        TML_BIND_EVENT_ARGS(binder, "on-b", onB);
+        TML_BIND_EVENT_ARGS(binder, "on-ping", onPing);
     }
 
 private:
@@ -125,11 +127,11 @@ inline std::set<std::string> subscriptions(const CObject* owner) {
 
 inline const CClassTagEntry* targetRows() {
     static const CClassTagEntry rows[] = {
-        {"test:holder", &CObject::createInstance<THolder>, &THolder::describe},
-        {"test:view", &CObject::createInstance<TView>, &TView::describe},
-        {"test:range-view", &CObject::createInstance<TRangeView>, &TView::describe},
-        {"test:staged", &CObject::createInstance<TStaged>, &CObject::describe},
-        {"", nullptr, nullptr},
+        classRow<THolder>("test:holder"),
+        classRow<TView>("test:view"),
+        classRow<TRangeView>("test:range-view"),
+        classRow<TStaged>("test:staged"),
+        CClassTagTable::kEndRow,
     };
     return rows;
 }

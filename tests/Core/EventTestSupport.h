@@ -39,6 +39,8 @@ inline bool isLocation(const std::string& entry, const std::string& file, const 
 // (alternate handler: the sender and event-name it sees and the number of entries), "act a" (then
 // the object's action runs). "fail" fails with "Handler of 'a' failed.".
 class TListener : public CObject {
+    TML_OBJECT_CLASS(TListener)
+
 public:
     using Action = std::function<CErrorList*(TListener* self, CAttrMap* arguments)>;
 
@@ -63,12 +65,11 @@ public:
         return TML_ERROR(fullName(), "@tmlstr_Test_fail Handler of '%1' failed.", fullName());
     }
 
-    static void describe(CClassDescription* description) {
-        CObject::describe(description);
-        TML_BIND_EVENT(description, TListener, "hit", onHit);
-        TML_BIND_EVENT_ARGS(description, TListener, "args", onArgs);
-        TML_BIND_EVENT_ARGS(description, TListener, "act", onAct);
-        TML_BIND_EVENT(description, TListener, "fail", onFail);
+    static void describe(CClassBinder<TListener>& binder) {
+        TML_BIND_EVENT(binder, "hit", onHit);
+        TML_BIND_EVENT_ARGS(binder, "args", onArgs);
+        TML_BIND_EVENT_ARGS(binder, "act", onAct);
+        TML_BIND_EVENT(binder, "fail", onFail);
     }
 
     Action action;
@@ -99,9 +100,9 @@ public:
 
 inline const CClassTagEntry* eventRows() {
     static const CClassTagEntry rows[] = {
-        {"test:bridge-owner", &CObject::createInstance<TBridgeOwner>, &CObject::describe},
-        {"test:listener", &CObject::createInstance<TListener>, &TListener::describe},
-        {"", nullptr, nullptr},
+        classRow<TBridgeOwner>("test:bridge-owner"),
+        classRow<TListener>("test:listener"),
+        CClassTagTable::kEndRow,
     };
     return rows;
 }

@@ -6,6 +6,7 @@
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
 #include "Core/Log.h"
+#include "Core/ObjectClass.h"
 
 #include "FileTestSupport.h"
 
@@ -33,6 +34,8 @@ inline std::string nameOf(const CObject* object) {
 // Records its lifecycle and its handlers of "x", "y" and "z" ("x a=1": handler of x on a, value 1).
 // A handler of "fail" fails when the value reads as true.
 class TRecorder : public CObject {
+    TML_OBJECT_CLASS(TRecorder)
+
 public:
     ~TRecorder() override { calls().push_back("delete " + m_nameAtDeletion()); }
 
@@ -65,12 +68,11 @@ public:
         return nullptr;
     }
 
-    static void describe(CClassDescription* description) {
-        CObject::describe(description);
-        TML_BIND_ATTR(description, TRecorder, "x", onX);
-        TML_BIND_ATTR(description, TRecorder, "y", onY);
-        TML_BIND_ATTR(description, TRecorder, "z", onZ);
-        TML_BIND_ATTR(description, TRecorder, "fail", onFail);
+    static void describe(CClassBinder<TRecorder>& binder) {
+        TML_BIND_ATTR(binder, "x", onX);
+        TML_BIND_ATTR(binder, "y", onY);
+        TML_BIND_ATTR(binder, "z", onZ);
+        TML_BIND_ATTR(binder, "fail", onFail);
     }
 
 protected:
@@ -85,12 +87,11 @@ private:
 
 // A derived class that binds "x" again.
 class TDerived : public TRecorder {
+    TML_OBJECT_CLASS(TDerived)
+
 public:
     CErrorList* onDerivedX(CAttrValue* value) { return record("derived-x", value); }
-    static void describe(CClassDescription* description) {
-        TRecorder::describe(description);
-        TML_BIND_ATTR(description, TDerived, "x", onDerivedX);
-    }
+    static void describe(CClassBinder<TDerived>& binder) { TML_BIND_ATTR(binder, "x", onDerivedX); }
 };
 
 // Another class beside TRecorder, for failed casts.
@@ -99,10 +100,10 @@ class TOther : public CObject {};
 // The rows the tests register: "core:object" (the tag the compiled fixtures use) makes recorders.
 inline const CClassTagEntry* testRows() {
     static const CClassTagEntry rows[] = {
-        {"core:object", &CObject::createInstance<TRecorder>, &TRecorder::describe},
-        {"test:derived", &CObject::createInstance<TDerived>, &TDerived::describe},
-        {"test:other", &CObject::createInstance<TOther>, &CObject::describe},
-        {"", nullptr, nullptr},
+        classRow<TRecorder>("core:object"),
+        classRow<TDerived>("test:derived"),
+        classRow<TOther>("test:other"),
+        CClassTagTable::kEndRow,
     };
     return rows;
 }

@@ -13,6 +13,7 @@
 #include "Core/CSystem.h"
 #include "Core/CTimerClass.h"
 #include "Core/Log.h"
+#include "Core/ObjectClass.h"
 #include "Platform/CHeadlessSystemBackend.h"
 #include "UI/CBridgeWindowClass.h"
 
@@ -34,8 +35,8 @@ bool noProcessor() {
 
 // "core:object" a second time: registering the table fails at this row.
 const CClassTagEntry kDuplicateRows[] = {
-    {"core:object", &CObject::createInstance<CObject>, &CObject::describe},
-    {"", nullptr, nullptr},
+    classRow<CObject>("core:object"),
+    CClassTagTable::kEndRow,
 };
 
 int countBelow(const CObject* object) {

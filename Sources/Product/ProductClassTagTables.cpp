@@ -1,0 +1,15 @@
+// The class-tag row tables of the subsystems that the plug-in holds, in the order in which
+// CClassTagTable::collect gathers them. A subsystem adds its table here, once.
+#include "Core/CClassTagTable.h"
+#include "Core/CCoreClassTags.h"
+#include "UI/CUIClassTags.h"
+
+namespace tml {
+
+const CClassTagTable::RowsFunction kProductClassTagTables[] = {
+    &CCoreClassTags::rows,
+    &CUIClassTags::rows,
+    nullptr,
+};
+
+} // namespace tml
