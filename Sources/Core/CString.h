@@ -94,6 +94,8 @@ public:
 
 private:
     void takeWidthOf(const CString& source);
+    // Frees a heap block and makes this the empty 8-bit inline string, as a fresh string is.
+    void resetToInline();
 
     uint8_t m_inline[kInlineBytes];
     uint8_t* m_data;
