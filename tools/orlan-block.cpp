@@ -1,15 +1,16 @@
 // Checks a compressed block file (a bank or preset file, or a per-user data item): prints its
-// identifier, the sizes and the results of the header and data checks. Exits with 1 and the error
-// text on a damaged file, with 2 on a usage or file error.
+// identifier, the sizes and the results of the header and data checks. The compressed size is the
+// zlib stream's own; bytes after it are reported apart. Exits with 1 and the error text on a
+// damaged file, with 2 and the error text on a usage or file error.
 //
 //   orlan-block FILE
 #include "Core/CErrorList.h"
+#include "Core/CFileReader.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -31,6 +32,39 @@ uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Reads the whole file; an error list when it cannot.
+CErrorList* readFile(const char* name, std::vector<unsigned char>& bytes) {
+    CFileReader file;
+    TML_CHECK(file.open(name, 0));
+    int64_t size = 0;
+    TML_CHECK(file.getSize(size));
+    if (size > INT32_MAX)
+        return TML_ERROR(CString::empty(), "@tmlstr_orlanblock_TooLarge %1 is too large.", CString(name));
+    bytes.resize(size_t(size));
+    if (size > 0) TML_CHECK(file.read(bytes.data(), int(size)));
+    return nullptr;
+}
+
+// The length of the zlib stream at the start of the n bytes, found by inflating it to its end;
+// -1 when the bytes hold no complete, undamaged stream.
+long zlibStreamLength(const unsigned char* bytes, size_t n) {
+    z_stream zlib;
+    std::memset(&zlib, 0, sizeof zlib);
+    if (inflateInit(&zlib) != Z_OK) return -1;
+    zlib.next_in = const_cast<unsigned char*>(bytes);
+    zlib.avail_in = uInt(n);
+    unsigned char sink[16384];
+    int result;
+    do {
+        zlib.next_out = sink;
+        zlib.avail_out = sizeof sink;
+        result = inflate(&zlib, Z_NO_FLUSH);
+    } while (result == Z_OK);
+    const long length = result == Z_STREAM_END ? long(zlib.total_in) : -1;
+    inflateEnd(&zlib);
+    return length;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,15 +72,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: orlan-block FILE\n");
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "orlan-block: cannot open %s\n", argv[1]);
-        return 2;
-    }
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                           std::istreambuf_iterator<char>());
-    if (bytes.size() > size_t(INT32_MAX)) {
-        std::fprintf(stderr, "orlan-block: %s is too large\n", argv[1]);
+    std::vector<unsigned char> bytes;
+    if (CErrorList* error = readFile(argv[1], bytes)) {
+        std::fprintf(stderr, "orlan-block: %s\n", errorText(error).c_str());
         return 2;
     }
     const int size = int(bytes.size());
@@ -67,7 +95,15 @@ int main(int argc, char** argv) {
     std::printf("identifier: %s (0x%08X)\n", code.c_str(), unsigned(identifier));
     if (size >= 8) std::printf("uncompressed size: %d\n", int32_t(le32(&bytes[4])));
     if (size >= 12) {
-        std::printf("compressed size: %d\n", size - 12);
+        const long stream = zlibStreamLength(&bytes[12], size_t(size - 12));
+        if (stream < 0) {
+            std::printf("compressed size: unknown (the %d bytes after the header hold no complete zlib "
+                        "stream)\n",
+                        size - 12);
+        } else {
+            std::printf("compressed size: %ld\n", stream);
+            if (stream < size - 12) std::printf("bytes after the zlib stream: %ld\n", size - 12 - stream);
+        }
         const uint32_t stored = le32(&bytes[8]);
         const uint32_t computed = uint32_t(adler32(1, &bytes[4], 4));
         std::printf("header checksum: %s (stored 0x%08X, computed 0x%08X)\n",

@@ -30,14 +30,18 @@ CFileReader::~CFileReader() {
 }
 
 CErrorList* CFileReader::open(const CString& name, int flags) {
+    return openAs(name, name, flags);
+}
+
+CErrorList* CFileReader::openAs(const CString& path, const CString& name, int flags) {
     if (CErrorList* error = close()) CErrorList::logAndDelete(error);
-    CString path;
+    CString systemPath;
     int handle = -1;
     int error = 0;
-    if (!fileHandle::systemPath(name, path)) {
+    if (!fileHandle::systemPath(path, systemPath)) {
         error = errno;
     } else {
-        do handle = ::open(path.chars8(), O_RDONLY | O_CLOEXEC);
+        do handle = ::open(systemPath.chars8(), O_RDONLY | O_CLOEXEC);
         while (handle < 0 && errno == EINTR);
         if (handle < 0) error = errno;
     }

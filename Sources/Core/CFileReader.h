@@ -19,6 +19,9 @@ public:
     // the file with other readers and writers; bit 0 or bit 1 set opens it for this stream alone.
     // A reader that is open closes its file first.
     CErrorList* open(const CString& name, int flags);
+    // Opens the file at path as open does, but names it name in every message: a file that stands
+    // in for something asked for by name is reported under that name.
+    CErrorList* openAs(const CString& path, const CString& name, int flags);
     // Closes the file and empties the name; closing a closed reader does nothing.
     CErrorList* close();
     bool isOpen() const { return m_handle >= 0; }

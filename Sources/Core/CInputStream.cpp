@@ -134,7 +134,6 @@ CErrorList* CInputStream::readCompressedData(CMemoryBlock& out, uint32_t identif
             "@tmlstr_CInputStream_readCompressedData_InvalidSize Invalid data size %1 encountered "
             "when reading compressed data.",
             CString::fromInt(n));
-    out.setSize(n);
     // Damaged data never reaches the caller: the block is emptied when anything fails.
     if (CErrorList* error = inflateInto(out, n)) {
         out.clear();
@@ -144,9 +143,18 @@ CErrorList* CInputStream::readCompressedData(CMemoryBlock& out, uint32_t identif
 }
 
 CErrorList* CInputStream::inflateInto(CMemoryBlock& out, int32_t n) {
+    // The stated size is only a claim: the block starts small and doubles each time inflated bytes
+    // have filled it, so it never holds much more than twice what the data really inflates to.
+    // Growth stops at n, which leaves the block exactly n bytes long.
+    out.setSize(n < kFirstInflateStep ? n : kFirstInflateStep);
     CInputZipStream zip;
     TML_CHECK(zip.open(*this));
-    TML_CHECK(zip.read(out.data(), n));
+    for (int filled = 0;;) {
+        TML_CHECK(zip.read(out.data() + filled, out.size() - filled));
+        filled = out.size();
+        if (filled == n) break;
+        out.resize(n - filled < filled ? n : 2 * filled);
+    }
     // The zlib stream must end right after the n bytes; reaching its end also checks its checksum.
     bool atEnd;
     TML_CHECK(zip.readEnd(atEnd));

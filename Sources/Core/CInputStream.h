@@ -40,7 +40,11 @@ public:
     CErrorList* readCompressedData(CMemoryBlock& out, uint32_t identifier);
 
 private:
-    // Inflates the zlib stream that follows a block header into the n bytes of out.
+    // The size of the block that readCompressedData starts inflating into, before the data shows
+    // that it needs more.
+    static constexpr int kFirstInflateStep = 4096;
+
+    // Inflates the zlib stream that follows a block header into out, which ends up n bytes long.
     CErrorList* inflateInto(CMemoryBlock& out, int32_t n);
 };
 

@@ -29,6 +29,29 @@ void CMemoryBlock::setSize(int n) {
     m_size = n;
 }
 
+void CMemoryBlock::resize(int n) {
+    if (!m_data) {
+        setSize(n);
+        return;
+    }
+    const int kept = n < m_size ? n : m_size;
+    if (n <= kInlineSize) {
+        if (!isInline()) {
+            unsigned char* block = m_data;
+            if (kept > 0) std::memcpy(m_inline, block, size_t(kept));
+            CPoolAllocator::free(block);
+            m_data = m_inline;
+        }
+    } else if (isInline()) {
+        unsigned char* block = static_cast<unsigned char*>(CPoolAllocator::allocate(size_t(n)));
+        if (kept > 0) std::memcpy(block, m_inline, size_t(kept));
+        m_data = block;
+    } else {
+        m_data = static_cast<unsigned char*>(CPoolAllocator::reallocate(m_data, size_t(n)));
+    }
+    m_size = n;
+}
+
 void CMemoryBlock::adopt(void* poolBlock, int n) {
     clear();
     m_data = static_cast<unsigned char*>(poolBlock);

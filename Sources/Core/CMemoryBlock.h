@@ -17,6 +17,9 @@ public:
 
     // Discards the content and makes the block n bytes long; the caller writes the bytes.
     void setSize(int n);
+    // Makes the block n bytes long and keeps its first bytes (as many as both sizes have); storage
+    // as after setSize: inline up to 32 bytes, else a pool block of n bytes.
+    void resize(int n);
     // Frees a pool block and returns to the empty state.
     void clear();
     // Takes over a pool block of n bytes that another owner hands over.

@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace tml {
 
 namespace {
+
+// A thread waiting for another's refill pauses 1, 2, 4, ... up to this many times between its
+// looks at the free list, then yields between them.
+constexpr int kMaxPausesBeforeYield = 64;
 
 struct SizeClass {
     std::mutex lock; // taken only to refill
@@ -101,9 +106,18 @@ void* CPoolAllocator::allocateLarge(size_t n) {
 
 void* CPoolAllocator::refill(int classIndex) {
     SizeClass& c = g_tables.classes[classIndex];
-    // Never wait for another thread's refill: it is filling the free list we can take from.
-    while (!c.lock.try_lock()) {
+    // Never wait for another thread's refill: it is filling the free list we can take from. The
+    // spin backs off, first with growing runs of pause instructions, then by yielding the
+    // processor, so that a waiting thread neither floods the bus nor keeps a preempted refiller
+    // from the core it needs.
+    for (int pauses = 1; !c.lock.try_lock();) {
         if (CLockFreeStack::Entry* e = c.freeList.pop()) return e;
+        if (pauses <= kMaxPausesBeforeYield) {
+            for (int i = 0; i < pauses; ++i) __builtin_ia32_pause();
+            pauses *= 2;
+        } else {
+            std::this_thread::yield();
+        }
     }
     const int count = c.nextChunkItemCount;
     uint8_t* chunk = static_cast<uint8_t*>(std::malloc(size_t(count) * c.stride + 25));

@@ -62,7 +62,8 @@ CErrorList* CResourceReader::open(const CString& name) {
     } else {
         path = name;
     }
-    TML_CHECK(file->open(path, 0));
+    // Messages name the resource as it was asked for, not the path it was looked for at.
+    TML_CHECK(file->openAs(path, name, 0));
     return nullptr;
 }
 

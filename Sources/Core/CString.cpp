@@ -53,6 +53,14 @@ CString::~CString() {
     if (!isInline()) CPoolAllocator::free(m_data);
 }
 
+void CString::resetToInline() {
+    if (!isInline()) CPoolAllocator::free(m_data);
+    m_data = m_inline;
+    m_inline[0] = 0;
+    m_length = 0;
+    m_wide = false;
+}
+
 CString& CString::operator=(const CString& other) {
     if (this == &other) return *this;
     takeWidthOf(other);

@@ -2,7 +2,7 @@
 // The framework string: a counted sequence of 8-bit units (code points U+0000..U+00FF) or 16-bit
 // units (UTF-16 code units), always followed by a zero unit. The width belongs to the value and
 // switches in place. Texts that need at most 36 bytes live inside the object; longer ones in a pool
-// block, which the string keeps until it is destroyed.
+// block, which the string keeps until it is destroyed or becomes the result of format.
 #include "Core/CArray.h"
 #include "Core/COwnedArray.h"
 #include "Core/CPoolAllocator.h"
@@ -53,6 +53,8 @@ public:
     static int compare(const CString& a, const CString& b);
 
     // Formatting, matching and conversions.
+    // This string is the pattern: "%1" to "%9" take args[0] to args[8] (nothing when missing),
+    // "%%" gives '%'. result starts over as a fresh inline string, giving up any heap block.
     void format(CString& result, const CArray<const CString*>& args) const;
     bool matchWildcard(const CString& pattern, int textPos = 0, int patternPos = 0) const;
     static CString fromInt(int value, int minDigits = 0, int radix = 10);
@@ -94,6 +96,8 @@ public:
 
 private:
     void takeWidthOf(const CString& source);
+    // Frees a heap block and makes this the empty 8-bit inline string, as a fresh string is.
+    void resetToInline();
 
     uint8_t m_inline[kInlineBytes];
     uint8_t* m_data;

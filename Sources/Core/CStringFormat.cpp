@@ -77,7 +77,8 @@ template <typename Unit> double parseDecimalUnits(const Unit* text, bool* ok) {
     // Fraction digits beyond this count no longer change a double and would overflow the divisor.
     constexpr int kMaxFractionDigits = 18;
     // An integer part beyond what 64 bits hold is no number this parser can give.
-    constexpr uint64_t kMaxWholeBeforeDigit = (UINT64_MAX - 9) / 10;
+    constexpr uint64_t kMaxWholeBeforeDigit = UINT64_MAX / 10;
+    constexpr unsigned kMaxLastDigit = unsigned(UINT64_MAX % 10);
     bool complete = false;
     bool overflow = false;
     uint64_t whole = 0;
@@ -98,10 +99,12 @@ template <typename Unit> double parseDecimalUnits(const Unit* text, bool* ok) {
             }
             if (unit >= '0' && unit <= '9') {
                 if (!inFraction) {
-                    if (whole > kMaxWholeBeforeDigit)
+                    const unsigned digit = unit - '0';
+                    if (whole > kMaxWholeBeforeDigit ||
+                        (whole == kMaxWholeBeforeDigit && digit > kMaxLastDigit))
                         overflow = true;
                     else
-                        whole = whole * 10 + (unit - '0');
+                        whole = whole * 10 + digit;
                 } else if (fractionDigits < kMaxFractionDigits) {
                     fraction = fraction * 10 + (unit - '0');
                     divisor *= 10;
@@ -146,11 +149,14 @@ void CString::format(CString& result, const CArray<const CString*>& args) const 
     if (resultIsInput) {
         CString temporary;
         format(temporary, args);
+        result.resetToInline();
         result = temporary;
         return;
     }
 
-    result = empty();
+    // Every result starts as a fresh string does, so a short one ends inline whatever the string
+    // held before.
+    result.resetToInline();
     for (int i = 0;; ++i) {
         unsigned unit = unitAt(i);
         if (unit == 0) return;

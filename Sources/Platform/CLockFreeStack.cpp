@@ -42,6 +42,19 @@ inline void publish(void*) {}
 inline void receive(void*) {}
 #endif
 
+// The link of an entry that may have left the list since its address was read (see pop). The
+// entry's new owner may be writing into it with plain stores meanwhile, which ThreadSanitizer would
+// report; this one load is therefore kept out of its view, in a function of its own that is not
+// inlined there, while the rest of pop stays checked.
+#if defined(__SANITIZE_THREAD__)
+#define TML_LINK_READ_UNCHECKED __attribute__((no_sanitize_thread, noinline))
+#else
+#define TML_LINK_READ_UNCHECKED
+#endif
+TML_LINK_READ_UNCHECKED CLockFreeStack::Entry* linkOf(CLockFreeStack::Entry* entry) {
+    return __atomic_load_n(&entry->next, __ATOMIC_RELAXED);
+}
+
 } // namespace
 
 // The two halves of the head are read one at a time; a torn pair (pointer of one version, counter
@@ -56,16 +69,16 @@ void CLockFreeStack::push(Entry* entry) {
     }
 }
 
-// Reading top->next can race with the thread that popped the same block a moment ago and now
-// writes into it; the value read is then stale and the counter makes the swap fail. The block's
-// memory stays mapped for the allocator's lifetime, so the read itself is always valid. The race
-// is by design, hence the sanitizer exemption.
-__attribute__((no_sanitize_thread)) CLockFreeStack::Entry* CLockFreeStack::pop() {
+// Reading top's link can meet the thread that popped the same entry a moment ago and now writes
+// into it; the value read is then stale and the counter makes the swap fail. The entry's memory
+// stays mapped for the allocator's lifetime, so the read itself is always valid. The link is read
+// atomically, as push writes it (a plain load on x86-64).
+CLockFreeStack::Entry* CLockFreeStack::pop() {
     for (;;) {
         uint64_t tag = __atomic_load_n(&m_head.tag, __ATOMIC_ACQUIRE);
         Entry* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
         if (!top) return nullptr;
-        Entry* next = top->next;
+        Entry* next = linkOf(top);
         if (swapHead(&m_head, toWord(top, tag), toWord(next, tag + 1))) {
             receive(&m_head);
             return top;

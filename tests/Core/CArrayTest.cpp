@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace tml;
@@ -146,4 +148,36 @@ TEST(CMemoryBlock, CopiesAndAdoptsBlocks) {
     b.adopt(block, 50);
     EXPECT_EQ(b.data(), block);
     EXPECT_EQ(b.data()[49], 7);
+}
+
+TEST(CMemoryBlock, ResizingKeepsTheFirstBytes) {
+    // Each step moves between the three storage states and keeps the bytes both sizes share.
+    const struct {
+        int size;
+        bool isInline;
+    } steps[] = {{10, true}, {32, true}, {33, false}, {5000, false}, {40, false}, {20, true}, {0, true}};
+    CMemoryBlock b;
+    int previous = 0;
+    for (const auto& step : steps) {
+        b.resize(step.size);
+        ASSERT_EQ(b.size(), step.size);
+        EXPECT_EQ(b.isInline(), step.isInline) << step.size;
+        if (!step.isInline && !TML_POOL_USE_MALLOC) {
+            EXPECT_EQ(CPoolAllocator::usableSize(b.data()),
+                      step.size > 4080 ? size_t(step.size) : size_t(step.size + 15) / 16 * 16);
+        }
+        for (int i = 0; i < std::min(previous, step.size); ++i) ASSERT_EQ(b.data()[i], uint8_t(i * 3)) << i;
+        for (int i = 0; i < step.size; ++i) b.data()[i] = uint8_t(i * 3);
+        previous = step.size;
+    }
+
+    // An adopted block grows like any pool block.
+    void* adopted = CPoolAllocator::allocate(50);
+    std::memset(adopted, 9, 50);
+    b.adopt(adopted, 50);
+    b.resize(200);
+    EXPECT_EQ(b.data()[49], 9);
+    b.clear();
+    b.resize(3);
+    EXPECT_TRUE(b.isInline());
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -161,4 +162,45 @@ TEST(CPoolAllocator, ConcurrentAllocateAndFreeKeepBlocksPrivate) {
     }
     for (std::thread& th : threads) th.join();
     EXPECT_EQ(corrupted.load(), 0);
+}
+
+TEST(CPoolAllocator, ConcurrentRefillsHandEveryBlockToOneThread) {
+    // Threads start together on one class and keep every block they get, so the
+    // free list runs dry again and again: most allocations meet another thread's refill and wait
+    // for it. Every block must reach exactly one thread.
+    constexpr int kThreads = 8;
+    constexpr int kBlocksPerThread = 4000;
+    constexpr int kClass = 60;
+    constexpr size_t kSize = size_t(16) * (kClass + 1);
+    std::vector<std::vector<void*>> held(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &held, &ready] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            std::vector<void*>& mine = held[size_t(t)];
+            mine.reserve(kBlocksPerThread);
+            for (int i = 0; i < kBlocksPerThread; ++i) {
+                void* p = CPoolAllocator::poolAllocate(kSize);
+                std::memset(p, t + 1, kSize);
+                mine.push_back(p);
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+
+    std::set<void*> all;
+    for (int t = 0; t < kThreads; ++t) {
+        for (void* p : held[size_t(t)]) {
+            all.insert(p);
+            const uint8_t* bytes = static_cast<const uint8_t*>(p);
+            ASSERT_EQ(classByteOf(p), kClass);
+            ASSERT_EQ(bytes[0], uint8_t(t + 1));
+            ASSERT_EQ(bytes[kSize - 1], uint8_t(t + 1));
+        }
+    }
+    EXPECT_EQ(all.size(), size_t(kThreads) * kBlocksPerThread);
+    for (const std::vector<void*>& mine : held)
+        for (void* p : mine) CPoolAllocator::poolFree(p);
 }

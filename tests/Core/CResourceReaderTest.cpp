@@ -187,6 +187,15 @@ TEST_F(ResourceTest, NamesThatAreNowhereFailWithTheFileReadersMessage) {
 
     EXPECT_EQ(takeMessage(reader.open("")), "Unable to open file '' for reading (error 2, flags 0).");
 
+    // Looked for in the fall-back folder, a name is still reported as it was asked for.
+    ScratchFolder dir;
+    CResourceReader::setFallbackFolder(dir.path().c_str());
+    EXPECT_EQ(takeMessage(reader.open("Fixtures/Nothing.txt")),
+              "Unable to open file 'Fixtures/Nothing.txt' for reading (error 2, flags 0).");
+    std::filesystem::create_directory(dir / "Folder");
+    EXPECT_EQ(takeMessage(reader.open("Folder")),
+              "Unable to open file 'Folder' for reading (error 21, flags 0).");
+
     CResourceReader unopened;
     EXPECT_EQ(takeMessage(unopened.read(&byte, 1)), "No resource has been opened for reading.");
     EXPECT_EQ(unopened.getDataPointer(), nullptr);

@@ -127,6 +127,40 @@ TEST(CStringFormat, WalksToTheFirstZeroUnitAndGrowsUnitByUnit) {
     EXPECT_EQ(text(self), "[xx]");
 }
 
+TEST(CStringFormat, ResultStartsOverAsAFreshInlineString) {
+    // A result that held a long text gives up its heap block: what fits inline ends inline, and
+    // a longer text grows from the inline start as it would in a fresh string.
+    const std::string longText(100, 'L');
+    const CString arg("abc");
+    CArray<const CString*> args, none;
+    args.add(&arg);
+    for (bool wideBefore : {false, true}) {
+        SCOPED_TRACE(wideBefore ? "16-bit heap text before" : "8-bit heap text before");
+        CString result(longText.c_str());
+        if (wideBefore) result.makeWide();
+        ASSERT_FALSE(result.isInline());
+        CString("<%1>").format(result, args);
+        EXPECT_EQ(text(result), "<abc>");
+        EXPECT_FALSE(result.isWide());
+        EXPECT_TRUE(result.isInline());
+
+        CString again(longText.c_str());
+        if (wideBefore) again.makeWide();
+        CString(std::string(40, 'q').c_str()).format(again, none);
+        EXPECT_EQ(again.length(), 40);
+        EXPECT_EQ(again.capacity(), 45) << "the capacity of a fresh result";
+
+        // Also when the result is an argument of its own pattern.
+        CString self(longText.c_str());
+        if (wideBefore) self.makeWide();
+        CArray<const CString*> selfArgs;
+        selfArgs.add(&self);
+        CString("%9").format(self, selfArgs);
+        EXPECT_TRUE(self.isEmpty());
+        EXPECT_TRUE(self.isInline());
+    }
+}
+
 TEST(CStringFormat, MatchWildcard) {
     struct Case {
         const char* text;
@@ -357,10 +391,27 @@ TEST(CStringFormat, ParseDecimal) {
     // Long fractions stay sane.
     EXPECT_NEAR(parseDecimal("0.33333333333333333333333333", &ok), 1.0 / 3, 1e-15);
     EXPECT_TRUE(ok);
-    // An integer part beyond 64 bits fails instead of wrapping into a small number.
-    ok = true;
-    parseDecimal("18446744073709551618", &ok);
-    EXPECT_FALSE(ok);
+    // Every integer part that 64 bits hold is read, up to 2^64 - 1; one beyond fails instead of
+    // wrapping into a small number.
+    const struct {
+        const char* text;
+        bool ok;
+    } limits[] = {
+        {"18446744073709551609", true},  {"18446744073709551610", true},   {"18446744073709551614", true},
+        {"18446744073709551615", true},  {"18446744073709551615.5", true}, {"18446744073709551616", false},
+        {"18446744073709551618", false}, {"18446744073709551620", false},  {"184467440737095516150", false},
+    };
+    for (const auto& c : limits) {
+        ok = !c.ok;
+        const double value = parseDecimal(c.text, &ok);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(value, std::strtod(c.text, nullptr)) << c.text;
+        }
+        ok = !c.ok;
+        parseDecimal(widened(c.text).c_str(), &ok);
+        EXPECT_EQ(ok, c.ok) << c.text << " (16-bit)";
+    }
 }
 
 TEST(CStringFormat, ParseGUID) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <zlib.h>
 
 using namespace tml;
@@ -137,6 +138,63 @@ TEST(CompressedData, SizesNoWriterProducesAreRefused) {
     EXPECT_EQ(takeMessage(buffer.writeCompressedData(huge, kBank)),
               "Data size 67108865 too large for a compressed data block.");
     EXPECT_EQ(buffer.size(), 0);
+}
+
+namespace {
+
+// A reader over bytes that notes, each time the zip stream asks it for more compressed data, how
+// large the block being filled has grown.
+class WatchingReader : public CMemoryReader {
+public:
+    WatchingReader(const Bytes& bytes, const CMemoryBlock& watched)
+        : CMemoryReader(bytes.data(), int(bytes.size())), m_watched(watched) {}
+    int largestSeen = 0;
+    CErrorList* readStreamed(void* buffer, int* count) override {
+        largestSeen = std::max(largestSeen, m_watched.size());
+        return CMemoryReader::readStreamed(buffer, count);
+    }
+
+private:
+    const CMemoryBlock& m_watched;
+};
+
+} // namespace
+
+TEST(CompressedData, TheBlockGrowsWithTheDataNotWithTheStatedSize) {
+    // Blocks that state the largest size but hold far less: the memory taken while the data is
+    // inflated follows what the data really inflates to, and the read still fails at its end.
+    const struct {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"a few bytes", compressible(20)},
+        {"text", compressible(3000)},
+        {"incompressible, several source pieces", noise(300000)},
+    };
+    for (const auto& c : cases) {
+        const Bytes stream = handMadeBlock(kBank, CInputStream::kMaxDataBytes, zlibCompress(c.data));
+        CMemoryBlock block;
+        WatchingReader in(stream, block);
+        EXPECT_EQ(takeMessage(in.readCompressedData(block, kBank)), "Premature end of file.") << c.what;
+        EXPECT_EQ(block.size(), 0) << c.what;
+        EXPECT_GT(in.largestSeen, 0) << c.what;
+        EXPECT_LE(size_t(in.largestSeen), std::max(size_t(64 * 1024), 2 * c.data.size())) << c.what;
+    }
+    // The 23-byte block of a few zero bytes that claims 64 MiB.
+    const Bytes tiny = handMadeBlock(kBank, CInputStream::kMaxDataBytes, zlibCompress(Bytes(3, 0)));
+    EXPECT_EQ(tiny.size(), 23u);
+    CMemoryBlock block;
+    WatchingReader in(tiny, block);
+    EXPECT_EQ(takeMessage(in.readCompressedData(block, kBank)), "Premature end of file.");
+    EXPECT_LE(in.largestSeen, 64 * 1024);
+
+    // Data that fills the block as it grows ends in a block of exactly the stated size.
+    for (size_t size : {size_t(4095), size_t(4096), size_t(4097), size_t(8192), size_t(1 << 20) + 3}) {
+        const Bytes data = noise(size, uint32_t(size));
+        Bytes back;
+        EXPECT_EQ(readBlock(writeBlock(data, kBank), kBank, &back), "") << size;
+        EXPECT_EQ(back, data) << size;
+    }
 }
 
 TEST(CompressedData, ZlibStreamMustHoldExactlyTheStatedSize) {

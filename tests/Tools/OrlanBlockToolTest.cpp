@@ -76,7 +76,48 @@ TEST_F(OrlanBlockTool, ReportsAGoodBlock) {
         << r.out;
     EXPECT_NE(r.out.find("header checksum: ok"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("check: ok\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("after the zlib stream"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(OrlanBlockTool, TheCompressedSizeIsTheZlibStreamsOwn) {
+    // Bytes after the zlib stream are not part of it: the block still reads, and they are counted
+    // apart.
+    const Bytes good = block(fourCC("aprs"), 5000);
+    Bytes followed = good;
+    followed.insert(followed.end(), 300, 0xAA);
+    Result r = run(writeFile("followed.cpf", followed));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("compressed size: " + std::to_string(good.size() - 12) + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("bytes after the zlib stream: 300\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("check: ok\n"), std::string::npos) << r.out;
+
+    // A stream without its end has no size of its own.
+    const Bytes cut(good.begin(), good.end() - 3);
+    r = run(writeFile("cut.cpf", cut));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("compressed size: unknown (the " + std::to_string(cut.size() - 12) +
+                         " bytes after the header hold no complete zlib stream)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(OrlanBlockTool, FileErrorsExitWithTwoAndTheErrorText) {
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {m_dir, "orlan-block: Unable to open file '" + m_dir + "' for reading (error 21, flags 0).\n"},
+        {m_dir + "/missing",
+         "orlan-block: Unable to open file '" + m_dir + "/missing' for reading (error 2, flags 0).\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.path);
+        EXPECT_EQ(r.status, 2) << c.path;
+        EXPECT_EQ(r.err, c.error) << c.path;
+        EXPECT_EQ(r.out, "") << c.path;
+    }
 }
 
 TEST_F(OrlanBlockTool, FailsOnDamagedBlocks) {
@@ -102,5 +143,4 @@ TEST_F(OrlanBlockTool, FailsOnDamagedBlocks) {
         EXPECT_NE(r.out.find("check: FAILED"), std::string::npos) << c.name << ": " << r.out;
         EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << c.name << ": " << r.err;
     }
-    EXPECT_EQ(run(m_dir + "/missing").status, 2);
 }
