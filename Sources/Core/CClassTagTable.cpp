@@ -1,5 +1,6 @@
 #include "Core/CClassTagTable.h"
 
+#include "Audio/CAudioClassTags.h"
 #include "Core/CCoreClassTags.h"
 #include "UI/CUIClassTags.h"
 
@@ -14,6 +15,7 @@ namespace {
 const CClassTagTable::RowsFunction kSubsystemRows[] = {
     &CCoreClassTags::rows,
     &CUIClassTags::rows,
+    &CAudioClassTags::rows,
 };
 
 const char* tagOf(const CClassTagEntry* row) {
