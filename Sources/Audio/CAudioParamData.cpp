@@ -18,6 +18,11 @@ const CMemoryBlock& emptyBlock() {
 
 } // namespace
 
+const CAudioParamData& CAudioParamData::empty() {
+    static const CAudioParamData pool;
+    return pool;
+}
+
 int32_t CAudioParamData::indexOf(double value) {
     const double rounded = roundHalfAway(value);
     // Comparisons with NaN are false, so a NaN takes the first branch as well.

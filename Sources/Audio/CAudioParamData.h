@@ -35,6 +35,9 @@ public:
     CAudioParamData& operator=(const CAudioParamData&) = delete;
     ~CAudioParamData() { clear(); }
 
+    // A pool without items that lives as long as the library, for changes that carry none.
+    static const CAudioParamData& empty();
+
     // The item index that a value holds: the value rounded to the nearest integer, halves away
     // from zero. A value outside the 32-bit range, or not a number, gives an index no pool holds.
     static int32_t indexOf(double value);

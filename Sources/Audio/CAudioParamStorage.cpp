@@ -41,6 +41,14 @@ void CAudioParamStorage::clear() {
     m_template.buffer().setCapacity(0);
 }
 
+CErrorList* CAudioParamStorage::noTemplateError(int32_t from, int32_t to, int32_t group) {
+    return TML_ERROR(
+        CString::empty(),
+        "@tmlstr_CAudioParamStorage_applyChange_NoTemplate Elements %1 to %2 of group %3 cannot be "
+        "filled: the storage has no template values.",
+        CString::fromInt(from), CString::fromInt(to), CString::fromInt(group));
+}
+
 void CAudioParamStorage::setFormat(const CAudioParamFormat& format) {
     clear();
     m_format = format;
@@ -87,19 +95,15 @@ CErrorList* CAudioParamStorage::applyChange(const CAudioParamChange& change) {
     if (change.group == CAudioParamChange::kRedefine) {
         // The change's own values become the template; without any, it cannot start beyond 0.
         if (change.firstElement > 0 && (change.elementCount == 0 || change.format.elementSize < 1))
-            return TML_ERROR(
-                CString::empty(),
-                "@tmlstr_CAudioParamStorage_applyChange_NoTemplate Elements %1 to %2 of group %3 "
-                "cannot be filled: the storage has no template values.",
-                CString::fromInt(0), CString::fromInt(change.firstElement - 1), CString::fromInt(0));
+            return noTemplateError(0, change.firstElement - 1, 0);
         freeRows();
         m_data.clear();
         m_format = change.format;
         m_defined = true;
         const int count =
             change.elementCount * (change.format.elementSize > 0 ? change.format.elementSize : 0);
-        const CAudioParamData empty;
-        setTemplateValues(change.values, change.values ? count : 0, change.data ? *change.data : empty);
+        setTemplateValues(change.values, change.values ? count : 0,
+                          change.data ? *change.data : CAudioParamData::empty());
         return applyToGroup(change, 0);
     }
     if (!m_defined || !(change.format == m_format)) return nullptr;
@@ -115,11 +119,7 @@ CErrorList* CAudioParamStorage::applyToGroup(const CAudioParamChange& change, in
 
     const int32_t present = elementCount(g);
     const int32_t templateCount = templateElementCount();
-    if (present < f && templateCount == 0)
-        return TML_ERROR(CString::empty(),
-                         "@tmlstr_CAudioParamStorage_applyChange_NoTemplate Elements %1 to %2 of group %3 "
-                         "cannot be filled: the storage has no template values.",
-                         CString::fromInt(present), CString::fromInt(f - 1), CString::fromInt(g));
+    if (present < f && templateCount == 0) return noTemplateError(present, f - 1, g);
 
     if (g >= m_groups.count()) setGroupCount(g + 1);
     Group& group = m_groups[g];
@@ -152,8 +152,7 @@ CErrorList* CAudioParamStorage::applyToGroup(const CAudioParamChange& change, in
     if (!typed) {
         std::memcpy(group.values + size_t(f) * s, change.values, size_t(n) * size_t(s) * sizeof(double));
     } else {
-        const CAudioParamData empty;
-        const CAudioParamData& source = change.data ? *change.data : empty;
+        const CAudioParamData& source = change.data ? *change.data : CAudioParamData::empty();
         for (int32_t k = 0; k < n; ++k)
             group.values[f + k] = m_data.copyItem(CAudioParamData::indexOf(change.values[k]), source);
     }

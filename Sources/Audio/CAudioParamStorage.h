@@ -101,6 +101,8 @@ private:
         int32_t capacity; // elements the block holds
     };
 
+    // The refusal of a change that would fill elements from to to of a group without template values.
+    static CErrorList* noTemplateError(int32_t from, int32_t to, int32_t group);
     // Applies an admitted change (or the ordinary part of a redefinition) to group g.
     CErrorList* applyToGroup(const CAudioParamChange& change, int32_t g);
     // Grows a group's block to exactly count elements when it holds fewer.

@@ -36,8 +36,7 @@ void CAudioParamTimedChange::writeValues(int32_t at, const CAudioParamChange& ch
         for (int32_t i = 0; i < count * s; ++i) m_values[at * s + i] = change.values[i];
         return;
     }
-    const CAudioParamData empty;
-    const CAudioParamData& source = change.data ? *change.data : empty;
+    const CAudioParamData& source = change.data ? *change.data : CAudioParamData::empty();
     for (int32_t k = 0; k < count; ++k)
         m_values[at + k] = m_data.copyItem(CAudioParamData::indexOf(change.values[k]), source);
 }

@@ -8,6 +8,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FileTestSupport.h"
+#include "Core/StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,10 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
 
 namespace tml::audiotest {
 
-using Bytes = std::vector<uint8_t>;
 using filetest::takeMessage;
 using filetest::utf8;
+using test::Bytes;
+using test::contentOf;
 
 // Builds a byte vector field by field: int32 and doubles little-endian, stream strings.
 class ByteWriter {
@@ -69,12 +71,6 @@ public:
 private:
     Bytes m_bytes;
 };
-
-inline Bytes contentOf(CMemoryWriteBuffer& buffer) {
-    CMemoryBlock block;
-    buffer.getData(block, true);
-    return Bytes(block.data(), block.data() + block.size());
-}
 
 // The stored form of a storage (every group, or one).
 inline Bytes storedForm(const CAudioParamStorage& storage, int group = -1) {
