@@ -2,6 +2,7 @@
 
 #include "Core/BridgedTreeTestSupport.h"
 #include "Core/EventTestSupport.h"
+#include "Core/ObjectClass.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -160,6 +161,8 @@ struct Report {
 // The owner of a request: records every "update-progress" it handles, and may release itself once it
 // has heard the last one. It owns its request and stops it in deinit, before it leaves the tree.
 class THttpOwner : public CObject {
+    TML_OBJECT_CLASS(THttpOwner)
+
 public:
     // Shared with the test, which may read them after the owner is gone.
     std::shared_ptr<std::vector<Report>> reports = std::make_shared<std::vector<Report>>();
@@ -199,16 +202,15 @@ public:
         return nullptr;
     }
 
-    static void describe(CClassDescription* description) {
-        CObject::describe(description);
-        TML_BIND_EVENT_ARGS(description, THttpOwner, "update-progress", onUpdateProgress);
+    static void describe(CClassBinder<THttpOwner>& binder) {
+        TML_BIND_EVENT_ARGS(binder, "update-progress", onUpdateProgress);
     }
 };
 
 const CClassTagEntry* ownerRows() {
     static const CClassTagEntry rows[] = {
-        {"test:http-owner", &CObject::createInstance<THttpOwner>, &THttpOwner::describe},
-        {"", nullptr, nullptr},
+        classRow<THttpOwner>("test:http-owner"),
+        CClassTagTable::kEndRow,
     };
     return rows;
 }

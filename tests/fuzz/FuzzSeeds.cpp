@@ -1,5 +1,8 @@
 // Writes a small seed corpus for the fuzz targets into a folder: valid compressed data blocks of a
-// few sizes, a stream of strings and a compiled object description.
+// few sizes, a stream of strings, a compiled object description, and stored forms of parameter
+// values and change streams (behind the byte that makes the parameter target pick their reader).
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamStorage.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
 
@@ -17,6 +20,74 @@ bool save(const std::string& path, CMemoryWriteBuffer& buffer) {
     if (!file) return false;
     const bool ok = std::fwrite(block.data(), 1, size_t(block.size()), file) == size_t(block.size());
     return std::fclose(file) == 0 && ok;
+}
+
+// A change of the format over count elements from first, with values (or item indices into items).
+CAudioParamChange changeOf(int32_t group, int32_t first, int32_t count, int32_t elementSize, int32_t dataType,
+                           const double* values, const CAudioParamData* items) {
+    CAudioParamChange change;
+    change.group = group;
+    change.firstElement = first;
+    change.elementCount = count;
+    change.resize = true;
+    change.format.elementSize = elementSize;
+    change.format.dataType = dataType;
+    change.format.revision = 2;
+    change.values = values;
+    change.data = items;
+    return change;
+}
+
+// The parameter target's seeds: the first byte picks the reader (0 real, 1 real pairs, 2 strings,
+// 3 raw data: stored forms; 4: a change stream).
+int writeParamSeeds(const std::string& folder) {
+    int failures = 0;
+    const double reals[] = {0.5, -12.25, 3, 1e-9, 96, 0};
+    CAudioParamData items;
+    for (const char* text : {"Default", "Vocal bus", "", "Drums"}) items.addString(CString(text));
+    const double indices[] = {1, 2, 3, 4};
+
+    auto write = [&](const char* name, uint8_t selector, auto&& fill) {
+        CMemoryWriteBuffer buffer;
+        CErrorList* error = buffer.write(&selector, 1);
+        if (!error) error = fill(buffer);
+        if (error) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        } else if (!save(folder + "/" + name, buffer)) {
+            ++failures;
+        }
+    };
+    const struct {
+        const char* name;
+        uint8_t selector;
+        int32_t elementSize;
+        int32_t dataType;
+        const double* values;
+    } storages[] = {
+        {"param-real", 0, 1, 0, reals},
+        {"param-real-pairs", 1, 2, 0, reals},
+        {"param-strings", 2, 1, 1, indices},
+        {"param-raw", 3, 1, 2, indices},
+    };
+    for (const auto& s : storages) {
+        write(s.name, s.selector, [&](CMemoryWriteBuffer& out) -> CErrorList* {
+            CAudioParamStorage storage;
+            const CAudioParamChange redefine = changeOf(CAudioParamChange::kRedefine, 0, 2 / s.elementSize,
+                                                        s.elementSize, s.dataType, s.values, &items);
+            const CAudioParamChange group2 =
+                changeOf(2, 1, 2, s.elementSize, s.dataType, s.values + 1, &items);
+            for (const CAudioParamChange* change : {&redefine, &group2})
+                if (CErrorList* error = storage.applyChange(*change)) return error;
+            return storage.save(out, -1);
+        });
+    }
+    write("param-change-real", 4,
+          [&](CMemoryWriteBuffer& out) { return changeOf(1, 2, 3, 2, 0, reals, nullptr).save(out); });
+    write("param-change-strings", 4, [&](CMemoryWriteBuffer& out) {
+        return changeOf(CAudioParamChange::kRedefine, 0, 3, 1, 1, indices, &items).save(out);
+    });
+    return failures;
 }
 
 } // namespace
@@ -54,6 +125,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!save(folder + "/strings", strings)) ++failures;
+
+    failures += writeParamSeeds(folder);
 
 #ifdef TML_DESCRIPTION_SEED
     // A compiled object description, copied as it is.

@@ -1,0 +1,25 @@
+#include "Audio/CAudioClassTags.h"
+
+#include "Audio/CAudioCCTable.h"
+#include "Audio/CAudioEnv.h"
+#include "Core/CObject.h"
+#include "Core/ObjectClass.h"
+
+namespace tml {
+
+namespace {
+
+// In ascending byte order of the tag, ended by the end row.
+const CClassTagEntry kRows[] = {
+    classRow<CAudioEnv>("audio:audio-env"),
+    classRow<CAudioCCTable>("audio:cctable"),
+    CClassTagTable::kEndRow,
+};
+
+} // namespace
+
+const CClassTagEntry* CAudioClassTags::rows() {
+    return kRows;
+}
+
+} // namespace tml
