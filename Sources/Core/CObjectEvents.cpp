@@ -40,13 +40,15 @@ CErrorList* CObject::runEvent(const CString& name, CAttrMap& arguments) {
     if (!node)
         return TML_ERROR(m_fullName, "@tmlstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", name);
     const CEventBinding& binding = node->value();
+    // A handler may destroy this object: its error is located with the name taken before the call.
+    const CString owner(m_fullName);
     CErrorList* error = nullptr;
     if (binding.flag) {
         if (binding.alternateHandler) error = binding.alternateHandler(this, &arguments);
     } else if (binding.handler) {
         error = binding.handler(this);
     }
-    if (error) return TML_PASS(error, m_fullName);
+    if (error) return TML_PASS(error, owner);
     return nullptr;
 }
 
@@ -89,8 +91,10 @@ void CObject::unlistenObject(const CString& sender, const CString& event) {
 
 CErrorList* CObject::notifyEvent(const CString& event, CAttrMap& arguments, bool force) {
     if (!m_notifyServer) return nullptr;
-    if (CErrorList* error = m_notifyServer->notify(m_fullName, event, arguments, force))
-        return TML_PASS(error, m_fullName);
+    // A listener may destroy this object during the delivery: the sender's name is a copy.
+    const CString sender(m_fullName);
+    if (CErrorList* error = m_notifyServer->notify(sender, event, arguments, force))
+        return TML_PASS(error, sender);
     return nullptr;
 }
 
