@@ -183,8 +183,14 @@ public:
     CString lookupAttrText(const CString& key, const CString& attrName, const CString& alternative,
                            bool ownOnly) const;
     CString linkAttrReference(const CString& attrName, const CString& reference);
+    // Bounds on one expansion, besides a working text of at most 1 Mi units: the braces replaced,
+    // and the work, counted as the units that the replacements produce (an expansion costs in
+    // proportion to them). A text whose references keep producing braces fails at the first
+    // bound it reaches.
+    static constexpr int kMaxSubstitutionSteps = 4096;
+    static constexpr int64_t kMaxSubstitutionWork = int64_t(1) << 21;
     // Expands the parts of text written in braces for the attribute name into out; expanded tells
-    // whether any part was. Fails only on a text whose expansion does not end.
+    // whether any part was. Fails only on a text whose expansion does not end or exceeds a bound.
     CErrorList* substitute(const CString& name, const CString& text, CString& out, bool* expanded = nullptr);
 
     // ---- Paths and lookups --------------------------------------------------------------------
