@@ -316,6 +316,7 @@ CErrorList* CObject::deinit() {
                 m_notifyServer->removeListener(this, sender->key(), event->key());
         sender->value().clear();
     }
+    m_countedListens.clear();
     for (auto* source = m_linkSources.begin().node(); source; source = source->next())
         source->key()->m_linkMap.remove(this);
     for (auto* destination = m_linkMap.begin().node(); destination; destination = destination->next())

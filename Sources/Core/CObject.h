@@ -20,6 +20,7 @@
 #include "Core/CClassDescription.h"
 #include "Core/CErrorList.h"
 #include "Core/CMap.h"
+#include "Core/COwnedArray.h"
 #include "Core/CString.h"
 
 #include <cstdint>
@@ -37,6 +38,9 @@ class CObject : public CCheckedObject {
 public:
     using Creator = CObject* (*)(CClassDescription* description);
     using ListenMap = CMap<CString, CMap<CString, CEventBinding>>;
+    // Sender full name to event name to the handler names of the counted subscriptions, oldest
+    // first.
+    using CountedListenMap = CMap<CString, CMap<CString, COwnedArray<CString>>>;
     using NameIndex = CMap<CString, CMap<int32_t, CObject*>>;
     using LinkMap = CMap<CObject*, CMap<CString, CString>>;
 
@@ -133,6 +137,14 @@ public:
     void listenObject(const CString& sender, const CString& event, const CString& handlerName);
     // Withdraws a subscription; nothing when there is none.
     void unlistenObject(const CString& sender, const CString& event);
+    // Subscriptions made for references (CTarget), counted: the object holds one subscription per
+    // sender and event, so several references of this object to the same event of the same sender
+    // share it, and each withdraws only its own. The subscription holds while any of them is
+    // subscribed, with the handler of the newest one that still is; the last withdrawal removes it.
+    // A direct listenObject or unlistenObject of the same sender and event acts on the shared
+    // subscription as well.
+    void listenObjectCounted(const CString& sender, const CString& event, const CString& handlerName);
+    void unlistenObjectCounted(const CString& sender, const CString& event, const CString& handlerName);
     // Sends an event of this object to its subscribers through the notify server: subscribers
     // whose event bridge runs on the calling thread are called at once (unless force), every other
     // one through its bridge. The arguments are changed in place ("sender", "event-name" and, when
@@ -320,6 +332,7 @@ private:
     CMap<CString, int32_t> m_nameCounters;
     NameIndex m_nameIndex;
     ListenMap m_listenMap;
+    CountedListenMap m_countedListens;
     CNotifyServer* m_notifyServer = nullptr;
     CObject* m_parent = nullptr;
     CObject* m_root = nullptr;

@@ -87,6 +87,33 @@ void CObject::unlistenObject(const CString& sender, const CString& event) {
     if (m_notifyServer) m_notifyServer->removeListener(this, sender, event);
 }
 
+void CObject::listenObjectCounted(const CString& sender, const CString& event, const CString& handlerName) {
+    m_countedListens.findOrInsert(sender)->value().findOrInsert(event)->value().add(handlerName);
+    listenObject(sender, event, handlerName);
+}
+
+void CObject::unlistenObjectCounted(const CString& sender, const CString& event, const CString& handlerName) {
+    auto* senderEntry = m_countedListens.find(sender);
+    if (!senderEntry) return;
+    auto* eventEntry = senderEntry->value().find(event);
+    if (!eventEntry) return;
+    COwnedArray<CString>& handlers = eventEntry->value();
+    int index = handlers.count() - 1;
+    while (index >= 0 && *handlers[index] != handlerName) --index;
+    if (index < 0) return;
+    const bool wasNewest = index == handlers.count() - 1;
+    handlers.removeAt(index);
+    if (handlers.isEmpty()) {
+        unlistenObject(sender, event);
+        senderEntry->value().erase(eventEntry);
+        if (senderEntry->value().isEmpty()) m_countedListens.erase(senderEntry);
+    } else if (wasNewest && *handlers[handlers.count() - 1] != handlerName) {
+        // The subscription goes back to the handler of the newest one left.
+        const CString handler(*handlers[handlers.count() - 1]);
+        listenObject(sender, event, handler);
+    }
+}
+
 // ---- Sending -----------------------------------------------------------------------------------
 
 CErrorList* CObject::notifyEvent(const CString& event, CAttrMap& arguments, bool force) {
