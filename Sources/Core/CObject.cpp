@@ -200,14 +200,17 @@ void CObject::removeChild(CObject* child) {
             removed = true;
         }
     }
-    for (auto* entry = m_nameIndex.begin().node(); entry && !removed; entry = entry->next()) {
-        for (auto* slot = entry->value().begin().node(); slot; slot = slot->next()) {
-            if (slot->value() != child) continue;
-            entry->value().erase(slot);
-            if (entry->value().isEmpty()) m_nameIndex.erase(entry);
-            removed = true;
-            break;
+    // An entry that is erased is not stepped from: the walk ends with the removal.
+    for (auto* entry = m_nameIndex.begin().node(); entry && !removed;) {
+        auto* slot = entry->value().begin().node();
+        while (slot && slot->value() != child) slot = slot->next();
+        if (!slot) {
+            entry = entry->next();
+            continue;
         }
+        entry->value().erase(slot);
+        if (entry->value().isEmpty()) m_nameIndex.erase(entry);
+        removed = true;
     }
 
     if (child->m_templateBody) {
@@ -314,6 +317,7 @@ CErrorList* CObject::deinit() {
                 m_notifyServer->removeListener(this, sender->key(), event->key());
         sender->value().clear();
     }
+    m_countedListens.clear();
     for (auto* source = m_linkSources.begin().node(); source; source = source->next())
         source->key()->m_linkMap.remove(this);
     for (auto* destination = m_linkMap.begin().node(); destination; destination = destination->next())

@@ -20,6 +20,7 @@
 #include "Core/CClassDescription.h"
 #include "Core/CErrorList.h"
 #include "Core/CMap.h"
+#include "Core/COwnedArray.h"
 #include "Core/CString.h"
 
 #include <cstdint>
@@ -58,6 +59,9 @@ class CObject : public CCheckedObject {
 public:
     using Creator = CObject* (*)(CClassDescription* description);
     using ListenMap = CMap<CString, CMap<CString, CEventBinding>>;
+    // Sender full name to event name to the handler names of the counted subscriptions, oldest
+    // first.
+    using CountedListenMap = CMap<CString, CMap<CString, COwnedArray<CString>>>;
     using NameIndex = CMap<CString, CMap<int32_t, CObject*>>;
     using LinkMap = CMap<CObject*, CMap<CString, CString>>;
 
@@ -156,6 +160,14 @@ public:
     void listenObject(const CString& sender, const CString& event, const CString& handlerName);
     // Withdraws a subscription; nothing when there is none.
     void unlistenObject(const CString& sender, const CString& event);
+    // Subscriptions made for references (CTarget), counted: the object holds one subscription per
+    // sender and event, so several references of this object to the same event of the same sender
+    // share it, and each withdraws only its own. The subscription holds while any of them is
+    // subscribed, with the handler of the newest one that still is; the last withdrawal removes it.
+    // A direct listenObject or unlistenObject of the same sender and event acts on the shared
+    // subscription as well.
+    void listenObjectCounted(const CString& sender, const CString& event, const CString& handlerName);
+    void unlistenObjectCounted(const CString& sender, const CString& event, const CString& handlerName);
     // Sends an event of this object to its subscribers through the notify server: subscribers
     // whose event bridge runs on the calling thread are called at once (unless force), every other
     // one through its bridge. The arguments are changed in place ("sender", "event-name" and, when
@@ -206,8 +218,14 @@ public:
     CString lookupAttrText(const CString& key, const CString& attrName, const CString& alternative,
                            bool ownOnly) const;
     CString linkAttrReference(const CString& attrName, const CString& reference);
+    // Bounds on one expansion, besides a working text of at most 1 Mi units: the braces replaced,
+    // and the work, counted as the units that the replacements produce (an expansion costs in
+    // proportion to them). A text whose references keep producing braces fails at the first
+    // bound it reaches.
+    static constexpr int kMaxSubstitutionSteps = 4096;
+    static constexpr int64_t kMaxSubstitutionWork = int64_t(1) << 21;
     // Expands the parts of text written in braces for the attribute name into out; expanded tells
-    // whether any part was. Fails only on a text whose expansion does not end.
+    // whether any part was. Fails only on a text whose expansion does not end or exceeds a bound.
     CErrorList* substitute(const CString& name, const CString& text, CString& out, bool* expanded = nullptr);
 
     // ---- Paths and lookups --------------------------------------------------------------------
@@ -337,6 +355,7 @@ private:
     CMap<CString, int32_t> m_nameCounters;
     NameIndex m_nameIndex;
     ListenMap m_listenMap;
+    CountedListenMap m_countedListens;
     CNotifyServer* m_notifyServer = nullptr;
     CObject* m_parent = nullptr;
     CObject* m_root = nullptr;

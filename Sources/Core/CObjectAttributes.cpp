@@ -6,22 +6,100 @@ namespace tml {
 
 namespace {
 
-// Bounds on one expansion: a text whose references keep producing braces (an attribute whose own
-// text reads "{a" behind a "}", for one) would otherwise be expanded without end.
-constexpr int kMaxSubstitutions = 4096;
+// The longest text an expansion may reach.
 constexpr int kMaxSubstitutedLength = 1 << 20;
-
-int lastIndexOf(const CString& text, unsigned unit) {
-    for (int i = text.length() - 1; i >= 0; --i)
-        if (text.unitAt(i) == unit) return i;
-    return -1;
-}
 
 int indexOf(const CString& text, unsigned unit, int from) {
     for (int i = from; i < text.length(); ++i)
         if (text.unitAt(i) == unit) return i;
     return -1;
 }
+
+using Units = CArray<uint16_t, 64>;
+
+// A string of count units, 16-bit when wide.
+CString stringOf(const uint16_t* units, int count, bool wide) {
+    CString text;
+    if (wide) text.makeWide();
+    text.setLength(count, false);
+    for (int i = 0; i < count; ++i) text.setUnitAt(i, units[i]);
+    return text;
+}
+
+// The working text of one expansion, kept in two parts: a head and a tail that holds no '{'. The
+// braces to replace next (the last '{' and the first '}' after it) therefore begin in the head,
+// and each step works at the end of the head and at the front of the tail only; the tail is kept
+// front last, so that both change at the end of their storage. A unit is scanned, moved or taken
+// out a bounded number of times, so an expansion costs in proportion to the text it starts with
+// and the text its replacements produce, however long the working text grows.
+class ExpansionText {
+public:
+    explicit ExpansionText(const CString& text) : m_wide(text.isWide()) {
+        for (int i = 0; i < text.length(); ++i) m_head.add(uint16_t(text.unitAt(i)));
+    }
+
+    int length() const { return m_head.count() + m_tail.count(); }
+
+    // Takes the next pair of braces out of the text with what they enclose: the key (up to the
+    // first '?', or all) and the alternative (after that '?'; empty without one). False when no
+    // '{' is followed by a '}'; the text is then left as it was.
+    bool takeBraces(CString& key, CString& alternative) {
+        int open = m_head.count() - 1;
+        while (open >= 0 && m_head[open] != '{') --open;
+        if (open < 0) return false;
+        int close = open + 1;
+        while (close < m_head.count() && m_head[close] != '}') ++close;
+        int tailClose = -1; // the closing brace's place in the tail's storage
+        if (close == m_head.count()) {
+            tailClose = m_tail.count() - 1;
+            while (tailClose >= 0 && m_tail[tailClose] != '}') --tailClose;
+            if (tailClose < 0) return false;
+        }
+
+        Units inner;
+        if (tailClose < 0) {
+            for (int i = open + 1; i < close; ++i) inner.add(m_head[i]);
+            // What follows the '}' holds no '{': it joins the tail.
+            for (int i = m_head.count() - 1; i > close; --i) m_tail.add(m_head[i]);
+        } else {
+            for (int i = open + 1; i < m_head.count(); ++i) inner.add(m_head[i]);
+            for (int i = m_tail.count() - 1; i > tailClose; --i) inner.add(m_tail[i]);
+            m_tail.setCount(tailClose);
+        }
+        m_head.setCount(open);
+
+        int question = 0;
+        while (question < inner.count() && inner[question] != '?') ++question;
+        key = stringOf(inner.data(), question, m_wide);
+        alternative = question < inner.count()
+                          ? stringOf(inner.data() + question + 1, inner.count() - question - 1, m_wide)
+                          : CString();
+        return true;
+    }
+
+    // Puts the replacement where the braces were taken out.
+    void insert(const CString& replacement) {
+        m_wide = m_wide || replacement.isWide();
+        const int n = replacement.length();
+        if (indexOf(replacement, '{', 0) >= 0) {
+            for (int i = 0; i < n; ++i) m_head.add(uint16_t(replacement.unitAt(i)));
+        } else {
+            for (int i = n - 1; i >= 0; --i) m_tail.add(uint16_t(replacement.unitAt(i)));
+        }
+    }
+
+    CString text() const {
+        Units all;
+        all = m_head;
+        for (int i = m_tail.count() - 1; i >= 0; --i) all.add(m_tail[i]);
+        return stringOf(all.data(), all.count(), m_wide);
+    }
+
+private:
+    Units m_head;
+    Units m_tail; // front last
+    bool m_wide;
+};
 
 // The words of a reference: blanks in a row and a leading blank give no empty word, a trailing
 // blank gives an empty last word. Only the first two words are wanted.
@@ -191,19 +269,17 @@ CErrorList* CObject::setAttribute(const CString& name, const CString& text, bool
 // ---- Substitution ------------------------------------------------------------------------------
 
 CErrorList* CObject::substitute(const CString& name, const CString& text, CString& out, bool* expanded) {
-    CString work(text);
+    if (expanded) *expanded = false;
+    if (indexOf(text, '{', 0) < 0) {
+        out = text;
+        return nullptr;
+    }
+    ExpansionText work(text);
     int steps = 0;
-    for (;;) {
-        const int open = lastIndexOf(work, '{');
-        if (open < 0) break;
-        const int close = indexOf(work, '}', open + 1);
-        if (close < 0) break;
-        int question = indexOf(work, '?', open + 1);
-        if (question > close) question = -1;
-        const int keyEnd = question >= 0 ? question : close;
-        const CString key = work.mid(open + 1, keyEnd - open - 1);
-        const CString alternative = question >= 0 ? work.mid(question + 1, close - question - 1) : CString();
-
+    int64_t produced = 0; // units of replacement text so far
+    CString key;
+    CString alternative;
+    while (work.takeBraces(key, alternative)) {
         CString result;
         const unsigned first = key.isEmpty() ? 0u : key.unitAt(0);
         if (first == '@')
@@ -212,20 +288,24 @@ CErrorList* CObject::substitute(const CString& name, const CString& text, CStrin
             result = linkAttrReference(name, key.mid(1, key.length() - 1));
         else
             result = lookupAttrText(key, name, alternative, false);
-
-        CString next = work.mid(0, open);
-        next.append(result);
-        next.append(work.mid(close + 1, work.length() - close - 1));
-        work = next;
-        if (++steps > kMaxSubstitutions || work.length() > kMaxSubstitutedLength) {
+        work.insert(result);
+        produced += result.length();
+        // A text whose references keep producing braces (a name that holds "{name}", for one)
+        // reaches one of the bounds.
+        if (++steps > kMaxSubstitutionSteps || work.length() > kMaxSubstitutedLength ||
+            produced > kMaxSubstitutionWork) {
             return TML_ERROR(m_fullName,
                              "@tmlstr_CObject_setAttribute_Unbounded The references in attribute '%1' expand "
                              "without end.",
                              name);
         }
     }
-    if (expanded) *expanded = steps > 0;
-    out = work;
+    if (steps == 0) {
+        out = text;
+        return nullptr;
+    }
+    if (expanded) *expanded = true;
+    out = work.text();
     return nullptr;
 }
 

@@ -42,13 +42,15 @@ CErrorList* CObject::runEvent(const CString& name, CAttrMap& arguments) {
     if (!node)
         return TML_ERROR(m_fullName, "@tmlstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", name);
     const CEventBinding& binding = node->value();
+    // A handler may destroy this object: its error is located with the name taken before the call.
+    const CString owner(m_fullName);
     CErrorList* error = nullptr;
     if (binding.flag) {
         if (binding.alternateHandler) error = binding.alternateHandler(this, &arguments);
     } else if (binding.handler) {
         error = binding.handler(this);
     }
-    if (error) return TML_PASS(error, m_fullName);
+    if (error) return TML_PASS(error, owner);
     return nullptr;
 }
 
@@ -90,12 +92,41 @@ void CObject::unlistenObject(const CString& sender, const CString& event) {
     if (m_notifyServer) m_notifyServer->removeListener(this, sender, event);
 }
 
+void CObject::listenObjectCounted(const CString& sender, const CString& event, const CString& handlerName) {
+    m_countedListens.findOrInsert(sender)->value().findOrInsert(event)->value().add(handlerName);
+    listenObject(sender, event, handlerName);
+}
+
+void CObject::unlistenObjectCounted(const CString& sender, const CString& event, const CString& handlerName) {
+    auto* senderEntry = m_countedListens.find(sender);
+    if (!senderEntry) return;
+    auto* eventEntry = senderEntry->value().find(event);
+    if (!eventEntry) return;
+    COwnedArray<CString>& handlers = eventEntry->value();
+    int index = handlers.count() - 1;
+    while (index >= 0 && *handlers[index] != handlerName) --index;
+    if (index < 0) return;
+    const bool wasNewest = index == handlers.count() - 1;
+    handlers.removeAt(index);
+    if (handlers.isEmpty()) {
+        unlistenObject(sender, event);
+        senderEntry->value().erase(eventEntry);
+        if (senderEntry->value().isEmpty()) m_countedListens.erase(senderEntry);
+    } else if (wasNewest && *handlers[handlers.count() - 1] != handlerName) {
+        // The subscription goes back to the handler of the newest one left.
+        const CString handler(*handlers[handlers.count() - 1]);
+        listenObject(sender, event, handler);
+    }
+}
+
 // ---- Sending -----------------------------------------------------------------------------------
 
 CErrorList* CObject::notifyEvent(const CString& event, CAttrMap& arguments, bool force) {
     if (!m_notifyServer) return nullptr;
-    if (CErrorList* error = m_notifyServer->notify(m_fullName, event, arguments, force))
-        return TML_PASS(error, m_fullName);
+    // A listener may destroy this object during the delivery: the sender's name is a copy.
+    const CString sender(m_fullName);
+    if (CErrorList* error = m_notifyServer->notify(sender, event, arguments, force))
+        return TML_PASS(error, sender);
     return nullptr;
 }
 

@@ -10,9 +10,12 @@
 //
 // The owner's subscriptions to the target's events (listen) are made through the object model
 // under the full name of the target path, so they hold before the target exists. Binding again
-// (init) moves them to the new name. Each subscription remembers the sender name it was made under
-// and is withdrawn under exactly that name, so a naming attribute that changed between two
-// bindings leaves no subscription behind that would keep delivering the old target's events.
+// (init) moves them to the new name. Each subscription remembers the sender name and handler it
+// was made with and is withdrawn with exactly those, so a naming attribute that changed between
+// two bindings leaves no subscription behind that would keep delivering the old target's events.
+// The owner counts the subscriptions of its references (CObject::listenObjectCounted): several
+// references of one owner that listen to the same event of the same target share the owner's one
+// subscription, and each withdraws only its own.
 //
 // T is CObject (no class check), a class derived from it, or an interface class that objects carry
 // as a further base (the object found is converted to that base; the change notice converts it
@@ -42,10 +45,11 @@ template <typename T> class CTarget<T*> : public CCheckedObject {
 
 public:
     // One entry of the listen map: the owner's handler of the target's event, and the sender name
-    // the subscription is registered under (empty while none is).
+    // and handler the subscription is registered with (empty while none is).
     struct Listening {
         CString handler;
         CString subscribedAs;
+        CString subscribedHandler;
     };
     using ListenMap = CMap<CString, Listening>;
 
@@ -88,11 +92,8 @@ public:
         const CString path = getPath();
         m_fullName = (path.isEmpty() || !owner) ? CString() : owner->getFullName(path);
         for (auto* entry = m_listenMap.begin().node(); entry; entry = entry->next()) {
-            Listening& listening = entry->value();
-            if (previousOwner && !listening.subscribedAs.isEmpty())
-                previousOwner->unlistenObject(listening.subscribedAs, entry->key());
-            listening.subscribedAs = CString();
-            subscribe(entry->key(), listening);
+            withdraw(previousOwner, entry->key(), entry->value());
+            subscribe(entry->key(), entry->value());
         }
         notifyChange();
     }
@@ -108,13 +109,14 @@ public:
             const CString path = getPath();
             if (!path.isEmpty()) {
                 m_fullName = m_owner->getFullName(path);
-                // A subscription of this event under another name (the attribute has changed
-                // since) would otherwise stay.
-                if (!listening.subscribedAs.isEmpty() && listening.subscribedAs != m_fullName) {
-                    m_owner->unlistenObject(listening.subscribedAs, event);
-                    listening.subscribedAs = CString();
-                }
+                // The new subscription replaces this reference's earlier one of the event (another
+                // handler, or another name when the attribute has changed since). It is made
+                // first, so that a subscription that stays the same never lapses.
+                Listening previous;
+                previous.subscribedAs = listening.subscribedAs;
+                previous.subscribedHandler = listening.subscribedHandler;
                 subscribe(event, listening);
+                withdraw(m_owner, event, previous);
             }
         }
         if (event == viewAreaUpdateEvent()) m_viewAreaUpdate = true;
@@ -122,10 +124,8 @@ public:
 
     // Withdraws the owner's subscriptions for this reference and makes it unbound, as constructed.
     void reset() {
-        for (auto* entry = m_listenMap.begin().node(); entry; entry = entry->next()) {
-            const CString& sender = entry->value().subscribedAs;
-            if (m_owner && !sender.isEmpty()) m_owner->unlistenObject(sender, entry->key());
-        }
+        for (auto* entry = m_listenMap.begin().node(); entry; entry = entry->next())
+            withdraw(m_owner, entry->key(), entry->value());
         m_fullName = CString();
         m_attrName = CString();
         m_changeEvent = CString();
@@ -237,8 +237,17 @@ private:
     // Subscribes one entry under the current full name; an empty name subscribes nothing.
     void subscribe(const CString& event, Listening& listening) {
         if (!m_owner || m_fullName.isEmpty()) return;
-        m_owner->listenObject(m_fullName, event, listening.handler);
+        m_owner->listenObjectCounted(m_fullName, event, listening.handler);
         listening.subscribedAs = m_fullName;
+        listening.subscribedHandler = listening.handler;
+    }
+
+    // Withdraws the subscription of one entry, when it has one, from the owner it was made on.
+    static void withdraw(CObject* owner, const CString& event, Listening& listening) {
+        if (owner && !listening.subscribedAs.isEmpty())
+            owner->unlistenObjectCounted(listening.subscribedAs, event, listening.subscribedHandler);
+        listening.subscribedAs = CString();
+        listening.subscribedHandler = CString();
     }
 
     // The change notice: the change event on the receiver, then, for a holder that follows the

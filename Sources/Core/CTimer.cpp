@@ -136,8 +136,10 @@ intptr_t CTimer::timerWindowProc(WindowHandle window, uint32_t message, uintptr_
     if (!timer || message != windowMessage::kTimer) return 0;
 
     static const CString kTick("tick");
+    // A listener may destroy the timer: nothing of it is read after the delivery.
+    const CString owner(timer->fullName());
     if (CErrorList* error = timer->notifyEvent(kTick, false))
-        CErrorList::logAndDelete(TML_PASS(error, timer->fullName()));
+        CErrorList::logAndDelete(TML_PASS(error, owner));
     return 0;
 }
 

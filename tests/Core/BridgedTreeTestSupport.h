@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -30,7 +31,7 @@ using filetest::takeMessage;
 using filetest::utf8;
 
 // Counts the ticks it hears ("on-tick", with the thread they ran on) and records its "value".
-// "fail-ticks" set to true makes the tick handler fail.
+// duringTick, when set, runs in each tick; "fail-ticks" set to true makes the tick handler fail.
 class TFollower : public CObject {
     TML_OBJECT_CLASS(TFollower)
 
@@ -38,10 +39,12 @@ public:
     int ticks = 0;
     std::vector<pid_t> tickThreads;
     std::vector<std::string> values;
+    std::function<void()> duringTick;
 
     CErrorList* onTick() {
         ++ticks;
         tickThreads.push_back(gettid());
+        if (duringTick) duringTick();
         if (getAttrBool(CString("fail-ticks")))
             return TML_ERROR(fullName(), "@tmlstr_Test_tick Tick handler of '%1' failed.", fullName());
         return nullptr;

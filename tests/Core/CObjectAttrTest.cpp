@@ -94,6 +94,47 @@ TEST_F(AttrTest, TextThatExpandsWithoutEndFailsInsteadOfSpinning) {
     EXPECT_FALSE(o->hasAttr(CString("r")));
 }
 
+TEST_F(AttrTest, TheWorkOfOneExpansionIsBounded) {
+    // "{{p}}" produces the m units of p as a key, which names nothing: the text stays short and
+    // the steps few, while every copy makes the expansion produce m units more.
+    const int m = 100000;
+    const int k = int(CObject::kMaxSubstitutionWork / m);
+    ASSERT_LT(2 * (k + 1), CObject::kMaxSubstitutionSteps);
+    ASSERT_EQ(p->setAttribute(CString("p"), CString(std::string(size_t(m), 'u').c_str()), true), nullptr);
+    auto copies = [](const char* part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += part;
+        return CString(text.c_str());
+    };
+    ASSERT_EQ(o->setAttribute(CString("within"), copies("{{p}}", k), false), nullptr);
+    EXPECT_EQ(attr(o, "within"), "");
+    EXPECT_EQ(message(o->setAttribute(CString("beyond"), copies("{{p}}", k + 1), false)),
+              "The references in attribute 'beyond' expand without end.");
+    EXPECT_FALSE(o->hasAttr(CString("beyond")));
+
+    // Within the bounds, long texts and many references expand in full.
+    ASSERT_EQ(o->setAttribute(CString("long"), copies("{p}", 10), false), nullptr);
+    EXPECT_EQ(o->getAttrString(CString("long")).length(), 10 * m);
+    ASSERT_EQ(o->setAttribute(CString("many"), copies("<{a}>", CObject::kMaxSubstitutionSteps), false),
+              nullptr);
+    EXPECT_EQ(attr(o, "many").substr(0, 8), "<oa><oa>");
+    EXPECT_EQ(o->getAttrString(CString("many")).length(), 4 * CObject::kMaxSubstitutionSteps);
+    EXPECT_EQ(
+        message(o->setAttribute(CString("more"), copies("{a}", CObject::kMaxSubstitutionSteps + 1), false)),
+        "The references in attribute 'more' expand without end.");
+}
+
+TEST_F(AttrTest, ANameThatRefersToItselfFailsTheDescriptionEarly) {
+    // A 256-unit name holding "{name}" grows by 250 units at each step, until the step bound.
+    std::vector<std::string> errors =
+        takeEntries(p->loadDescription(CString("Test/Objects/Expanding.xml"), true));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "The references in attribute 'x' expand without end.");
+    // The failed child was destroyed again; o is p's only child.
+    ASSERT_EQ(p->childCount(), 1);
+    EXPECT_EQ(p->child(0), o);
+}
+
 TEST_F(AttrTest, TypedReadsConvertThroughTheValue) {
     set(o, "t", "true");
     set(o, "h", "0x1F");

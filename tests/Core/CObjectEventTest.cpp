@@ -186,3 +186,30 @@ TEST_F(ObjectEventTest, ReleaseBridgedAsksTheParentThroughItsBridge) {
     EXPECT_EQ(panel->childCount(), 0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"delete ui.panel.child"}));
 }
+
+TEST_F(ObjectEventTest, AHandlerThatDestroysTheObjectBeforeFailingIsLocatedByTheNameItHad) {
+    // Run directly: the object running the event destroys itself.
+    TListener* a = listener(ui, "a");
+    a->action = [](TListener* self, CAttrMap*) {
+        CObject::destroyTree(self);
+        return TML_ERROR(CString::empty(), "@tmlstr_Test_gone Gone.");
+    };
+    std::vector<std::string> errors = takeEntries(a->runEvent(CString("act")));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "Gone.");
+    EXPECT_TRUE(isLocation(errors.back(), "Sources/Core/CObjectEvents.cpp", "ui.a")) << errors.back();
+
+    // Sent: a listener destroys the sender.
+    TListener* b = listener(ui, "b");
+    b->listenObject(kSrc, kEv, CString("act"));
+    b->action = [this](TListener*, CAttrMap*) {
+        CObject::destroyTree(source);
+        source = nullptr;
+        return TML_ERROR(CString::empty(), "@tmlstr_Test_gone Gone.");
+    };
+    errors = takeEntries(source->notifyEvent(kEv, false));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "Gone.");
+    EXPECT_TRUE(isLocation(errors.back(), "Sources/Core/CObjectEvents.cpp", "src")) << errors.back();
+    EXPECT_EQ(root->findObject(kSrc), nullptr);
+}

@@ -1,6 +1,7 @@
 // The object tree: naming and instance numbers, the lifecycle order, destruction, read-only trees.
 #include "ObjectTestSupport.h"
 
+#include <functional>
 #include <typeinfo>
 
 using namespace tml;
@@ -171,4 +172,65 @@ TEST_F(ObjectTest, FindEventBridgeWithoutABridgeObjectIsNull) {
     CObjectEventBridge* bridge = nullptr;
     EXPECT_EQ(object->findEventBridge(threadId, bridge), nullptr);
     EXPECT_EQ(threadId, 7);
+}
+
+TEST_F(ObjectTest, RemovingAChildWhoseNameAttributeNoLongerNamesItsEntry) {
+    load("Test/Objects/Templates.xml");
+    CObject* source = add(root, "content", "source");
+    ASSERT_EQ(source->setAttribute(CString("label"), CString("linked"), true), nullptr);
+    struct Case {
+        const char* how;
+        std::function<CObject*()> make;
+        const char* nameAttribute;
+    } cases[] = {
+        {"set",
+         [&] {
+             CObject* child = add(root, "content", "solo");
+             EXPECT_EQ(child->setAttribute(CString("name"), CString("other"), true), nullptr);
+             return child;
+         },
+         "other"},
+        // The template's content names the instance's "name" attribute.
+        {"template",
+         [&] {
+             CObject* child = nullptr;
+             EXPECT_EQ(message(root->createChild(child, CString("renaming"), CString("solo"), true, nullptr,
+                                                 nullptr)),
+                       "");
+             return child;
+         },
+         "inner-name"},
+        // "name" follows another object's attribute, also after the link was made.
+        {"link",
+         [&] {
+             CObject* child = add(root, "content", "solo");
+             EXPECT_EQ(child->setAttribute(CString("name"), CString("{*/source label}"), true), nullptr);
+             EXPECT_EQ(source->setAttribute(CString("label"), CString("moved"), true), nullptr);
+             return child;
+         },
+         "moved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CObject* twin = add(root, "content", "twin");
+        CObject* twin1 = add(root, "content", "twin");
+        CObject* child = c.make();
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(attr(child, "name"), c.nameAttribute);
+        EXPECT_EQ(root->findChild(CString("solo")), child);
+        CObject::destroyTree(child);
+        EXPECT_EQ(root->findChild(CString("solo")), nullptr);
+        // The number is free again; the other entries stay.
+        CObject* again = add(root, "content", "solo");
+        EXPECT_EQ(nameOf(again), "solo");
+
+        // A renamed child that shares its base name with a sibling leaves the sibling's entry.
+        ASSERT_EQ(twin1->setAttribute(CString("name"), CString("renamed"), true), nullptr);
+        CObject::destroyTree(twin1);
+        EXPECT_EQ(root->findChild(CString("twin")), twin);
+        EXPECT_EQ(root->findChild(CString("twin#1")), nullptr);
+        CObject::destroyTree(twin);
+        CObject::destroyTree(again);
+        EXPECT_EQ(root->findChild(CString("twin")), nullptr);
+    }
 }

@@ -318,3 +318,54 @@ TEST_F(TargetTest, AnInterfaceTargetIsConvertedBothWays) {
     ref.init(holder, CString("ui.a"), kNone, nullptr, kNone);
     EXPECT_EQ(ref.resolve(), nullptr);
 }
+
+TEST_F(TargetTest, TwoReferencesOfOneOwnerToOneEventEachWithdrawOnlyTheirOwn) {
+    CTarget<TView*> first;
+    CTarget<TView*> second;
+    first.init(holder, CString("ui.a"), kNone, nullptr, kNone);
+    first.listen(CString("ping"), CString("on-a"));
+    second.init(holder, CString("ui.a"), kNone, nullptr, kNone);
+    second.listen(CString("ping"), CString("on-a"));
+    send(a, "ping");
+    EXPECT_EQ(takeCalls(), Names{"on-a ui.h ui.a"}); // one subscription of the owner
+
+    // One is bound again (to another target, then to the same one): the other still receives.
+    first.init(holder, CString("ui.b"), kNone, nullptr, kNone);
+    send(a, "ping");
+    send(b, "ping");
+    EXPECT_EQ(takeCalls(), (Names{"on-a ui.h ui.a", "on-a ui.h ui.b"}));
+    second.init(holder, CString("ui.a"), kNone, nullptr, kNone);
+    first.init(holder, CString("ui.a"), kNone, nullptr, kNone);
+    first.reset();
+    send(a, "ping");
+    EXPECT_EQ(takeCalls(), Names{"on-a ui.h ui.a"});
+    EXPECT_EQ(subscriptions(holder), Subs{"ui.a/ping"});
+    second.reset();
+    send(a, "ping");
+    EXPECT_EQ(takeCalls(), Names{});
+    EXPECT_EQ(subscriptions(holder), Subs{});
+
+    // Different handlers: the newest reference's handler runs; when it withdraws, the other's
+    // handler takes over.
+    {
+        CTarget<TView*> older;
+        older.init(holder, CString("ui.a"), kNone, nullptr, kNone);
+        older.listen(CString("ping"), CString("on-a"));
+        {
+            CTarget<TView*> newer;
+            newer.init(holder, CString("ui.a"), kNone, nullptr, kNone);
+            newer.listen(CString("ping"), CString("on-b"));
+            send(a, "ping");
+            EXPECT_EQ(takeCalls(), Names{"on-b ui.h ui.a"});
+            // Listening again with another handler replaces that reference's own subscription.
+            newer.listen(CString("ping"), CString("on-ping"));
+            send(a, "ping");
+            EXPECT_EQ(takeCalls(), Names{"on-ping ui.h ui.a"});
+        }
+        send(a, "ping");
+        EXPECT_EQ(takeCalls(), Names{"on-a ui.h ui.a"});
+    }
+    send(a, "ping");
+    EXPECT_EQ(takeCalls(), Names{});
+    EXPECT_EQ(subscriptions(holder), Subs{});
+}

@@ -160,6 +160,24 @@ TEST_F(TimerTest, AListenerErrorIsLoggedAndTheTimerKeepsRunning) {
     EXPECT_TRUE(timer->isRunning());
 }
 
+TEST_F(TimerTest, AListenerThatDestroysTheTimerAndFailsIsLoggedWithTheTimersName) {
+    CTimer* timer = addTimer("timer", {{"fps", "60"}});
+    ASSERT_EQ(takeMessage(follower->setAttribute(CString("fail-ticks"), CString("true"), true)), "");
+    follower->duringTick = [&] {
+        CObject::destroyTree(timer);
+        timer = nullptr;
+    };
+    RecordingLog log;
+    EXPECT_EQ(advance(10), 1);
+    ASSERT_EQ(timer, nullptr);
+    EXPECT_TRUE(log.contains("Tick handler of 'ui.follower' failed."));
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find("Sources/Core/CTimer.cpp"), std::string::npos) << log.lines.back();
+    EXPECT_NE(log.lines.back().find(" // ui.timer"), std::string::npos) << log.lines.back();
+    EXPECT_EQ(loop->timerCount(), 0);
+    EXPECT_EQ(advance(100), 0);
+}
+
 TEST_F(TimerTest, TheWindowProcedureTicksOnlyForTimerMessagesToATimersWindow) {
     CTimer* timer = addTimer("timer", {});
     EXPECT_EQ(CTimer::timerWindowProc(timer->window(), windowMessage::kClose, 0, 0), 0);

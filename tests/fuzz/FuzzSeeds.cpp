@@ -1,5 +1,5 @@
 // Writes a small seed corpus for the fuzz targets into a folder: valid compressed data blocks of a
-// few sizes, a stream of strings, a compiled object description, and stored forms of parameter
+// few sizes, a stream of strings, compiled object descriptions, and stored forms of parameter
 // values and change streams (behind the byte that makes the parameter target pick their reader).
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamStorage.h"
@@ -12,6 +12,19 @@
 using namespace tml;
 
 namespace {
+
+// Copies a file as it is.
+bool copyFile(const char* from, const std::string& to) {
+    FILE* in = std::fopen(from, "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool copied = in && out;
+    char buffer[4096];
+    for (size_t n; copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        copied = std::fwrite(buffer, 1, n, out) == n;
+    if (in) std::fclose(in);
+    if (out && std::fclose(out) != 0) copied = false;
+    return copied;
+}
 
 bool save(const std::string& path, CMemoryWriteBuffer& buffer) {
     CMemoryBlock block;
@@ -128,19 +141,12 @@ int main(int argc, char** argv) {
 
     failures += writeParamSeeds(folder);
 
+    // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED
-    // A compiled object description, copied as it is.
-    {
-        FILE* in = std::fopen(TML_DESCRIPTION_SEED, "rb");
-        FILE* out = std::fopen((folder + "/description").c_str(), "wb");
-        bool copied = in && out;
-        char buffer[4096];
-        for (size_t n; copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-            copied = std::fwrite(buffer, 1, n, out) == n;
-        if (in) std::fclose(in);
-        if (out && std::fclose(out) != 0) copied = false;
-        if (!copied) ++failures;
-    }
+    if (!copyFile(TML_DESCRIPTION_SEED, folder + "/description")) ++failures;
+#endif
+#ifdef TML_OBJECTS_SEED
+    if (!copyFile(TML_OBJECTS_SEED, folder + "/objects")) ++failures;
 #endif
     return failures ? 1 : 0;
 }
