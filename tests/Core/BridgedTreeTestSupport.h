@@ -81,12 +81,16 @@ public:
     std::vector<std::string> lines;
 };
 
-// Each test starts with the core, UI and follower classes registered, the timer and bridge window
-// classes registered, a headless loop on the test thread at 1000 ms and a shared root; trees made
-// with makeTree are destroyed at the end.
+// Each test starts with the core and UI classes and the test's own rows (testRows: the follower
+// classes unless a fixture names others) registered, the timer and bridge window classes
+// registered, a headless loop on the test thread at 1000 ms and a shared root; trees made with
+// makeTree are destroyed at the end.
 class BridgedTreeTest : public ::testing::Test {
 protected:
     static constexpr const char* kClassBase = "Orlan Test ";
+
+    // The rows registered beside the core and UI classes, each table ended by its end row.
+    virtual std::vector<const CClassTagEntry*> testRows() const { return {followerRows()}; }
 
     void SetUp() override {
         loop = std::make_unique<CHeadlessMessageLoop>(1000);
@@ -96,7 +100,7 @@ protected:
         CArray<const CClassTagEntry*> rows;
         CClassTagTable::appendRows(rows, CCoreClassTags::rows());
         CClassTagTable::appendRows(rows, CUIClassTags::rows());
-        CClassTagTable::appendRows(rows, followerRows());
+        for (const CClassTagEntry* table : testRows()) CClassTagTable::appendRows(rows, table);
         CClassTagTable::sort(rows);
         ASSERT_EQ(takeMessage(CClassRegistry::registerRows(rows)), "");
         shared = new CObject();

@@ -74,9 +74,7 @@ class ApplicationDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(scratch.path().empty());
-        ::setenv("XDG_CONFIG_HOME", (scratch / "user").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (scratch / "common").c_str(), 1);
-        CSystem::setModulePath(CString((scratch / "module/plugin.so").c_str()));
+        filetest::pointStoresAt(scratch);
     }
     void TearDown() override {
         atomicFile::setSpaceLimitForTesting(-1);

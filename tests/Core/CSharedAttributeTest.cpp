@@ -43,9 +43,7 @@ class SharedAttributeTest : public BridgedTreeTest {
 protected:
     void SetUp() override {
         ASSERT_FALSE(storeFolder().path().empty());
-        ::setenv("XDG_CONFIG_HOME", (storeFolder() / "user").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (storeFolder() / "common").c_str(), 1);
-        CSystem::setModulePath(CString((storeFolder() / "module/plugin.so").c_str()));
+        filetest::pointStoresAt(storeFolder());
         BridgedTreeTest::SetUp();
     }
     void TearDown() override {

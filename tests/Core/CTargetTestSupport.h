@@ -182,21 +182,14 @@ class TargetUiTest : public bridgedtest::BridgedTreeTest {
 protected:
     virtual const CClassTagEntry* extraRows() const { return nullptr; }
 
+    std::vector<const CClassTagEntry*> testRows() const override {
+        std::vector<const CClassTagEntry*> tables{targetRows()};
+        if (const CClassTagEntry* extra = extraRows()) tables.push_back(extra);
+        return tables;
+    }
+
     void SetUp() override {
-        loop = std::make_unique<CHeadlessMessageLoop>(1000);
-        ASSERT_EQ(bridgedtest::takeMessage(CTimerClass::init(CString(kClassBase))), "");
-        ASSERT_EQ(bridgedtest::takeMessage(CBridgeWindowClass::init(CString(kClassBase))), "");
-        CClassRegistry::clear();
-        CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, CCoreClassTags::rows());
-        CClassTagTable::appendRows(rows, CUIClassTags::rows());
-        CClassTagTable::appendRows(rows, targetRows());
-        if (const CClassTagEntry* extra = extraRows()) CClassTagTable::appendRows(rows, extra);
-        CClassTagTable::sort(rows);
-        ASSERT_EQ(bridgedtest::takeMessage(CClassRegistry::registerRows(rows)), "");
-        shared = new CObject();
-        shared->initAsRoot();
-        CObject::setSharedRoot(shared);
+        BridgedTreeTest::SetUp();
         calls().clear();
     }
     void TearDown() override {

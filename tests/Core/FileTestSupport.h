@@ -3,6 +3,7 @@
 // writes, and error texts.
 #include "Core/CErrorList.h"
 #include "Core/CString.h"
+#include "Core/CSystem.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,15 @@ public:
 private:
     std::string m_path;
 };
+
+// Points the application data stores at a scratch folder: the user's folder ("user"), the
+// all-users folder ("common") and the module folder ("module") lie below it, and nothing reaches
+// the real home folder.
+inline void pointStoresAt(const ScratchFolder& folder) {
+    ::setenv("XDG_CONFIG_HOME", (folder / "user").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (folder / "common").c_str(), 1);
+    CSystem::setModulePath(CString((folder / "module/plugin.so").c_str()));
+}
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -229,20 +229,10 @@ struct Fetch {
 // object, whose bridge the test thread drives by pumping the headless loop.
 class HttpRequestTest : public BridgedTreeTest {
 protected:
+    std::vector<const CClassTagEntry*> testRows() const override { return {ownerRows()}; }
+
     void SetUp() override {
-        loop = std::make_unique<CHeadlessMessageLoop>(1000);
-        ASSERT_EQ(takeMessage(CTimerClass::init(CString(kClassBase))), "");
-        ASSERT_EQ(takeMessage(CBridgeWindowClass::init(CString(kClassBase))), "");
-        CClassRegistry::clear();
-        CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, CCoreClassTags::rows());
-        CClassTagTable::appendRows(rows, CUIClassTags::rows());
-        CClassTagTable::appendRows(rows, ownerRows());
-        CClassTagTable::sort(rows);
-        ASSERT_EQ(takeMessage(CClassRegistry::registerRows(rows)), "");
-        shared = new CObject();
-        shared->initAsRoot();
-        CObject::setSharedRoot(shared);
+        BridgedTreeTest::SetUp();
         THttpOwner::destroyed = 0;
     }
 
