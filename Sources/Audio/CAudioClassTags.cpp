@@ -2,6 +2,16 @@
 
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamDef.h"
+#include "Audio/Converters/CAudioParamConverterBW.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterFreq.h"
+#include "Audio/Converters/CAudioParamConverterGain.h"
+#include "Audio/Converters/CAudioParamConverterPercent.h"
+#include "Audio/Converters/CAudioParamConverterRatio.h"
+#include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
+#include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -13,6 +23,16 @@ namespace {
 const CClassTagEntry kRows[] = {
     classRow<CAudioEnv>("audio:audio-env"),
     classRow<CAudioCCTable>("audio:cctable"),
+    classRow<CAudioParamConverterBW>("audio:cvt-bw"),
+    classRow<CAudioParamConverterEnum>("audio:cvt-enum"),
+    classRow<CAudioParamConverterFreq>("audio:cvt-freq"),
+    classRow<CAudioParamConverterGain>("audio:cvt-gain"),
+    classRow<CAudioParamConverterPercent>("audio:cvt-percent"),
+    classRow<CAudioParamConverterRatio>("audio:cvt-ratio"),
+    classRow<CAudioParamConverterReal>("audio:cvt-real"),
+    classRow<CAudioParamConverterText>("audio:cvt-text"),
+    classRow<CAudioParamConverterTime>("audio:cvt-time"),
+    classRow<CAudioParamDef>("audio:param"),
     CClassTagTable::kEndRow,
 };
 

@@ -12,13 +12,23 @@
 // belong to the shared tree, which outlives every info) and the pool by CAudioParamData::assign,
 // so that the rows of the copy name the copied items under the same indices.
 //
+// Info stream (the payload of "update-param-info"): int32 validity, 1 or 0; when 1: five int32
+// flags (is-global, is-storable, is-persistent, is-discrete, is-undo-disabled), the strings visual
+// name, name and registry name, int32 element size and data type, int32 flags is-single-group and
+// is-single-element, int32 revision; per component the converter name, the minimum and the maximum
+// (doubles); int32 row count R, then for real data R times {int32 n, n doubles}, for data-typed
+// formats a pool stream holding the items of all rows followed by R times {int32 n, n int32 item
+// indices into that pool}.
+//
 // No lock: a definition's info is read-only once built; a run-time parameter's copy is guarded by
 // that parameter's lock.
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamFormat.h"
 #include "Audio/CAudioParamValueArray.h"
 #include "Core/CArray.h"
+#include "Core/COutputStream.h"
 #include "Core/COwnedArray.h"
+#include "Core/CPosInputStream.h"
 #include "Core/CString.h"
 
 namespace tml {
@@ -33,6 +43,40 @@ public:
     CAudioParamInfo(const CAudioParamInfo& other) { *this = other; }
     CAudioParamInfo& operator=(const CAudioParamInfo& other);
     ~CAudioParamInfo() = default;
+
+    // Writes the info stream; an info that is not valid writes the single int32 0. The default rows
+    // of a data-typed format take their items along in a fresh pool, one item per value in row
+    // order (indices 1, 2, 3 ...).
+    CErrorList* save(COutputStream& out) const;
+    // Replaces the info by the content of an info stream and resolves its converter names in the
+    // shared tree. A stream that starts with 0 clears the valid flag and keeps every other field.
+    // The stream comes from elsewhere: a validity other than 0 or 1 fails with "Unsupported data set
+    // version %1.", a format that no definition makes, a count the remaining bytes cannot hold, a
+    // range or default value that is not a number, or an item index its pool does not hold fails
+    // too; after any failure the info is exactly as it was.
+    CErrorList* load(CPosInputStream& in);
+
+    // The three parsers that a parameter definition runs, in this order, after filling the format,
+    // the flags, the strings and the converter names. A failure leaves what was appended so far.
+    //
+    // Appends the converter objects named by the converter names (looked up from the shared root;
+    // each must be a converter): "Audio parameter converter '%1' not found." for an empty name, a
+    // missing object or one of another class; "Not enough converters defined %1 (should be %2)."
+    // when fewer than the element size resolved.
+    CErrorList* parseConverterNames();
+    // Sets the ranges from two blank-separated lists, each part converted by its component's
+    // converter: "Not enough minimum values defined %1 (should be %2).", "Not enough maximum values
+    // defined %1 (should be %2).", and "Zero default min-max values difference detected in element
+    // %1." for a component whose maximum equals its minimum. Data-typed formats get 0 to 8388608
+    // whatever the texts say.
+    CErrorList* convertMinMaxValues(const CString& minimumText, const CString& maximumText);
+    // Appends the default rows of a default-values text: ';' ends a group, ',' an element and, when
+    // the element size is above 1, a blank a component; the end of the text ends the last group.
+    // Real values go through the component's converter; string values become string items, raw
+    // values empty raw items. "Default values parsing error." for an empty token, too many
+    // components or a token the converter refuses; "Not enough default elements at pos %1." for an
+    // element that ends before its last component.
+    CErrorList* parseDefValues(const CString& text);
 
     // The info describes a parameter: set only in the copy a run-time parameter installs, and by
     // a complete read of the info stream.

@@ -1,7 +1,9 @@
 // Writes a small seed corpus for the fuzz targets into a folder: valid compressed data blocks of a
 // few sizes, a stream of strings, compiled object descriptions, and stored forms of parameter
-// values and change streams (behind the byte that makes the parameter target pick their reader).
+// values, change streams and parameter info streams (behind the byte that makes the parameter
+// target pick their reader).
 #include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
@@ -52,7 +54,7 @@ CAudioParamChange changeOf(int32_t group, int32_t first, int32_t count, int32_t 
 }
 
 // The parameter target's seeds: the first byte picks the reader (0 real, 1 real pairs, 2 strings,
-// 3 raw data: stored forms; 4: a change stream).
+// 3 raw data: stored forms; 4: a change stream; 5: an info stream naming the target's converters).
 int writeParamSeeds(const std::string& folder) {
     int failures = 0;
     const double reals[] = {0.5, -12.25, 3, 1e-9, 96, 0};
@@ -99,6 +101,51 @@ int writeParamSeeds(const std::string& folder) {
           [&](CMemoryWriteBuffer& out) { return changeOf(1, 2, 3, 2, 0, reals, nullptr).save(out); });
     write("param-change-strings", 4, [&](CMemoryWriteBuffer& out) {
         return changeOf(CAudioParamChange::kRedefine, 0, 3, 1, 1, indices, &items).save(out);
+    });
+    write("param-info-band", 5, [&](CMemoryWriteBuffer& out) {
+        CAudioParamInfo info;
+        info.valid = true;
+        info.isStorable = info.isGlobal = true;
+        info.format.elementSize = 3;
+        info.name = "audio.band";
+        const struct {
+            const char* converter;
+            double minimum;
+            double maximum;
+        } components[] = {{"f", 20, 21000}, {"g", 0.25, 4}, {"e", 0, 2}};
+        for (const auto& c : components) {
+            info.converterNames.add(CString(c.converter));
+            info.minimumValues.add(c.minimum);
+            info.maximumValues.add(c.maximum);
+        }
+        info.defaultRows.addNew()->assign(reals, 6);
+        info.defaultRows.addNew()->assign(reals + 3, 3);
+        return info.save(out);
+    });
+    write("param-info-names", 5, [&](CMemoryWriteBuffer& out) {
+        CAudioParamInfo info;
+        info.valid = true;
+        info.format.elementSize = 1;
+        info.format.dataType = CAudioParamFormat::kString;
+        info.converterNames.add(CString("x"));
+        info.minimumValues.add(0);
+        info.maximumValues.add(8388608);
+        info.data.addString(CString("L"));
+        info.data.addString(CString("R"));
+        info.defaultRows.addNew()->assign(indices, 2);
+        return info.save(out);
+    });
+    write("param-info-times", 5, [&](CMemoryWriteBuffer& out) {
+        CAudioParamInfo info;
+        info.valid = true;
+        info.format.elementSize = 2;
+        for (const char* converter : {"t", "n"}) {
+            info.converterNames.add(CString(converter));
+            info.minimumValues.add(0);
+            info.maximumValues.add(5);
+        }
+        info.defaultRows.addNew()->assign(reals, 4);
+        return info.save(out);
     });
     return failures;
 }

@@ -1,13 +1,21 @@
 // libFuzzer target: arbitrary bytes read as the stored form of a parameter's values (into real,
-// string and raw storages) and as a change stream. The first byte picks the reader. Reading may
-// fail but never read out of bounds, allocate for counts the bytes cannot hold, or let a value
-// that is not a number through; a failed read leaves the storage exactly as it was; whatever reads
-// successfully writes back to a form that reads again to the same values.
+// string and raw storages), as a change stream and as a parameter info stream. The first byte
+// picks the reader. Reading may fail but never read out of bounds, allocate for counts the bytes
+// cannot hold, or let a value that is not a number through; a failed read leaves the storage or
+// info exactly as it was; whatever reads successfully writes back to a form that reads again to
+// the same values. An info that reads is then shown and parsed through its converters, whatever
+// ranges and defaults it brought.
+#include "Audio/CAudioClassTags.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamChangeBuffer.h"
+#include "Audio/CAudioParamConverter.h"
+#include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Core/CClassRegistry.h"
+#include "Core/CClassTagTable.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/CObject.h"
 
 #include <cmath>
 #include <cstddef>
@@ -137,12 +145,122 @@ void fuzzChange(const uint8_t* data, int size) {
     delete bare.applyChange(change);
 }
 
+// The converters that info streams name, made once in a shared tree of their own: "g" gain, "r"
+// ratio, "e" enumeration with states, "n" enumeration without, "f" frequency, "t" time, "x" text.
+void makeConverters() {
+    static const bool made = [] {
+        CArray<const CClassTagEntry*> rows;
+        CClassTagTable::appendRows(rows, CAudioClassTags::rows());
+        CClassTagTable::sort(rows);
+        require(CClassRegistry::registerRows(rows) == nullptr);
+        CObject* shared = new CObject();
+        shared->initAsRoot();
+        CObject::setSharedRoot(shared);
+        const struct {
+            const char* tag;
+            const char* name;
+            const char* attribute;
+            const char* value;
+        } converters[] = {
+            {"audio:cvt-gain", "g", "decimals", "1"},
+            {"audio:cvt-ratio", "r", "decimals", "2"},
+            {"audio:cvt-enum", "e", "state-names", "Off;On|1;Lo-pass 12"},
+            {"audio:cvt-enum", "n", "label", "#"},
+            {"audio:cvt-freq", "f", "label", "Hz"},
+            {"audio:cvt-time", "t", "scale", "0.001"},
+            {"audio:cvt-text", "x", "label", ""},
+        };
+        for (const auto& c : converters) {
+            CObject* object = nullptr;
+            require(shared->addChild(object, CString(c.tag), CString(c.name), false) == nullptr);
+            require(object->setAttribute(CString(c.attribute), CString(c.value), false) == nullptr);
+            require(object->init() == nullptr && object->postInit() == nullptr &&
+                    object->initChilds() == nullptr);
+        }
+        return true;
+    }();
+    (void)made;
+}
+
+CMemoryBlock infoForm(const CAudioParamInfo& info) {
+    CMemoryWriteBuffer out;
+    require(info.save(out) == nullptr);
+    CMemoryBlock block;
+    out.getData(block, true);
+    return block;
+}
+
+// Every default value of every component shown in each display type, read back, and mapped to and
+// from the normalised range, also at positions outside it.
+void exerciseConverters(const CAudioParamInfo& info) {
+    const int32_t s = info.format.elementSize;
+    for (const CAudioParamValueArray* row : info.defaultRows) {
+        for (int i = 0; i < row->count(); ++i) {
+            const int32_t component = i % s;
+            const CAudioParamConverter* converter = info.converters[component];
+            const double value = (*row)[i];
+            for (int32_t type = 0; type < 4; ++type) {
+                const CString text = converter->formatText(info, component, value, info.data, type);
+                bool ok = false;
+                converter->parseText(info, component, text, &ok);
+                converter->parseDefinitionText(info, component, text, &ok);
+            }
+            const double x = converter->toNormalized(info, component, value);
+            converter->fromNormalized(info, component, x);
+            converter->fromNormalized(info, component, value);
+        }
+    }
+}
+
+void fuzzInfo(const uint8_t* data, int size) {
+    makeConverters();
+    // An info with something to keep: a ratio with two groups of defaults.
+    CAudioParamInfo info;
+    info.valid = true;
+    info.format.elementSize = 1;
+    info.name = "audio.ratio";
+    info.converterNames.add(CString("r"));
+    require(info.parseConverterNames() == nullptr);
+    info.minimumValues.add(0.999);
+    info.maximumValues.add(0.05);
+    info.defaultRows.addNew()->add(0.25);
+    info.defaultRows.addNew()->add(0.5);
+    const CMemoryBlock before = infoForm(info);
+
+    CMemoryReader in(data, size);
+    if (CErrorList* error = info.load(in)) {
+        delete error;
+        require(info.valid && infoForm(info) == before);
+        return;
+    }
+    if (!info.valid) {
+        require(infoForm(info).size() == 4);
+        return;
+    }
+    const int32_t s = info.format.elementSize;
+    require(s >= 1 && info.converters.count() >= s && info.minimumValues.count() == s);
+    for (int g = 0; g < s; ++g)
+        require(!std::isnan(info.minimumValues[g]) && !std::isnan(info.maximumValues[g]));
+    for (const CAudioParamValueArray* row : info.defaultRows)
+        for (double value : *row) {
+            require(!std::isnan(value));
+            if (info.format.isDataTyped()) require(info.data.hasItem(int32_t(value)));
+        }
+    exerciseConverters(info);
+
+    const CMemoryBlock form = infoForm(info);
+    CAudioParamInfo again;
+    CMemoryReader back(form.data(), form.size());
+    require(again.load(back) == nullptr);
+    require(infoForm(again) == form);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 24)) return 0;
     const int rest = int(size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0:
         fuzzStorage(data + 1, rest, 1, CAudioParamFormat::kReal);
         break;
@@ -155,8 +273,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3:
         fuzzStorage(data + 1, rest, 1, CAudioParamFormat::kRaw);
         break;
-    default:
+    case 4:
         fuzzChange(data + 1, rest);
+        break;
+    default:
+        fuzzInfo(data + 1, rest);
         break;
     }
     return 0;
