@@ -71,6 +71,9 @@ public:
     const CDescriptionStrings* strings() const { return m_strings; }
 
 private:
+    // The string of index i, read just before as width bytes: an index outside the table is
+    // reported at its own position.
+    CErrorList* lookUpString(uint32_t i, size_t width, const CString*& out, uint32_t* index);
     CErrorList* checkNodeOfKind(int depth, bool elementOnly);
     CErrorList* checkTemplateBody(int depth);
 
