@@ -3,27 +3,11 @@
 #include "Core/FileHandle.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tml {
-
-namespace {
-
-CString errorCode(int error) {
-    return CString::fromInt(error);
-}
-
-// A 64-bit position in decimal.
-CString number(int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-    return CString(text);
-}
-
-} // namespace
 
 CFileReader::~CFileReader() {
     CErrorList::logAndDelete(close());
@@ -63,7 +47,7 @@ CErrorList* CFileReader::openAs(const CString& path, const CString& name, int fl
         return TML_ERROR(CString::empty(),
                          "@tmlstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2, "
                          "flags %3).",
-                         name, errorCode(error), CString::fromInt(flags));
+                         name, CString::fromInt(error), CString::fromInt(flags));
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -74,14 +58,11 @@ CErrorList* CFileReader::openAs(const CString& path, const CString& name, int fl
 
 CErrorList* CFileReader::close() {
     if (m_handle < 0) return nullptr;
-    const int handle = m_handle;
-    m_handle = -1;
-    // The descriptor is gone whatever close reports, so it is never closed twice.
-    if (::close(handle) != 0 && errno != EINTR)
+    if (const int error = fileHandle::closeHandle(m_handle))
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileReader_close_CloseError Unable to close file '%1' after reading (error %2).",
-            m_name, errorCode(errno));
+            m_name, CString::fromInt(error));
     m_name.setLength(0, false);
     return nullptr;
 }
@@ -92,7 +73,7 @@ CErrorList* CFileReader::consume(int count) {
             CString::empty(),
             "@tmlstr_CFileReader_consume_PosError Unable to increment file's '%1' consume position "
             "by %2 (error %3).",
-            m_name, CString::fromInt(count), errorCode(errno));
+            m_name, CString::fromInt(count), CString::fromInt(errno));
     return nullptr;
 }
 
@@ -108,7 +89,7 @@ CErrorList* CFileReader::read(void* buffer, int count) {
     if (error)
         return TML_ERROR(CString::empty(),
                          "@tmlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).",
-                         m_name, errorCode(error));
+                         m_name, CString::fromInt(error));
     if (done < count)
         return TML_ERROR(
             CString::empty(),
@@ -125,41 +106,37 @@ CErrorList* CFileReader::readStreamed(void* buffer, int* count) {
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).", m_name,
-            errorCode(error));
+            CString::fromInt(error));
     *count = done;
     return nullptr;
 }
 
 CErrorList* CFileReader::getPosition(int64_t& out) {
-    const off_t position = ::lseek(m_handle, 0, SEEK_CUR);
-    if (position < 0)
+    if (const int error = fileHandle::position(m_handle, out))
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileReader_getPosition_PosError Unable to get file's '%1' reading position (error "
             "%2).",
-            m_name, errorCode(errno));
-    out = int64_t(position);
+            m_name, CString::fromInt(error));
     return nullptr;
 }
 
 CErrorList* CFileReader::setPosition(int64_t position) {
-    if (::lseek(m_handle, off_t(position), SEEK_SET) < 0)
+    if (const int error = fileHandle::setPosition(m_handle, position))
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileReader_setPosition_PosError Unable to set file's '%1' reading position to %2 "
             "(error %3).",
-            m_name, number(position), errorCode(errno));
+            m_name, CString::fromInt64(position), CString::fromInt(error));
     return nullptr;
 }
 
 CErrorList* CFileReader::getSize(int64_t& out) {
-    struct stat info;
-    if (::fstat(m_handle, &info) != 0)
+    if (const int error = fileHandle::size(m_handle, out))
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).", m_name,
-            errorCode(errno));
-    out = int64_t(info.st_size);
+            CString::fromInt(error));
     return nullptr;
 }
 

@@ -9,14 +9,6 @@
 
 namespace tml {
 
-namespace {
-
-CString errorCode(int error) {
-    return CString::fromInt(error);
-}
-
-} // namespace
-
 CFileWriter::~CFileWriter() {
     CErrorList::logAndDelete(close());
 }
@@ -52,7 +44,7 @@ CErrorList* CFileWriter::open(const CString& name, int flags, bool append) {
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).", name,
-            append ? "appending" : "rewriting", errorCode(error), CString::fromInt(flags));
+            append ? "appending" : "rewriting", CString::fromInt(error), CString::fromInt(flags));
     m_handle = handle;
     m_name = name;
     if (append) {
@@ -70,14 +62,11 @@ CErrorList* CFileWriter::open(const CString& name, int flags, bool append) {
 
 CErrorList* CFileWriter::close() {
     if (m_handle < 0) return nullptr;
-    const int handle = m_handle;
-    m_handle = -1;
-    // The descriptor is gone whatever close reports, so it is never closed twice.
-    if (::close(handle) != 0 && errno != EINTR)
+    if (const int error = fileHandle::closeHandle(m_handle))
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).", m_name,
-            errorCode(errno));
+            CString::fromInt(error));
     m_name.setLength(0, false);
     return nullptr;
 }
@@ -91,7 +80,7 @@ CErrorList* CFileWriter::write(const void* bytes, int count) {
     if (error && done == 0)
         return TML_ERROR(CString::empty(),
                          "@tmlstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).",
-                         m_name, errorCode(error));
+                         m_name, CString::fromInt(error));
     if (done < count)
         return TML_ERROR(
             CString::empty(),
@@ -102,34 +91,30 @@ CErrorList* CFileWriter::write(const void* bytes, int count) {
 }
 
 CErrorList* CFileWriter::getPosition(int64_t& out) {
-    const off_t position = ::lseek(m_handle, 0, SEEK_CUR);
-    if (position < 0)
+    if (const int error = fileHandle::position(m_handle, out))
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileWriter_getPosition_Error Unable to get file writing position for file '%1' "
             "(error %2).",
-            m_name, errorCode(errno));
-    out = int64_t(position);
+            m_name, CString::fromInt(error));
     return nullptr;
 }
 
 CErrorList* CFileWriter::setPosition(int64_t position) {
-    if (::lseek(m_handle, off_t(position), SEEK_SET) < 0)
+    if (const int error = fileHandle::setPosition(m_handle, position))
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileWriter_setPosition_Error Unable to set file writing position for file '%1' "
             "(error %2).",
-            m_name, errorCode(errno));
+            m_name, CString::fromInt(error));
     return nullptr;
 }
 
 CErrorList* CFileWriter::getSize(int64_t& out) {
-    struct stat info;
-    if (::fstat(m_handle, &info) != 0)
+    if (const int error = fileHandle::size(m_handle, out))
         return TML_ERROR(CString::empty(),
                          "@tmlstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).",
-                         m_name, errorCode(errno));
-    out = int64_t(info.st_size);
+                         m_name, CString::fromInt(error));
     return nullptr;
 }
 

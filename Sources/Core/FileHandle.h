@@ -1,11 +1,14 @@
 #pragma once
-// What the file streams share: turning a framework name into the path the system takes, and the
-// sharing rule of their open flags.
+// What the file streams share: turning a framework name into the path the system takes, the
+// sharing rule of their open flags, and the system calls behind close, position and size.
 #include "Core/CString.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace tml::fileHandle {
 
@@ -50,6 +53,38 @@ template <typename Transfer> int transferFully(int count, int& done, Transfer&& 
         else if (errno != EINTR)
             return errno;
     }
+    return 0;
+}
+
+// Closes the descriptor in handle (at least 0) and sets handle to -1 first: the descriptor is gone
+// whatever close reports, so it is never closed twice. Returns the error number, 0 when there was
+// none; an interrupted close counts as done.
+inline int closeHandle(int& handle) {
+    const int closing = handle;
+    handle = -1;
+    if (::close(closing) != 0 && errno != EINTR) return errno;
+    return 0;
+}
+
+// The position of the descriptor, from the start of the file; the error number, 0 when none.
+inline int position(int handle, int64_t& out) {
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0) return errno;
+    out = int64_t(position);
+    return 0;
+}
+
+// Moves the descriptor to position from the start of the file (beyond the end is allowed); the
+// error number, 0 when none.
+inline int setPosition(int handle, int64_t position) {
+    return ::lseek(handle, off_t(position), SEEK_SET) < 0 ? errno : 0;
+}
+
+// The size of the descriptor's file; the error number, 0 when none.
+inline int size(int handle, int64_t& out) {
+    struct stat info;
+    if (::fstat(handle, &info) != 0) return errno;
+    out = int64_t(info.st_size);
     return 0;
 }
 
