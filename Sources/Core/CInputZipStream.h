@@ -34,7 +34,10 @@ public:
 private:
     // Refills zlib's input from the source; a source without more bytes is an error.
     CErrorList* refill();
-    CErrorList* inflateError(int result);
+    // One inflate call into the output that m_zlib describes, refilling the input first when it
+    // is used up; sets m_ended at the end of the zlib stream.
+    CErrorList* inflateStep();
+    static CErrorList* prematureEnd();
 
     CMemoryBlock m_input;
     z_stream m_zlib;
