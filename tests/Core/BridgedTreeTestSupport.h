@@ -110,7 +110,7 @@ protected:
         CObject::destroyTree(shared);
         CClassRegistry::clear();
         CBridgeWindowClass::release();
-        CTimerClass::deinit();
+        CTimerClass::release();
         loop.reset();
     }
 
