@@ -339,31 +339,4 @@ CErrorList* CObject::onReleaseChildBridged(CAttrMap* arguments) {
     return nullptr;
 }
 
-// ---- Typed reads -------------------------------------------------------------------------------
-
-bool CObject::getAttrBool(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getBool() : false;
-}
-
-double CObject::getAttrReal(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getReal() : 0.0;
-}
-
-int32_t CObject::getAttrInt(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getInt() : 0;
-}
-
-const CString& CObject::getAttrString(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getString() : CString::empty();
-}
-
-void* CObject::getAttrPointer(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getPointer() : nullptr;
-}
-
 } // namespace tml

@@ -186,17 +186,19 @@ public:
     // ---- Attributes ---------------------------------------------------------------------------
 
     const CAttrMap& attributes() const { return m_attributes; }
-    // The value of an attribute of this object, or null; never inserts.
-    CAttrValue* findAttr(const CString& name) const { return m_attributes.findAttr(name); }
+    // The value of an attribute of this object, or null; never inserts. Changing a value goes
+    // through the setters below, which run its handler and forward it.
+    CAttrValue* findAttr(const CString& name) { return m_attributes.findAttr(name); }
+    const CAttrValue* findAttr(const CString& name) const { return m_attributes.findAttr(name); }
     bool hasAttr(const CString& name) const { return findAttr(name) != nullptr; }
 
-    // Typed reads: a missing or unconvertible attribute gives false, 0.0, 0, the shared empty
-    // string or null. A read converts once and caches the form in the value.
-    bool getAttrBool(const CString& name) const;
-    double getAttrReal(const CString& name) const;
-    int32_t getAttrInt(const CString& name) const;
-    const CString& getAttrString(const CString& name) const;
-    void* getAttrPointer(const CString& name) const;
+    // Typed reads (CAttrMap's): a missing or unconvertible attribute gives false, 0.0, 0, the
+    // shared empty string or null. A read converts once and caches the form in the value.
+    bool getAttrBool(const CString& name) const { return m_attributes.getBool(name); }
+    double getAttrReal(const CString& name) const { return m_attributes.getReal(name); }
+    int32_t getAttrInt(const CString& name) const { return m_attributes.getInt(name); }
+    const CString& getAttrString(const CString& name) const { return m_attributes.getString(name); }
+    void* getAttrPointer(const CString& name) const { return m_attributes.getPointer(name); }
 
     // Setters. Each ignores a read-only object and an empty name; each runs or queues the class
     // handler of the attribute, then forwards the change to the objects that follow it.
@@ -336,12 +338,15 @@ private:
     // Shared by the attribute-link bookkeeping of deinit and linkAttrReference.
     void addLink(CObject* destination, const CString& sourceName, const CString& destinationName);
     // The value of the name in this object or its nearest ancestor that has it.
-    CAttrValue* findInheritedAttr(const CString& name) const;
+    const CAttrValue* findInheritedAttr(const CString& name) const;
+    // The steps every setter ends with: assign gives the value under name (inserted when missing)
+    // its new content, then the handler runs or is queued and the change is forwarded.
+    template <typename Assign> CErrorList* assignAttr(const CString& name, bool immediate, Assign&& assign);
     // Walks a path as findObject does; fills the full name it designates when fullName is given.
     CObject* walkPath(const CString& path, CString* fullName) const;
 
     CClassDescription* m_classDescription = nullptr;
-    mutable CAttrMap m_attributes;
+    CAttrMap m_attributes;
     CAttrValue* m_pending = nullptr;
     CArray<CObject*, 5> m_children; // four children inline
     CObjectEventBridge* m_eventBridge = nullptr;
