@@ -46,7 +46,7 @@ public:
 private:
     void clearTargets();
 
-    CArray<Target*, 5> m_targets; // four targets inline
+    CArray<Target*, 3> m_targets; // three targets inline
     CString m_attributeName;
 };
 

@@ -50,7 +50,7 @@ struct CNotifyCall {
 struct CNotifyDelivery {
     TML_POOL_OBJECT
 
-    CArray<CNotifyCall, 17> calls; // sixteen inline
+    CArray<CNotifyCall, 15> calls; // fifteen inline
     int32_t cursor = 0;
 };
 
@@ -63,7 +63,7 @@ struct CNotifyEvent {
     // Sender full name to its listeners; a sender entry exists only while it has a listener.
     CMap<CString, ListenerMap> senders;
     // The deliveries of this event in progress, the innermost last.
-    CArray<CNotifyDelivery*, 5> deliveries; // four inline
+    CArray<CNotifyDelivery*, 3> deliveries; // three inline
 };
 
 class CNotifyServer : public CCheckedObject {

@@ -231,7 +231,7 @@ void CObject::destroyTree(CObject* object) {
     if (!object) return;
     if (CErrorList* error = object->deinit()) CErrorList::logAndDelete(error);
     // Each child detaches itself from the object, so a copy of the array is walked.
-    CArray<CObject*, 5> children(object->m_children);
+    CArray<CObject*, 3> children(object->m_children);
     for (int i = children.count() - 1; i >= 0; --i) destroyTree(children[i]);
     object->detach();
     delete object;

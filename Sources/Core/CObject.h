@@ -348,7 +348,7 @@ private:
     CClassDescription* m_classDescription = nullptr;
     CAttrMap m_attributes;
     CAttrValue* m_pending = nullptr;
-    CArray<CObject*, 5> m_children; // four children inline
+    CArray<CObject*, 3> m_children; // three children inline
     CObjectEventBridge* m_eventBridge = nullptr;
     CClassDescription::EventMap* m_classEventMap = nullptr;
     CString m_fullName;

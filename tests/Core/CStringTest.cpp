@@ -310,6 +310,19 @@ TEST(CString, MidAndTrim) {
     EXPECT_EQ(unitsOf(wideTrimmed), std::vector<unsigned>{0x20AC});
 }
 
+#ifndef NDEBUG
+// Debug builds stop at a unit index outside the units and their terminator.
+TEST(CString, PositionsOutsideTheTextFailAnAssertion) {
+    const CString s("abc");
+    EXPECT_EQ(s.unitAt(3), 0u);
+    EXPECT_DEATH(s.unitAt(4), "");
+    EXPECT_DEATH(s.unitAt(-1), "");
+    EXPECT_DEATH(s.mid(4, 1), "");
+    EXPECT_DEATH(s.mid(-1, 2), "");
+    EXPECT_TRUE(s.mid(3, -1).isEmpty());
+}
+#endif
+
 TEST(CString, SplitAtSeparators) {
     struct Case {
         const char* text;
