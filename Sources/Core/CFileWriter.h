@@ -19,17 +19,17 @@ public:
     // or emptied; with append a missing file is created and an existing one keeps its bytes, with
     // the position at its end. Flags as for CFileReader::open. A writer that is open closes its file
     // first.
-    CErrorList* open(const CString& name, int flags, bool append);
+    [[nodiscard]] CErrorList* open(const CString& name, int flags, bool append);
     // Closes the file and empties the name; closing a closed writer does nothing.
-    CErrorList* close();
+    [[nodiscard]] CErrorList* close();
     bool isOpen() const { return m_handle >= 0; }
     const CString& name() const { return m_name; }
 
     // Writes count bytes at the position.
-    CErrorList* write(const void* bytes, int count) override;
-    CErrorList* getPosition(int64_t& out) override;
-    CErrorList* setPosition(int64_t position) override;
-    CErrorList* getSize(int64_t& out) override;
+    [[nodiscard]] CErrorList* write(const void* bytes, int count) override;
+    [[nodiscard]] CErrorList* getPosition(int64_t& out) override;
+    [[nodiscard]] CErrorList* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorList* getSize(int64_t& out) override;
 
 private:
     int m_handle = -1;

@@ -90,10 +90,11 @@ public:
     // Delivers an event of sender. Sets "sender" and "event-name" in the arguments when the event
     // has ever been subscribed, and for each post "listener", "listener-id" and "listener-proc".
     // The first failing post or handler ends the delivery; its error is returned.
-    CErrorList* notify(const CString& sender, const CString& event, CAttrMap& arguments, bool force);
+    [[nodiscard]] CErrorList* notify(const CString& sender, const CString& event, CAttrMap& arguments,
+                                     bool force);
     // Delivers with force through the server of that id, when it still exists; success otherwise.
-    static CErrorList* notifyById(int32_t serverId, const CString& sender, const CString& event,
-                                  CAttrMap& arguments);
+    [[nodiscard]] static CErrorList* notifyById(int32_t serverId, const CString& sender, const CString& event,
+                                                CAttrMap& arguments);
     // The number of servers in the global list.
     static int serverCount();
 

@@ -12,7 +12,7 @@ public:
 
     // Registers the class baseName + "Timer" with CTimer::timerWindowProc. Fails with "Unable to
     // register timer window class '%1': error %2." for any reason but an existing class.
-    static CErrorList* init(const CString& baseName);
+    [[nodiscard]] static CErrorList* init(const CString& baseName);
 };
 
 } // namespace tml

@@ -16,7 +16,7 @@ public:
 
     // Registers the class named namePrefix + "Bridge" with bridgeWindowProc. Fails with "Unable to
     // register bridge window class '%1' (error %2)." for any reason but an existing class.
-    static CErrorList* init(const CString& namePrefix);
+    [[nodiscard]] static CErrorList* init(const CString& namePrefix);
 };
 
 // The window procedure of the bridge class. Under the floating-point guard: the message
