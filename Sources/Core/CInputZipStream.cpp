@@ -2,17 +2,11 @@
 
 #include "Core/ZlibMemory.h"
 
-#include <cstring>
-
 namespace tml {
 
 CInputZipStream::CInputZipStream() {
-    std::memset(&m_zlib, 0, sizeof m_zlib);
+    resetZlibStream(m_zlib);
     m_input.setSize(kBufferSize);
-}
-
-CInputZipStream::~CInputZipStream() {
-    CErrorList::logAndDelete(close());
 }
 
 CErrorList* CInputZipStream::open(CInputStream& source) {

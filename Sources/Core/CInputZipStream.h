@@ -16,7 +16,7 @@ public:
     CInputZipStream(const CInputZipStream&) = delete;
     CInputZipStream& operator=(const CInputZipStream&) = delete;
     // Closes an open stream; an error of that close is logged and dropped.
-    ~CInputZipStream() override;
+    ~CInputZipStream() override { CErrorList::logAndDelete(close()); }
 
     // Starts inflating from the source (closing a previous inflation first) and reads ahead. When the
     // read-ahead or zlib's set-up fails, the stream stays closed.

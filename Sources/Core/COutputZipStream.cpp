@@ -2,17 +2,11 @@
 
 #include "Core/ZlibMemory.h"
 
-#include <cstring>
-
 namespace tml {
 
 COutputZipStream::COutputZipStream() {
-    std::memset(&m_zlib, 0, sizeof m_zlib);
+    resetZlibStream(m_zlib);
     m_output.setSize(kBufferSize);
-}
-
-COutputZipStream::~COutputZipStream() {
-    CErrorList::logAndDelete(close());
 }
 
 CErrorList* COutputZipStream::deflateError(const char* message, int result) {

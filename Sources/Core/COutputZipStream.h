@@ -15,7 +15,7 @@ public:
     COutputZipStream(const COutputZipStream&) = delete;
     COutputZipStream& operator=(const COutputZipStream&) = delete;
     // Closes an open stream; an error of that close is logged and dropped.
-    ~COutputZipStream() override;
+    ~COutputZipStream() override { CErrorList::logAndDelete(close()); }
 
     // Starts deflating into the target at a zlib level (-1 = zlib's default), finishing a previous
     // stream first.
