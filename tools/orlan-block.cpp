@@ -33,7 +33,7 @@ uint32_t le32(const unsigned char* p) {
 }
 
 // Reads the whole file; an error list when it cannot.
-CErrorList* readFile(const char* name, std::vector<unsigned char>& bytes) {
+[[nodiscard]] CErrorList* readFile(const char* name, std::vector<unsigned char>& bytes) {
     CFileReader file;
     TML_CHECK(file.open(name, 0));
     int64_t size = 0;

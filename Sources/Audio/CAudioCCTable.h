@@ -29,9 +29,9 @@ public:
     // Attaches to the item and loads the table. A missing item leaves the table empty; a read
     // error ends the loading and is logged, the entries read before it staying. Never fails but
     // for the object's own initChilds.
-    CErrorList* initChilds() override;
+    [[nodiscard]] CErrorList* initChilds() override;
     // Detaches from the store, then runs the object's deinit.
-    CErrorList* deinit() override;
+    [[nodiscard]] CErrorList* deinit() override;
     // Writes of "ccmap" are ignored.
     void onBridgeNotify(const CBridgeNotification* notification) override;
 
@@ -46,7 +46,7 @@ public:
 
 private:
     // Reads the assignments of an item's data into the entries.
-    CErrorList* loadAssignments(const CMemoryBlock& data);
+    [[nodiscard]] CErrorList* loadAssignments(const CMemoryBlock& data);
 
     CCriticalSection m_lock; // guards the entries while they are loaded
     CAudioParam* m_ccParams[kControllerCount] = {};

@@ -22,7 +22,7 @@ public:
     CAudioEnv() = default;
 
     // Runs the object's init, then reads "viz-fps".
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
 
     // The audio lock.
     CCriticalSection lock;

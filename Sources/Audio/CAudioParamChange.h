@@ -38,7 +38,7 @@ struct CAudioParamChange {
     const CAudioParamData* data = nullptr;
 
     // Writes the change stream.
-    CErrorList* save(COutputStream& out) const;
+    [[nodiscard]] CErrorList* save(COutputStream& out) const;
     // Reads a change stream into change, whose values and items are placed in buffer (a fresh one
     // for every change read; it must outlive every use of the change). The origin is not touched.
     // Damaged or hostile data fail before anything is allocated for them, and change is then left
@@ -50,7 +50,8 @@ struct CAudioParamChange {
     // - "Change values of %1 elements exceed the %2 bytes left.";
     // - "Value %1 of the change is not a number.";
     // - "Element %1 of the change names item %2, which its data do not hold.".
-    static CErrorList* load(CAudioParamChangeBuffer& buffer, CPosInputStream& in, CAudioParamChange& change);
+    [[nodiscard]] static CErrorList* load(CAudioParamChangeBuffer& buffer, CPosInputStream& in,
+                                          CAudioParamChange& change);
 };
 
 } // namespace tml

@@ -69,12 +69,12 @@ public:
     void assign(const CAudioParamData& other);
 
     // Writes the pool stream; stops at the first stream error.
-    CErrorList* save(COutputStream& out) const;
+    [[nodiscard]] CErrorList* save(COutputStream& out) const;
     // Replaces the pool by the content of a pool stream. A count of 0 or less gives an empty pool;
     // a count larger than the items the stream has room for fails with "Invalid item count %1 (%2
     // bytes left)." before any item is read; an item type other than 1 or 2 fails with "Unknown
     // data type %1 encountered". After a failure the pool holds what was read before it.
-    CErrorList* load(CPosInputStream& in);
+    [[nodiscard]] CErrorList* load(CPosInputStream& in);
 
 private:
     // Puts item under index (deleting an item there) and raises the counter to index.

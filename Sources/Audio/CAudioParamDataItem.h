@@ -15,9 +15,9 @@ public:
     // A new item of the same class holding a copy of the data.
     virtual CAudioParamDataItem* clone() const = 0;
     // Writes the data in the item's stream form.
-    virtual CErrorList* save(COutputStream& out) const = 0;
+    [[nodiscard]] virtual CErrorList* save(COutputStream& out) const = 0;
     // Replaces the data by data read in the item's stream form.
-    virtual CErrorList* load(CPosInputStream& in) = 0;
+    [[nodiscard]] virtual CErrorList* load(CPosInputStream& in) = 0;
     // The item type, equal to the data type of the parameters that use it (1 string, 2 raw).
     virtual int32_t getType() const = 0;
 };

@@ -12,11 +12,11 @@ public:
     explicit CAudioParamDataItemRaw(const CMemoryBlock& bytes) : m_bytes(bytes) {}
 
     CAudioParamDataItem* clone() const override;
-    CErrorList* save(COutputStream& out) const override;
+    [[nodiscard]] CErrorList* save(COutputStream& out) const override;
     // A byte count that is negative or larger than what the stream has left fails with
     // "Invalid raw data size %1 (%2 bytes left)." before anything is allocated; the item is then
     // empty.
-    CErrorList* load(CPosInputStream& in) override;
+    [[nodiscard]] CErrorList* load(CPosInputStream& in) override;
     int32_t getType() const override;
 
     const CMemoryBlock& bytes() const { return m_bytes; }

@@ -12,8 +12,8 @@ public:
     explicit CAudioParamDataItemString(const CString& text) : m_text(text) {}
 
     CAudioParamDataItem* clone() const override;
-    CErrorList* save(COutputStream& out) const override;
-    CErrorList* load(CPosInputStream& in) override;
+    [[nodiscard]] CErrorList* save(COutputStream& out) const override;
+    [[nodiscard]] CErrorList* load(CPosInputStream& in) override;
     int32_t getType() const override;
 
     const CString& text() const { return m_text; }

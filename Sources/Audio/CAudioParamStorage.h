@@ -64,7 +64,7 @@ public:
     // needs template values to fill the gap; without them it is refused with "Elements %1 to %2 of
     // group %3 cannot be filled: the storage has no template values." and changes nothing. The
     // change's values and pool must not be this storage's own.
-    CErrorList* applyChange(const CAudioParamChange& change);
+    [[nodiscard]] CErrorList* applyChange(const CAudioParamChange& change);
     // Makes the storage hold exactly count groups: new groups have no elements, removed groups
     // release their rows and items.
     void setGroupCount(int count);
@@ -84,7 +84,7 @@ public:
     double getElementValue(int element, double defaultValue) const;
 
     // Writes the stored form of every group (group -1) or of one group as a form with one group.
-    CErrorList* save(COutputStream& out, int group) const;
+    [[nodiscard]] CErrorList* save(COutputStream& out, int group) const;
     // Reads a stored form into this storage, whose format is set: its groups, rows and items are
     // replaced only when the whole form has been read and checked, so a failure leaves the storage
     // exactly as it was. Errors: "Unsupported data set version %1.", "Unsupported storage format
@@ -92,7 +92,7 @@ public:
     // left).", "Invalid element count %1 in group %2 (%3 bytes left).", "Element %1 of group %2 is
     // not a number.", "Element %1 of group %2 names item %3, which the stored data do not hold.",
     // and those of the stream and the pool stream.
-    CErrorList* load(CPosInputStream& in);
+    [[nodiscard]] CErrorList* load(CPosInputStream& in);
 
 private:
     struct Group {
@@ -102,9 +102,9 @@ private:
     };
 
     // The refusal of a change that would fill elements from to to of a group without template values.
-    static CErrorList* noTemplateError(int32_t from, int32_t to, int32_t group);
+    [[nodiscard]] static CErrorList* noTemplateError(int32_t from, int32_t to, int32_t group);
     // Applies an admitted change (or the ordinary part of a redefinition) to group g.
-    CErrorList* applyToGroup(const CAudioParamChange& change, int32_t g);
+    [[nodiscard]] CErrorList* applyToGroup(const CAudioParamChange& change, int32_t g);
     // Grows a group's block to exactly count elements when it holds fewer.
     void reserve(Group& group, int32_t count);
     // Removes the items of elements from to to - 1 of a group (data-typed formats).
@@ -114,8 +114,8 @@ private:
     // Takes over the groups of scratch, whose rows it empties.
     void adoptGroups(CAudioParamStorage& scratch);
     // Reads the groups of a stored form into scratch; indices stay those of items.
-    CErrorList* readGroups(CPosInputStream& in, int32_t groupCount, const CAudioParamData& items,
-                           CAudioParamStorage& scratch) const;
+    [[nodiscard]] CErrorList* readGroups(CPosInputStream& in, int32_t groupCount,
+                                         const CAudioParamData& items, CAudioParamStorage& scratch) const;
 
     CAudioParamFormat m_format;
     CAudioParamData m_data;

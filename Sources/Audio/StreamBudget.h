@@ -11,7 +11,7 @@
 namespace tml {
 
 // The bytes from the stream's position to its end (0 when the position lies beyond the end).
-inline CErrorList* bytesLeft(CPosInputStream& in, int64_t& left) {
+[[nodiscard]] inline CErrorList* bytesLeft(CPosInputStream& in, int64_t& left) {
     int64_t position = 0;
     int64_t size = 0;
     TML_CHECK(in.getPosition(position));

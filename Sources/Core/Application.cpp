@@ -58,7 +58,7 @@ void readUiScale(CApplicationData& store, double& scale) {
     scale = uiScaleFromText(text);
 }
 
-CErrorList* AppInit() {
+[[nodiscard]] CErrorList* AppInit() {
     // 1. The processor. Nothing else runs without SSE2, and the floating-point mode is not touched.
     const ProcessorCheck check = g_processorCheck.load();
     if (!(check ? check() : hasSse2()))

@@ -22,7 +22,7 @@ constexpr double kDefaultUiScale = 1.0;
 
 // The start-up; null on success. On failure the error list is returned and the floating-point mode
 // of the caller is back; a failed set-up of the application object leaves no application object.
-CErrorList* AppInit();
+[[nodiscard]] CErrorList* AppInit();
 
 // Reads the item "ui-scale" of the per-product application data store (CLocalData) into scale: a
 // stored text read by uiScaleFromText, 1.0 when the item is missing.

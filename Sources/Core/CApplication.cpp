@@ -16,7 +16,7 @@ const CClassTagEntry* g_additionalRows = nullptr;
 
 // The lifecycle of a root that gets no description: init, postInit, initChilds, up to the first
 // failure.
-CErrorList* runLifecycle(CObject* root) {
+[[nodiscard]] CErrorList* runLifecycle(CObject* root) {
     TML_CHECK(root->init());
     TML_CHECK(root->postInit());
     TML_CHECK(root->initChilds());

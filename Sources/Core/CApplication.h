@@ -35,16 +35,16 @@ public:
     // table (a tag that stands twice fails, and nothing else runs), fills the resource map and loads
     // the shared tree. A shared description that cannot be loaded is logged; the set-up still
     // succeeds, with an empty or partial shared tree.
-    CErrorList* init();
+    [[nodiscard]] CErrorList* init();
     // Creates the shared root (no notify server) and loads the named description into it; an empty
     // name runs the root's own lifecycle instead. The root is stored before anything is loaded, and
     // stays stored, partly built, after a failure. Fails when a shared root exists already.
-    CErrorList* initSharedObject(const CString& descriptionName);
+    [[nodiscard]] CErrorList* initSharedObject(const CString& descriptionName);
     // Creates a root with a notify server of its own and loads the named description into it (an
     // empty name runs the root's lifecycle instead). On success root is the new object, owned by
     // the caller; on failure the new root is destroyed and root is unchanged. Fails when there is
     // no shared root.
-    CErrorList* initRootObject(CObject*& root, const CString& descriptionName);
+    [[nodiscard]] CErrorList* initRootObject(CObject*& root, const CString& descriptionName);
 
     // The process-wide application object: set by the start-up, null before it, after a failed
     // set-up and after the finalisation at unload.

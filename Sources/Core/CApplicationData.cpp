@@ -37,7 +37,7 @@ bool isItemName(const CString& name) {
 }
 
 // Null for an item name; otherwise the error, which the caller logs.
-CErrorList* checkItemName(const CString& name) {
+[[nodiscard]] CErrorList* checkItemName(const CString& name) {
     if (isItemName(name)) return nullptr;
     return TML_ERROR(CString::empty(),
                      "@tmlstr_CApplicationData_checkItemName_BadName Data item name '%1' is refused: it may "
@@ -54,7 +54,7 @@ void logSourceFailure(CErrorList* error, const CString& name, const CString& sou
 }
 
 // Writes one compressed data block to the file, replacing it only once the new one is complete.
-CErrorList* writeItemFile(const CString& path, const CMemoryBlock& data, uint32_t type) {
+[[nodiscard]] CErrorList* writeItemFile(const CString& path, const CMemoryBlock& data, uint32_t type) {
     CMemoryWriteBuffer buffer;
     TML_CHECK(buffer.writeCompressedData(data, type));
     CMemoryBlock bytes;

@@ -1,13 +1,25 @@
 #pragma once
-// A growable array of plain values with room for N - 1 elements inside the object before the first
-// pool block (capacities grow 0, 1, 3, 7, 15, ... by the 2n + 1 rule).
+// A growable array of plain values with InlineSlots slots inside the object before the first pool
+// block. add, insert and setCount grow the capacity by the 2n + 1 rule (0, 1, 3, 7, 15, ...), so
+// they keep the array inline up to kInlineCount elements, the largest such capacity that fits in
+// the slots: 3 for the default 4, 15 for 15 or 16. Setting the capacity through buffer() can use
+// every slot. Indices are checked by assertions in debug builds.
 #include "Core/CArrayBuffer.h"
+
+#include <cassert>
 
 namespace tml {
 
-template <typename T, int N = 4> class CArray {
+template <typename T, int InlineSlots = 4> class CArray {
 public:
     TML_POOL_OBJECT
+
+    // The elements that growth by add keeps inside the object.
+    static constexpr int kInlineCount = [] {
+        int c = 0;
+        while (2 * c + 1 <= InlineSlots) c = 2 * c + 1;
+        return c;
+    }();
 
     CArray() = default;
     CArray(const CArray& other) { *this = other; }
@@ -35,6 +47,7 @@ public:
 
     // Makes the count n; new slots are zero (null for pointers). The capacity only grows.
     void setCount(int n) {
+        assert(n >= 0);
         reserve(n);
         if (n > m_count)
             std::memset(static_cast<void*>(m_buffer.data() + m_count), 0, size_t(n - m_count) * sizeof(T));
@@ -42,6 +55,7 @@ public:
     }
 
     void insert(int index, const T& value) {
+        assert(index >= 0 && index <= m_count);
         T copy = value;
         reserve(m_count + 1);
         std::memmove(static_cast<void*>(m_buffer.data() + index + 1), m_buffer.data() + index,
@@ -50,6 +64,7 @@ public:
         ++m_count;
     }
     void removeAt(int index) {
+        assert(index >= 0 && index < m_count);
         std::memmove(static_cast<void*>(m_buffer.data() + index), m_buffer.data() + index + 1,
                      size_t(m_count - index - 1) * sizeof(T));
         --m_count;
@@ -62,10 +77,23 @@ public:
     }
     void clear() { m_count = 0; }
 
-    T* at(int i) { return m_buffer.data() + i; }
-    const T* at(int i) const { return m_buffer.data() + i; }
-    T& operator[](int i) { return m_buffer[i]; }
-    const T& operator[](int i) const { return m_buffer[i]; }
+    // Element i; at also gives the end, count().
+    T* at(int i) {
+        assert(i >= 0 && i <= m_count);
+        return m_buffer.data() + i;
+    }
+    const T* at(int i) const {
+        assert(i >= 0 && i <= m_count);
+        return m_buffer.data() + i;
+    }
+    T& operator[](int i) {
+        assert(i >= 0 && i < m_count);
+        return m_buffer[i];
+    }
+    const T& operator[](int i) const {
+        assert(i >= 0 && i < m_count);
+        return m_buffer[i];
+    }
     int count() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
     int capacity() const { return m_buffer.capacity(); }
@@ -77,7 +105,7 @@ public:
     const T* begin() const { return m_buffer.data(); }
     const T* end() const { return m_buffer.data() + m_count; }
 
-    CArrayBuffer<T, N>& buffer() { return m_buffer; }
+    CArrayBuffer<T, InlineSlots>& buffer() { return m_buffer; }
 
 private:
     // Grows the capacity by the 2n + 1 rule until it holds n.
@@ -89,7 +117,7 @@ private:
     }
 
     int m_count = 0;
-    CArrayBuffer<T, N> m_buffer;
+    CArrayBuffer<T, InlineSlots> m_buffer;
 };
 
 } // namespace tml

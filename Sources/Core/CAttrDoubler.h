@@ -30,11 +30,11 @@ public:
     // Reads and checks the targets and reads "attr". Fails with "No target objects specified."
     // for a list without names, and with "Target object '%1' not found." for the first name that
     // finds nothing (the names after it are not looked at).
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
 
     // The handler of "value": sets the attribute on every target that exists, in list order; the
     // first error stops the copy and is returned.
-    virtual CErrorList* attrValue(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrValue(CAttrValue* value);
 
     // Binds "value" (the class of the "core:attr-doubler" row).
     static void describe(CClassBinder<CAttrDoubler>& binder);
@@ -46,7 +46,7 @@ public:
 private:
     void clearTargets();
 
-    CArray<Target*, 5> m_targets; // four targets inline
+    CArray<Target*, 3> m_targets; // three targets inline
     CString m_attributeName;
 };
 

@@ -6,8 +6,13 @@ CAttrMap::Node* CAttrMap::findOrInsertAttr(const char* key) {
     return findOrInsert(CString(key));
 }
 
-CAttrValue* CAttrMap::findAttr(const CString& key) const {
+CAttrValue* CAttrMap::findAttr(const CString& key) {
     Node* node = find(key);
+    return node ? &node->value() : nullptr;
+}
+
+const CAttrValue* CAttrMap::findAttr(const CString& key) const {
+    const Node* node = find(key);
     return node ? &node->value() : nullptr;
 }
 
@@ -36,27 +41,27 @@ void CAttrMap::setPointer(const char* key, void* value) {
 }
 
 bool CAttrMap::getBool(const CString& key) const {
-    CAttrValue* value = findAttr(key);
+    const CAttrValue* value = findAttr(key);
     return value ? value->getBool() : false;
 }
 
 int32_t CAttrMap::getInt(const CString& key) const {
-    CAttrValue* value = findAttr(key);
+    const CAttrValue* value = findAttr(key);
     return value ? value->getInt() : 0;
 }
 
 double CAttrMap::getReal(const CString& key) const {
-    CAttrValue* value = findAttr(key);
+    const CAttrValue* value = findAttr(key);
     return value ? value->getReal() : 0.0;
 }
 
 const CString& CAttrMap::getString(const CString& key) const {
-    CAttrValue* value = findAttr(key);
+    const CAttrValue* value = findAttr(key);
     return value ? value->getString() : CString::empty();
 }
 
 void* CAttrMap::getPointer(const CString& key) const {
-    CAttrValue* value = findAttr(key);
+    const CAttrValue* value = findAttr(key);
     return value ? value->getPointer() : nullptr;
 }
 

@@ -18,7 +18,8 @@ public:
     // the key when there is none.
     Node* findOrInsertAttr(const char* key);
     // The value under key, or null; never inserts.
-    CAttrValue* findAttr(const CString& key) const;
+    CAttrValue* findAttr(const CString& key);
+    const CAttrValue* findAttr(const CString& key) const;
 
     // Setters for filling argument lists: the value under key (inserted when missing) becomes the
     // given value; the protocol bits of an existing value stay.

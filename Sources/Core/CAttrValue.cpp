@@ -203,43 +203,7 @@ bool CAttrValue::convert(Type kind, void* destination) const {
     return cell && cell(*this, destination);
 }
 
-bool CAttrValue::readBool(bool& out) {
-    if (!(m_flags & kBoolValid)) {
-        if (!convert(kBool, &m_bool)) {
-            out = false;
-            return false;
-        }
-        m_flags |= kBoolValid;
-    }
-    out = m_bool;
-    return true;
-}
-
-bool CAttrValue::readReal(double& out) {
-    if (!(m_flags & kRealValid)) {
-        if (!convert(kReal, &m_real)) {
-            out = 0.0;
-            return false;
-        }
-        m_flags |= kRealValid;
-    }
-    out = m_real;
-    return true;
-}
-
-bool CAttrValue::readInt(int32_t& out) {
-    if (!(m_flags & kIntValid)) {
-        if (!convert(kInt, &m_int)) {
-            out = 0;
-            return false;
-        }
-        m_flags |= kIntValid;
-    }
-    out = m_int;
-    return true;
-}
-
-bool CAttrValue::readPointer(void*& out) {
+bool CAttrValue::readPointer(void*& out) const {
     // Only a pointer value has a pointer form: no cell converts into one.
     if (!(m_flags & kPointerValid)) {
         out = nullptr;
@@ -249,11 +213,13 @@ bool CAttrValue::readPointer(void*& out) {
     return true;
 }
 
-const CString& CAttrValue::getString() {
+const CString& CAttrValue::getString() const {
     if (!(m_flags & kTextValid)) {
         CString temporary;
         if (!convert(kText, &temporary)) return CString::empty();
-        replaceText(temporary);
+        // Only a value of another type gets here: it had no text to replace.
+        delete m_text;
+        m_text = new CString(std::move(temporary));
         m_flags |= kTextValid;
     }
     return m_text ? *m_text : CString::empty();

@@ -65,35 +65,36 @@ public:
 
     // The typed reads. Each returns the form when its bit is set; otherwise it runs the table cell
     // [type][kind] into the form, setting the bit on success. On failure out gets the default
-    // (false, 0.0, 0, null), nothing is cached and the result is false.
-    bool readBool(bool& out);
-    bool readReal(double& out);
-    bool readInt(int32_t& out);
-    bool readPointer(void*& out);
+    // (false, 0.0, 0, null), nothing is cached and the result is false. The forms are a cache of
+    // the value, so reads are const; only the setters change what the value is.
+    bool readBool(bool& out) const { return readForm(kBool, m_bool, out); }
+    bool readReal(double& out) const { return readForm(kReal, m_real, out); }
+    bool readInt(int32_t& out) const { return readForm(kInt, m_int, out); }
+    bool readPointer(void*& out) const;
     // The same, returning the default on failure.
-    bool getBool() {
+    bool getBool() const {
         bool v;
         readBool(v);
         return v;
     }
-    double getReal() {
+    double getReal() const {
         double v;
         readReal(v);
         return v;
     }
-    int32_t getInt() {
+    int32_t getInt() const {
         int32_t v;
         readInt(v);
         return v;
     }
-    void* getPointer() {
+    void* getPointer() const {
         void* v;
         readPointer(v);
         return v;
     }
     // The text form, cached in the value and valid until the next set; the shared empty string
     // (never to be modified) when the value has no text form (a pointer).
-    const CString& getString();
+    const CString& getString() const;
 
     Type type() const { return m_type; }
     uint32_t flags() const { return m_flags; }
@@ -120,18 +121,32 @@ private:
 
     // Runs the cell [type][kind] into destination.
     bool convert(Type kind, void* destination) const;
+    // A typed read of kind, whose cached form is form.
+    template <typename T> bool readForm(Type kind, T& form, T& out) const {
+        const uint32_t bit = 1u << kind;
+        if (!(m_flags & bit)) {
+            if (!convert(kind, &form)) {
+                out = T();
+                return false;
+            }
+            m_flags |= bit;
+        }
+        out = form;
+        return true;
+    }
     // Starts a set of a non-text kind: drops the cached text and every form bit.
     void beginSet(Type type);
     void replaceText(const CString& text);
 
     CAttrValue* m_next = nullptr;
     AttrHandler m_handler = nullptr;
-    uint32_t m_flags = 0;
+    // The converted forms and their bits are filled by the const reads.
+    mutable uint32_t m_flags = 0;
     Type m_type = kEmpty;
-    bool m_bool = false;
-    double m_real = 0.0;
-    int32_t m_int = 0;
-    CString* m_text = nullptr;
+    mutable bool m_bool = false;
+    mutable double m_real = 0.0;
+    mutable int32_t m_int = 0;
+    mutable CString* m_text = nullptr;
     void* m_pointer = nullptr;
 
     friend struct CAttrConversions;

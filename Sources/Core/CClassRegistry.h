@@ -30,13 +30,14 @@ public:
 
     // Enters a tag; fails with "Creator for '%1' has already been registered." when the tag is in
     // the map already (the map is then unchanged).
-    static CErrorList* registerCreator(const CString& tag, Creator creator, CClassDescription* description);
+    [[nodiscard]] static CErrorList* registerCreator(const CString& tag, Creator creator,
+                                                     CClassDescription* description);
     // Binds the plain description's events, then registers the rows in their order: for each, a
     // new description (appended to the description list) filled by the row's describe function,
     // then registerCreator. The first error is returned at once; later rows are not registered.
-    static CErrorList* registerRows(const CArray<const CClassTagEntry*>& rows);
+    [[nodiscard]] static CErrorList* registerRows(const CArray<const CClassTagEntry*>& rows);
     // registerRows over every row of the class-tag table (CClassTagTable::collect).
-    static CErrorList* registerAll();
+    [[nodiscard]] static CErrorList* registerAll();
     // Empties the creator map, deletes the descriptions last first and resets the plain
     // description. No object made by a creator may live on.
     static void clear();

@@ -4,19 +4,7 @@
 #include "Core/CPosInputStream.h"
 #include "Core/CResourceReader.h"
 
-#include <cstdio>
-
 namespace tml {
-
-namespace {
-
-CString number(int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-    return CString(text);
-}
-
-} // namespace
 
 CErrorList* CDataSet::load(const CString& resourceName) {
     CResourceReader reader;
@@ -47,7 +35,7 @@ CErrorList* CDataSet::checkCount(CInputStream& in, int32_t count, int64_t bytesP
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CDataSet_checkCount_BadCount Invalid item count %1 in data set (%2 bytes left).",
-            number(count), left < 0 ? CString("unknown") : number(left));
+            CString::fromInt64(count), left < 0 ? CString("unknown") : CString::fromInt64(left));
     return nullptr;
 }
 

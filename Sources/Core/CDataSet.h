@@ -17,20 +17,20 @@ public:
     // The type code, bytes least significant first in reading order (see fourCC).
     virtual uint32_t getTypeId() const = 0;
     // Reads the whole set from the stream.
-    virtual CErrorList* read(CInputStream& in) = 0;
+    [[nodiscard]] virtual CErrorList* read(CInputStream& in) = 0;
     // Writes the whole set to the stream.
-    virtual CErrorList* write(COutputStream& out) const = 0;
+    [[nodiscard]] virtual CErrorList* write(COutputStream& out) const = 0;
 
     // Reads the set from the named resource (an embedded resource or a file of that name). A set
     // whose read failed part-way keeps what it read.
-    CErrorList* load(const CString& resourceName);
+    [[nodiscard]] CErrorList* load(const CString& resourceName);
     // Reads the set from the block's bytes.
-    CErrorList* loadFromMemory(const CMemoryBlock& block);
+    [[nodiscard]] CErrorList* loadFromMemory(const CMemoryBlock& block);
 
     // For the readers of derived formats, before they allocate or loop: refuses a count below 0 and,
     // on a stream that knows its size, a count whose items (at least bytesPerItem bytes each) cannot
     // all be in the bytes left.
-    static CErrorList* checkCount(CInputStream& in, int32_t count, int64_t bytesPerItem);
+    [[nodiscard]] static CErrorList* checkCount(CInputStream& in, int32_t count, int64_t bytesPerItem);
 };
 
 } // namespace tml

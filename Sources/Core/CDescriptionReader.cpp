@@ -1,6 +1,7 @@
 #include "Core/CDescriptionReader.h"
 
 #include "Core/CErrorList.h"
+#include "Core/LittleEndian.h"
 
 #include <cstring>
 
@@ -11,23 +12,6 @@ namespace {
 constexpr const char* kDamaged =
     "@tmlstr_CDescriptionReader_check_Damaged Compiled description '%1' is damaged (%2 at byte %3).";
 
-uint32_t u32At(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-CString decimal(uint64_t value) {
-    char text[24];
-    int n = 0;
-    char reversed[24];
-    do {
-        reversed[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
-    text[n] = 0;
-    return CString(text);
-}
-
 } // namespace
 
 CDescriptionReader::CDescriptionReader(const uint8_t* data, size_t size, size_t offset,
@@ -35,14 +19,14 @@ CDescriptionReader::CDescriptionReader(const uint8_t* data, size_t size, size_t 
     : m_data(data), m_size(size), m_pos(offset <= size ? offset : size), m_strings(strings), m_name(name) {}
 
 CErrorList* CDescriptionReader::damaged(const char* detail) const {
-    return TML_ERROR(CString::empty(), kDamaged, m_name, CString(detail), decimal(m_pos));
+    return TML_ERROR(CString::empty(), kDamaged, m_name, CString(detail), CString::fromInt64(int64_t(m_pos)));
 }
 
 CErrorList* CDescriptionReader::damaged(const char* detail, uint32_t number) const {
     CString text(detail);
     text.append(" ");
-    text.append(decimal(number));
-    return TML_ERROR(CString::empty(), kDamaged, m_name, text, decimal(m_pos));
+    text.append(CString::fromInt64(number));
+    return TML_ERROR(CString::empty(), kDamaged, m_name, text, CString::fromInt64(int64_t(m_pos)));
 }
 
 CErrorList* CDescriptionReader::readU8(uint8_t& out) {
@@ -53,14 +37,14 @@ CErrorList* CDescriptionReader::readU8(uint8_t& out) {
 
 CErrorList* CDescriptionReader::readU16(uint16_t& out) {
     if (remaining() < 2) return damaged("unexpected end");
-    out = uint16_t(m_data[m_pos] | m_data[m_pos + 1] << 8);
+    out = loadU16LE(m_data + m_pos);
     m_pos += 2;
     return nullptr;
 }
 
 CErrorList* CDescriptionReader::readU32(uint32_t& out) {
     if (remaining() < 4) return damaged("unexpected end");
-    out = u32At(m_data + m_pos);
+    out = loadU32LE(m_data + m_pos);
     m_pos += 4;
     return nullptr;
 }
@@ -74,20 +58,18 @@ CErrorList* CDescriptionReader::skip(size_t count) {
 CErrorList* CDescriptionReader::readStringIndex(const CString*& out, uint32_t* index) {
     uint16_t i;
     TML_CHECK(readU16(i));
-    if (!m_strings || i >= uint32_t(m_strings->count())) {
-        m_pos -= 2;
-        return damaged("string index out of range:", i);
-    }
-    out = &m_strings->string(i);
-    if (index) *index = i;
-    return nullptr;
+    return lookUpString(i, sizeof i, out, index);
 }
 
 CErrorList* CDescriptionReader::readStringIndex32(const CString*& out, uint32_t* index) {
     uint32_t i;
     TML_CHECK(readU32(i));
+    return lookUpString(i, sizeof i, out, index);
+}
+
+CErrorList* CDescriptionReader::lookUpString(uint32_t i, size_t width, const CString*& out, uint32_t* index) {
     if (!m_strings || i >= uint32_t(m_strings->count())) {
-        m_pos -= 4;
+        m_pos -= width; // the message names the index's own position
         return damaged("string index out of range:", i);
     }
     out = &m_strings->string(i);
@@ -114,7 +96,7 @@ CErrorList* CDescriptionReader::parseHeader(const uint8_t* data, size_t size, CD
     }
     const uint8_t* table = data + 8;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = u32At(table + 4 * i);
+        const uint32_t offset = loadU32LE(table + 4 * i);
         in.m_pos = 8 + 4 * size_t(i);
         if (offset < 4 * count || offset >= tableSize)
             return in.damaged("string offset outside the string area:", i);

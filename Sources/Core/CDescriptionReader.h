@@ -35,34 +35,36 @@ public:
     CDescriptionReader(const uint8_t* data, size_t size, size_t offset, const CDescriptionStrings* strings,
                        const CString& name = CString::empty());
 
-    CErrorList* readU8(uint8_t& out);
-    CErrorList* readU16(uint16_t& out);
-    CErrorList* readU32(uint32_t& out);
-    CErrorList* skip(size_t count);
+    [[nodiscard]] CErrorList* readU8(uint8_t& out);
+    [[nodiscard]] CErrorList* readU16(uint16_t& out);
+    [[nodiscard]] CErrorList* readU32(uint32_t& out);
+    [[nodiscard]] CErrorList* skip(size_t count);
     // A u16 (or, for the tag before a top node or a template body, u32) string index, checked
     // against the table; out refers to the decoded string, index (when given) gets the index.
-    CErrorList* readStringIndex(const CString*& out, uint32_t* index = nullptr);
-    CErrorList* readStringIndex32(const CString*& out, uint32_t* index = nullptr);
+    [[nodiscard]] CErrorList* readStringIndex(const CString*& out, uint32_t* index = nullptr);
+    [[nodiscard]] CErrorList* readStringIndex32(const CString*& out, uint32_t* index = nullptr);
 
     // Checks the header of a whole description: N (at least 1, at most 65,536) and S against the
     // bytes, every offset inside the string area and every string terminated inside it. On success
     // strings is a new record (one reference, owned by the caller) and topOffset the position of
     // the top node's tag index (8 + S). With inResource false the record copies the raw table.
-    static CErrorList* parseHeader(const uint8_t* data, size_t size, CDescriptionStrings*& strings,
-                                   size_t& topOffset, bool inResource = true,
-                                   const CString& name = CString::empty());
+    [[nodiscard]] static CErrorList* parseHeader(const uint8_t* data, size_t size,
+                                                 CDescriptionStrings*& strings, size_t& topOffset,
+                                                 bool inResource = true,
+                                                 const CString& name = CString::empty());
 
     // Walks one whole node from the cursor (element or template, template bodies included),
     // checking every count, index and length; depth is the nesting of that node.
-    CErrorList* checkNode(int depth = 0);
+    [[nodiscard]] CErrorList* checkNode(int depth = 0);
     // Checks the top node's tag index (0) and the top node, an element node.
-    CErrorList* checkTop();
+    [[nodiscard]] CErrorList* checkTop();
     // Checks a whole description: the header, the top node, and that the top node ends it.
-    static CErrorList* check(const uint8_t* data, size_t size, const CString& name = CString::empty());
+    [[nodiscard]] static CErrorList* check(const uint8_t* data, size_t size,
+                                           const CString& name = CString::empty());
 
     // The failure "damaged" with a detail text, at the cursor's offset.
-    CErrorList* damaged(const char* detail) const;
-    CErrorList* damaged(const char* detail, uint32_t number) const;
+    [[nodiscard]] CErrorList* damaged(const char* detail) const;
+    [[nodiscard]] CErrorList* damaged(const char* detail, uint32_t number) const;
 
     const uint8_t* position() const { return m_data + m_pos; }
     size_t offset() const { return m_pos; }
@@ -71,8 +73,11 @@ public:
     const CDescriptionStrings* strings() const { return m_strings; }
 
 private:
-    CErrorList* checkNodeOfKind(int depth, bool elementOnly);
-    CErrorList* checkTemplateBody(int depth);
+    // The string of index i, read just before as width bytes: an index outside the table is
+    // reported at its own position.
+    [[nodiscard]] CErrorList* lookUpString(uint32_t i, size_t width, const CString*& out, uint32_t* index);
+    [[nodiscard]] CErrorList* checkNodeOfKind(int depth, bool elementOnly);
+    [[nodiscard]] CErrorList* checkTemplateBody(int depth);
 
     const uint8_t* m_data;
     size_t m_size;

@@ -1,14 +1,8 @@
 #include "Core/CDescriptionStrings.h"
 
+#include "Core/LittleEndian.h"
+
 namespace tml {
-
-namespace {
-
-uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-} // namespace
 
 void CDescriptionStrings::setTable(const uint8_t* table, uint32_t count, uint32_t size, bool inResource) {
     m_tableInResource = inResource;
@@ -23,14 +17,14 @@ void CDescriptionStrings::setTable(const uint8_t* table, uint32_t count, uint32_
     m_strings.clear();
     for (uint32_t i = 0; i < count; ++i) {
         CString* text = new CString();
-        text->assignUTF8(m_rawTable + readU32(m_rawTable + 4 * i));
+        text->assignUTF8(m_rawTable + loadU32LE(m_rawTable + 4 * i));
         m_strings.add(text);
     }
 }
 
 const char* CDescriptionStrings::rawString(uint32_t index) const {
     if (index >= uint32_t(m_count)) return nullptr;
-    return reinterpret_cast<const char*>(m_rawTable + readU32(m_rawTable + 4 * index));
+    return reinterpret_cast<const char*>(m_rawTable + loadU32LE(m_rawTable + 4 * index));
 }
 
 } // namespace tml

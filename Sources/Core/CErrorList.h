@@ -17,10 +17,11 @@ public:
 
     // Appends to list (a new one when null): the message formatted with a1..a5 when the message is
     // not empty ("@identifier text" keeps only the text), then always a location entry.
-    static CErrorList* add(CErrorList* list, const CString& file, int line, const CString& owner,
-                           const CString& message, const CString& a1 = CString::empty(),
-                           const CString& a2 = CString::empty(), const CString& a3 = CString::empty(),
-                           const CString& a4 = CString::empty(), const CString& a5 = CString::empty());
+    [[nodiscard]] static CErrorList*
+    add(CErrorList* list, const CString& file, int line, const CString& owner, const CString& message,
+        const CString& a1 = CString::empty(), const CString& a2 = CString::empty(),
+        const CString& a3 = CString::empty(), const CString& a4 = CString::empty(),
+        const CString& a5 = CString::empty());
     // The first entry (or every entry) into out, each followed by CR LF; deletes the list.
     // False, with out empty, for a null list.
     static bool takeText(CErrorList* list, CString& out, bool allEntries);

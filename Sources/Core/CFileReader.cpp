@@ -3,31 +3,18 @@
 #include "Core/FileHandle.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tml {
 
-namespace {
-
-CString errorCode(int error) {
-    return CString::fromInt(error);
-}
-
-// A 64-bit position in decimal.
-CString number(int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-    return CString(text);
-}
-
-} // namespace
-
-CFileReader::~CFileReader() {
-    CErrorList::logAndDelete(close());
-}
+const FileMessages CFileReader::kFileMessages = {
+    "@tmlstr_CFileReader_close_CloseError Unable to close file '%1' after reading (error %2).",
+    "@tmlstr_CFileReader_getPosition_PosError Unable to get file's '%1' reading position (error "
+    "%2).",
+    "@tmlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).",
+};
 
 CErrorList* CFileReader::open(const CString& name, int flags) {
     return openAs(name, name, flags);
@@ -35,16 +22,8 @@ CErrorList* CFileReader::open(const CString& name, int flags) {
 
 CErrorList* CFileReader::openAs(const CString& path, const CString& name, int flags) {
     if (CErrorList* error = close()) CErrorList::logAndDelete(error);
-    CString systemPath;
-    int handle = -1;
     int error = 0;
-    if (!fileHandle::systemPath(path, systemPath)) {
-        error = errno;
-    } else {
-        do handle = ::open(systemPath.chars8(), O_RDONLY | O_CLOEXEC);
-        while (handle < 0 && errno == EINTR);
-        if (handle < 0) error = errno;
-    }
+    int handle = fileHandle::openPath(path, O_RDONLY, 0, error);
     if (handle >= 0) {
         struct stat info;
         // A folder is no file to read.
@@ -63,42 +42,27 @@ CErrorList* CFileReader::openAs(const CString& path, const CString& name, int fl
         return TML_ERROR(CString::empty(),
                          "@tmlstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2, "
                          "flags %3).",
-                         name, errorCode(error), CString::fromInt(flags));
+                         name, CString::fromInt(error), CString::fromInt(flags));
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    m_handle = handle;
-    m_name = name;
-    return nullptr;
-}
-
-CErrorList* CFileReader::close() {
-    if (m_handle < 0) return nullptr;
-    const int handle = m_handle;
-    m_handle = -1;
-    // The descriptor is gone whatever close reports, so it is never closed twice.
-    if (::close(handle) != 0 && errno != EINTR)
-        return TML_ERROR(
-            CString::empty(),
-            "@tmlstr_CFileReader_close_CloseError Unable to close file '%1' after reading (error %2).",
-            m_name, errorCode(errno));
-    m_name.setLength(0, false);
+    m_file.adopt(handle, name);
     return nullptr;
 }
 
 CErrorList* CFileReader::consume(int count) {
-    if (::lseek(m_handle, count, SEEK_CUR) < 0)
+    if (::lseek(m_file.handle(), count, SEEK_CUR) < 0)
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileReader_consume_PosError Unable to increment file's '%1' consume position "
             "by %2 (error %3).",
-            m_name, CString::fromInt(count), errorCode(errno));
+            m_file.name(), CString::fromInt(count), CString::fromInt(errno));
     return nullptr;
 }
 
 int CFileReader::readFully(void* buffer, int count, int& done) {
     return fileHandle::transferFully(count, done, [&](int offset, size_t size) {
-        return ::read(m_handle, static_cast<char*>(buffer) + offset, size);
+        return ::read(m_file.handle(), static_cast<char*>(buffer) + offset, size);
     });
 }
 
@@ -106,15 +70,13 @@ CErrorList* CFileReader::read(void* buffer, int count) {
     int done;
     const int error = readFully(buffer, count, done);
     if (error)
-        return TML_ERROR(CString::empty(),
-                         "@tmlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).",
-                         m_name, errorCode(error));
+        return m_file.error(error,
+                            "@tmlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).");
     if (done < count)
-        return TML_ERROR(
-            CString::empty(),
+        return m_file.countError(
             "@tmlstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, "
             "read %3 bytes).",
-            m_name, CString::fromInt(count), CString::fromInt(done));
+            count, done);
     return nullptr;
 }
 
@@ -122,44 +84,19 @@ CErrorList* CFileReader::readStreamed(void* buffer, int* count) {
     int done;
     const int error = readFully(buffer, *count, done);
     if (error)
-        return TML_ERROR(
-            CString::empty(),
-            "@tmlstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).", m_name,
-            errorCode(error));
+        return m_file.error(
+            error, "@tmlstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).");
     *count = done;
     return nullptr;
 }
 
-CErrorList* CFileReader::getPosition(int64_t& out) {
-    const off_t position = ::lseek(m_handle, 0, SEEK_CUR);
-    if (position < 0)
-        return TML_ERROR(
-            CString::empty(),
-            "@tmlstr_CFileReader_getPosition_PosError Unable to get file's '%1' reading position (error "
-            "%2).",
-            m_name, errorCode(errno));
-    out = int64_t(position);
-    return nullptr;
-}
-
 CErrorList* CFileReader::setPosition(int64_t position) {
-    if (::lseek(m_handle, off_t(position), SEEK_SET) < 0)
+    if (const int error = fileHandle::setPosition(m_file.handle(), position))
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileReader_setPosition_PosError Unable to set file's '%1' reading position to %2 "
             "(error %3).",
-            m_name, number(position), errorCode(errno));
-    return nullptr;
-}
-
-CErrorList* CFileReader::getSize(int64_t& out) {
-    struct stat info;
-    if (::fstat(m_handle, &info) != 0)
-        return TML_ERROR(
-            CString::empty(),
-            "@tmlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).", m_name,
-            errorCode(errno));
-    out = int64_t(info.st_size);
+            m_file.name(), CString::fromInt64(position), CString::fromInt(error));
     return nullptr;
 }
 

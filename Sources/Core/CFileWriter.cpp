@@ -9,31 +9,18 @@
 
 namespace tml {
 
-namespace {
-
-CString errorCode(int error) {
-    return CString::fromInt(error);
-}
-
-} // namespace
-
-CFileWriter::~CFileWriter() {
-    CErrorList::logAndDelete(close());
-}
+const FileMessages CFileWriter::kFileMessages = {
+    "@tmlstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).",
+    "@tmlstr_CFileWriter_getPosition_Error Unable to get file writing position for file '%1' "
+    "(error %2).",
+    "@tmlstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).",
+};
 
 CErrorList* CFileWriter::open(const CString& name, int flags, bool append) {
     if (CErrorList* error = close()) CErrorList::logAndDelete(error);
-    CString path;
-    int handle = -1;
     int error = 0;
-    if (!fileHandle::systemPath(name, path)) {
-        error = errno;
-    } else {
-        // Not O_TRUNC: the file is emptied only once it is known that this stream may have it.
-        do handle = ::open(path.chars8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        while (handle < 0 && errno == EINTR);
-        if (handle < 0) error = errno;
-    }
+    // Not O_TRUNC: the file is emptied only once it is known that this stream may have it.
+    int handle = fileHandle::openPath(name, O_WRONLY | O_CREAT, 0666, error);
     if (handle >= 0) {
         struct stat info;
         if (!fileHandle::applySharing(handle, flags))
@@ -52,85 +39,43 @@ CErrorList* CFileWriter::open(const CString& name, int flags, bool append) {
         return TML_ERROR(
             CString::empty(),
             "@tmlstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).", name,
-            append ? "appending" : "rewriting", errorCode(error), CString::fromInt(flags));
-    m_handle = handle;
-    m_name = name;
+            append ? "appending" : "rewriting", CString::fromInt(error), CString::fromInt(flags));
+    m_file.adopt(handle, name);
     if (append) {
         // The name stays only once the position stands at the end; the file stays open either way.
         int64_t size = 0;
         CErrorList* e = getSize(size);
         if (!e) e = setPosition(size);
         if (e) {
-            m_name.setLength(0, false);
+            m_file.forgetName();
             return TML_PASS(e, CString::empty());
         }
     }
     return nullptr;
 }
 
-CErrorList* CFileWriter::close() {
-    if (m_handle < 0) return nullptr;
-    const int handle = m_handle;
-    m_handle = -1;
-    // The descriptor is gone whatever close reports, so it is never closed twice.
-    if (::close(handle) != 0 && errno != EINTR)
-        return TML_ERROR(
-            CString::empty(),
-            "@tmlstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).", m_name,
-            errorCode(errno));
-    m_name.setLength(0, false);
-    return nullptr;
-}
-
 CErrorList* CFileWriter::write(const void* bytes, int count) {
     int done;
     const int error = fileHandle::transferFully(count, done, [&](int offset, size_t size) {
-        return ::write(m_handle, static_cast<const char*>(bytes) + offset, size);
+        return ::write(m_file.handle(), static_cast<const char*>(bytes) + offset, size);
     });
     // A transfer that stopped part-way reports the count; one that wrote nothing the system's code.
     if (error && done == 0)
-        return TML_ERROR(CString::empty(),
-                         "@tmlstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).",
-                         m_name, errorCode(error));
+        return m_file.error(error,
+                            "@tmlstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).");
     if (done < count)
-        return TML_ERROR(
-            CString::empty(),
+        return m_file.countError(
             "@tmlstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, "
             "written %3 bytes).",
-            m_name, CString::fromInt(count), CString::fromInt(done));
-    return nullptr;
-}
-
-CErrorList* CFileWriter::getPosition(int64_t& out) {
-    const off_t position = ::lseek(m_handle, 0, SEEK_CUR);
-    if (position < 0)
-        return TML_ERROR(
-            CString::empty(),
-            "@tmlstr_CFileWriter_getPosition_Error Unable to get file writing position for file '%1' "
-            "(error %2).",
-            m_name, errorCode(errno));
-    out = int64_t(position);
+            count, done);
     return nullptr;
 }
 
 CErrorList* CFileWriter::setPosition(int64_t position) {
-    if (::lseek(m_handle, off_t(position), SEEK_SET) < 0)
-        return TML_ERROR(
-            CString::empty(),
-            "@tmlstr_CFileWriter_setPosition_Error Unable to set file writing position for file '%1' "
-            "(error %2).",
-            m_name, errorCode(errno));
-    return nullptr;
-}
-
-CErrorList* CFileWriter::getSize(int64_t& out) {
-    struct stat info;
-    if (::fstat(m_handle, &info) != 0)
-        return TML_ERROR(CString::empty(),
-                         "@tmlstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).",
-                         m_name, errorCode(errno));
-    out = int64_t(info.st_size);
-    return nullptr;
+    return m_file.error(
+        fileHandle::setPosition(m_file.handle(), position),
+        "@tmlstr_CFileWriter_setPosition_Error Unable to set file writing position for file '%1' "
+        "(error %2).");
 }
 
 } // namespace tml

@@ -4,6 +4,7 @@
 // transfer).
 #include "Core/CPosOutputStream.h"
 #include "Core/CString.h"
+#include "Core/FileHandle.h"
 
 namespace tml {
 
@@ -13,27 +14,28 @@ public:
     CFileWriter(const CFileWriter&) = delete;
     CFileWriter& operator=(const CFileWriter&) = delete;
     // Closes a file that is still open; an error of that close is logged and dropped.
-    ~CFileWriter() override;
+    ~CFileWriter() override { CErrorList::logAndDelete(close()); }
 
     // Opens a file for writing; missing folders are not made. Without append the file is created
     // or emptied; with append a missing file is created and an existing one keeps its bytes, with
     // the position at its end. Flags as for CFileReader::open. A writer that is open closes its file
     // first.
-    CErrorList* open(const CString& name, int flags, bool append);
+    [[nodiscard]] CErrorList* open(const CString& name, int flags, bool append);
     // Closes the file and empties the name; closing a closed writer does nothing.
-    CErrorList* close();
-    bool isOpen() const { return m_handle >= 0; }
-    const CString& name() const { return m_name; }
+    [[nodiscard]] CErrorList* close() { return m_file.close(); }
+    bool isOpen() const { return m_file.isOpen(); }
+    const CString& name() const { return m_file.name(); }
 
     // Writes count bytes at the position.
-    CErrorList* write(const void* bytes, int count) override;
-    CErrorList* getPosition(int64_t& out) override;
-    CErrorList* setPosition(int64_t position) override;
-    CErrorList* getSize(int64_t& out) override;
+    [[nodiscard]] CErrorList* write(const void* bytes, int count) override;
+    [[nodiscard]] CErrorList* getPosition(int64_t& out) override { return m_file.getPosition(out); }
+    [[nodiscard]] CErrorList* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorList* getSize(int64_t& out) override { return m_file.getSize(out); }
 
 private:
-    int m_handle = -1;
-    CString m_name;
+    static const FileMessages kFileMessages;
+
+    CFileHandle m_file{kFileMessages};
 };
 
 } // namespace tml

@@ -2,37 +2,13 @@
 
 #include "Core/CInputZipStream.h"
 #include "Core/CMemoryReader.h"
+#include "Core/LittleEndian.h"
 #include "Core/Utf.h"
 
 #include <bit>
 #include <zlib.h>
 
 namespace tml {
-
-namespace {
-
-// Decodes n bytes of UTF-8 into UTF-16 code units, handing each unit to sink. Bytes that start no
-// sequence are skipped, the continuation bytes' patterns are not checked, a sequence cut by the end
-// is dropped, a zero code point ends the text and a surrogate code point becomes U+FFFD.
-template <class Sink> void decodeUTF8(const uint8_t* bytes, int n, Sink&& sink) {
-    int i = 0;
-    while (i < n) {
-        unsigned codePoint;
-        const int used = decodeUTF8Sequence(bytes + i, size_t(n - i), codePoint);
-        if (used == kUtf8NotLead) {
-            ++i;
-            continue;
-        }
-        if (used == kUtf8CutShort) return;
-        i += used;
-
-        if (codePoint == 0) return;
-        if (isSurrogate(codePoint)) codePoint = kReplacementCharacter;
-        appendCodePointAsUTF16(codePoint, sink);
-    }
-}
-
-} // namespace
 
 CErrorList* CInputStream::readStreamed(void* buffer, int* count) {
     TML_CHECK(read(buffer, *count));
@@ -42,7 +18,7 @@ CErrorList* CInputStream::readStreamed(void* buffer, int* count) {
 CErrorList* CInputStream::readInt(int32_t& out) {
     uint8_t b[4];
     TML_CHECK(read(b, 4));
-    out = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    out = int32_t(loadU32LE(b));
     return nullptr;
 }
 
@@ -77,14 +53,14 @@ CErrorList* CInputStream::readString(CString& out) {
     // Sized once from a counting pass, so that long texts are not grown unit by unit.
     int count = 0;
     unsigned widest = 0;
-    decodeUTF8(bytes, n, [&](unsigned unit) {
+    decodeUTF8Text(bytes, size_t(n), [&](unsigned unit) {
         ++count;
         if (unit > widest) widest = unit;
     });
     if (widest > 0xFF && !out.isWide()) out.makeWide();
     out.setLength(count, false);
     int index = 0;
-    decodeUTF8(bytes, n, [&](unsigned unit) { out.setUnitAt(index++, unit); });
+    decodeUTF8Text(bytes, size_t(n), [&](unsigned unit) { out.setUnitAt(index++, unit); });
 
     if (bytes != small) CPoolAllocator::free(bytes);
     return nullptr;

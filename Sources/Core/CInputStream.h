@@ -21,23 +21,23 @@ public:
     // The next unread byte for streams that hold all their bytes in memory, else null.
     virtual const uint8_t* getDataPointer() { return nullptr; }
     // Skips count bytes; fails when fewer are left.
-    virtual CErrorList* consume(int count) = 0;
+    [[nodiscard]] virtual CErrorList* consume(int count) = 0;
     // Reads exactly count bytes or fails.
-    virtual CErrorList* read(void* buffer, int count) = 0;
+    [[nodiscard]] virtual CErrorList* read(void* buffer, int count) = 0;
     // Reads up to *count bytes and stores the number read; the end is not an error.
-    virtual CErrorList* readStreamed(void* buffer, int* count);
+    [[nodiscard]] virtual CErrorList* readStreamed(void* buffer, int* count);
 
-    CErrorList* readInt(int32_t& out);
-    CErrorList* readDouble(double& out);
+    [[nodiscard]] CErrorList* readInt(int32_t& out);
+    [[nodiscard]] CErrorList* readDouble(double& out);
     // A 32-bit byte count and that many bytes of UTF-8. Code points above U+FFFF become surrogate
     // pairs, encoded surrogates and values beyond U+10FFFF become U+FFFD.
-    CErrorList* readString(CString& out);
+    [[nodiscard]] CErrorList* readString(CString& out);
     // A 32-bit byte count and that many bytes.
-    CErrorList* readMemoryBlock(CMemoryBlock& out);
+    [[nodiscard]] CErrorList* readMemoryBlock(CMemoryBlock& out);
     // Reads one compressed data block with the expected four-character identifier. The zlib stream
     // must hold exactly the stated number of bytes and pass its own checks. The stream's position
     // is undefined afterwards: a block is the last thing read from its stream.
-    CErrorList* readCompressedData(CMemoryBlock& out, uint32_t identifier);
+    [[nodiscard]] CErrorList* readCompressedData(CMemoryBlock& out, uint32_t identifier);
 
 private:
     // The size of the block that readCompressedData starts inflating into, before the data shows
@@ -45,7 +45,7 @@ private:
     static constexpr int kFirstInflateStep = 4096;
 
     // Inflates the zlib stream that follows a block header into out, which ends up n bytes long.
-    CErrorList* inflateInto(CMemoryBlock& out, int32_t n);
+    [[nodiscard]] CErrorList* inflateInto(CMemoryBlock& out, int32_t n);
 };
 
 } // namespace tml

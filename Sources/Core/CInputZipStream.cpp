@@ -2,38 +2,16 @@
 
 #include "Core/ZlibMemory.h"
 
-#include <cstring>
-
 namespace tml {
 
-namespace {
-
-CString zlibMessage(const z_stream& zlib) {
-    return CString(zlib.msg ? zlib.msg : "");
-}
-
-} // namespace
-
 CInputZipStream::CInputZipStream() {
-    std::memset(&m_zlib, 0, sizeof m_zlib);
+    resetZlibStream(m_zlib);
     m_input.setSize(kBufferSize);
-}
-
-CInputZipStream::~CInputZipStream() {
-    CErrorList::logAndDelete(close());
-}
-
-CErrorList* CInputZipStream::inflateError(int result) {
-    return TML_ERROR(CString::empty(), "@tmlstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).",
-                     CString::fromInt(result), zlibMessage(m_zlib));
 }
 
 CErrorList* CInputZipStream::open(CInputStream& source) {
     TML_CHECK(close());
-    std::memset(&m_zlib, 0, sizeof m_zlib);
-    m_zlib.zalloc = zlibAlloc;
-    m_zlib.zfree = zlibFree;
-    m_zlib.opaque = nullptr;
+    resetZlibStream(m_zlib);
     m_ended = false;
 
     int count = kBufferSize;
@@ -74,8 +52,7 @@ CErrorList* CInputZipStream::refill() {
     int count = kBufferSize;
     TML_CHECK(m_source->readStreamed(m_input.data(), &count));
     // A source without more bytes ends the data; reading on would never make progress.
-    if (count <= 0 || count > kBufferSize)
-        return TML_ERROR(CString::empty(), "@tmlstr_CInputZipStream_read_EOF Premature end of file.");
+    if (count <= 0 || count > kBufferSize) return prematureEnd();
     m_zlib.next_in = m_input.data();
     m_zlib.avail_in = uInt(count);
     return nullptr;
@@ -86,21 +63,13 @@ CErrorList* CInputZipStream::read(void* buffer, int count) {
         return TML_ERROR(CString::empty(),
                          "@tmlstr_CInputZipStream_read_NoStream Input stream not specified.");
     if (count == 0) return nullptr;
-    if (count < 0 || m_ended)
-        return TML_ERROR(CString::empty(), "@tmlstr_CInputZipStream_read_EOF Premature end of file.");
+    if (count < 0 || m_ended) return prematureEnd();
 
     m_zlib.next_out = static_cast<Bytef*>(buffer);
     m_zlib.avail_out = uInt(count);
     while (m_zlib.avail_out > 0) {
-        if (m_zlib.avail_in == 0) TML_CHECK(refill());
-        const int result = inflate(&m_zlib, Z_SYNC_FLUSH);
-        if (result == Z_STREAM_END) {
-            m_ended = true;
-            if (m_zlib.avail_out > 0)
-                return TML_ERROR(CString::empty(), "@tmlstr_CInputZipStream_read_EOF Premature end of file.");
-        } else if (result != Z_OK) {
-            return inflateError(result);
-        }
+        TML_CHECK(inflateStep());
+        if (m_ended && m_zlib.avail_out > 0) return prematureEnd();
     }
     return nullptr;
 }
@@ -116,16 +85,26 @@ CErrorList* CInputZipStream::readEnd(bool& atEnd) {
     while (!m_ended) {
         m_zlib.next_out = &probe;
         m_zlib.avail_out = 1;
-        if (m_zlib.avail_in == 0) TML_CHECK(refill());
-        const int result = inflate(&m_zlib, Z_SYNC_FLUSH);
-        if (result == Z_STREAM_END)
-            m_ended = true;
-        else if (result != Z_OK)
-            return inflateError(result);
+        TML_CHECK(inflateStep());
         if (m_zlib.avail_out == 0) return nullptr;
     }
     atEnd = true;
     return nullptr;
+}
+
+CErrorList* CInputZipStream::inflateStep() {
+    if (m_zlib.avail_in == 0) TML_CHECK(refill());
+    const int result = inflate(&m_zlib, Z_SYNC_FLUSH);
+    if (result == Z_STREAM_END)
+        m_ended = true;
+    else if (result != Z_OK)
+        return TML_ERROR(CString::empty(), "@tmlstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).",
+                         CString::fromInt(result), zlibMessage(m_zlib));
+    return nullptr;
+}
+
+CErrorList* CInputZipStream::prematureEnd() {
+    return TML_ERROR(CString::empty(), "@tmlstr_CInputZipStream_read_EOF Premature end of file.");
 }
 
 } // namespace tml

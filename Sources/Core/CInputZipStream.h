@@ -16,25 +16,28 @@ public:
     CInputZipStream(const CInputZipStream&) = delete;
     CInputZipStream& operator=(const CInputZipStream&) = delete;
     // Closes an open stream; an error of that close is logged and dropped.
-    ~CInputZipStream() override;
+    ~CInputZipStream() override { CErrorList::logAndDelete(close()); }
 
     // Starts inflating from the source (closing a previous inflation first) and reads ahead. When the
     // read-ahead or zlib's set-up fails, the stream stays closed.
-    CErrorList* open(CInputStream& source);
+    [[nodiscard]] CErrorList* open(CInputStream& source);
     // Ends inflating; closing a closed stream succeeds.
-    CErrorList* close();
+    [[nodiscard]] CErrorList* close();
     // Fails always: a zip stream cannot skip.
-    CErrorList* consume(int count) override;
+    [[nodiscard]] CErrorList* consume(int count) override;
     // Delivers exactly count inflated bytes. The zlib stream ending before them is an error.
-    CErrorList* read(void* buffer, int count) override;
+    [[nodiscard]] CErrorList* read(void* buffer, int count) override;
     // Checks that the zlib stream ends where the bytes read so far end, which also checks its
     // trailing checksum. atEnd is false, without an error, when the stream holds more data.
-    CErrorList* readEnd(bool& atEnd);
+    [[nodiscard]] CErrorList* readEnd(bool& atEnd);
 
 private:
     // Refills zlib's input from the source; a source without more bytes is an error.
-    CErrorList* refill();
-    CErrorList* inflateError(int result);
+    [[nodiscard]] CErrorList* refill();
+    // One inflate call into the output that m_zlib describes, refilling the input first when it
+    // is used up; sets m_ended at the end of the zlib stream.
+    [[nodiscard]] CErrorList* inflateStep();
+    [[nodiscard]] static CErrorList* prematureEnd();
 
     CMemoryBlock m_input;
     z_stream m_zlib;

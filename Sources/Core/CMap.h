@@ -14,6 +14,7 @@
 #include "Core/CPoolAllocator.h"
 #include "Core/CString.h"
 
+#include <cassert>
 #include <cstdint>
 #include <type_traits>
 
@@ -173,9 +174,10 @@ public:
         return node;
     }
 
-    // Unlinks z and destroys it. The node freed is always z: the node that replaces it in the tree
-    // keeps its own key and value.
+    // Unlinks z, a node of this map, and destroys it. The node freed is always z: the node that
+    // replaces it in the tree keeps its own key and value.
     void erase(Node* z) {
+        assert(holds(z));
         Link* nil = &m_header;
         Link* y = (z->left == nil || z->right == nil) ? static_cast<Link*>(z) : leftmost(z->right);
         Link* x = y->left != nil ? y->left : y->right;
@@ -232,6 +234,14 @@ public:
     }
 
 private:
+    // Whether node is one of this map's nodes; for the assertions of debug builds.
+    bool holds(const Node* node) const {
+        if (!node || node->isNil()) return false;
+        const Link* top = node;
+        while (top->parent) top = top->parent;
+        return top == m_root;
+    }
+
     static int compareKeys(const K& a, const K& b) {
         if constexpr (std::is_same_v<K, CString>) {
             return CString::compare(a, b);

@@ -1,20 +1,8 @@
 #include "Core/CMemoryReader.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 namespace tml {
-
-namespace {
-
-CString decimal(int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%" PRId64, value);
-    return CString(text);
-}
-
-} // namespace
 
 CMemoryReader::CMemoryReader(const void* data, int size)
     : m_data(static_cast<const uint8_t*>(data)), m_size(size < 0 ? 0 : size) {}
@@ -65,7 +53,7 @@ CErrorList* CMemoryReader::setPosition(int64_t position) {
         return TML_ERROR(CString::empty(),
                          "@tmlstr_CMemoryReader_setPosition_seek Positioning beyond memory resource end "
                          "(newpos %1, size %2).",
-                         decimal(position), CString::fromInt(m_size));
+                         CString::fromInt64(position), CString::fromInt(m_size));
     m_position = int32_t(position);
     return nullptr;
 }

@@ -11,14 +11,14 @@ public:
 
     // data + position while bytes are left, else null.
     const uint8_t* getDataPointer() override;
-    CErrorList* consume(int count) override;
-    CErrorList* read(void* buffer, int count) override;
+    [[nodiscard]] CErrorList* consume(int count) override;
+    [[nodiscard]] CErrorList* read(void* buffer, int count) override;
     // Copies what is left up to *count bytes and stores the number copied.
-    CErrorList* readStreamed(void* buffer, int* count) override;
-    CErrorList* getPosition(int64_t& out) override;
+    [[nodiscard]] CErrorList* readStreamed(void* buffer, int* count) override;
+    [[nodiscard]] CErrorList* getPosition(int64_t& out) override;
     // Any position from 0 to the size (the end) is valid.
-    CErrorList* setPosition(int64_t position) override;
-    CErrorList* getSize(int64_t& out) override;
+    [[nodiscard]] CErrorList* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorList* getSize(int64_t& out) override;
 
 private:
     const uint8_t* m_data;

@@ -27,15 +27,15 @@ public:
     // Writes at the position and extends the size when it passes the end; bytes skipped over by a
     // position set past the end read as zero. Fails only for a negative count or position or a
     // buffer that would pass 2 GiB.
-    CErrorList* write(const void* bytes, int count) override;
-    CErrorList* getPosition(int64_t& out) override;
+    [[nodiscard]] CErrorList* write(const void* bytes, int count) override;
+    [[nodiscard]] CErrorList* getPosition(int64_t& out) override;
     // Stores the low 32 bits without any check.
-    CErrorList* setPosition(int64_t position) override;
-    CErrorList* getSize(int64_t& out) override;
+    [[nodiscard]] CErrorList* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorList* getSize(int64_t& out) override;
 
     int size() const { return m_size; }
     // Writes the whole content to the target, one write per chunk; stops at the first failure.
-    CErrorList* writeTo(COutputStream& target) const;
+    [[nodiscard]] CErrorList* writeTo(COutputStream& target) const;
     // zlib's Adler-32 of the content, from the initial value 1.
     uint32_t computeAdler32() const;
     // Hands the content over to the block. A content that lies in the first chunk moves without

@@ -47,7 +47,7 @@ CNotifyServer::~CNotifyServer() {
     // No event lock is taken: nobody may use the server any more. The records of deliveries that
     // never finished are freed with their events.
     for (auto* event = m_events.begin().node(); event; event = event->next()) {
-        CArray<CNotifyDelivery*, 5>& deliveries = event->value().deliveries;
+        CArray<CNotifyDelivery*, 3>& deliveries = event->value().deliveries;
         for (int i = deliveries.count() - 1; i >= 0; --i) delete deliveries[i];
         deliveries.clear();
     }

@@ -50,7 +50,7 @@ struct CNotifyCall {
 struct CNotifyDelivery {
     TML_POOL_OBJECT
 
-    CArray<CNotifyCall, 17> calls; // sixteen inline
+    CArray<CNotifyCall, 15> calls; // fifteen inline
     int32_t cursor = 0;
 };
 
@@ -63,7 +63,7 @@ struct CNotifyEvent {
     // Sender full name to its listeners; a sender entry exists only while it has a listener.
     CMap<CString, ListenerMap> senders;
     // The deliveries of this event in progress, the innermost last.
-    CArray<CNotifyDelivery*, 5> deliveries; // four inline
+    CArray<CNotifyDelivery*, 3> deliveries; // three inline
 };
 
 class CNotifyServer : public CCheckedObject {
@@ -90,10 +90,11 @@ public:
     // Delivers an event of sender. Sets "sender" and "event-name" in the arguments when the event
     // has ever been subscribed, and for each post "listener", "listener-id" and "listener-proc".
     // The first failing post or handler ends the delivery; its error is returned.
-    CErrorList* notify(const CString& sender, const CString& event, CAttrMap& arguments, bool force);
+    [[nodiscard]] CErrorList* notify(const CString& sender, const CString& event, CAttrMap& arguments,
+                                     bool force);
     // Delivers with force through the server of that id, when it still exists; success otherwise.
-    static CErrorList* notifyById(int32_t serverId, const CString& sender, const CString& event,
-                                  CAttrMap& arguments);
+    [[nodiscard]] static CErrorList* notifyById(int32_t serverId, const CString& sender, const CString& event,
+                                                CAttrMap& arguments);
     // The number of servers in the global list.
     static int serverCount();
 

@@ -231,7 +231,7 @@ void CObject::destroyTree(CObject* object) {
     if (!object) return;
     if (CErrorList* error = object->deinit()) CErrorList::logAndDelete(error);
     // Each child detaches itself from the object, so a copy of the array is walked.
-    CArray<CObject*, 5> children(object->m_children);
+    CArray<CObject*, 3> children(object->m_children);
     for (int i = children.count() - 1; i >= 0; --i) destroyTree(children[i]);
     object->detach();
     delete object;
@@ -337,33 +337,6 @@ CErrorList* CObject::onReleaseChildBridged(CAttrMap* arguments) {
         if (up == object) return nullptr;
     destroyTree(object);
     return nullptr;
-}
-
-// ---- Typed reads -------------------------------------------------------------------------------
-
-bool CObject::getAttrBool(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getBool() : false;
-}
-
-double CObject::getAttrReal(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getReal() : 0.0;
-}
-
-int32_t CObject::getAttrInt(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getInt() : 0;
-}
-
-const CString& CObject::getAttrString(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getString() : CString::empty();
-}
-
-void* CObject::getAttrPointer(const CString& name) const {
-    CAttrValue* value = findAttr(name);
-    return value ? value->getPointer() : nullptr;
 }
 
 } // namespace tml

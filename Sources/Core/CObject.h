@@ -78,18 +78,18 @@ public:
     ~CObject() override;
 
     // Virtual operations, in slot order after the destructor.
-    virtual CErrorList* init();
-    virtual CErrorList* postInit();
-    virtual CErrorList* initChilds();
-    virtual CErrorList* onAddChild(CObject* child);
+    [[nodiscard]] virtual CErrorList* init();
+    [[nodiscard]] virtual CErrorList* postInit();
+    [[nodiscard]] virtual CErrorList* initChilds();
+    [[nodiscard]] virtual CErrorList* onAddChild(CObject* child);
     virtual void removeChild(CObject* child);
     virtual void onRemoveChild(CObject* child);
-    virtual CErrorList* deinit();
+    [[nodiscard]] virtual CErrorList* deinit();
     virtual void detach();
-    virtual CErrorList* setLinkedAttr(CObject* source, const CString& name, CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* setLinkedAttr(CObject* source, const CString& name, CAttrValue* value);
     // The handler of "release-child-bridged": destroys the object named by the argument "sender"
     // (a path from this object); nothing found is not an error.
-    virtual CErrorList* onReleaseChildBridged(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onReleaseChildBridged(CAttrMap* arguments);
 
     // ---- Class registration -------------------------------------------------------------------
 
@@ -103,7 +103,8 @@ public:
     // CObject's describe function: binds "release-child-bridged".
     static void describe(CClassBinder<CObject>& binder);
     // Enters a tag in the creator map; fails when it is there already.
-    static CErrorList* registerCreator(const CString& tag, Creator creator, CClassDescription* description);
+    [[nodiscard]] static CErrorList* registerCreator(const CString& tag, Creator creator,
+                                                     CClassDescription* description);
     // Sets the class description and the class event map (creators; roots take the plain one).
     void setClassDescription(CClassDescription* description);
 
@@ -111,7 +112,8 @@ public:
 
     // Creates an object for tag (run-time templates first when useTemplates) and attaches it as
     // the last child, named after name with an instance number. Its lifecycle is not run.
-    CErrorList* addChild(CObject*& child, const CString& tag, const CString& name, bool useTemplates);
+    [[nodiscard]] CErrorList* addChild(CObject*& child, const CString& tag, const CString& name,
+                                       bool useTemplates);
     // Destroys an object and its whole subtree: deinit, children last first, detach, delete.
     static void destroyTree(CObject* object);
     // Makes this object a root: no parent, itself as root, the plain class description.
@@ -150,8 +152,8 @@ public:
     // Runs the event bound to name in this object's class, on the calling thread: an alternate
     // handler gets the arguments (an empty list in the form without them), a plain handler does
     // not. An unbound name fails with "Unknown event '%1'.".
-    CErrorList* runEvent(const CString& name, CAttrMap& arguments);
-    CErrorList* runEvent(const CString& name);
+    [[nodiscard]] CErrorList* runEvent(const CString& name, CAttrMap& arguments);
+    [[nodiscard]] CErrorList* runEvent(const CString& name);
     // Subscribes this object to the event of the object with the full name sender (which need not
     // exist); handlerName is an event of this object's class, run when the event arrives. A name
     // the class does not bind writes a diagnostic line and subscribes nothing (and fails an
@@ -172,8 +174,8 @@ public:
     // whose event bridge runs on the calling thread are called at once (unless force), every other
     // one through its bridge. The arguments are changed in place ("sender", "event-name" and, when
     // anything was posted, the routing of the last post). Without a server nothing happens.
-    CErrorList* notifyEvent(const CString& event, CAttrMap& arguments, bool force);
-    CErrorList* notifyEvent(const CString& event, bool force);
+    [[nodiscard]] CErrorList* notifyEvent(const CString& event, CAttrMap& arguments, bool force);
+    [[nodiscard]] CErrorList* notifyEvent(const CString& event, bool force);
     // Posts the event to this object through its event bridge, also on the bridge's own thread;
     // the arguments get the routing entries. Nothing without a bridge; a failed post is logged.
     void runEventBridged(const CString& sender, const CString& event, CAttrMap& arguments);
@@ -186,31 +188,33 @@ public:
     // ---- Attributes ---------------------------------------------------------------------------
 
     const CAttrMap& attributes() const { return m_attributes; }
-    // The value of an attribute of this object, or null; never inserts.
-    CAttrValue* findAttr(const CString& name) const { return m_attributes.findAttr(name); }
+    // The value of an attribute of this object, or null; never inserts. Changing a value goes
+    // through the setters below, which run its handler and forward it.
+    CAttrValue* findAttr(const CString& name) { return m_attributes.findAttr(name); }
+    const CAttrValue* findAttr(const CString& name) const { return m_attributes.findAttr(name); }
     bool hasAttr(const CString& name) const { return findAttr(name) != nullptr; }
 
-    // Typed reads: a missing or unconvertible attribute gives false, 0.0, 0, the shared empty
-    // string or null. A read converts once and caches the form in the value.
-    bool getAttrBool(const CString& name) const;
-    double getAttrReal(const CString& name) const;
-    int32_t getAttrInt(const CString& name) const;
-    const CString& getAttrString(const CString& name) const;
-    void* getAttrPointer(const CString& name) const;
+    // Typed reads (CAttrMap's): a missing or unconvertible attribute gives false, 0.0, 0, the
+    // shared empty string or null. A read converts once and caches the form in the value.
+    bool getAttrBool(const CString& name) const { return m_attributes.getBool(name); }
+    double getAttrReal(const CString& name) const { return m_attributes.getReal(name); }
+    int32_t getAttrInt(const CString& name) const { return m_attributes.getInt(name); }
+    const CString& getAttrString(const CString& name) const { return m_attributes.getString(name); }
+    void* getAttrPointer(const CString& name) const { return m_attributes.getPointer(name); }
 
     // Setters. Each ignores a read-only object and an empty name; each runs or queues the class
     // handler of the attribute, then forwards the change to the objects that follow it.
-    CErrorList* setAttribute(const CString& name, const CString& text, bool immediate);
-    CErrorList* setAttrInt(const CString& name, int32_t value, bool immediate);
-    CErrorList* setAttrReal(const CString& name, double value, bool immediate);
+    [[nodiscard]] CErrorList* setAttribute(const CString& name, const CString& text, bool immediate);
+    [[nodiscard]] CErrorList* setAttrInt(const CString& name, int32_t value, bool immediate);
+    [[nodiscard]] CErrorList* setAttrReal(const CString& name, double value, bool immediate);
     // Pointer attributes run their handler at once.
-    CErrorList* setAttrPointer(const CString& name, void* value);
-    CErrorList* setAttrValue(const CString& name, CAttrValue& value, bool immediate);
-    CErrorList* setAttributes(CAttrMap& values, bool flush);
+    [[nodiscard]] CErrorList* setAttrPointer(const CString& name, void* value);
+    [[nodiscard]] CErrorList* setAttrValue(const CString& name, CAttrValue& value, bool immediate);
+    [[nodiscard]] CErrorList* setAttributes(CAttrMap& values, bool flush);
     // Runs (immediate) or queues the class handler of an attribute.
-    CErrorList* runAttrHandler(const CString& name, CAttrValue& value, bool immediate);
+    [[nodiscard]] CErrorList* runAttrHandler(const CString& name, CAttrValue& value, bool immediate);
     // Forwards a change to the objects that follow this attribute.
-    CErrorList* propagateAttr(const CString& name, CAttrValue& value);
+    [[nodiscard]] CErrorList* propagateAttr(const CString& name, CAttrValue& value);
 
     // Substitution steps: the text of an attribute (of this object, of an ancestor or of the object
     // a '/' path names) or the alternative; and the text of another object's attribute, which this
@@ -226,7 +230,8 @@ public:
     static constexpr int64_t kMaxSubstitutionWork = int64_t(1) << 21;
     // Expands the parts of text written in braces for the attribute name into out; expanded tells
     // whether any part was. Fails only on a text whose expansion does not end or exceeds a bound.
-    CErrorList* substitute(const CString& name, const CString& text, CString& out, bool* expanded = nullptr);
+    [[nodiscard]] CErrorList* substitute(const CString& name, const CString& text, CString& out,
+                                         bool* expanded = nullptr);
 
     // ---- Paths and lookups --------------------------------------------------------------------
 
@@ -239,7 +244,7 @@ public:
 
     // The object at path as a T. Not found: "Unable to find object '%1' ('%2')", result unchanged;
     // another class: "Incompatible type of object '%1' ('%2')", result null.
-    template <typename T> CErrorList* findObjectChecked(T*& result, const CString& path) const {
+    template <typename T> [[nodiscard]] CErrorList* findObjectChecked(T*& result, const CString& path) const {
         CObject* object = findObject(path);
         if (!object) return lookupError(kCheckedFind, path, path);
         if constexpr (std::is_same_v<T, CObject>) {
@@ -254,7 +259,7 @@ public:
     // The object named by the text of an attribute as a T. An empty text gives null, an error
     // when required; otherwise the messages name the attribute, its text and the full name.
     template <typename T>
-    CErrorList* findObjectByAttr(T*& result, const CString& attrName, bool required) const {
+    [[nodiscard]] CErrorList* findObjectByAttr(T*& result, const CString& attrName, bool required) const {
         const CString& path = getAttrString(attrName);
         if (path.isEmpty()) {
             result = nullptr;
@@ -275,11 +280,11 @@ public:
 
     // Builds this object and its subtree from the compiled description of that resource name.
     // Without runLifecycle this object's own init, postInit and initChilds are not run.
-    CErrorList* loadDescription(const CString& resourceName, bool runLifecycle);
+    [[nodiscard]] CErrorList* loadDescription(const CString& resourceName, bool runLifecycle);
     // Builds this object from the node at the reader's position; the reader is advanced past it.
-    CErrorList* buildFromDescription(CDescriptionReader& reader, CDescriptionStrings* strings, bool inPlace,
-                                     bool runLifecycle, bool skipTagIndex, bool skipAttributes,
-                                     bool skipChildren);
+    [[nodiscard]] CErrorList* buildFromDescription(CDescriptionReader& reader, CDescriptionStrings* strings,
+                                                   bool inPlace, bool runLifecycle, bool skipTagIndex,
+                                                   bool skipAttributes, bool skipChildren);
 
     // Creates a child for tag (a run-time template first; required when templateRequired), checks
     // that it is a T, gives it the attribute overrides (applied by its init, not owned), sets the
@@ -288,8 +293,8 @@ public:
     // cannot be made, or is not a T (it is destroyed again), child is null; when a later step
     // fails, the child stays attached and child points at it.
     template <typename T>
-    CErrorList* createChild(T*& child, const CString& tag, const CString& name, bool templateRequired,
-                            CAttrMap* overrides, CAttrMap* attributes) {
+    [[nodiscard]] CErrorList* createChild(T*& child, const CString& tag, const CString& name,
+                                          bool templateRequired, CAttrMap* overrides, CAttrMap* attributes) {
         if (templateRequired && !hasTemplate(tag)) return noTemplateError(tag);
         child = nullptr;
         CObject* object = nullptr;
@@ -315,13 +320,13 @@ protected:
 
 private:
     enum LookupError { kCheckedFind, kCheckedCast, kAttrEmpty, kAttrFind, kAttrCast };
-    CErrorList* lookupError(LookupError kind, const CString& first, const CString& path) const;
+    [[nodiscard]] CErrorList* lookupError(LookupError kind, const CString& first, const CString& path) const;
 
     // createChild's steps around the type check.
-    CErrorList* noTemplateError(const CString& tag) const;
-    CErrorList* createChildObject(CObject*& object, const CString& tag, const CString& name);
-    CErrorList* initCreatedChild(CObject* child, CAttrMap* overrides, CAttrMap* attributes);
-    CErrorList* invalidClassError(const CString& tag, const CString& name) const;
+    [[nodiscard]] CErrorList* noTemplateError(const CString& tag) const;
+    [[nodiscard]] CErrorList* createChildObject(CObject*& object, const CString& tag, const CString& name);
+    [[nodiscard]] CErrorList* initCreatedChild(CObject* child, CAttrMap* overrides, CAttrMap* attributes);
+    [[nodiscard]] CErrorList* invalidClassError(const CString& tag, const CString& name) const;
 
     // The run-time template visible from this object under tag, or null.
     CObject* findTemplate(const CString& tag) const;
@@ -330,20 +335,24 @@ private:
     // Files a new child under its base name and number and gives it its name and full name.
     void nameChild(CObject* child, const CString& givenName);
     // Replays the template body: its attributes (init) or its children (postInit).
-    CErrorList* replayTemplate(bool attributes);
+    [[nodiscard]] CErrorList* replayTemplate(bool attributes);
     // Walks a detached pending list from its head and runs each handler.
-    CErrorList* runPending(CAttrValue* head);
+    [[nodiscard]] CErrorList* runPending(CAttrValue* head);
     // Shared by the attribute-link bookkeeping of deinit and linkAttrReference.
     void addLink(CObject* destination, const CString& sourceName, const CString& destinationName);
     // The value of the name in this object or its nearest ancestor that has it.
-    CAttrValue* findInheritedAttr(const CString& name) const;
+    const CAttrValue* findInheritedAttr(const CString& name) const;
+    // The steps every setter ends with: assign gives the value under name (inserted when missing)
+    // its new content, then the handler runs or is queued and the change is forwarded.
+    template <typename Assign>
+    [[nodiscard]] CErrorList* assignAttr(const CString& name, bool immediate, Assign&& assign);
     // Walks a path as findObject does; fills the full name it designates when fullName is given.
     CObject* walkPath(const CString& path, CString* fullName) const;
 
     CClassDescription* m_classDescription = nullptr;
-    mutable CAttrMap m_attributes;
+    CAttrMap m_attributes;
     CAttrValue* m_pending = nullptr;
-    CArray<CObject*, 5> m_children; // four children inline
+    CArray<CObject*, 3> m_children; // three children inline
     CObjectEventBridge* m_eventBridge = nullptr;
     CClassDescription::EventMap* m_classEventMap = nullptr;
     CString m_fullName;

@@ -195,31 +195,28 @@ void CObject::addLink(CObject* destination, const CString& sourceName, const CSt
 
 // ---- Setters -----------------------------------------------------------------------------------
 
-CErrorList* CObject::setAttrInt(const CString& name, int32_t value, bool immediate) {
-    if (m_readOnly || name.isEmpty()) return nullptr;
+template <typename Assign>
+CErrorList* CObject::assignAttr(const CString& name, bool immediate, Assign&& assign) {
     CAttrValue& attr = m_attributes.findOrInsert(name)->value();
-    attr.setInt(value);
+    assign(attr);
     TML_CHECK_OWNER(runAttrHandler(name, attr, immediate), m_fullName);
     TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
     return nullptr;
+}
+
+CErrorList* CObject::setAttrInt(const CString& name, int32_t value, bool immediate) {
+    if (m_readOnly || name.isEmpty()) return nullptr;
+    return assignAttr(name, immediate, [value](CAttrValue& attr) { attr.setInt(value); });
 }
 
 CErrorList* CObject::setAttrReal(const CString& name, double value, bool immediate) {
     if (m_readOnly || name.isEmpty()) return nullptr;
-    CAttrValue& attr = m_attributes.findOrInsert(name)->value();
-    attr.setReal(value);
-    TML_CHECK_OWNER(runAttrHandler(name, attr, immediate), m_fullName);
-    TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
-    return nullptr;
+    return assignAttr(name, immediate, [value](CAttrValue& attr) { attr.setReal(value); });
 }
 
 CErrorList* CObject::setAttrPointer(const CString& name, void* value) {
     if (m_readOnly || name.isEmpty()) return nullptr;
-    CAttrValue& attr = m_attributes.findOrInsert(name)->value();
-    attr.setPointer(value);
-    TML_CHECK_OWNER(runAttrHandler(name, attr, true), m_fullName);
-    TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
-    return nullptr;
+    return assignAttr(name, true, [value](CAttrValue& attr) { attr.setPointer(value); });
 }
 
 CErrorList* CObject::setAttrValue(const CString& name, CAttrValue& value, bool immediate) {
@@ -259,11 +256,7 @@ CErrorList* CObject::setAttribute(const CString& name, const CString& text, bool
     if (m_readOnly || name.isEmpty()) return nullptr;
     CString expandedText;
     TML_CHECK_OWNER(substitute(name, text, expandedText), m_fullName);
-    CAttrValue& attr = m_attributes.findOrInsert(name)->value();
-    attr.setFromText(expandedText);
-    TML_CHECK_OWNER(runAttrHandler(name, attr, immediate), m_fullName);
-    TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
-    return nullptr;
+    return assignAttr(name, immediate, [&expandedText](CAttrValue& attr) { attr.setFromText(expandedText); });
 }
 
 // ---- Substitution ------------------------------------------------------------------------------
@@ -309,9 +302,9 @@ CErrorList* CObject::substitute(const CString& name, const CString& text, CStrin
     return nullptr;
 }
 
-CAttrValue* CObject::findInheritedAttr(const CString& name) const {
+const CAttrValue* CObject::findInheritedAttr(const CString& name) const {
     for (const CObject* object = this; object; object = object->m_parent)
-        if (CAttrValue* value = object->findAttr(name)) return value;
+        if (const CAttrValue* value = object->findAttr(name)) return value;
     return nullptr;
 }
 
@@ -330,7 +323,7 @@ CString CObject::lookupAttrText(const CString& key, const CString& attrName, con
     } else {
         name = effectiveKey;
     }
-    CAttrValue* value = ownOnly ? object->findAttr(name) : object->findInheritedAttr(name);
+    const CAttrValue* value = ownOnly ? object->findAttr(name) : object->findInheritedAttr(name);
     return value ? value->getString() : alternative;
 }
 
@@ -351,7 +344,7 @@ CString CObject::linkAttrReference(const CString& attrName, const CString& refer
 
     source->addLink(this, words[1], attrName);
     if (words[1] == "scheme") return CString();
-    CAttrValue* value = source->findAttr(words[1]);
+    const CAttrValue* value = source->findAttr(words[1]);
     return value ? value->getString() : CString();
 }
 

@@ -32,7 +32,7 @@ private:
 
 // Checks the node at the reader's position (after the u32 tag index when skipTagIndex) without
 // moving the reader; with elementOnly the node must be an element node.
-CErrorList* checkNodeAt(const CDescriptionReader& reader, bool skipTagIndex, bool elementOnly) {
+[[nodiscard]] CErrorList* checkNodeAt(const CDescriptionReader& reader, bool skipTagIndex, bool elementOnly) {
     CDescriptionReader check(reader);
     if (skipTagIndex) TML_CHECK(check.skip(4));
     if (elementOnly) {

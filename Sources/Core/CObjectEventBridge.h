@@ -12,7 +12,7 @@ public:
     ~CObjectEventBridge() override = default;
 
     // Queues a copy of the arguments for the bridge's thread. Any thread.
-    virtual CErrorList* post(CAttrMap& arguments) = 0;
+    [[nodiscard]] virtual CErrorList* post(CAttrMap& arguments) = 0;
 };
 
 } // namespace tml

@@ -8,7 +8,7 @@ namespace tml {
 
 class CObjectEventBridgeHandler : public CObject {
 public:
-    virtual CErrorList* handleBridgedEvent(CAttrMap& arguments) = 0;
+    [[nodiscard]] virtual CErrorList* handleBridgedEvent(CAttrMap& arguments) = 0;
 };
 
 } // namespace tml

@@ -16,7 +16,8 @@ constexpr int kStagingSize = 128;
 // Encodes the text's units up to its first zero unit as UTF-8, staged in 128 bytes that go to flush
 // in runs. A high and a low surrogate make one 4-byte sequence; a lone surrogate becomes U+FFFD.
 // With the terminator flag the zero unit is encoded too. Returns flush's first error.
-template <class Flush> CErrorList* encodeText(const CString& text, bool withTerminator, Flush&& flush) {
+template <class Flush>
+[[nodiscard]] CErrorList* encodeText(const CString& text, bool withTerminator, Flush&& flush) {
     uint8_t stage[kStagingSize];
     int used = 0;
     for (int i = 0;; ++i) {

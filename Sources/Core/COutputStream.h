@@ -10,19 +10,19 @@ namespace tml {
 
 class COutputStream : public CCheckedObject {
 public:
-    virtual CErrorList* write(const void* bytes, int count) = 0;
+    [[nodiscard]] virtual CErrorList* write(const void* bytes, int count) = 0;
 
-    CErrorList* writeInt(int32_t value);
-    CErrorList* writeDouble(double value);
+    [[nodiscard]] CErrorList* writeInt(int32_t value);
+    [[nodiscard]] CErrorList* writeDouble(double value);
     // A 32-bit byte count and the UTF-8 bytes; a string longer than readString accepts is refused.
-    CErrorList* writeString(const CString& text);
+    [[nodiscard]] CErrorList* writeString(const CString& text);
     // UTF-8 bytes without a count, optionally followed by one zero byte.
-    CErrorList* writeText(const CString& text, bool withTerminator);
+    [[nodiscard]] CErrorList* writeText(const CString& text, bool withTerminator);
     // A 32-bit byte count and the block's bytes.
-    CErrorList* writeMemoryBlock(const CMemoryBlock& block);
+    [[nodiscard]] CErrorList* writeMemoryBlock(const CMemoryBlock& block);
     // Writes one compressed data block of the block's bytes under a four-character identifier; a
     // block larger than readCompressedData accepts is refused.
-    CErrorList* writeCompressedData(const CMemoryBlock& block, uint32_t identifier);
+    [[nodiscard]] CErrorList* writeCompressedData(const CMemoryBlock& block, uint32_t identifier);
 };
 
 } // namespace tml

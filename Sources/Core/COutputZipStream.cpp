@@ -2,30 +2,20 @@
 
 #include "Core/ZlibMemory.h"
 
-#include <cstring>
-
 namespace tml {
 
 COutputZipStream::COutputZipStream() {
-    std::memset(&m_zlib, 0, sizeof m_zlib);
+    resetZlibStream(m_zlib);
     m_output.setSize(kBufferSize);
 }
 
-COutputZipStream::~COutputZipStream() {
-    CErrorList::logAndDelete(close());
-}
-
 CErrorList* COutputZipStream::deflateError(const char* message, int result) {
-    return TML_ERROR(CString::empty(), message, CString::fromInt(result),
-                     CString(m_zlib.msg ? m_zlib.msg : ""));
+    return TML_ERROR(CString::empty(), message, CString::fromInt(result), zlibMessage(m_zlib));
 }
 
 CErrorList* COutputZipStream::open(COutputStream& target, int level) {
     TML_CHECK(close());
-    std::memset(&m_zlib, 0, sizeof m_zlib);
-    m_zlib.zalloc = zlibAlloc;
-    m_zlib.zfree = zlibFree;
-    m_zlib.opaque = nullptr;
+    resetZlibStream(m_zlib);
     const int result = deflateInit(&m_zlib, level);
     if (result != Z_OK)
         return deflateError("@tmlstr_COutputZipStream_open_deflateInit zlib deflateInit error %1 (%2).",

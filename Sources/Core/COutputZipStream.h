@@ -15,18 +15,18 @@ public:
     COutputZipStream(const COutputZipStream&) = delete;
     COutputZipStream& operator=(const COutputZipStream&) = delete;
     // Closes an open stream; an error of that close is logged and dropped.
-    ~COutputZipStream() override;
+    ~COutputZipStream() override { CErrorList::logAndDelete(close()); }
 
     // Starts deflating into the target at a zlib level (-1 = zlib's default), finishing a previous
     // stream first.
-    CErrorList* open(COutputStream& target, int level);
+    [[nodiscard]] CErrorList* open(COutputStream& target, int level);
     // Compresses count bytes.
-    CErrorList* write(const void* bytes, int count) override;
+    [[nodiscard]] CErrorList* write(const void* bytes, int count) override;
     // Finishes the zlib stream and writes the rest of it; closing a closed stream succeeds.
-    CErrorList* close();
+    [[nodiscard]] CErrorList* close();
 
 private:
-    CErrorList* deflateError(const char* message, int result);
+    [[nodiscard]] CErrorList* deflateError(const char* message, int result);
 
     CMemoryBlock m_output;
     z_stream m_zlib;

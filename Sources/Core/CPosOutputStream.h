@@ -6,9 +6,9 @@ namespace tml {
 // An output stream with a position that can be read and set.
 class CPosOutputStream : public COutputStream {
 public:
-    virtual CErrorList* getPosition(int64_t& out) = 0;
-    virtual CErrorList* setPosition(int64_t position) = 0;
-    virtual CErrorList* getSize(int64_t& out) = 0;
+    [[nodiscard]] virtual CErrorList* getPosition(int64_t& out) = 0;
+    [[nodiscard]] virtual CErrorList* setPosition(int64_t position) = 0;
+    [[nodiscard]] virtual CErrorList* getSize(int64_t& out) = 0;
 };
 
 } // namespace tml

@@ -1,5 +1,6 @@
 #include "Core/CResourceMap.h"
 
+#include "Core/LittleEndian.h"
 #include "Core/Log.h"
 
 namespace tml {
@@ -14,8 +15,7 @@ void CResourceMap::fill(const CResourceTableEntry* table) {
     if (!table) return;
     for (const CResourceTableEntry* row = table; row->blob; ++row) {
         const uint8_t* blob = row->blob;
-        const int32_t size = int32_t(uint32_t(blob[0]) | uint32_t(blob[1]) << 8 | uint32_t(blob[2]) << 16 |
-                                     uint32_t(blob[3]) << 24);
+        const int32_t size = int32_t(loadU32LE(blob));
         const char* name = row->name ? row->name : "";
         if (size < 0) {
             logLine("Embedded resource '%s' has the invalid size %d and is left out.", name, size);

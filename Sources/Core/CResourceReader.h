@@ -18,7 +18,7 @@ public:
     // fall-back folder when one is set and the name is relative, else as it stands (relative to
     // the working directory). When that fails its error is returned and the failed file reader
     // stays the inner stream.
-    CErrorList* open(const CString& name);
+    [[nodiscard]] CErrorList* open(const CString& name);
 
     // The folder in which names that are not embedded are looked for; empty (the working
     // directory) until the module folder is known.
@@ -26,15 +26,15 @@ public:
     static CString fallbackFolder();
 
     const uint8_t* getDataPointer() override;
-    CErrorList* consume(int count) override;
-    CErrorList* read(void* buffer, int count) override;
-    CErrorList* readStreamed(void* buffer, int* count) override;
-    CErrorList* getPosition(int64_t& out) override;
-    CErrorList* setPosition(int64_t position) override;
-    CErrorList* getSize(int64_t& out) override;
+    [[nodiscard]] CErrorList* consume(int count) override;
+    [[nodiscard]] CErrorList* read(void* buffer, int count) override;
+    [[nodiscard]] CErrorList* readStreamed(void* buffer, int* count) override;
+    [[nodiscard]] CErrorList* getPosition(int64_t& out) override;
+    [[nodiscard]] CErrorList* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorList* getSize(int64_t& out) override;
 
 private:
-    CErrorList* notOpen() const;
+    [[nodiscard]] CErrorList* notOpen() const;
 
     CPosInputStream* m_inner = nullptr;
 };

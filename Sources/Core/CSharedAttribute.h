@@ -28,17 +28,17 @@ public:
     // Chooses the store, reads the names, attaches to the item and applies its value (or the
     // default) once. An empty "attribute" fails with "No attached attribute name specified."
     // and leaves the object unattached.
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
     // Detaches from the item: no "update" is posted for this object afterwards.
-    CErrorList* deinit() override;
+    [[nodiscard]] CErrorList* deinit() override;
 
     // The handler of "update": reads the item (the default when it does not exist) and sets the
     // carrying attribute from the text, at once, as a description attribute is set.
-    virtual CErrorList* onUpdate();
+    [[nodiscard]] virtual CErrorList* onUpdate();
 
     // Writes the text into the item; the shared attributes of the item follow when their "update"
     // arrives, this one included. Failures to encode or store are logged; the result is always null.
-    CErrorList* storeValue(const CString& text);
+    [[nodiscard]] CErrorList* storeValue(const CString& text);
 
     // Binds "update" (the class of the "core:shared-attribute" row).
     static void describe(CClassBinder<CSharedAttribute>& binder);

@@ -2,6 +2,7 @@
 
 #include "Core/Utf.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,6 +48,38 @@ CString::CString(const char* text) : CString() {
 
 CString::CString(const CString& other) : CString() {
     *this = other;
+}
+
+CString::CString(CString&& other) noexcept : CString() {
+    takeTextOf(other);
+}
+
+CString& CString::operator=(CString&& other) noexcept {
+    if (this == &other) return *this;
+    if (other.isInline()) {
+        // Nothing to take over: the units are copied as by the copy assignment.
+        *this = static_cast<const CString&>(other);
+        other.resetToInline();
+    } else {
+        resetToInline();
+        takeTextOf(other);
+    }
+    return *this;
+}
+
+void CString::takeTextOf(CString& other) {
+    if (other.isInline()) {
+        std::memcpy(m_inline, other.m_inline, sizeof m_inline);
+    } else {
+        m_data = other.m_data;
+        m_capacity = other.m_capacity;
+        other.m_data = other.m_inline;
+    }
+    m_length = other.m_length;
+    m_wide = other.m_wide;
+    other.m_inline[0] = 0;
+    other.m_length = 0;
+    other.m_wide = false;
 }
 
 CString::~CString() {
@@ -179,6 +212,7 @@ void CString::appendUnit(unsigned unit) {
 }
 
 CString CString::mid(int start, int count) const {
+    assert(start >= 0 && start <= m_length);
     if (count == -1 || count > m_length - start) count = m_length - start;
     CString result;
     if (count <= 0) return result; // the empty string, 8-bit
@@ -259,22 +293,7 @@ void CString::assignUTF8(const unsigned char* utf8) {
         setUnitAt(count++, unit);
     };
 
-    // A sequence cut short by the terminator is dropped, and the terminator ends the text, as does
-    // a zero code point.
-    const uint8_t* p = utf8;
-    const uint8_t* const end = p + std::strlen(reinterpret_cast<const char*>(utf8));
-    for (;;) {
-        unsigned codePoint;
-        const int used = decodeUTF8Sequence(p, size_t(end - p), codePoint);
-        if (used == kUtf8NotLead) {
-            ++p; // a continuation byte without a lead, or a byte that never starts a sequence
-            continue;
-        }
-        if (used == kUtf8CutShort) break;
-        p += used;
-        if (codePoint == 0) break;
-        appendCodePointAsUTF16(codePoint, store);
-    }
+    decodeUTF8Text(utf8, std::strlen(reinterpret_cast<const char*>(utf8)), store);
     setLength(count, true);
 }
 

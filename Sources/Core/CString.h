@@ -7,6 +7,7 @@
 #include "Core/COwnedArray.h"
 #include "Core/CPoolAllocator.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace tml {
@@ -20,13 +21,20 @@ public:
     constexpr CString() : m_inline{}, m_data(m_inline), m_capacity(0), m_length(0), m_wide(false) {}
     CString(const char* text);
     CString(const CString& other);
+    // Takes over other's text, heap block included, without allocating; other becomes the empty
+    // 8-bit inline string.
+    CString(CString&& other) noexcept;
     ~CString();
 
     CString& operator=(const CString& other);
+    // A heap text of other is taken over as by the move constructor (this string's own block is
+    // freed); an inline one is copied as by the copy assignment. other ends empty and inline.
+    CString& operator=(CString&& other) noexcept;
     CString& operator=(const char* text) { return assign(text); }
     // The NUL-terminated 8-bit text becomes the value (null = empty); the result is 8-bit.
     CString& assign(const char* text);
-    // Decodes NUL-terminated UTF-8. Code points above U+FFFF become surrogate pairs.
+    // Decodes NUL-terminated UTF-8 by decodeUTF8Text (Core/Utf.h): code points above U+FFFF become
+    // surrogate pairs, encoded surrogates and values beyond U+10FFFF become U+FFFD.
     void assignUTF8(const unsigned char* utf8);
     void assignUTF8(const char* utf8) { assignUTF8(reinterpret_cast<const unsigned char*>(utf8)); }
     // Encodes the text as UTF-8 into an 8-bit string whose units are the bytes; surrogate pairs
@@ -58,6 +66,8 @@ public:
     void format(CString& result, const CArray<const CString*>& args) const;
     bool matchWildcard(const CString& pattern, int textPos = 0, int patternPos = 0) const;
     static CString fromInt(int value, int minDigits = 0, int radix = 10);
+    // A 64-bit value in decimal, e.g. a file position or a byte offset.
+    static CString fromInt64(int64_t value);
     static CString fromReal(double value, int decimals);
     int toInt(int defaultValue, bool* ok = nullptr) const;
     bool parseGUID(unsigned char out[16]) const;
@@ -70,10 +80,13 @@ public:
     bool isInline() const { return m_data == m_inline; }
     // Byte size requested for the heap block; meaningless while the text is inline.
     int capacity() const { return m_capacity; }
+    // Units 0 to length() - 1, and the terminator at length().
     unsigned unitAt(int i) const {
+        assert(i >= 0 && i <= m_length);
         return m_wide ? unsigned(reinterpret_cast<const char16_t*>(m_data)[i]) : unsigned(m_data[i]);
     }
     void setUnitAt(int i, unsigned unit) {
+        assert(i >= 0 && i <= m_length);
         if (m_wide)
             reinterpret_cast<char16_t*>(m_data)[i] = char16_t(unit);
         else
@@ -98,6 +111,8 @@ private:
     void takeWidthOf(const CString& source);
     // Frees a heap block and makes this the empty 8-bit inline string, as a fresh string is.
     void resetToInline();
+    // Takes over other's text (this string holds no heap block) and leaves other empty and inline.
+    void takeTextOf(CString& other);
 
     uint8_t m_inline[kInlineBytes];
     uint8_t* m_data;

@@ -203,25 +203,38 @@ bool CString::matchWildcard(const CString& pattern, int textPos, int patternPos)
     return false;
 }
 
-CString CString::fromInt(int value, int minDigits, int radix) {
-    if (radix < 2 || radix > 36) radix = 10;
-    if (minDigits > kNumberBufferSize - 2) minDigits = kNumberBufferSize - 2;
-    // The magnitude as unsigned, so that the most negative value has one too.
-    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+namespace {
 
+// The digits of magnitude in radix (2 to 36), at least minDigits of them, after a '-' when negative.
+CString integerText(uint64_t magnitude, bool negative, int minDigits, unsigned radix) {
+    if (minDigits > kNumberBufferSize - 2) minDigits = kNumberBufferSize - 2;
     char reversed[kNumberBufferSize];
     int n = 0;
     do {
-        const unsigned digit = magnitude % unsigned(radix);
+        const unsigned digit = unsigned(magnitude % radix);
         reversed[n++] = char(digit <= 9 ? '0' + digit : 'A' + (digit - 10));
-        magnitude /= unsigned(radix);
+        magnitude /= radix;
     } while (magnitude != 0);
     while (n < minDigits) reversed[n++] = '0';
-    if (value < 0) reversed[n++] = '-';
+    if (negative) reversed[n++] = '-';
 
     char text[kNumberBufferSize];
     for (int i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
     return fromBuffer(text, n);
+}
+
+} // namespace
+
+CString CString::fromInt(int value, int minDigits, int radix) {
+    if (radix < 2 || radix > 36) radix = 10;
+    // The magnitude as unsigned, so that the most negative value has one too.
+    const uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    return integerText(magnitude, value < 0, minDigits, unsigned(radix));
+}
+
+CString CString::fromInt64(int64_t value) {
+    const uint64_t magnitude = value < 0 ? 0u - uint64_t(value) : uint64_t(value);
+    return integerText(magnitude, value < 0, 0, 10);
 }
 
 CString CString::fromReal(double value, int decimals) {

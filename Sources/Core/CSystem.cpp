@@ -1,6 +1,7 @@
 #include "Core/CSystem.h"
 
 #include "Core/Log.h"
+#include "Core/Utf8String.h"
 #include "Platform/CMessageLoop.h"
 #include "Platform/CSystemBackend.h"
 #include "Platform/CWindowRegistry.h"
@@ -25,11 +26,6 @@ struct ModulePath {
 ModulePath& modulePathState() {
     static ModulePath state;
     return state;
-}
-
-std::string utf8(const CString& text) {
-    const CString bytes = text.toUTF8();
-    return std::string(bytes.chars8(), size_t(bytes.length()));
 }
 
 } // namespace
@@ -71,14 +67,14 @@ void CSystem::showErrorWindow(CErrorList* list) {
         }
         delete list;
     }
-    const std::string details = utf8(text);
+    const std::string details = utf8String(text);
     std::fprintf(stderr, "%s:\n%s\n", kErrorWindowTitle, details.c_str());
     std::fflush(stderr);
 
     // The class is registered while the window is shown: a second fatal error meanwhile (on another
     // thread) shows nothing, as its text has been logged already.
     if (CWindowRegistry::registerClass(kErrorWindowClass, &CSystem::errorWindowProc) != 0) return;
-    CSystemBackend::current().showErrorWindow(kErrorWindowTitle, utf8(apologyText()), details);
+    CSystemBackend::current().showErrorWindow(kErrorWindowTitle, utf8String(apologyText()), details);
     CWindowRegistry::unregisterClass(kErrorWindowClass);
 }
 
@@ -132,7 +128,7 @@ void getClipboardText(CString& out) {
 }
 
 void setClipboardText(const CString& text) {
-    CSystemBackend::current().setClipboardText(utf8(text));
+    CSystemBackend::current().setClipboardText(utf8String(text));
 }
 
 } // namespace tml

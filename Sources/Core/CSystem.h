@@ -23,7 +23,7 @@ public:
 
     // Posts the message to the window's loop with wParam 0 and lParam the value sign-extended. Any
     // thread. Fails with "Post message error %1." and the loop's error code.
-    static CErrorList* sendEvent(WindowHandle window, uint32_t message, int32_t value);
+    [[nodiscard]] static CErrorList* sendEvent(WindowHandle window, uint32_t message, int32_t value);
 
     // Takes the list: logs it, shows it in the fatal-error window (a null list shows "<no
     // details>") and deletes it. Nothing is shown while another fatal-error window holds the window

@@ -1,5 +1,6 @@
 #include "Core/CTextReaderLine.h"
 
+#include "Core/LittleEndian.h"
 #include "Core/Utf.h"
 
 #include <cstring>
@@ -84,9 +85,9 @@ CErrorList* CTextReaderLine::readChar(uint32_t& ch) {
             if (m_available > 0 && m_available >= need) {
                 const uint8_t* b = m_readPosition;
                 if (need == 2) {
-                    ch = uint32_t(b[0]) | uint32_t(b[1]) << 8;
+                    ch = loadU16LE(b);
                 } else if (need == 4) {
-                    ch = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+                    ch = loadU32LE(b);
                 } else {
                     ch = b[0];
                 }

@@ -27,19 +27,19 @@ public:
     int encoding() const { return m_encoding; }
 
     // Opens the file (shared) and empties the buffer.
-    CErrorList* open(const CString& path);
+    [[nodiscard]] CErrorList* open(const CString& path);
     // Reads the next line into line (its old content discarded; an 8-bit line widens at the first
     // character above 255). lastChar is 10 when a line feed ended the line and 0 when the data
     // ended; the text of a last line without a line feed comes with the 0.
-    CErrorList* readLine(CString& line, int& lastChar);
+    [[nodiscard]] CErrorList* readLine(CString& line, int& lastChar);
 
 private:
     // The next character, 0 at the end of the data. Bytes that cannot begin a UTF-8 character are
     // skipped, and a sequence cut off by the end of the data is dropped.
-    CErrorList* readChar(uint32_t& ch);
+    [[nodiscard]] CErrorList* readChar(uint32_t& ch);
     // Moves the unread bytes to the start of the buffer and fills the rest; got is the count read,
     // 0 at the end of the file.
-    CErrorList* refill(int& got);
+    [[nodiscard]] CErrorList* refill(int& got);
 
     int32_t m_encoding = kUTF8;
     CFileReader m_file;

@@ -28,7 +28,7 @@ public:
 
     // Starts the thread. A time-critical thread asks for real-time scheduling; a system that
     // refuses it leaves the thread at normal priority.
-    CErrorList* runThread(bool timeCritical);
+    [[nodiscard]] CErrorList* runThread(bool timeCritical);
     // Signals the stop event and waits for the thread's end; nothing when not running.
     void stopThread();
 
@@ -45,7 +45,7 @@ public:
 
 protected:
     // The thread's work. An error it returns is reported on the thread and deleted.
-    virtual CErrorList* run() = 0;
+    [[nodiscard]] virtual CErrorList* run() = 0;
 
 private:
     static void* threadProc(void* param);

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
 
 namespace tml {
 
@@ -41,11 +40,6 @@ uint32_t elapseOf(double period) {
     return ms < 0.0 ? 0u : uint32_t(ms);
 }
 
-std::string registryName(const CString& name) {
-    const CString utf8 = name.toUTF8();
-    return std::string(utf8.chars8(), size_t(utf8.length()));
-}
-
 } // namespace
 
 CTimer::~CTimer() {
@@ -71,8 +65,7 @@ CErrorList* CTimer::init() {
     TML_CHECK_OWNER(CObject::init(), fullName());
     int error = 0;
     // A hidden window, nothing but the target of the timer's messages.
-    const WindowHandle window =
-        CWindowRegistry::createWindow(registryName(CTimerClass::className()), nullptr, &error);
+    const WindowHandle window = CWindowRegistry::createWindow(CTimerClass::registryName(), nullptr, &error);
     if (!window)
         return TML_ERROR(fullName(), "@tmlstr_CTimer_init_CreateWindow Timer window creation error %1.",
                          CString::fromInt(error));

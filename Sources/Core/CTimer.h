@@ -34,15 +34,15 @@ public:
 
     // Makes the hidden window; fails with "Timer window creation error %1." (the registry's error
     // code), e.g. on a thread without a message loop or before CTimerClass::init.
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
     // Runs the queued rate handlers; without a rate the timer stays idle.
-    CErrorList* postInit() override;
+    [[nodiscard]] CErrorList* postInit() override;
     // Stops the timer and destroys the window; no tick follows.
-    CErrorList* deinit() override;
+    [[nodiscard]] CErrorList* deinit() override;
 
     // The handlers of "fps" and "interval": the value read as a real (0 when it does not convert).
-    virtual CErrorList* attrFps(CAttrValue* value);
-    virtual CErrorList* attrInterval(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrFps(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrInterval(CAttrValue* value);
 
     // Binds "fps" and "interval" (the class of the "core:timer" row).
     static void describe(CClassBinder<CTimer>& binder);
@@ -59,7 +59,7 @@ public:
 private:
     // Re-times the timer to period seconds; fails with "Timer creation error %1." when the
     // platform timer cannot be set, leaving the new period and the timer stopped.
-    CErrorList* initTimer(double period);
+    [[nodiscard]] CErrorList* initTimer(double period);
     // Kills a running platform timer.
     void stopTimer();
     // Stops the timer and destroys the window.

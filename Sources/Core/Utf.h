@@ -2,8 +2,8 @@
 // The UTF-8 and UTF-16 conversions that the strings, the streams and the line reader share. They are
 // lenient in the same way everywhere: continuation bytes are taken for their low six bits without
 // their pattern being checked, overlong sequences decode to the code point they spell, and no
-// function here rejects a surrogate code point; what a caller does at the end of its text, with a
-// cut sequence or with a surrogate stays with the caller.
+// function but decodeUTF8Text rejects a surrogate code point. decodeUTF8Text is the rule for whole
+// texts (the strings and the streams); the line reader decodes character by character.
 #include <cstddef>
 #include <cstdint>
 
@@ -119,6 +119,27 @@ template <class Sink> constexpr void appendCodePointAsUTF16(unsigned codePoint, 
         sink(low);
     } else {
         sink(kReplacementCharacter);
+    }
+}
+
+// Decodes n bytes of UTF-8 text into UTF-16 code units, handing each unit to sink; the one rule
+// for every reader of UTF-8 text. Bytes that begin no sequence are skipped, a sequence cut short by
+// the end is dropped, and a zero code point ends the text. A code point above U+FFFF becomes a
+// surrogate pair; an encoded surrogate and a value beyond U+10FFFF become U+FFFD.
+template <class Sink> constexpr void decodeUTF8Text(const uint8_t* bytes, size_t n, Sink&& sink) {
+    size_t i = 0;
+    while (i < n) {
+        unsigned codePoint;
+        const int used = decodeUTF8Sequence(bytes + i, n - i, codePoint);
+        if (used == kUtf8NotLead) {
+            ++i;
+            continue;
+        }
+        if (used == kUtf8CutShort) return;
+        i += size_t(used);
+        if (codePoint == 0) return;
+        if (isSurrogate(codePoint)) codePoint = kReplacementCharacter;
+        appendCodePointAsUTF16(codePoint, sink);
     }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
-// zlib's work memory comes from the pool allocator; both zip streams hand these to their z_stream.
+// What both zip streams hand to zlib and take from it: the work memory comes from the pool
+// allocator, and zlib's own message text goes into their errors.
 #include "Core/CPoolAllocator.h"
+#include "Core/CString.h"
+
+#include <cstring>
 
 #include <zlib.h>
 
@@ -12,6 +16,19 @@ inline voidpf zlibAlloc(voidpf, uInt items, uInt size) {
 }
 inline void zlibFree(voidpf, voidpf address) {
     CPoolAllocator::free(address);
+}
+
+// Empties zlib for a new stream whose memory comes from the pool.
+inline void resetZlibStream(z_stream& zlib) {
+    std::memset(&zlib, 0, sizeof zlib);
+    zlib.zalloc = zlibAlloc;
+    zlib.zfree = zlibFree;
+    zlib.opaque = nullptr;
+}
+
+// zlib's message text of its last failure; empty when it gave none.
+inline CString zlibMessage(const z_stream& zlib) {
+    return CString(zlib.msg ? zlib.msg : "");
 }
 
 } // namespace tml

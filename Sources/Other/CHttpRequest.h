@@ -95,17 +95,17 @@ public:
     CString requestText() const;
 
     // Resolves the host (or the proxy host) and connects.
-    CErrorList* connect();
+    [[nodiscard]] CErrorList* connect();
     // Sends every byte of the text (the low byte of each unit).
-    CErrorList* send(const CString& text);
+    [[nodiscard]] CErrorList* send(const CString& text);
     // Receives up to the block's size into the block; count becomes the number of bytes received,
     // 0 when the server has closed the connection.
-    CErrorList* receive(CMemoryBlock& block, int& count);
+    [[nodiscard]] CErrorList* receive(CMemoryBlock& block, int& count);
     // Closes the socket when one is open.
     void disconnect();
 
 protected:
-    CErrorList* run() override;
+    [[nodiscard]] CErrorList* run() override;
 
     virtual void appendData(const CMemoryBlock& block, int count) = 0;
     // The answer's current length in bytes.
@@ -113,7 +113,7 @@ protected:
     // Parses and removes the response header once it is complete.
     virtual void parseHeader() = 0;
     // Posts "update-progress" with that result code to the owner; always succeeds.
-    virtual CErrorList* sendResult(int code) = 0;
+    [[nodiscard]] virtual CErrorList* sendResult(int code) = 0;
     // Cuts the body to its first count bytes (bytes the server sent beyond its Content-Length).
     virtual void truncateData(int count) = 0;
 

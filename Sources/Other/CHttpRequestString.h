@@ -18,7 +18,7 @@ protected:
     void appendData(const CMemoryBlock& block, int count) override;
     int getDataSize() const override { return m_answer.length(); }
     void parseHeader() override;
-    CErrorList* sendResult(int code) override;
+    [[nodiscard]] CErrorList* sendResult(int code) override;
     void truncateData(int count) override;
 
 private:

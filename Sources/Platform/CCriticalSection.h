@@ -1,6 +1,8 @@
 #pragma once
-// A re-entrant lock in place of a critical section. The spin count of the original design is not
-// needed: the mutex spins briefly in the kernel's futex path before it sleeps.
+// A re-entrant lock in place of a critical section, with no spin count: a contended enter sleeps at
+// once. glibc's recursive mutex tries one atomic acquire and then waits in the kernel (futex);
+// it does not spin, so a lock held across more than a few instructions belongs elsewhere than on
+// a path that must not wait.
 #include <mutex>
 
 namespace tml {

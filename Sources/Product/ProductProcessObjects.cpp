@@ -43,14 +43,14 @@ const ProcessObject kProductProcessObjects[] = {
     {"the plain class description, the creator map and the class description list",
      [] { CClassRegistry::creatorCount(); }, nullptr},
     {"the global notify server list: its map, then its lock", [] { CNotifyServer::serverCount(); }, nullptr},
-    {"the timer window class record", [] { CTimerClass::isRegistered(); }, nullptr},
+    {"the timer window class record", [] { CTimerClass::isRegistered(); }, &CTimerClass::release},
     // Added here by their subsystems, in this order:
     //   - the visualisation collector's lock, then its shared record pointer (metering);
     //   - the empty raw value of the parameter data items (audio parameters);
     //   - the keyboard hook's lock, window handle and hook handle (windows and input);
     //   - the main window class record, beside the event-bridge window class record below (windows
     //     and input).
-    {"the event-bridge window class record", [] { CBridgeWindowClass::isRegisteredHere(); },
+    {"the event-bridge window class record", [] { CBridgeWindowClass::isRegistered(); },
      &CBridgeWindowClass::release},
     // Added here by their subsystems, in this order:
     //   - the window shared data's window list, then its lock (windows and input);

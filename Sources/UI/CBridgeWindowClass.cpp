@@ -6,57 +6,13 @@
 
 namespace tml {
 
-namespace {
-
-// Set by init on the loading thread; only read afterwards.
-struct State {
-    CString name;
-    bool registered = false;
-};
-
-State& state() {
-    static State s;
-    return s;
-}
-
-} // namespace
-
 CErrorList* CBridgeWindowClass::init(const CString& namePrefix) {
-    State& s = state();
-    CString name(namePrefix);
-    name.makeWide();
-    name.append("Bridge");
-    s.name = name;
-    const int error = CWindowRegistry::registerClass(registryName(), &bridgeWindowProc);
-    if (error == windowError::kClassExists) return nullptr;
-    if (error)
-        return TML_ERROR(
-            CString::empty(),
-            "@tmlstr_CWindowClass_init_RegBridgeClassError Unable to register bridge window class "
-            "'%1' (error %2).",
-            s.name, CString::fromInt(error));
-    s.registered = true;
-    return nullptr;
-}
-
-void CBridgeWindowClass::release() {
-    State& s = state();
-    if (s.registered) CWindowRegistry::unregisterClass(registryName());
-    s.registered = false;
-    s.name = CString();
-}
-
-const CString& CBridgeWindowClass::className() {
-    return state().name;
-}
-
-std::string CBridgeWindowClass::registryName() {
-    const CString bytes = state().name.toUTF8();
-    return std::string(bytes.chars8(), size_t(bytes.length()));
-}
-
-bool CBridgeWindowClass::isRegisteredHere() {
-    return state().registered;
+    const int error = record().registerClass(namePrefix, kSuffix, &bridgeWindowProc);
+    if (error == 0) return nullptr;
+    return TML_ERROR(CString::empty(),
+                     "@tmlstr_CWindowClass_init_RegBridgeClassError Unable to register bridge window class "
+                     "'%1' (error %2).",
+                     className(), CString::fromInt(error));
 }
 
 intptr_t bridgeWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {

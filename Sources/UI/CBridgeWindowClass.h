@@ -1,34 +1,22 @@
 #pragma once
 // The window class of the UI event bridge's hidden windows: its name (the start-up's prefix
 // followed by "Bridge") and its window procedure. The start-up registers it once, before any
-// editor exists; the class stays registered while the library is loaded. A class of that name that
-// is registered already (another copy of the library in the process) is used as it is and is left
-// registered at the end.
+// editor exists; it is unregistered at unload.
 #include "Core/CErrorList.h"
-#include "Core/CString.h"
+#include "Core/CWindowClass.h"
 #include "Platform/WindowTypes.h"
 
 #include <cstdint>
-#include <string>
 
 namespace tml {
 
-class CBridgeWindowClass {
+class CBridgeWindowClass : public CWindowClass<CBridgeWindowClass> {
 public:
-    CBridgeWindowClass() = delete;
+    static constexpr const char* kSuffix = "Bridge";
 
-    // Registers the class named namePrefix + "Bridge" (held as 16-bit text) with
-    // bridgeWindowProc. Fails with "Unable to register bridge window class '%1' (error %2).".
-    static CErrorList* init(const CString& namePrefix);
-    // Unregisters the class when init registered it, and forgets the name.
-    static void release();
-
-    // The class name; empty before init.
-    static const CString& className();
-    // The class name as the window registry knows it (UTF-8).
-    static std::string registryName();
-    // True when init registered the class itself.
-    static bool isRegisteredHere();
+    // Registers the class named namePrefix + "Bridge" with bridgeWindowProc. Fails with "Unable to
+    // register bridge window class '%1' (error %2)." for any reason but an existing class.
+    [[nodiscard]] static CErrorList* init(const CString& namePrefix);
 };
 
 // The window procedure of the bridge class. Under the floating-point guard: the message

@@ -21,7 +21,7 @@ public:
     // this object, runs the event "listener-proc" with the whole list, as runEvent does. A listener
     // that no longer exists, or that carries another listener id than "listener-id", is passed
     // over without an error.
-    CErrorList* handleBridgedEvent(CAttrMap& arguments) override;
+    [[nodiscard]] CErrorList* handleBridgedEvent(CAttrMap& arguments) override;
 
     CUIEventBridge* bridge() const { return m_bridge; }
 

@@ -37,10 +37,10 @@ public:
 
     // Any thread. Fails with "Post message error %1." when the message cannot be posted; a list
     // stored before that stays until the bridge is destroyed.
-    CErrorList* post(CAttrMap& arguments) override;
+    [[nodiscard]] CErrorList* post(CAttrMap& arguments) override;
     // On the window's thread: runs the event stored under number through the handler; nothing
     // when it is not stored. The handler's error is returned.
-    CErrorList* dispatchEvent(int32_t number);
+    [[nodiscard]] CErrorList* dispatchEvent(int32_t number);
 
     CObjectEventBridgeHandler* handler() const { return m_handler; }
     // The hidden window, 0 when it could not be made.

@@ -73,7 +73,7 @@ protected:
         delete CApplication::instance();
         CApplication::setInstance(nullptr);
         CApplication::releaseSharedObject();
-        CTimerClass::deinit();
+        CTimerClass::release();
         CBridgeWindowClass::release();
         CResourceReader::setFallbackFolder(CString());
         CClassRegistry::clear();
@@ -123,7 +123,7 @@ TEST_F(AppInitTest, StartsUnderTheFrameworkModeAndGivesTheCallersWordBack) {
     EXPECT_EQ(CTimerClass::className(), CString("Tarmilo Orlan Compressor vst Timer"));
     EXPECT_TRUE(CTimerClass::isRegistered());
     EXPECT_EQ(CBridgeWindowClass::className(), CString("Tarmilo Orlan Compressor vst Bridge"));
-    EXPECT_TRUE(CBridgeWindowClass::isRegisteredHere());
+    EXPECT_TRUE(CBridgeWindowClass::isRegistered());
 }
 
 TEST_F(AppInitTest, AWordInTheFrameworkModeIsLeftAsItIs) {
@@ -140,7 +140,7 @@ TEST_F(AppInitTest, ClassesThatAnotherCopyRegisteredAreUsedAsTheyAre) {
     EXPECT_EQ(AppInit(), nullptr);
     EXPECT_NE(CApplication::instance(), nullptr);
     EXPECT_FALSE(CTimerClass::isRegistered());
-    EXPECT_FALSE(CBridgeWindowClass::isRegisteredHere());
+    EXPECT_FALSE(CBridgeWindowClass::isRegistered());
     EXPECT_EQ(CWindowRegistry::unregisterClass("Tarmilo Orlan Compressor vst Timer"), 0);
     EXPECT_EQ(CWindowRegistry::unregisterClass("Tarmilo Orlan Compressor vst Bridge"), 0);
 }

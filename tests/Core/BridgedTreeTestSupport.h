@@ -114,7 +114,7 @@ protected:
         CObject::destroyTree(shared);
         CClassRegistry::clear();
         CBridgeWindowClass::release();
-        CTimerClass::deinit();
+        CTimerClass::release();
         loop.reset();
     }
 

@@ -181,3 +181,30 @@ TEST(CMemoryBlock, ResizingKeepsTheFirstBytes) {
     b.resize(3);
     EXPECT_TRUE(b.isInline());
 }
+
+TEST(CArray, TheInlineCountFollowsTheGrowthRule) {
+    static_assert(CArray<int>::kInlineCount == 3);
+    static_assert(CArray<int, 3>::kInlineCount == 3);
+    static_assert(CArray<int, 15>::kInlineCount == 15);
+    static_assert(CArray<int, 16>::kInlineCount == 15);
+    static_assert(CArray<int, 1>::kInlineCount == 1);
+    CArray<int, 15> a;
+    for (int i = 0; i < 15; ++i) a.add(i);
+    EXPECT_TRUE(a.isInline());
+    a.add(15);
+    EXPECT_FALSE(a.isInline());
+}
+
+#ifndef NDEBUG
+// Debug builds stop at an index outside the elements.
+TEST(CArray, IndicesOutsideTheElementsFailAnAssertion) {
+    CArray<int> a;
+    a.add(1);
+    EXPECT_DEATH(a[1], "");
+    EXPECT_DEATH(a[-1], "");
+    EXPECT_DEATH(a.removeAt(1), "");
+    EXPECT_DEATH(a.insert(2, 0), "");
+    EXPECT_DEATH(a.at(2), "");
+    EXPECT_EQ(a.at(1), a.end());
+}
+#endif

@@ -434,3 +434,16 @@ TEST(CMapTest, AllFlagsSetCountsOnlyEntriesWhoseSecondMapEntryIsSet) {
 }
 
 } // namespace
+
+#ifndef NDEBUG
+// Debug builds stop at erasing a node of another map.
+TEST(CMapTest, ErasingANodeOfAnotherMapFailsAnAssertion) {
+    IntMap a, b;
+    a.findOrInsert(1);
+    IntMap::Node* foreign = b.findOrInsert(1);
+    EXPECT_DEATH(a.erase(foreign), "");
+    EXPECT_DEATH(a.erase(nullptr), "");
+    a.erase(a.find(1));
+    EXPECT_TRUE(a.isEmpty());
+}
+#endif

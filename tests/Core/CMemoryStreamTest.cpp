@@ -173,7 +173,7 @@ TEST(StreamEncoding, StringsDecode) {
         EXPECT_EQ(unitsOf(out), c.units) << c.what;
         EXPECT_EQ(out.isWide(), c.wide) << c.what;
         int64_t position;
-        in.getPosition(position);
+        ASSERT_EQ(in.getPosition(position), nullptr);
         EXPECT_EQ(position, int64_t(c.stream.size())) << c.what << ": the stream passes all n bytes";
     }
 }
@@ -351,7 +351,7 @@ TEST(CMemoryReader, ReadsConsumesAndSeeksWithinItsBytes) {
               "Premature end of memory resource while reading (pos 8, count 3, size 10).");
     EXPECT_EQ(takeMessage(in.consume(3)),
               "Premature end of memory resource while consuming (pos 8, count 3, size 10).");
-    in.getPosition(value);
+    ASSERT_EQ(in.getPosition(value), nullptr);
     EXPECT_EQ(value, 8) << "a failed read or consume leaves the position";
     int count = 5;
     ASSERT_EQ(in.readStreamed(buffer, &count), nullptr);
@@ -369,7 +369,7 @@ TEST(CMemoryReader, ReadsConsumesAndSeeksWithinItsBytes) {
     ASSERT_EQ(in.consume(0), nullptr);
     ASSERT_EQ(in.setPosition(2), nullptr);
     ASSERT_EQ(in.consume(8), nullptr);
-    in.getPosition(value);
+    ASSERT_EQ(in.getPosition(value), nullptr);
     EXPECT_EQ(value, 10);
 }
 
@@ -397,7 +397,7 @@ TEST(CMemoryReader, RefusesNegativeAndOverflowingCounts) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.message);
     int64_t position;
-    in.getPosition(position);
+    ASSERT_EQ(in.getPosition(position), nullptr);
     EXPECT_EQ(position, 4);
     EXPECT_EQ(in.setPosition(10), nullptr) << "the end itself is a valid position";
 }
@@ -429,8 +429,8 @@ TEST(CMemoryWriteBuffer, GrowsByChunks) {
     ASSERT_EQ(many.setPosition(2040), nullptr);
     ASSERT_EQ(many.write(big.data(), 16), nullptr);
     int64_t size, position;
-    many.getSize(size);
-    many.getPosition(position);
+    ASSERT_EQ(many.getSize(size), nullptr);
+    ASSERT_EQ(many.getPosition(position), nullptr);
     EXPECT_EQ(size, 3000);
     EXPECT_EQ(position, 2056);
 

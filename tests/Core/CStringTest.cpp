@@ -194,6 +194,49 @@ TEST(CString, CopiesTakeTheWidthOfTheSource) {
     EXPECT_TRUE(a == "first");
 }
 
+TEST(CString, MovingTakesTheHeapBlockAndLeavesTheSourceEmpty) {
+    auto expectEmptyInline = [](const CString& s) {
+        EXPECT_TRUE(s.isEmpty());
+        EXPECT_TRUE(s.isInline());
+        EXPECT_FALSE(s.isWide());
+        expectTerminated(s);
+    };
+
+    // A heap text changes hands: the same block, so nothing is allocated or copied.
+    CString heap = wide(std::u16string(30, u'\x20AC'));
+    const char16_t* block = heap.chars16();
+    const int capacity = heap.capacity();
+    CString moved(std::move(heap));
+    EXPECT_EQ(moved.chars16(), block);
+    EXPECT_EQ(moved.capacity(), capacity);
+    EXPECT_TRUE(moved.isWide());
+    EXPECT_EQ(moved.length(), 30);
+    expectEmptyInline(heap);
+
+    // Move assignment frees the target's own block and takes the source's.
+    CString target = repeated('t', 50);
+    target = std::move(moved);
+    EXPECT_EQ(target.chars16(), block);
+    EXPECT_EQ(unitsOf(target), std::vector<unsigned>(30, 0x20AC));
+    expectEmptyInline(moved);
+
+    // Inline texts of either width are copied; a target keeps its heap block, as with a copy.
+    CString narrowSource("inline");
+    CString narrow(std::move(narrowSource));
+    EXPECT_TRUE(narrow == "inline");
+    EXPECT_TRUE(narrow.isInline());
+    expectEmptyInline(narrowSource);
+    CString wideSource = wide(u"a\x20AC");
+    target = std::move(wideSource);
+    EXPECT_FALSE(target.isInline());
+    EXPECT_EQ(unitsOf(target), (std::vector<unsigned>{'a', 0x20AC}));
+    expectEmptyInline(wideSource);
+
+    CString& self = target;
+    target = std::move(self);
+    EXPECT_EQ(unitsOf(target), (std::vector<unsigned>{'a', 0x20AC}));
+}
+
 TEST(CString, AppendWidensWhenEitherSideIsWide) {
     CString s("\xE9x");
     s.append(wide(u"\x20AC"));
@@ -266,6 +309,19 @@ TEST(CString, MidAndTrim) {
     EXPECT_TRUE(wideTrimmed.isWide());
     EXPECT_EQ(unitsOf(wideTrimmed), std::vector<unsigned>{0x20AC});
 }
+
+#ifndef NDEBUG
+// Debug builds stop at a unit index outside the units and their terminator.
+TEST(CString, PositionsOutsideTheTextFailAnAssertion) {
+    const CString s("abc");
+    EXPECT_EQ(s.unitAt(3), 0u);
+    EXPECT_DEATH(s.unitAt(4), "");
+    EXPECT_DEATH(s.unitAt(-1), "");
+    EXPECT_DEATH(s.mid(4, 1), "");
+    EXPECT_DEATH(s.mid(-1, 2), "");
+    EXPECT_TRUE(s.mid(3, -1).isEmpty());
+}
+#endif
 
 TEST(CString, SplitAtSeparators) {
     struct Case {
@@ -371,6 +427,8 @@ TEST(CString, AssignUTF8Decodes) {
         {"\xFF\xF8z", false, {'z'}},
         {"\xC3\xA9\xE2\x82\xAC", true, {0xE9, 0x20AC}},
         {"\xF4\x8F\xBF\xBF", true, {0xDBFF, 0xDFFF}},
+        {"\xED\xA0\x80x", true, {0xFFFD, 'x'}}, // an encoded surrogate, as the streams read it
+        {"\xF4\x90\x80\x80", true, {0xFFFD}},   // beyond U+10FFFF
         {"a\xC0\x80"
          "b",
          false,

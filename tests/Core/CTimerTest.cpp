@@ -207,7 +207,7 @@ TEST_F(TimerTest, WindowAndTimerFailuresAreReported) {
     CObject::destroyTree(bare);
 
     // Without the window class no timer can be made.
-    CTimerClass::deinit();
+    CTimerClass::release();
     CTimer* timer = nullptr;
     EXPECT_EQ(takeMessage(
                   ui->createChild(timer, CString("core:timer"), CString("orphan"), false, nullptr, nullptr)),
@@ -221,7 +221,7 @@ TEST_F(TimerTest, TheClassIsRegisteredOnceAndOnlyItsRegistrarUnregistersIt) {
     EXPECT_EQ(utf8(CTimerClass::className()), className);
     EXPECT_TRUE(CTimerClass::className().isWide());
     EXPECT_TRUE(CTimerClass::isRegistered());
-    CTimerClass::deinit();
+    CTimerClass::release();
     EXPECT_FALSE(CWindowRegistry::isClassRegistered(className));
 
     // Another copy of the library made the class: registering succeeds and leaves it in place.
@@ -231,7 +231,7 @@ TEST_F(TimerTest, TheClassIsRegisteredOnceAndOnlyItsRegistrarUnregistersIt) {
     CTimer* timer = addTimer("timer", {{"fps", "60"}});
     EXPECT_EQ(advance(10), 1);
     CObject::destroyTree(timer);
-    CTimerClass::deinit();
+    CTimerClass::release();
     EXPECT_TRUE(CWindowRegistry::isClassRegistered(className));
     EXPECT_EQ(CWindowRegistry::unregisterClass(className), 0);
 }

@@ -261,7 +261,7 @@ TEST(CompressedData, ReaderPositionAfterABlock) {
         CMemoryBlock block;
         ASSERT_EQ(in.readCompressedData(block, kBank), nullptr);
         int64_t position;
-        in.getPosition(position);
+        ASSERT_EQ(in.getPosition(position), nullptr);
         EXPECT_EQ(position, int64_t(std::min(followed.size(), size_t(12 + 32768))))
             << blockSize << " + " << extra;
     }

@@ -91,8 +91,8 @@ __attribute__((visibility("default"))) void orlanProbeGetState(OrlanProbeState* 
     auto registered = [](bool here) { return here ? " (registered)" : " (not registered here)"; };
     report += "window classes: timer '" + utf8(CTimerClass::className()) + "'" +
               registered(CTimerClass::isRegistered()) + ", event bridge '" +
-              utf8(CBridgeWindowClass::className()) + "'" +
-              registered(CBridgeWindowClass::isRegisteredHere()) + "\n";
+              utf8(CBridgeWindowClass::className()) + "'" + registered(CBridgeWindowClass::isRegistered()) +
+              "\n";
     report += "fatal-error windows shown: " + std::to_string(state->errorWindows) + "\n";
     CArray<const CClassTagEntry*> rows;
     CClassTagTable::collect(rows);

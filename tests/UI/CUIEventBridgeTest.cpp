@@ -216,7 +216,7 @@ TEST_F(UIEventBridgeTest, AClassRegisteredBeforeIsUsedAndLeftRegistered) {
 
     ASSERT_EQ(CWindowRegistry::registerClass("Test Orlan Bridge", &bridgeWindowProc), 0);
     EXPECT_EQ(CBridgeWindowClass::init(CString("Test Orlan ")), nullptr);
-    EXPECT_FALSE(CBridgeWindowClass::isRegisteredHere());
+    EXPECT_FALSE(CBridgeWindowClass::isRegistered());
     CBridgeWindowClass::release();
     EXPECT_TRUE(CWindowRegistry::isClassRegistered("Test Orlan Bridge"));
     EXPECT_EQ(CWindowRegistry::unregisterClass("Test Orlan Bridge"), 0);

@@ -64,7 +64,7 @@ void fuzzStrings(const uint8_t* data, int size) {
         require(again.readString(back) == nullptr);
         require(sameUnits(back, text));
         int64_t position;
-        in.getPosition(position);
+        require(in.getPosition(position) == nullptr);
         if (position >= size) return;
     }
 }
