@@ -83,4 +83,11 @@ double CAudioParamConverter::toSquared(const CAudioParamInfo& info, int32_t comp
     return std::sqrt(std::fabs((value - a) / (maximumOf(info, component) - a)));
 }
 
+CErrorList* CAudioParamConverter::readDecimals(int32_t lowest, const char* message, int32_t& decimals) {
+    const CString name("decimals");
+    decimals = getAttrInt(name);
+    if (decimals < lowest || decimals > 10) return TML_ERROR(fullName(), message, getAttrString(name));
+    return nullptr;
+}
+
 } // namespace tml

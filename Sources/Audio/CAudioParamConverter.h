@@ -63,6 +63,9 @@ public:
     static double clampToRange(const CAudioParamInfo& info, int32_t component, double value);
 
 protected:
+    // Reads "decimals" into decimals (0 when absent); a count outside lowest to 10 fails with the
+    // converter's own message (its text "Invalid decimals %1 specified.").
+    [[nodiscard]] CErrorList* readDecimals(int32_t lowest, const char* message, int32_t& decimals);
     // The decimal text rule, clamped into the range; the minimum with ok false for an unparsable
     // text (the real and bandwidth kinds).
     static double parseClampedNumber(const CAudioParamInfo& info, int32_t component, const CString& text,

@@ -6,14 +6,9 @@ namespace tml {
 
 CErrorList* CAudioParamConverterGain::init() {
     TML_CHECK_OWNER(CObject::init(), fullName());
-    const CString decimalsName("decimals");
-    m_decimals = getAttrInt(decimalsName);
-    if (m_decimals < 0 || m_decimals > 10)
-        return TML_ERROR(
-            fullName(),
-            "@tmlstr_CAudioParamConverterGain_init_InvalidDecimals Invalid decimals %1 specified.",
-            getAttrString(decimalsName));
-    return nullptr;
+    return readDecimals(
+        0, "@tmlstr_CAudioParamConverterGain_init_InvalidDecimals Invalid decimals %1 specified.",
+        m_decimals);
 }
 
 double CAudioParamConverterGain::parseText(const CAudioParamInfo& info, int32_t component,

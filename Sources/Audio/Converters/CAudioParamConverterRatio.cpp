@@ -26,14 +26,9 @@ bool parseRatioText(const CString& text, double* result) {
 
 CErrorList* CAudioParamConverterRatio::init() {
     TML_CHECK_OWNER(CObject::init(), fullName());
-    const CString decimalsName("decimals");
-    m_decimals = getAttrInt(decimalsName);
-    if (m_decimals < 1 || m_decimals > 10)
-        return TML_ERROR(
-            fullName(),
-            "@tmlstr_CAudioParamConverterRatio_init_InvalidDecimals Invalid decimals %1 specified.",
-            getAttrString(decimalsName));
-    return nullptr;
+    return readDecimals(
+        1, "@tmlstr_CAudioParamConverterRatio_init_InvalidDecimals Invalid decimals %1 specified.",
+        m_decimals);
 }
 
 double CAudioParamConverterRatio::parseText(const CAudioParamInfo& info, int32_t component,

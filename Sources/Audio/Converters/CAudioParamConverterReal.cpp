@@ -4,14 +4,9 @@ namespace tml {
 
 CErrorList* CAudioParamConverterReal::init() {
     TML_CHECK_OWNER(CObject::init(), fullName());
-    const CString decimalsName("decimals");
-    m_decimals = getAttrInt(decimalsName);
-    if (m_decimals < 0 || m_decimals > 10)
-        return TML_ERROR(
-            fullName(),
-            "@tmlstr_CAudioParamConverterReal_init_InvalidDecimals Invalid decimals %1 specified.",
-            getAttrString(decimalsName));
-    return nullptr;
+    return readDecimals(
+        0, "@tmlstr_CAudioParamConverterReal_init_InvalidDecimals Invalid decimals %1 specified.",
+        m_decimals);
 }
 
 double CAudioParamConverterReal::parseText(const CAudioParamInfo& info, int32_t component,
