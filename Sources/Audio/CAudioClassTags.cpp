@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -13,6 +14,7 @@ namespace {
 const CClassTagEntry kRows[] = {
     classRow<CAudioEnv>("audio:audio-env"),
     classRow<CAudioCCTable>("audio:cctable"),
+    classRow<CAudioParamCollector>("audio:param-collector"),
     CClassTagTable::kEndRow,
 };
 
