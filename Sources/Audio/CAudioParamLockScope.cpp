@@ -6,7 +6,7 @@ namespace tml {
 
 CAudioParamLockScope::CAudioParamLockScope(CAudioParamLockScope* caller, CAudioControlLock* control,
                                            bool audioSide)
-    : parent(caller ? (caller->parent ? caller->parent : caller) : nullptr) {
+    : parent(caller ? (caller->parent ? caller->parent : caller) : nullptr), m_control(control) {
     if (parent || audioSide || !control) return;
     control->enter();
     section = control;
@@ -19,8 +19,8 @@ void CAudioParamLockScope::defer(CAudioExtParamHostBridge* bridge, int32_t hostI
         return;
     }
     const CAudioHostNotice notice{bridge, hostIndex, normValue};
-    if (section) {
-        section->defer(notice);
+    if (section || (m_control && m_control->isHeld())) {
+        m_control->defer(notice);
         return;
     }
     if (!m_deferred) m_deferred = new CArray<CAudioHostNotice, 2>();

@@ -7,9 +7,10 @@
 // audio thread) the outermost scope enters the instance's control lock; its notices are queued on
 // that lock and sent after the lock's outermost release. On the audio side (a change with
 // deliverNow) it takes no control lock and keeps its notices itself, sending them when it is
-// released. An operation given a scope takes no lock and builds an inner scope whose parent is the
-// outermost one. Parameter locks are not part of a scope: the change operation takes its
-// parameter's lock only around the store.
+// released; should its thread hold the control lock all the same (a filter attached under it), the
+// notices wait for that lock's outermost release. An operation given a scope takes no lock and builds an
+// inner scope whose parent is the outermost one. Parameter locks are not part of a scope: the change
+// operation takes its parameter's lock only around the store.
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Core/CArray.h"
 
@@ -41,6 +42,7 @@ public:
     CAudioControlLock* section = nullptr;
 
 private:
+    CAudioControlLock* const m_control;
     CArray<CAudioHostNotice, 2>* m_deferred = nullptr; // created on first use
     bool m_released = false;
 };

@@ -113,6 +113,14 @@ TEST_F(ParamTest, HostNoticesGoOutAfterTheOutermostReleaseOfTheControlLock) {
     RealChange c(param, 0, 0, {5});
     param->applyChange(c.change, nullptr, audio);
     EXPECT_EQ(host.notices, std::vector<std::string>{"3=5.000000"});
+    // Unless its thread holds the control lock: then they wait for it.
+    host.notices.clear();
+    {
+        CAudioControlLockGuard guard(collector->controlLock);
+        param->applyChange(c.change, nullptr, audio);
+        EXPECT_TRUE(host.notices.empty());
+    }
+    EXPECT_EQ(host.notices, std::vector<std::string>{"3=5.000000"});
 }
 
 TEST_F(ParamTest, UndoDisabledChangesAreAppliedButNotCaptured) {

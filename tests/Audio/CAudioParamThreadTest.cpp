@@ -25,7 +25,11 @@ std::string rowsOf(const CAudioParamStorage& storage) {
     std::string out;
     for (int g = 0; g < storage.groupCount(); ++g) {
         out += "|";
-        for (double v : rowOf(storage, g)) out += std::string(" ") + std::to_string(v);
+        for (double v : rowOf(storage, g)) {
+            char text[32];
+            std::snprintf(text, sizeof text, " %g", v);
+            out += text;
+        }
     }
     return out;
 }
