@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -33,6 +34,7 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamConverterText>("audio:cvt-text"),
     classRow<CAudioParamConverterTime>("audio:cvt-time"),
     classRow<CAudioParamDef>("audio:param"),
+    classRow<CAudioParamCollector>("audio:param-collector"),
     CClassTagTable::kEndRow,
 };
 

@@ -1,0 +1,71 @@
+#pragma once
+// The control lock of a plug-in instance (one per parameter collector): it serialises every
+// mutation of the parameter layer that does not run on the audio thread, whichever thread it comes
+// from (the host's user-interface thread, its automation thread, the editor's messages, timers).
+// It is re-entrant; host automation notices queued while it is held are sent after its outermost
+// release, by the releasing thread, never under it.
+//
+// Lock order of an instance's parameter layer, outermost first. A thread that holds a lock of the
+// list takes only locks further down:
+//  1. control lock (this class). Taken by every change outside the audio thread (through an
+//     outermost CAudioParamLockScope), by CAudioParamCollector::start, by undo's moves and
+//     submissions, and by the registries and parameter filters around their walks. The audio thread
+//     never takes it, nor does anything the audio thread calls (bridges, registry binding).
+//  2. collector lock (CAudioParamCollector: parameter map, registry lists, remap table, started
+//     flag).
+//  3. registry lock -> undo lock -> registry map lock. Taken only with the control lock held, so the
+//     registries' two orders of their registry and map locks (activating the default preset against
+//     selecting a preset) and the filters' chains cannot deadlock: one thread at a time is inside.
+//  4. registry pending lock -> preset-name link lock (registry binding, which the collector runs
+//     under its own lock, also on the audio thread while it builds processes).
+//  5. bridge base lock of the collector (the broadcast) -> the bridges' own locks.
+//  6. parameter lock (CAudioParam::lock: values, defaults, info, filter list, preset selector). Held
+//     only for the store of a change and its undo captures, for reading those fields, never across
+//     a queueing, a broadcast, a registry or filter call, or a host notice.
+//  7. audio lock (CAudioEnv::lock): pending changes and the active flag. Never held together with a
+//     parameter lock; held for the hand-over of a record and, while processing is suspended, a
+//     merge. The audio thread only tries it (CAudioParamChangeHandOver) and never waits for it.
+#include "Audio/CAudioExtParamHostBridge.h"
+#include "Core/CArray.h"
+#include "Platform/CCriticalSection.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tml {
+
+class CAudioControlLock {
+public:
+    CAudioControlLock() = default;
+    CAudioControlLock(const CAudioControlLock&) = delete;
+    CAudioControlLock& operator=(const CAudioControlLock&) = delete;
+
+    void enter();
+    // Leaves once; the outermost release leaves the lock and then sends the queued notices, in the
+    // order they were queued.
+    void leave();
+    // Queues a host notice; the caller holds the lock.
+    void defer(const CAudioHostNotice& notice);
+    // The calling thread holds the lock.
+    bool isHeld() const;
+
+private:
+    CCriticalSection m_section;
+    std::atomic<uint64_t> m_owner{0};       // id of the holding thread, 0 when free
+    int32_t m_depth = 0;                    // guarded by the lock
+    CArray<CAudioHostNotice, 4> m_deferred; // guarded by the lock
+};
+
+// Holds the control lock for the lifetime of a scope.
+class CAudioControlLockGuard {
+public:
+    explicit CAudioControlLockGuard(CAudioControlLock& lock) : m_lock(lock) { m_lock.enter(); }
+    ~CAudioControlLockGuard() { m_lock.leave(); }
+    CAudioControlLockGuard(const CAudioControlLockGuard&) = delete;
+    CAudioControlLockGuard& operator=(const CAudioControlLockGuard&) = delete;
+
+private:
+    CAudioControlLock& m_lock;
+};
+
+} // namespace tml

@@ -1,0 +1,31 @@
+#pragma once
+// An undo history: its steps, oldest first, and the position, the number of steps in effect.
+// Steps 0 to position - 1 have been applied; steps from position on can be redone.
+#include "Audio/CAudioParamUndoStep.h"
+#include "Core/COwnedArray.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CAudioParamUndoHistory {
+public:
+    TML_POOL_OBJECT
+
+    CAudioParamUndoHistory() = default;
+    CAudioParamUndoHistory(const CAudioParamUndoHistory&) = delete;
+    CAudioParamUndoHistory& operator=(const CAudioParamUndoHistory&) = delete;
+
+    // A copy of every step with its record, at the same position.
+    CAudioParamUndoHistory* clone() const {
+        CAudioParamUndoHistory* copy = new CAudioParamUndoHistory();
+        for (CAudioParamUndoStep* step : steps) copy->steps.add(new CAudioParamUndoStep(step->data->clone()));
+        copy->position = position;
+        return copy;
+    }
+
+    COwnedArray<CAudioParamUndoStep> steps;
+    int32_t position = 0;
+};
+
+} // namespace tml
