@@ -11,6 +11,7 @@
 #include "Core/FourCC.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 using namespace tml;
