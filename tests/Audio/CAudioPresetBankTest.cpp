@@ -3,6 +3,8 @@
 #include "Audio/CAudioPresetBank.h"
 #include "AudioTestSupport.h"
 
+#include <algorithm>
+
 using namespace tml;
 using namespace tml::audiotest;
 
