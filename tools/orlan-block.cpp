@@ -3,7 +3,15 @@
 // zlib stream's own; bytes after it are reported apart. Exits with 1 and the error text on a
 // damaged file, with 2 and the error text on a usage or file error.
 //
+// The content of a preset ("aprs"), bank ("abnk") or preset list ("alst") block is listed after the
+// check: a preset as its name and its entries (name, group count and format of the stored values),
+// a bank as "presets: N" and one line per preset with its name and entry count, a list as
+// "banks: N" and each bank so. A content that does not read exits with 1 and the error text.
+//
 //   orlan-block FILE
+#include "Audio/CAudioParamFormat.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Core/CErrorList.h"
 #include "Core/CFileReader.h"
 #include "Core/CInputStream.h"
@@ -65,6 +73,97 @@ long zlibStreamLength(const unsigned char* bytes, size_t n) {
     return length;
 }
 
+std::string text(const CString& s) {
+    CString utf8 = s.toUTF8();
+    return std::string(utf8.chars8(), size_t(utf8.length()));
+}
+
+// One entry: its name, and the group count and format of its stored values (definition name,
+// version, element size, data type, group count), fully read to see that they are whole.
+void listEntry(const CString& name, const CMemoryBlock& data) {
+    CMemoryReader in(data.data(), data.size());
+    CString definition;
+    int32_t version = 0, elementSize = 0, dataType = 0, groups = 0;
+    CErrorList* error = in.readString(definition);
+    if (!error) error = in.readInt(version);
+    if (!error) error = in.readInt(elementSize);
+    if (!error) error = in.readInt(dataType);
+    if (!error) error = in.readInt(groups);
+    if (!error &&
+        (elementSize < 1 || dataType < CAudioParamFormat::kReal || dataType > CAudioParamFormat::kRaw ||
+         (dataType != CAudioParamFormat::kReal && elementSize != 1)))
+        error = TML_ERROR(CString::empty(), "@tmlstr_orlanblock_Format Unknown format (esize=%1, dtype=%2).",
+                          CString::fromInt(elementSize), CString::fromInt(dataType));
+    if (!error) {
+        // The whole stored form, read as the run-time parameter reads it.
+        CAudioParamFormat format;
+        format.elementSize = elementSize;
+        format.dataType = dataType;
+        CAudioParamStorage storage;
+        storage.setFormat(format);
+        CMemoryReader again(data.data(), data.size());
+        error = again.readString(definition);
+        if (!error) error = storage.load(again);
+    }
+    static const char* const types[] = {"real", "string", "raw"};
+    if (error) {
+        std::printf("  entry %s: %d bytes, damaged: %s\n", text(name).c_str(), data.size(),
+                    errorText(error).c_str());
+        return;
+    }
+    std::printf("  entry %s: %d group%s, element size %d, %s (definition %s)\n", text(name).c_str(), groups,
+                groups == 1 ? "" : "s", elementSize, types[dataType], text(definition).c_str());
+}
+
+void listPreset(const CAudioPreset& preset) {
+    std::printf("preset: %s\n", text(preset.name).c_str());
+    std::printf("entries: %d\n", preset.entries.count());
+    for (auto* entry : preset.entries) listEntry(entry->key(), entry->value());
+}
+
+void listBank(const CAudioPresetBank& bank, const char* indent) {
+    std::printf("%sbank: %s\n", indent, text(bank.name).c_str());
+    std::printf("%spresets: %d\n", indent, bank.count());
+    for (int i = 0; i < bank.count(); ++i)
+        std::printf("%s  %d: %s (%d entries)\n", indent, i, text(bank.preset(i)->name).c_str(),
+                    bank.preset(i)->entries.count());
+}
+
+// Lists the content of a preset, bank or list block; 1 when it does not read, else 0.
+int listContent(uint32_t identifier, const CMemoryBlock& data) {
+    CMemoryReader in(data.data(), data.size());
+    CErrorList* error = nullptr;
+    if (identifier == CAudioPreset::kBlockId) {
+        CAudioPreset preset;
+        error = preset.load(in);
+        if (!error) listPreset(preset);
+    } else if (identifier == CAudioPresetBank::kBlockId) {
+        CAudioPresetBank bank;
+        error = bank.load(in);
+        if (!error) listBank(bank, "");
+    } else if (identifier == CAudioPresetBank::kListBlockId) {
+        COwnedArray<CAudioPresetBank> banks;
+        error = CAudioPresetBank::loadList(in, banks);
+        if (!error) {
+            std::printf("banks: %d\n", banks.count());
+            for (const CAudioPresetBank* bank : banks) listBank(*bank, "  ");
+        }
+    } else {
+        return 0;
+    }
+    int64_t position = 0, size = 0;
+    if (!error) error = in.getPosition(position);
+    if (!error) error = in.getSize(size);
+    if (!error && position < size)
+        std::printf("bytes after the content: %lld\n", (long long)(size - position));
+    if (error) {
+        std::printf("content: FAILED\n");
+        std::fprintf(stderr, "%s\n", errorText(error).c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +219,5 @@ int main(int argc, char** argv) {
     std::printf("data: %d bytes, adler32 0x%08X\n", data.size(),
                 unsigned(adler32(1, data.size() ? data.data() : nullptr, uInt(data.size()))));
     std::printf("check: ok\n");
-    return 0;
+    return listContent(uint32_t(identifier), data);
 }

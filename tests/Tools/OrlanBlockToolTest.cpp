@@ -1,4 +1,7 @@
 // Runs the built orlan-block tool on block files written here.
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
 
@@ -64,7 +67,105 @@ Bytes block(uint32_t identifier, int size) {
     return Bytes(content.data(), content.data() + content.size());
 }
 
+template <typename Save> Bytes written(Save&& save) {
+    CMemoryWriteBuffer buffer;
+    EXPECT_EQ(save(buffer), nullptr);
+    CMemoryBlock content;
+    buffer.getData(content, true);
+    return Bytes(content.data(), content.data() + content.size());
+}
+
+// An entry as a run-time parameter stores it: definition name, then groups of values.
+void setEntry(CAudioPreset& preset, const char* name, int32_t elementSize, int32_t dataType, int groups) {
+    CAudioParamStorage storage;
+    CAudioParamFormat format;
+    format.elementSize = elementSize;
+    format.dataType = dataType;
+    storage.setFormat(format);
+    storage.setGroupCount(groups);
+    const Bytes bytes = written([&](CMemoryWriteBuffer& out) {
+        CErrorList* error = out.writeString(CString((std::string("audio.") + name).c_str()));
+        return error ? error : storage.save(out, -1);
+    });
+    preset.entries.findOrInsert(CString(name))->value().assign(bytes.data(), int(bytes.size()));
+}
+
+void fill(CAudioPresetBank& bank) {
+    bank.name = "Factory ROM";
+    CAudioPreset* first = bank.addPreset();
+    first->name = "zz99:Default";
+    setEntry(*first, "threshold", 1, CAudioParamFormat::kReal, 8);
+    setEntry(*first, "io-params.group-names", 1, CAudioParamFormat::kString, 1);
+    setEntry(*first, "band", 3, CAudioParamFormat::kReal, 2);
+    bank.addPreset()->name = "zz99:Drum Slam";
+    setEntry(*bank.preset(1), "ratio", 1, CAudioParamFormat::kReal, 1);
+}
+
 } // namespace
+
+TEST_F(OrlanBlockTool, ListsPresetsBanksAndLists) {
+    CAudioPresetBank bank;
+    fill(bank);
+    Result r =
+        run(writeFile("Factory.cbf", written([&](CMemoryWriteBuffer& out) { return bank.saveBlock(out); })));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("check: ok\nbank: Factory ROM\npresets: 2\n  0: zz99:Default (3 entries)\n"
+                         "  1: zz99:Drum Slam (1 entries)\n"),
+              std::string::npos)
+        << r.out;
+
+    r = run(writeFile("Default.cpf",
+                      written([&](CMemoryWriteBuffer& out) { return bank.preset(0)->saveBlock(out); })));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("check: ok\npreset: zz99:Default\nentries: 3\n"
+                         "  entry band: 2 groups, element size 3, real (definition audio.band)\n"
+                         "  entry io-params.group-names: 1 group, element size 1, string (definition "
+                         "audio.io-params.group-names)\n"
+                         "  entry threshold: 8 groups, element size 1, real (definition audio.threshold)\n"),
+              std::string::npos)
+        << r.out;
+
+    COwnedArray<CAudioPresetBank> banks;
+    fill(*banks.addNew());
+    banks.addNew()->name = "Empty";
+    r = run(writeFile("list", written([&](CMemoryWriteBuffer& out) {
+                          return CAudioPresetBank::saveListBlock(out, banks);
+                      })));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("check: ok\nbanks: 2\n  bank: Factory ROM\n  presets: 2\n    0: zz99:Default (3 "
+                         "entries)\n    1: zz99:Drum Slam (1 entries)\n  bank: Empty\n  presets: 0\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(OrlanBlockTool, DamagedContentFails) {
+    // A whole block whose bank stream claims more presets than it holds.
+    CMemoryBlock hostile;
+    const Bytes stream = written([](CMemoryWriteBuffer& out) {
+        CErrorList* error = out.writeString(CString("B"));
+        return error ? error : out.writeInt(1000);
+    });
+    hostile.assign(stream.data(), int(stream.size()));
+    Result r = run(writeFile("hostile.cbf", written([&](CMemoryWriteBuffer& out) {
+                                 return out.writeCompressedData(hostile, fourCC("abnk"));
+                             })));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("check: ok\ncontent: FAILED\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("Invalid preset count 1000 (0 bytes left).", 0), 0u) << r.err;
+
+    // An entry whose stored values are damaged is listed as such.
+    CAudioPreset preset;
+    preset.name = "zz99:P";
+    preset.entries.findOrInsert(CString("cut"))
+        ->value()
+        .assign("\1\0\0\0x\1\0\0\0\1\0\0\0\0\0\0\0\5\0\0\0", 21);
+    r = run(
+        writeFile("damaged.cpf", written([&](CMemoryWriteBuffer& out) { return preset.saveBlock(out); })));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  entry cut: 21 bytes, damaged: Invalid group count 5 (0 bytes left).\n"),
+              std::string::npos)
+        << r.out;
+}
 
 TEST_F(OrlanBlockTool, ReportsAGoodBlock) {
     const Bytes good = block(fourCC("dstr"), 1000);
@@ -83,10 +184,10 @@ TEST_F(OrlanBlockTool, ReportsAGoodBlock) {
 TEST_F(OrlanBlockTool, TheCompressedSizeIsTheZlibStreamsOwn) {
     // Bytes after the zlib stream are not part of it: the block still reads, and they are counted
     // apart.
-    const Bytes good = block(fourCC("aprs"), 5000);
+    const Bytes good = block(fourCC("dstr"), 5000);
     Bytes followed = good;
     followed.insert(followed.end(), 300, 0xAA);
-    Result r = run(writeFile("followed.cpf", followed));
+    Result r = run(writeFile("followed", followed));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("compressed size: " + std::to_string(good.size() - 12) + "\n"), std::string::npos)
         << r.out;
@@ -95,7 +196,7 @@ TEST_F(OrlanBlockTool, TheCompressedSizeIsTheZlibStreamsOwn) {
 
     // A stream without its end has no size of its own.
     const Bytes cut(good.begin(), good.end() - 3);
-    r = run(writeFile("cut.cpf", cut));
+    r = run(writeFile("cut", cut));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("compressed size: unknown (the " + std::to_string(cut.size() - 12) +
                          " bytes after the header hold no complete zlib stream)\n"),

@@ -1,14 +1,17 @@
 // Writes a small seed corpus for the fuzz targets into a folder: valid compressed data blocks of a
 // few sizes, a stream of strings, compiled object descriptions, and stored forms of parameter
 // values, change streams and parameter info streams (behind the byte that makes the parameter
-// target pick their reader).
+// target pick their reader), and presets, banks, a preset list and state chunks (behind the byte
+// that makes the preset target pick its reader).
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 using namespace tml;
@@ -150,6 +153,79 @@ int writeParamSeeds(const std::string& folder) {
     return failures;
 }
 
+// A routing entry as a run-time parameter stores it: definition name, then the stored values.
+CErrorList* routingEntry(CMemoryBlock& out, const char* definition, std::initializer_list<double> values) {
+    CAudioParamStorage storage;
+    CAudioParamFormat format;
+    format.elementSize = 1;
+    storage.setFormat(format);
+    CAudioParamChange change;
+    change.group = CAudioParamChange::kRedefine;
+    change.elementCount = int32_t(values.size());
+    change.resize = true;
+    change.format = format;
+    change.values = values.begin();
+    if (CErrorList* error = storage.applyChange(change)) return error;
+    CMemoryWriteBuffer buffer;
+    if (CErrorList* error = buffer.writeString(CString(definition))) return error;
+    if (CErrorList* error = storage.save(buffer, -1)) return error;
+    buffer.getData(out, true);
+    return nullptr;
+}
+
+// The preset target's seeds: the first byte picks the reader (0 preset, 1 bank, 2 preset list,
+// 3 preset state chunk, 4 bank state chunk).
+int writePresetSeeds(const std::string& folder) {
+    COwnedArray<CAudioPresetBank> banks;
+    CAudioPresetBank* bank = banks.addNew();
+    bank->name = "Factory ROM";
+    CErrorList* error = nullptr;
+    const struct {
+        const char* name;
+        double midSide;
+        double sidechain;
+    } presets[] = {{"zz99:Default", 0, 0}, {"zz99:Mid Side", 1, 0}, {"zz99:Keyed", 0, 5}};
+    for (const auto& p : presets) {
+        CAudioPreset* preset = bank->addPreset();
+        preset->name = p.name;
+        auto entry = [&](const char* name) -> CMemoryBlock& {
+            return preset->entries.findOrInsert(CString(name))->value();
+        };
+        if (!error) error = routingEntry(entry("ms-pairs"), "io.ms-pairs", {p.midSide, 0, 0, 0});
+        if (!error) error = routingEntry(entry("sidechain"), "io.sidechain", {0, 1, p.sidechain, 3});
+        if (!error) error = routingEntry(entry("sidechain-mute"), "io.sidechain-mute", {0, 0});
+        if (!error) error = routingEntry(entry("modOrlanCompressor.threshold"), "threshold", {-15, -12, -9});
+        entry("empty");
+        entry("raw").assign("0123456789abcdef0123456789abcdef!", 33);
+    }
+    CAudioPresetBank* second = banks.addNew();
+    second->name = "EQ";
+    second->addPreset()->copyFrom(*bank->preset(1));
+    if (error) {
+        CErrorList::logAndDelete(error);
+        return 1;
+    }
+
+    int failures = 0;
+    auto write = [&](const char* name, uint8_t selector, auto&& fill) {
+        CMemoryWriteBuffer buffer;
+        CErrorList* failed = buffer.write(&selector, 1);
+        if (!failed) failed = fill(buffer);
+        if (failed) {
+            CErrorList::logAndDelete(failed);
+            ++failures;
+        } else if (!save(folder + "/" + name, buffer)) {
+            ++failures;
+        }
+    };
+    write("preset", 0, [&](CMemoryWriteBuffer& out) { return bank->preset(2)->save(out); });
+    write("preset-bank", 1, [&](CMemoryWriteBuffer& out) { return bank->save(out); });
+    write("preset-list", 2, [&](CMemoryWriteBuffer& out) { return CAudioPresetBank::saveList(out, banks); });
+    write("preset-chunk", 3, [&](CMemoryWriteBuffer& out) { return bank->preset(0)->saveStateChunk(out); });
+    write("preset-bank-chunk", 4, [&](CMemoryWriteBuffer& out) { return bank->saveStateChunk(out); });
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +263,7 @@ int main(int argc, char** argv) {
     if (!save(folder + "/strings", strings)) ++failures;
 
     failures += writeParamSeeds(folder);
+    failures += writePresetSeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED
