@@ -1,14 +1,13 @@
 // libFuzzer target: arbitrary bytes that pass the description check are built into an object tree,
 // as the application loads its descriptions, and every run-time template of the tree is then
-// instantiated below the object that defines it. The core and user-interface classes are
-// registered (the shared attribute, which reads the user's settings, is not), the timers and the
+// instantiated below the object that defines it. Every class the product holds is registered
+// (those that read the user's settings, the shared attribute and the CC table, are not), the timers and the
 // event bridges have their window classes and a headless message loop, and the tree has a notify
 // server and a shared root beside it. Building may fail with an error, but never reads outside the
 // bytes, leaks, recurses or expands without end; the loop is pumped once afterwards so that what
 // the build posted is delivered, and then everything is destroyed again.
 #include "Core/CClassRegistry.h"
 #include "Core/CClassTagTable.h"
-#include "Core/CCoreClassTags.h"
 #include "Core/CDescriptionReader.h"
 #include "Core/CDescriptionStrings.h"
 #include "Core/CErrorList.h"
@@ -19,7 +18,6 @@
 #include "Core/Log.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "UI/CBridgeWindowClass.h"
-#include "UI/CUIClassTags.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,11 +54,11 @@ CHeadlessMessageLoop& setUp() {
         require(!CBridgeWindowClass::init(CString("Orlan Fuzz ")));
         CArray<const CClassTagEntry*> rows;
         CArray<const CClassTagEntry*> all;
-        CClassTagTable::appendRows(all, CCoreClassTags::rows());
-        CClassTagTable::appendRows(all, CUIClassTags::rows());
+        CClassTagTable::collect(all);
         for (const CClassTagEntry* row : all)
-            if (std::strcmp(row->tag, "core:shared-attribute") != 0) rows.add(row);
-        CClassTagTable::sort(rows);
+            if (std::strcmp(row->tag, "core:shared-attribute") != 0 &&
+                std::strcmp(row->tag, "audio:cctable") != 0)
+                rows.add(row);
         require(!CClassRegistry::registerRows(rows));
         return made;
     }();

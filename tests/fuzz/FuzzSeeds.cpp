@@ -272,5 +272,8 @@ int main(int argc, char** argv) {
 #ifdef TML_OBJECTS_SEED
     if (!copyFile(TML_OBJECTS_SEED, folder + "/objects")) ++failures;
 #endif
+#ifdef TML_PARAMETERS_SEED
+    if (!copyFile(TML_PARAMETERS_SEED, folder + "/parameters")) ++failures;
+#endif
     return failures ? 1 : 0;
 }
