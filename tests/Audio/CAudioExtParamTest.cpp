@@ -82,8 +82,10 @@ TEST_F(ExtParamTest, TheListNumbersItsMembersInDescriptionOrder) {
     EXPECT_EQ(list->member(3)->param(), list->member(11)->param());
 
     // A member that leaves moves the ones behind it up.
+    CAudioExtParam* first = list->member(0);
     CAudioExtParam* second = list->member(1);
-    list->removeChild(list->member(0));
+    list->removeChild(first);
+    CObject::destroyTree(first);
     EXPECT_EQ(list->memberCount(), 33);
     EXPECT_EQ(list->member(0), second);
     list->removeChild(second);
