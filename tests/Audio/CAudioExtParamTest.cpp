@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace tml;
 using namespace tml::audiotest;
@@ -288,4 +289,59 @@ TEST_F(ExtParamTest, HostNamesOfOneToSevenUnitsAreAccepted) {
     EXPECT_EQ(exportAlso({{"param-collector", "plugin.audio-env"}, {"ext-name", "Name"}}),
               "Name attribute 'param-collector' refers to object 'plugin.audio-env' ('plugin.audio-env') of "
               "incompatible type.");
+}
+
+TEST_F(ExtParamTest, HostSetsEditorChangesAndFiltersRunOnSeveralThreads) {
+    CAudioParam* outgain = install("outgain", "release");
+    install("punch", "release");
+    CAudioParam* feedback = install("feedback", "release");
+    CObject* object = nullptr;
+    ASSERT_EQ(
+        create(root, "audio:param-filter-mult", "mult",
+               {{"src", "plugin.modMain.modOrlanCompressor.outgain,plugin.modMain.modOrlanCompressor.punch"},
+                {"dst", "plugin.modMain.modOrlanCompressor.feedback"}},
+               &object),
+        "");
+    auto* def = dynamic_cast<CAudioParamFilterDef*>(object);
+    std::unique_ptr<CAudioParamFilter> filter(def->createFilter());
+    ASSERT_EQ(takeMessage(filter->init(def, collector, def->sourceNames(), def->destinationNames())), "");
+    filter->attach(0.0);
+    RecordingHost host(&collector->controlLock);
+    number(&host);
+
+    constexpr int kRounds = 300;
+    std::thread automation([&] {
+        for (int i = 0; i < kRounds; ++i) list->member(7)->setNormValue((i % 10) / 10.0); // "1OGain"
+    });
+    std::thread editor([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            RealChange change(collector->getParam(CString("plugin.modMain.modOrlanCompressor.punch")), 0, 0,
+                              {double(i % 7) / 10.0});
+            change.change.origin = nullptr;
+            collector->getParam(CString("plugin.modMain.modOrlanCompressor.punch"))
+                ->applyChange(change.change, nullptr, {});
+        }
+    });
+    std::thread display([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            (void)list->member(9)->formatCurrentValue();
+            (void)list->member(7)->parseNormValue(CString("100"));
+        }
+    });
+    std::thread audio([&] {
+        for (int i = 0; i < kRounds; ++i) collector->processChanges(double(i));
+    });
+    automation.join();
+    editor.join();
+    display.join();
+    audio.join();
+
+    // The destination is the product of the final sources, and the host heard it last unlocked.
+    const double product =
+        outgain->values.row(0)[0] *
+        collector->getParam(CString("plugin.modMain.modOrlanCompressor.punch"))->values.row(0)[0];
+    EXPECT_DOUBLE_EQ(feedback->values.row(0)[0], product);
+    EXPECT_DOUBLE_EQ(list->member(9)->lastNormValue(), norm(feedback, product));
+    for (const std::string& notice : host.notices)
+        ASSERT_EQ(notice.find("locked"), std::string::npos) << notice;
 }
