@@ -36,8 +36,13 @@ double CAudioParamFilter::SourceValues::at(int32_t e) const {
 }
 
 CAudioParamFilter::~CAudioParamFilter() {
-    if (m_attached)
-        for (CAudioParam* source : m_sources) source->removeFilter(this);
+    if (!m_attached) return;
+    // A control-side change holds the control lock while it runs the filters of its parameter, so
+    // none is inside this filter once the lock is taken.
+    CAudioControlLock* control = m_collector ? &m_collector->controlLock : nullptr;
+    if (control) control->enter();
+    for (CAudioParam* source : m_sources) source->removeFilter(this);
+    if (control) control->leave();
 }
 
 CErrorList* CAudioParamFilter::init(const CAudioParamFilterDef* definition, CAudioParamCollector* collector,
