@@ -2,8 +2,13 @@
 
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CAudioParamScopeDef.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -13,6 +18,8 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
+#include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -33,8 +40,15 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamConverterReal>("audio:cvt-real"),
     classRow<CAudioParamConverterText>("audio:cvt-text"),
     classRow<CAudioParamConverterTime>("audio:cvt-time"),
+    classRow<CAudioExtParam>("audio:ext-param"),
+    classRow<CAudioExtParamList>("audio:ext-param-list"),
     classRow<CAudioParamDef>("audio:param"),
+    classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),
+    classRow<CAudioParamFilterACompDef>("audio:param-filter-acomp"),
+    classRow<CAudioParamFilterMultDef>("audio:param-filter-mult"),
+    classRow<CAudioParamRemapDef>("audio:param-remap"),
+    classRow<CAudioParamScopeDef>("audio:param-scope"),
     CClassTagTable::kEndRow,
 };
 

@@ -21,8 +21,11 @@ bool CAudioControlLock::isHeld() const {
     return m_owner.load(std::memory_order_relaxed) == currentThreadTag();
 }
 
-void CAudioControlLock::defer(const CAudioHostNotice& notice) {
-    m_deferred.add(notice);
+void CAudioControlLock::defer(const CAudioHostNotice& notice, bool replaceQueued) {
+    if (replaceQueued)
+        replaceOrAddNotice(m_deferred, notice);
+    else
+        m_deferred.add(notice);
 }
 
 void CAudioControlLock::leave() {

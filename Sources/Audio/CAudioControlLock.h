@@ -44,8 +44,9 @@ public:
     // Leaves once; the outermost release leaves the lock and then sends the queued notices, in the
     // order they were queued.
     void leave();
-    // Queues a host notice; the caller holds the lock.
-    void defer(const CAudioHostNotice& notice);
+    // Queues a host notice; the caller holds the lock. With replaceQueued, a notice queued before
+    // for the same bridge and host index takes the new value instead.
+    void defer(const CAudioHostNotice& notice, bool replaceQueued = false);
     // The calling thread holds the lock.
     bool isHeld() const;
 

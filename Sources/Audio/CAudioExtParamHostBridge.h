@@ -20,4 +20,17 @@ struct CAudioHostNotice {
     double normValue = 0.0;
 };
 
+// Queues a notice in a list of deferred notices: the newest entry for the same bridge and host index
+// takes the new value; without one the notice is appended.
+template <typename List> void replaceOrAddNotice(List& notices, const CAudioHostNotice& notice) {
+    for (int i = notices.count() - 1; i >= 0; --i) {
+        CAudioHostNotice& queued = notices[i];
+        if (queued.bridge == notice.bridge && queued.hostIndex == notice.hostIndex) {
+            queued.normValue = notice.normValue;
+            return;
+        }
+    }
+    notices.add(notice);
+}
+
 } // namespace tml

@@ -12,19 +12,23 @@ CAudioParamLockScope::CAudioParamLockScope(CAudioParamLockScope* caller, CAudioC
     section = control;
 }
 
-void CAudioParamLockScope::defer(CAudioExtParamHostBridge* bridge, int32_t hostIndex, double normValue) {
+void CAudioParamLockScope::defer(CAudioExtParamHostBridge* bridge, int32_t hostIndex, double normValue,
+                                 bool replaceQueued) {
     if (!bridge) return;
     if (parent) {
-        parent->defer(bridge, hostIndex, normValue);
+        parent->defer(bridge, hostIndex, normValue, replaceQueued);
         return;
     }
     const CAudioHostNotice notice{bridge, hostIndex, normValue};
     if (section || (m_control && m_control->isHeld())) {
-        m_control->defer(notice);
+        m_control->defer(notice, replaceQueued);
         return;
     }
     if (!m_deferred) m_deferred = new CArray<CAudioHostNotice, 2>();
-    m_deferred->add(notice);
+    if (replaceQueued)
+        replaceOrAddNotice(*m_deferred, notice);
+    else
+        m_deferred->add(notice);
 }
 
 void CAudioParamLockScope::release() {

@@ -31,8 +31,11 @@ public:
 
     // Ends the scope once: the outermost scope leaves its lock and then sends its own notices.
     void release();
-    // Queues a host notice with the outermost scope (or its control lock).
-    void defer(CAudioExtParamHostBridge* bridge, int32_t hostIndex, double normValue);
+    // Queues a host notice with the outermost scope (or its control lock). With replaceQueued, a
+    // notice queued there before for the same bridge and host index takes the new value instead,
+    // so that the host hears once of each exported parameter, with its last value.
+    void defer(CAudioExtParamHostBridge* bridge, int32_t hostIndex, double normValue,
+               bool replaceQueued = false);
 
     bool isOutermost() const { return parent == nullptr; }
 
