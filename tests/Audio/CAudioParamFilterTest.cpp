@@ -104,7 +104,9 @@ TEST_F(ParamFilterTest, FiltersCheckTheNumbersOfTheirParameters) {
         CString(c.dst).split(dst, ',', true);
         std::unique_ptr<CAudioParamFilter> filter(def->createFilter());
         EXPECT_EQ(takeMessage(filter->init(def, collector, src, dst)), c.message);
-        if (!*c.message) EXPECT_EQ(filter->sources().count(), src.count());
+        if (!*c.message) {
+            EXPECT_EQ(filter->sources().count(), src.count());
+        }
     }
 }
 
