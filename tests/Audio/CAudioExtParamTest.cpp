@@ -41,6 +41,23 @@ protected:
     void number(CAudioExtParamHostBridge* host) {
         for (int i = 0; i < list->memberCount(); ++i) list->member(i)->setHost(host, i);
     }
+    // A multiplier filter whose destination "feedback" is outgain times punch, initialised and
+    // attached.
+    void attachMultiplier(std::unique_ptr<CAudioParamFilter>& filter) {
+        CObject* object = nullptr;
+        ASSERT_EQ(
+            create(
+                root, "audio:param-filter-mult", "mult",
+                {{"src", "plugin.modMain.modOrlanCompressor.outgain,plugin.modMain.modOrlanCompressor.punch"},
+                 {"dst", "plugin.modMain.modOrlanCompressor.feedback"}},
+                &object),
+            "");
+        auto* def = dynamic_cast<CAudioParamFilterDef*>(object);
+        ASSERT_NE(def, nullptr);
+        filter.reset(def->createFilter());
+        ASSERT_EQ(takeMessage(filter->init(def, collector, def->sourceNames(), def->destinationNames())), "");
+        filter->attach(0.0);
+    }
     // Another exported parameter below the list; the message of its initialisation.
     std::string exportAlso(std::initializer_list<std::pair<const char*, const char*>> attributes,
                            CObject** made = nullptr) {
@@ -203,17 +220,8 @@ TEST_F(ExtParamTest, AFilteredDestinationNotifiesTheHostOfItsExport) {
     CAudioParam* outgain = install("outgain", "release");
     CAudioParam* punch = install("punch", "release");
     CAudioParam* feedback = install("feedback", "release");
-    CObject* object = nullptr;
-    ASSERT_EQ(
-        create(root, "audio:param-filter-mult", "mult",
-               {{"src", "plugin.modMain.modOrlanCompressor.outgain,plugin.modMain.modOrlanCompressor.punch"},
-                {"dst", "plugin.modMain.modOrlanCompressor.feedback"}},
-               &object),
-        "");
-    auto* def = dynamic_cast<CAudioParamFilterDef*>(object);
-    std::unique_ptr<CAudioParamFilter> filter(def->createFilter());
-    ASSERT_EQ(takeMessage(filter->init(def, collector, def->sourceNames(), def->destinationNames())), "");
-    filter->attach(0.0);
+    std::unique_ptr<CAudioParamFilter> filter;
+    ASSERT_NO_FATAL_FAILURE(attachMultiplier(filter));
     RecordingHost host(&collector->controlLock);
     number(&host);
 
@@ -295,17 +303,8 @@ TEST_F(ExtParamTest, HostSetsEditorChangesAndFiltersRunOnSeveralThreads) {
     CAudioParam* outgain = install("outgain", "release");
     install("punch", "release");
     CAudioParam* feedback = install("feedback", "release");
-    CObject* object = nullptr;
-    ASSERT_EQ(
-        create(root, "audio:param-filter-mult", "mult",
-               {{"src", "plugin.modMain.modOrlanCompressor.outgain,plugin.modMain.modOrlanCompressor.punch"},
-                {"dst", "plugin.modMain.modOrlanCompressor.feedback"}},
-               &object),
-        "");
-    auto* def = dynamic_cast<CAudioParamFilterDef*>(object);
-    std::unique_ptr<CAudioParamFilter> filter(def->createFilter());
-    ASSERT_EQ(takeMessage(filter->init(def, collector, def->sourceNames(), def->destinationNames())), "");
-    filter->attach(0.0);
+    std::unique_ptr<CAudioParamFilter> filter;
+    ASSERT_NO_FATAL_FAILURE(attachMultiplier(filter));
     RecordingHost host(&collector->controlLock);
     number(&host);
 
