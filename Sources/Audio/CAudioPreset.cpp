@@ -1,9 +1,8 @@
 #include "Audio/CAudioPreset.h"
 
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/PresetBlocks.h"
 #include "Audio/StreamBudget.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceReader.h"
 
 #include <cmath>
@@ -74,37 +73,21 @@ CErrorList* CAudioPreset::load(CPosInputStream& in) {
 }
 
 CErrorList* CAudioPreset::saveBlock(COutputStream& out) const {
-    CMemoryWriteBuffer buffer;
-    TML_CHECK(save(buffer));
-    CMemoryBlock stream;
-    buffer.getData(stream, true);
-    TML_CHECK(out.writeCompressedData(stream, kBlockId));
-    return nullptr;
+    return presetblocks::saveInBlock(out, kBlockId, [this](COutputStream& stream) { return save(stream); });
 }
 
 CErrorList* CAudioPreset::loadBlock(CInputStream& in) {
-    CMemoryBlock stream;
-    TML_CHECK(in.readCompressedData(stream, kBlockId));
-    CMemoryReader reader(stream.data(), stream.size());
-    TML_CHECK(load(reader));
-    return nullptr;
+    return presetblocks::loadFromBlock(in, kBlockId,
+                                       [this](CPosInputStream& stream) { return load(stream); });
 }
 
 CErrorList* CAudioPreset::saveStateChunk(COutputStream& out) const {
-    const uint8_t zeros[kStateChunkHeaderBytes] = {};
-    TML_CHECK(out.write(zeros, kStateChunkHeaderBytes));
-    TML_CHECK(saveBlock(out));
-    return nullptr;
+    return presetblocks::saveStateChunk(out, [this](COutputStream& stream) { return saveBlock(stream); });
 }
 
 CErrorList* CAudioPreset::loadStateChunk(const void* chunk, int size, bool& loaded) {
-    loaded = false;
-    if (size <= kStateChunkHeaderBytes) return nullptr;
-    CMemoryReader reader(chunk, size);
-    TML_CHECK(reader.consume(kStateChunkHeaderBytes));
-    TML_CHECK(loadBlock(reader));
-    loaded = true;
-    return nullptr;
+    return presetblocks::loadStateChunk(chunk, size, loaded,
+                                        [this](CInputStream& stream) { return loadBlock(stream); });
 }
 
 CErrorList* CAudioPreset::loadResource(const CString& resourceName) {

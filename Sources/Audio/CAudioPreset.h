@@ -27,8 +27,6 @@ public:
     TML_POOL_OBJECT
 
     static constexpr uint32_t kBlockId = fourCC("aprs");
-    // The zero bytes in front of the compressed block of a state chunk.
-    static constexpr int kStateChunkHeaderBytes = 16;
     // The fewest bytes one entry takes in a stream: its name's count and its data size.
     static constexpr int kMinEntryBytes = 8;
     // Kinds of CAudioPreset::isEntryActive: any value not 0, any element i not i, any value not 0.

@@ -1,34 +1,10 @@
 #include "Audio/CAudioPresetBank.h"
 
+#include "Audio/PresetBlocks.h"
 #include "Audio/StreamBudget.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceReader.h"
 
 namespace tml {
-
-namespace {
-
-// Writes the stream that save writes in one compressed block of the identifier.
-template <typename Save> CErrorList* saveInBlock(COutputStream& out, uint32_t identifier, Save&& save) {
-    CMemoryWriteBuffer buffer;
-    TML_CHECK(save(buffer));
-    CMemoryBlock stream;
-    buffer.getData(stream, true);
-    TML_CHECK(out.writeCompressedData(stream, identifier));
-    return nullptr;
-}
-
-// Reads one compressed block of the identifier and hands its inflated bytes to load.
-template <typename Load> CErrorList* loadFromBlock(CInputStream& in, uint32_t identifier, Load&& load) {
-    CMemoryBlock stream;
-    TML_CHECK(in.readCompressedData(stream, identifier));
-    CMemoryReader reader(stream.data(), stream.size());
-    TML_CHECK(load(reader));
-    return nullptr;
-}
-
-} // namespace
 
 CErrorList* CAudioPresetBank::save(COutputStream& out) const {
     TML_CHECK(out.writeString(name));
@@ -53,30 +29,21 @@ CErrorList* CAudioPresetBank::load(CPosInputStream& in) {
 }
 
 CErrorList* CAudioPresetBank::saveBlock(COutputStream& out) const {
-    TML_CHECK(saveInBlock(out, kBlockId, [this](COutputStream& stream) { return save(stream); }));
-    return nullptr;
+    return presetblocks::saveInBlock(out, kBlockId, [this](COutputStream& stream) { return save(stream); });
 }
 
 CErrorList* CAudioPresetBank::loadBlock(CInputStream& in) {
-    TML_CHECK(loadFromBlock(in, kBlockId, [this](CPosInputStream& stream) { return load(stream); }));
-    return nullptr;
+    return presetblocks::loadFromBlock(in, kBlockId,
+                                       [this](CPosInputStream& stream) { return load(stream); });
 }
 
 CErrorList* CAudioPresetBank::saveStateChunk(COutputStream& out) const {
-    const uint8_t zeros[CAudioPreset::kStateChunkHeaderBytes] = {};
-    TML_CHECK(out.write(zeros, CAudioPreset::kStateChunkHeaderBytes));
-    TML_CHECK(saveBlock(out));
-    return nullptr;
+    return presetblocks::saveStateChunk(out, [this](COutputStream& stream) { return saveBlock(stream); });
 }
 
 CErrorList* CAudioPresetBank::loadStateChunk(const void* chunk, int size, bool& loaded) {
-    loaded = false;
-    if (size <= CAudioPreset::kStateChunkHeaderBytes) return nullptr;
-    CMemoryReader reader(chunk, size);
-    TML_CHECK(reader.consume(CAudioPreset::kStateChunkHeaderBytes));
-    TML_CHECK(loadBlock(reader));
-    loaded = true;
-    return nullptr;
+    return presetblocks::loadStateChunk(chunk, size, loaded,
+                                        [this](CInputStream& stream) { return loadBlock(stream); });
 }
 
 CErrorList* CAudioPresetBank::loadResource(const CString& resourceName) {
@@ -115,14 +82,14 @@ CErrorList* CAudioPresetBank::loadList(CPosInputStream& in, COwnedArray<CAudioPr
 }
 
 CErrorList* CAudioPresetBank::saveListBlock(COutputStream& out, const COwnedArray<CAudioPresetBank>& banks) {
-    TML_CHECK(
-        saveInBlock(out, kListBlockId, [&banks](COutputStream& stream) { return saveList(stream, banks); }));
+    TML_CHECK(presetblocks::saveInBlock(out, kListBlockId,
+                                        [&banks](COutputStream& stream) { return saveList(stream, banks); }));
     return nullptr;
 }
 
 CErrorList* CAudioPresetBank::loadListBlock(CInputStream& in, COwnedArray<CAudioPresetBank>& banks) {
-    TML_CHECK(loadFromBlock(in, kListBlockId,
-                            [&banks](CPosInputStream& stream) { return loadList(stream, banks); }));
+    TML_CHECK(presetblocks::loadFromBlock(
+        in, kListBlockId, [&banks](CPosInputStream& stream) { return loadList(stream, banks); }));
     return nullptr;
 }
 

@@ -25,9 +25,9 @@ inline bool fitsInto(int64_t count, int64_t unitBytes, int64_t left) {
     return count >= 0 && count <= left / unitBytes;
 }
 
-// A byte count for a message (counts beyond 32 bits are shown as the largest 32-bit count).
+// A byte count for a message.
 inline CString bytesText(int64_t bytes) {
-    return CString::fromInt(int(bytes > INT32_MAX ? INT32_MAX : bytes));
+    return CString::fromInt64(bytes);
 }
 
 } // namespace tml

@@ -4,6 +4,7 @@
 // writes back to a stream that reads again to the same bytes, copies to the same bytes, and goes
 // through the routing-compatibility test.
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/PresetBlocks.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(!loaded);
             break;
         }
-        require(loaded == (rest > CAudioPreset::kStateChunkHeaderBytes));
+        require(loaded == (rest > presetblocks::kStateChunkHeaderBytes));
         if (loaded) checkPreset(preset, CInputStream::kMaxDataBytes);
         break;
     }
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(!loaded);
             break;
         }
-        require(loaded == (rest > CAudioPreset::kStateChunkHeaderBytes));
+        require(loaded == (rest > presetblocks::kStateChunkHeaderBytes));
         if (loaded) checkBank(bank, CInputStream::kMaxDataBytes);
         break;
     }
