@@ -72,6 +72,13 @@ private:
     Bytes m_bytes;
 };
 
+// What an object's save writes: its stream form.
+template <typename T> Bytes streamOf(const T& object) {
+    CMemoryWriteBuffer out;
+    EXPECT_EQ(takeMessage(object.save(out)), "");
+    return contentOf(out);
+}
+
 // The stored form of a storage (every group, or one).
 inline Bytes storedForm(const CAudioParamStorage& storage, int group = -1) {
     CMemoryWriteBuffer out;

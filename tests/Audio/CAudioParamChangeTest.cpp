@@ -11,12 +11,6 @@ using namespace tml::audiotest;
 
 namespace {
 
-Bytes savedChange(const CAudioParamChange& change) {
-    CMemoryWriteBuffer out;
-    EXPECT_EQ(takeMessage(change.save(out)), "");
-    return contentOf(out);
-}
-
 std::string loadChange(CAudioParamChangeBuffer& buffer, const Bytes& bytes, CAudioParamChange& change) {
     CMemoryReader in(bytes.data(), int(bytes.size()));
     return takeMessage(CAudioParamChange::load(buffer, in, change));
@@ -29,7 +23,7 @@ TEST(AudioParamChange, RealChangesKeepTheirFieldsThroughTheStream) {
     format.isSingleGroup = true;
     TestChange c(1, 2, {0.5, -1, 4, 8}, true, format);
     const Bytes bytes = ByteWriter().i32s({1, 2, 2, 1, 2, 0, 1, 0, 3}).f64s({0.5, -1, 4, 8});
-    EXPECT_EQ(savedChange(c.change), bytes);
+    EXPECT_EQ(streamOf(c.change), bytes);
 
     CAudioParamChangeBuffer buffer;
     CAudioParamChange read;
@@ -58,7 +52,7 @@ TEST(AudioParamChange, DataTypedChangesCarryExactlyTheirItems) {
                             .str("7")
                             .i32s({2, 1})
                             .str("3");
-    EXPECT_EQ(savedChange(c.change), bytes);
+    EXPECT_EQ(streamOf(c.change), bytes);
 
     CAudioParamChangeBuffer buffer;
     CAudioParamChange read;
@@ -70,7 +64,7 @@ TEST(AudioParamChange, DataTypedChangesCarryExactlyTheirItems) {
 
     // A change without elements writes an empty pool.
     TestChange none(0, 4, {}, true, formatOf(1, 2), &pool);
-    EXPECT_EQ(savedChange(none.change), Bytes(ByteWriter().i32s({0, 4, 0, 1, 1, 2, 0, 0, 0, 0})));
+    EXPECT_EQ(streamOf(none.change), Bytes(ByteWriter().i32s({0, 4, 0, 1, 1, 2, 0, 0, 0, 0})));
 }
 
 TEST(AudioParamChange, DamagedChangesAreRefusedAndLeaveTheChangeAsItWas) {

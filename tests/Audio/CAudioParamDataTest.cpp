@@ -14,12 +14,6 @@ std::string loadPool(CAudioParamData& pool, const Bytes& bytes) {
     return takeMessage(pool.load(in));
 }
 
-Bytes savedPool(const CAudioParamData& pool) {
-    CMemoryWriteBuffer out;
-    EXPECT_EQ(takeMessage(pool.save(out)), "");
-    return contentOf(out);
-}
-
 } // namespace
 
 TEST(AudioParamData, IndicesFollowTheCounterWhichNeverGoesBack) {
@@ -90,7 +84,7 @@ TEST(AudioParamData, ItemsAreReadByTypeAndCopiedWithTheirWidth) {
 TEST(AudioParamData, ThePoolStreamListsItemsInIndexOrder) {
     CAudioParamData pool;
     ASSERT_EQ(loadPool(pool, ByteWriter().i32s({2, 9, 2}).str("xyz").i32s({4, 1}).str("four")), "");
-    EXPECT_EQ(savedPool(pool), Bytes(ByteWriter().i32s({2, 4, 1}).str("four").i32s({9, 2}).str("xyz")));
+    EXPECT_EQ(streamOf(pool), Bytes(ByteWriter().i32s({2, 4, 1}).str("four").i32s({9, 2}).str("xyz")));
     EXPECT_EQ(utf8(pool.getString(4)), "four");
     EXPECT_EQ(pool.getRaw(9), blockOf("xyz"));
 

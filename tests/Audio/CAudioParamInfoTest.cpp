@@ -71,12 +71,6 @@ Values valuesOf(const CArray<double>& values) {
     return Values(values.begin(), values.end());
 }
 
-Bytes infoStream(const CAudioParamInfo& info) {
-    CMemoryWriteBuffer out;
-    EXPECT_EQ(takeMessage(info.save(out)), "");
-    return contentOf(out);
-}
-
 std::string loadInfo(CAudioParamInfo& info, const Bytes& bytes) {
     CMemoryReader in(bytes.data(), int(bytes.size()));
     return takeMessage(info.load(in));
@@ -112,7 +106,7 @@ TEST_F(ParameterTest, TheInfoStreamCarriesEveryFieldAndResolvesConverters) {
     band.valid = true;
     band.format.revision = 7;
     band.visualName = "Band";
-    const Bytes bytes = infoStream(band);
+    const Bytes bytes = streamOf(band);
 
     CAudioParamInfo received;
     received.defaultRows.addNew()->add(42);
@@ -128,13 +122,13 @@ TEST_F(ParameterTest, TheInfoStreamCarriesEveryFieldAndResolvesConverters) {
     EXPECT_EQ(utf8(*received.converterNames[2]), "audio.paramcvt.bw");
     EXPECT_EQ(rowsOf(received), rowsOf(band));
     EXPECT_EQ(received.data.count(), 0);
-    EXPECT_EQ(infoStream(received), bytes);
+    EXPECT_EQ(streamOf(received), bytes);
 
     // Flags and names travel as they are.
     CAudioParamInfo persistent = definition("persistent");
     persistent.valid = true;
     CAudioParamInfo other;
-    ASSERT_EQ(loadInfo(other, infoStream(persistent)), "");
+    ASSERT_EQ(loadInfo(other, streamOf(persistent)), "");
     EXPECT_TRUE(other.isPersistent && other.isGlobal && other.isDiscrete == persistent.isDiscrete);
     EXPECT_FALSE(other.isStorable);
     EXPECT_EQ(utf8(other.registryName), "audio.registry");
@@ -146,7 +140,7 @@ TEST_F(ParameterTest, DataTypedDefaultsTravelWithOneItemPerValue) {
     // Both defaults name item 2.
     (*names.defaultRows[0])[0] = 2;
     names.defaultRows.addNew()->add(1.4);
-    const Bytes bytes = infoStream(names);
+    const Bytes bytes = streamOf(names);
 
     CAudioParamInfo received;
     ASSERT_EQ(loadInfo(received, bytes), "");
@@ -159,7 +153,7 @@ TEST_F(ParameterTest, DataTypedDefaultsTravelWithOneItemPerValue) {
 
     CAudioParamInfo blobs = definition("blobs");
     blobs.valid = true;
-    ASSERT_EQ(loadInfo(received, infoStream(blobs)), "");
+    ASSERT_EQ(loadInfo(received, streamOf(blobs)), "");
     EXPECT_EQ(received.format.dataType, CAudioParamFormat::kRaw);
     EXPECT_EQ(rowsOf(received), (std::vector<Values>{{1}, {2}}));
     EXPECT_EQ(received.data.getItem(2)->getType(), CAudioParamFormat::kRaw);
@@ -167,7 +161,7 @@ TEST_F(ParameterTest, DataTypedDefaultsTravelWithOneItemPerValue) {
 
 TEST_F(ParameterTest, AnInvalidInfoIsFourZeroBytesAndClearsOnlyTheValidFlag) {
     const CAudioParamInfo invalid = definition("release");
-    EXPECT_EQ(infoStream(invalid), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(streamOf(invalid), (Bytes{0, 0, 0, 0}));
 
     CAudioParamInfo received = definition("ratio");
     received.valid = true;
@@ -185,7 +179,7 @@ TEST_F(ParameterTest, AnInvalidInfoIsFourZeroBytesAndClearsOnlyTheValidFlag) {
 TEST_F(ParameterTest, ADamagedInfoStreamFailsAndChangesNothing) {
     CAudioParamInfo target = definition("ratio");
     target.valid = true;
-    const Bytes before = infoStream(target);
+    const Bytes before = streamOf(target);
     const char* ratio = "audio.paramcvt.ratio2";
     const char* text = "audio.paramcvt.text";
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -225,18 +219,18 @@ TEST_F(ParameterTest, ADamagedInfoStreamFailsAndChangesNothing) {
         CAudioParamInfo info = target;
         const std::string message = loadInfo(info, c.bytes);
         EXPECT_EQ(message.substr(0, std::string(c.message).size()), c.message) << c.what << ": " << message;
-        EXPECT_EQ(infoStream(info), before) << c.what;
+        EXPECT_EQ(streamOf(info), before) << c.what;
         EXPECT_TRUE(info.valid) << c.what;
     }
 
     // Every shorter piece of a good stream fails and changes nothing.
     CAudioParamInfo names = definition("channel-names");
     names.valid = true;
-    const Bytes good = infoStream(names);
+    const Bytes good = streamOf(names);
     for (size_t n = 4; n < good.size(); ++n) {
         CAudioParamInfo info = target;
         EXPECT_NE(loadInfo(info, Bytes(good.begin(), good.begin() + long(n))), "") << n;
-        EXPECT_EQ(infoStream(info), before) << n;
+        EXPECT_EQ(streamOf(info), before) << n;
     }
 }
 

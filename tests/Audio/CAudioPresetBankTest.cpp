@@ -10,12 +10,6 @@ using namespace tml::audiotest;
 
 namespace {
 
-template <typename T> Bytes streamOf(const T& record) {
-    CMemoryWriteBuffer out;
-    EXPECT_EQ(takeMessage(record.save(out)), "");
-    return contentOf(out);
-}
-
 std::string loadBytes(CAudioPresetBank& bank, const Bytes& bytes) {
     CMemoryReader in(bytes.data(), int(bytes.size()));
     return takeMessage(bank.load(in));

@@ -10,12 +10,6 @@ using namespace tml::audiotest;
 
 namespace {
 
-Bytes streamOf(const CAudioPreset& preset) {
-    CMemoryWriteBuffer out;
-    EXPECT_EQ(takeMessage(preset.save(out)), "");
-    return contentOf(out);
-}
-
 std::string loadBytes(CAudioPreset& preset, const Bytes& bytes) {
     CMemoryReader in(bytes.data(), int(bytes.size()));
     return takeMessage(preset.load(in));
