@@ -231,11 +231,9 @@ void CAudioParamCollector::removeParamListener(CAudioParamBinding* binding) {
 }
 
 void CAudioParamCollector::processChanges(double blockStart) {
-    if (!m_handOver) return;
-    CAudioParamChangeQueue* taken = m_handOver->take();
-    if (!taken) return;
-
-    // The previous block's records become the audio-side state.
+    // The previous block's records become the audio-side state, whether or not changes are
+    // pending: the audio thread's own changes would otherwise pile up in the parameters' block
+    // queues while the host changes nothing.
     for (CAudioParam* param : m_changedParams) {
         for (CAudioParamChangeQueue::Node* node = param->blockChanges.head(); node; node = node->next)
             if (CErrorList* refusal = param->audioValues.applyChange(node->record->change()))
@@ -245,6 +243,9 @@ void CAudioParamCollector::processChanges(double blockStart) {
     m_changedParams.setCount(0);
     ++m_blockSerial;
 
+    if (!m_handOver) return;
+    CAudioParamChangeQueue* taken = m_handOver->take();
+    if (!taken) return;
     for (CAudioParamChangeQueue::Node* node = taken->head(); node; node = node->next) {
         node->record->time += blockStart;
         deliver(node->record);

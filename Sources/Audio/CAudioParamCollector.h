@@ -90,9 +90,9 @@ public:
     // Unbinds a module (not while an audio block runs).
     void removeParamListener(CAudioParamBinding* binding);
     // Audio thread, at the start of a block: folds the last block's records into the parameters'
-    // audio-side values and delivers the pending records, stamped with blockStart, to the
-    // parameters and their modules. Does nothing when nothing is pending or the audio lock is held
-    // elsewhere (the changes then wait for the next block).
+    // audio-side values, then delivers the pending records, stamped with blockStart, to the
+    // parameters and their modules. Delivers nothing when nothing is pending or the audio lock is
+    // held elsewhere (the changes then wait for the next block).
     void processChanges(double blockStart);
 
     CAudioEnv* env() const { return m_env; }

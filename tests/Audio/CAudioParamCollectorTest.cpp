@@ -159,6 +159,21 @@ TEST_F(CollectorTest, ChangesDeliveredAtOnceReachTheBlockAndAreFoldedAtTheNextDe
     EXPECT_EQ(rowOf(param->audioValues, 0), std::vector<double>{0.5});
 }
 
+TEST_F(CollectorTest, TheAudioThreadsOwnChangesAreFoldedEveryBlockWithNothingPending) {
+    CAudioParam* param = collector->getParam(CString("meter"));
+    CAudioParamChangeContext now;
+    now.deliverNow = true;
+    param->setInfo(makeInfo("meter", 1, {{0.0}}), nullptr, now);
+    deliver();
+    for (int block = 1; block <= 100; ++block) {
+        RealChange level(param, 0, 0, {double(block)});
+        param->applyChange(level.change, nullptr, now);
+        deliver(double(block));
+        EXPECT_TRUE(param->blockChanges.isEmpty()) << "block " << block;
+    }
+    EXPECT_EQ(rowOf(param->audioValues, 0), std::vector<double>{100.0});
+}
+
 TEST_F(CollectorTest, ParametersAreMadeOnceAndOfferedToTheRegistriesWhenTheCollectorStarts) {
     TestRegistry longer("long", 24, false, "");
     TestRegistry firstShort("first", 15, false, "");
