@@ -117,7 +117,8 @@ TEST(CThread, StartingARunningThreadFailsAlsoAfterItsRunReturned) {
     EXPECT_EQ(error->count(), 2); // the message and its location, no owner
     EXPECT_EQ(firstEntry(error), "Thread is already running.");
     EXPECT_EQ(waiting.threadId(), id);
-    EXPECT_EQ(waiting.runs, 1);
+    // The thread may not have entered its run yet; it runs once all the same.
+    EXPECT_TRUE(eventually([&] { return waiting.runs == 1; }));
 
     TestThread finished("finished", [](TestThread&) -> CErrorList* { return nullptr; });
     ASSERT_EQ(finished.runThread(false), nullptr);
