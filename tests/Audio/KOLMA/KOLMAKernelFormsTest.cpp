@@ -116,6 +116,35 @@ TEST(KOLMAKernelForms, SelectionFallsBackToWhatTheProcessorHas) {
     EXPECT_EQ(kolmaBestKernelForm() == KOLMAKernelForm::avx2, bool(__builtin_cpu_supports("avx2")));
 }
 
+// Operand counts and written operands as the kernels' callers rely on them.
+struct CatalogueRow {
+    const char* name;
+    int operandCount;
+    int writeMask;
+};
+const CatalogueRow kCatalogueRows[] = {
+    {"KOLMA_copy", 2, 1},      {"KOLMA_addcid", 2, 1},  {"KOLMA_add2", 3, 1},      {"KOLMA_add2i", 2, 1},
+    {"KOLMA_add3", 4, 1},      {"KOLMA_add4", 5, 1},    {"KOLMA_add2mul1c", 3, 1}, {"KOLMA_max2", 3, 1},
+    {"KOLMA_max3", 4, 1},      {"KOLMA_max4", 5, 1},    {"KOLMA_min2", 3, 1},      {"KOLMA_min3", 4, 1},
+    {"KOLMA_min4", 5, 1},      {"KOLMA_mix", 3, 1},     {"KOLMA_add2mul", 3, 1},   {"KOLMA_add3mul", 4, 1},
+    {"KOLMA_mulc", 2, 1},      {"KOLMA_mul2", 3, 1},    {"KOLMA_mul2addi", 3, 1},  {"KOLMA_div2", 3, 1},
+    {"KOLMA_fill0", 1, 1},     {"KOLMA_fillc", 1, 1},   {"KOLMA_filld", 2, 1},     {"KOLMA_sinei", 1, 1},
+    {"KOLMA_sine", 2, 3},      {"KOLMA_windowi", 1, 1}, {"KOLMA_window", 3, 3},    {"KOLMA_xfadei", 1, 1},
+    {"KOLMA_xfade", 4, 3},     {"KOLMA_denorm", 3, 3},  {"KOLMA_denormn", 2, 3},   {"KOLMA_fltnoise", 2, 3},
+    {"KOLMA_fltnoisei", 1, 1}, {"KOLMA_msenc", 4, 3},   {"KOLMA_msdec", 4, 3},     {"KOLMA_interp2", 2, 1},
+    {"KOLMA_decim2", 2, 1},    {"KOLMA_decim2s", 2, 1},
+};
+
+TEST(KOLMAKernelCatalogue, HoldsTheKernelsWithTheirOperandsAndWrittenOperands) {
+    for (const CatalogueRow& row : kCatalogueRows) {
+        const CKOLMAKernelDesc* desc = kolmaFindKernel(row.name);
+        ASSERT_NE(desc, nullptr) << row.name;
+        EXPECT_STREQ(desc->name, row.name);
+        EXPECT_EQ(desc->operandCount, row.operandCount) << row.name;
+        EXPECT_EQ(desc->writeMask, row.writeMask) << row.name;
+    }
+}
+
 TEST(KOLMAKernelCatalogue, ListsEveryKernelOnceByItsName) {
     ASSERT_GT(kolmaKernelCount(), 0);
     EXPECT_EQ(kolmaKernelAt(-1), nullptr);
@@ -132,6 +161,7 @@ TEST(KOLMAKernelCatalogue, ListsEveryKernelOnceByItsName) {
         EXPECT_TRUE(desc->writeMask & 1);
         EXPECT_EQ(desc->writeMask >> desc->operandCount, 0);
         EXPECT_EQ(kolmaFindKernel(desc->name), desc);
+        for (int j = 0; j < i; ++j) EXPECT_STRNE(kolmaKernelAt(j)->name, desc->name);
     }
     EXPECT_EQ(kolmaFindKernel("KOLMA_add2mul1c"), &KOLMA_add2mul1c);
     EXPECT_EQ(kolmaFindKernel("KOLMA_nothing"), nullptr);
