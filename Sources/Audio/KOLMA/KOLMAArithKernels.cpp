@@ -52,7 +52,9 @@ void copyBlock(CKOLMATask* task) {
     const int32_t n = task->samples;
     double* out = task->operand(0);
     const double* in = task->operand(1);
-    if (n > 12 && (out + n <= in || in + n <= out)) {
+    const uintptr_t o = reinterpret_cast<uintptr_t>(out), i = reinterpret_cast<uintptr_t>(in);
+    const uintptr_t bytes = uintptr_t(n > 0 ? n : 0) * sizeof(double);
+    if (n > 12 && (o + bytes <= i || i + bytes <= o)) {
         std::memcpy(out, in, size_t(n) * sizeof(double));
         return;
     }

@@ -132,7 +132,9 @@ template <class V> KOLMA_LANES_INLINE V kolmaMin(V a, V b) {
 // itself (each lane reads sample i before it writes sample i) or the two do not overlap. Other
 // overlaps keep the reference loop's sample order.
 inline bool kolmaLaneSafe(const double* out, const double* in, int32_t n) {
-    return out == in || out + n <= in || in + n <= out;
+    const uintptr_t o = reinterpret_cast<uintptr_t>(out), i = reinterpret_cast<uintptr_t>(in);
+    const uintptr_t bytes = uintptr_t(n) * sizeof(double);
+    return o == i || o + bytes <= i || i + bytes <= o;
 }
 
 // ---- Elementwise kernels ----------------------------------------------------------------------

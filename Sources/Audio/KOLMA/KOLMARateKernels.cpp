@@ -7,11 +7,9 @@ namespace tml {
 
 namespace {
 
-typedef long long Mask2 __attribute__((vector_size(16)));
-typedef long long Mask4 __attribute__((vector_size(32)));
-
 bool disjoint(const double* a, int32_t na, const double* b, int32_t nb) {
-    return a + na <= b || b + nb <= a;
+    const uintptr_t pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
+    return pa + uintptr_t(na) * sizeof(double) <= pb || pb + uintptr_t(nb) * sizeof(double) <= pa;
 }
 
 template <class V> KOLMA_LANES_INLINE void interp2Loop(CKOLMATask* task) {
@@ -28,11 +26,11 @@ template <class V> KOLMA_LANES_INLINE void interp2Loop(CKOLMATask* task) {
             for (; i + lanes <= n; i += lanes) {
                 const V a = two * kolmaLoad<V>(in + i);
                 if constexpr (lanes == 2) {
-                    kolmaStore(out + 2 * i, __builtin_shuffle(a, zero, Mask2{0, 2}));
-                    kolmaStore(out + 2 * i + 2, __builtin_shuffle(a, zero, Mask2{1, 2}));
+                    kolmaStore(out + 2 * i, __builtin_shufflevector(a, zero, 0, 2));
+                    kolmaStore(out + 2 * i + 2, __builtin_shufflevector(a, zero, 1, 2));
                 } else {
-                    kolmaStore(out + 2 * i, __builtin_shuffle(a, zero, Mask4{0, 4, 1, 4}));
-                    kolmaStore(out + 2 * i + 4, __builtin_shuffle(a, zero, Mask4{2, 4, 3, 4}));
+                    kolmaStore(out + 2 * i, __builtin_shufflevector(a, zero, 0, 4, 1, 4));
+                    kolmaStore(out + 2 * i + 4, __builtin_shufflevector(a, zero, 2, 4, 3, 4));
                 }
             }
         }
@@ -59,10 +57,10 @@ template <class V, int Phase> KOLMA_LANES_INLINE void decim2Loop(CKOLMATask* tas
                 const V lo = kolmaLoad<V>(in + 2 * i);
                 const V hi = kolmaLoad<V>(in + 2 * i + lanes);
                 if constexpr (lanes == 2)
-                    kolmaStore(out + i, __builtin_shuffle(lo, hi, Mask2{Phase, 2 + Phase}));
+                    kolmaStore(out + i, __builtin_shufflevector(lo, hi, Phase, 2 + Phase));
                 else
                     kolmaStore(out + i,
-                               __builtin_shuffle(lo, hi, Mask4{Phase, 2 + Phase, 4 + Phase, 6 + Phase}));
+                               __builtin_shufflevector(lo, hi, Phase, 2 + Phase, 4 + Phase, 6 + Phase));
             }
         }
     }
