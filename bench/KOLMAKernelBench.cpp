@@ -25,7 +25,11 @@ struct HotKernel {
     std::vector<int> perSample;
     // The same computation as a plain loop over arrays.
     void (*plain)(double* const* op, int n);
+    // The kernel's forms, bit f for KOLMAKernelForm f.
+    int forms;
 };
+
+constexpr int kAllForms = 7, kReferenceAndAvx2 = 5, kReferenceOnly = 1;
 
 void plainCopy(double* const* op, int n) {
     for (int i = 0; i < n; ++i) op[0][i] = op[1][i];
@@ -78,11 +82,15 @@ void plainInterp2(double* const* op, int n) {
 }
 
 const HotKernel kHotKernels[] = {
-    {"copy", &KOLMA_copy, {1, 1}, plainCopy},           {"add2", &KOLMA_add2, {1, 1, 1}, plainAdd2},
-    {"mulc", &KOLMA_mulc, {1, 1}, plainMulc},           {"mul2", &KOLMA_mul2, {1, 1, 1}, plainMul2},
-    {"xfade", &KOLMA_xfade, {1, -3, 1, 1}, plainXfade}, {"msenc", &KOLMA_msenc, {1, 1, 1, 1}, plainMsenc},
-    {"msdec", &KOLMA_msdec, {1, 1, 1, 1}, plainMsdec},  {"decim2", &KOLMA_decim2, {1, 2}, plainDecim2},
-    {"interp2", &KOLMA_interp2, {2, 1}, plainInterp2},
+    {"copy", &KOLMA_copy, {1, 1}, plainCopy, kAllForms},
+    {"add2", &KOLMA_add2, {1, 1, 1}, plainAdd2, kReferenceAndAvx2},
+    {"mulc", &KOLMA_mulc, {1, 1}, plainMulc, kReferenceAndAvx2},
+    {"mul2", &KOLMA_mul2, {1, 1, 1}, plainMul2, kReferenceAndAvx2},
+    {"xfade", &KOLMA_xfade, {1, -3, 1, 1}, plainXfade, kReferenceOnly},
+    {"msenc", &KOLMA_msenc, {1, 1, 1, 1}, plainMsenc, kReferenceAndAvx2},
+    {"msdec", &KOLMA_msdec, {1, 1, 1, 1}, plainMsdec, kReferenceAndAvx2},
+    {"decim2", &KOLMA_decim2, {1, 2}, plainDecim2, kReferenceAndAvx2},
+    {"interp2", &KOLMA_interp2, {2, 1}, plainInterp2, kReferenceAndAvx2},
 };
 
 int doublesFor(int perSample, int n) {
@@ -150,8 +158,7 @@ const bool kRegistered = [] {
             ->Arg(4096);
         for (int f = 0; f < kKOLMAKernelFormCount; ++f) {
             const KOLMAKernelForm form = KOLMAKernelForm(f);
-            // The cross-fade has the reference form alone.
-            if (!kolmaKernelFormAvailable(form) || (kernel.desc == &KOLMA_xfade && f > 0)) continue;
+            if (!kolmaKernelFormAvailable(form) || !(kernel.forms & (1 << f))) continue;
             benchmark::RegisterBenchmark(
                 (std::string("BM_KOLMA_") + kernel.name + "/" + kolmaKernelFormName(form)).c_str(),
                 benchKernel, &kernel, form)

@@ -27,7 +27,8 @@
 //   KOLMA_fillc      out = c
 //   KOLMA_filld      out = op1[0] (one value, read once)
 //
-// Every member but the fills has SSE2 and AVX2 forms (KOLMAKernelForms.h).
+// Every member but the fills has an AVX2 form; the copy has a block-copy form for SSE2 and AVX2
+// (KOLMAKernelForms.h).
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 
 namespace tml {

@@ -16,11 +16,12 @@
 //
 // How a kernel family adds a form:
 //   1. Write the reference routine, void fooReference(CKOLMATask*), as the plain loop.
-//   2. Write the faster routines. Elementwise bodies are written once as a template over the lane
-//      type (double, KOLMALanes2, KOLMALanes4) with the KOLMA_LANES_INLINE helpers below, and
+//   2. Write the faster routines. Lane bodies are written once as a template over the lane type
+//      (double, KOLMALanes2, KOLMALanes4) with the KOLMA_LANES_INLINE helpers below, and
 //      instantiated in a plain routine for SSE2 and in a KOLMA_TARGET_AVX2 routine for AVX2, so
 //      the same source is compiled for both instruction sets. A form that does not pay is left
-//      out (nullptr).
+//      out (nullptr): at -O3 the optimiser already gives plain elementwise loops two-lane SSE2
+//      steps, so those have an AVX2 form only (kolmaElementwiseKernel); measure in bench/.
 //   3. Give the descriptor kolmaFormDispatch<fooReference, fooSse2, fooAvx2> as its routine. A
 //      missing form falls back to the next lower one; a kernel with the reference form alone
 //      names its routine directly.
@@ -147,7 +148,7 @@ inline bool kolmaLaneSafe(const double* out, const double* in, int32_t n) {
 template <class V, class Op, class... In>
 KOLMA_LANES_INLINE void kolmaElementwiseLoop(double* out, int32_t n, double c, const In*... in) {
     int32_t i = 0;
-    if constexpr (kKOLMALaneCount < V >> 1) {
+    if constexpr (kKOLMALaneCount<V> != 1) {
         constexpr int32_t lanes = kKOLMALaneCount<V>;
         if ((kolmaLaneSafe(out, in, n) && ...)) {
             const V cv = kolmaSplat<V>(c);
@@ -170,17 +171,15 @@ KOLMA_LANES_INLINE void kolmaElementwise(CKOLMATask* task) {
 template <class Op, bool ConstantFromOperand1, int... In> void kolmaElementwiseReference(CKOLMATask* task) {
     kolmaElementwise<double, Op, ConstantFromOperand1, In...>(task);
 }
-template <class Op, bool ConstantFromOperand1, int... In> void kolmaElementwiseSse2(CKOLMATask* task) {
-    kolmaElementwise<KOLMALanes2, Op, ConstantFromOperand1, In...>(task);
-}
 template <class Op, bool ConstantFromOperand1, int... In>
 KOLMA_TARGET_AVX2 void kolmaElementwiseAvx2(CKOLMATask* task) {
     kolmaElementwise<KOLMALanes4, Op, ConstantFromOperand1, In...>(task);
 }
-// The dispatching routine of an elementwise kernel with all three forms.
+// The dispatching routine of an elementwise kernel: the reference loop and the AVX2 form. An SSE2
+// form does not pay here: the optimiser already turns the reference loop into two-lane SSE2 steps
+// (bench/KOLMAKernelBench.cpp measures it), so the SSE2 selection runs the reference loop.
 template <class Op, bool ConstantFromOperand1, int... In> void kolmaElementwiseKernel(CKOLMATask* task) {
-    kolmaFormDispatch<kolmaElementwiseReference<Op, ConstantFromOperand1, In...>,
-                      kolmaElementwiseSse2<Op, ConstantFromOperand1, In...>,
+    kolmaFormDispatch<kolmaElementwiseReference<Op, ConstantFromOperand1, In...>, nullptr,
                       kolmaElementwiseAvx2<Op, ConstantFromOperand1, In...>>(task);
 }
 

@@ -31,7 +31,7 @@ template <class V, class Op> KOLMA_LANES_INLINE void twoByTwo(CKOLMATask* task) 
     const double* in0 = task->operand(2);
     const double* in1 = task->operand(3);
     int32_t i = 0;
-    if constexpr (kKOLMALaneCount < V >> 1) {
+    if constexpr (kKOLMALaneCount<V> != 1) {
         constexpr int32_t lanes = kKOLMALaneCount<V>;
         if (kolmaLaneSafe(out0, in0, n) && kolmaLaneSafe(out0, in1, n) && kolmaLaneSafe(out1, in0, n) &&
             kolmaLaneSafe(out1, in1, n)) {
@@ -54,20 +54,16 @@ template <class V, class Op> KOLMA_LANES_INLINE void twoByTwo(CKOLMATask* task) 
 template <class Op> void twoByTwoReference(CKOLMATask* task) {
     twoByTwo<double, Op>(task);
 }
-template <class Op> void twoByTwoSse2(CKOLMATask* task) {
-    twoByTwo<KOLMALanes2, Op>(task);
-}
 template <class Op> KOLMA_TARGET_AVX2 void twoByTwoAvx2(CKOLMATask* task) {
     twoByTwo<KOLMALanes4, Op>(task);
 }
 
 } // namespace
 
+// Reference and AVX2 forms: the optimiser already gives the reference loop two-lane SSE2 steps.
 const CKOLMAKernelDesc KOLMA_msenc{
-    kolmaFormDispatch<twoByTwoReference<Encode>, twoByTwoSse2<Encode>, twoByTwoAvx2<Encode>>, 4, 3,
-    "KOLMA_msenc"};
+    kolmaFormDispatch<twoByTwoReference<Encode>, nullptr, twoByTwoAvx2<Encode>>, 4, 3, "KOLMA_msenc"};
 const CKOLMAKernelDesc KOLMA_msdec{
-    kolmaFormDispatch<twoByTwoReference<Decode>, twoByTwoSse2<Decode>, twoByTwoAvx2<Decode>>, 4, 3,
-    "KOLMA_msdec"};
+    kolmaFormDispatch<twoByTwoReference<Decode>, nullptr, twoByTwoAvx2<Decode>>, 4, 3, "KOLMA_msdec"};
 
 } // namespace tml

@@ -10,7 +10,7 @@
 // may be the buffer of either input (in place, or crossed). KOLMA_msdec once read its inputs again
 // after writing the left output, so a left output on an input buffer corrupted the right output;
 // it now takes both values first and gives the same samples for disjoint buffers. The two outputs
-// must be different buffers. SSE2 and AVX2 forms (KOLMAKernelForms.h).
+// must be different buffers. An AVX2 form (KOLMAKernelForms.h).
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 
 namespace tml {

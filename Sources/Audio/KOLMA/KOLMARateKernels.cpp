@@ -18,7 +18,7 @@ template <class V> KOLMA_LANES_INLINE void interp2Loop(CKOLMATask* task) {
     double* out = task->operand(0);
     const double* in = task->operand(1);
     int32_t i = 0;
-    if constexpr (kKOLMALaneCount < V >> 1) {
+    if constexpr (kKOLMALaneCount<V> != 1) {
         constexpr int32_t lanes = kKOLMALaneCount<V>;
         if (disjoint(out, 2 * n, in, n)) {
             const V two = kolmaSplat<V>(2.0);
@@ -48,7 +48,7 @@ template <class V, int Phase> KOLMA_LANES_INLINE void decim2Loop(CKOLMATask* tas
     double* out = task->operand(0);
     const double* in = task->operand(1);
     int32_t i = 0;
-    if constexpr (kKOLMALaneCount < V >> 1) {
+    if constexpr (kKOLMALaneCount<V> != 1) {
         constexpr int32_t lanes = kKOLMALaneCount<V>;
         // In place, each step reads samples 2i .. 2i + 2 lanes - 1 before it writes i .. i + lanes - 1,
         // and later steps read only beyond those.
@@ -70,9 +70,6 @@ template <class V, int Phase> KOLMA_LANES_INLINE void decim2Loop(CKOLMATask* tas
 void interp2Reference(CKOLMATask* task) {
     interp2Loop<double>(task);
 }
-void interp2Sse2(CKOLMATask* task) {
-    interp2Loop<KOLMALanes2>(task);
-}
 KOLMA_TARGET_AVX2 void interp2Avx2(CKOLMATask* task) {
     interp2Loop<KOLMALanes4>(task);
 }
@@ -80,20 +77,18 @@ KOLMA_TARGET_AVX2 void interp2Avx2(CKOLMATask* task) {
 template <int Phase> void decim2Reference(CKOLMATask* task) {
     decim2Loop<double, Phase>(task);
 }
-template <int Phase> void decim2Sse2(CKOLMATask* task) {
-    decim2Loop<KOLMALanes2, Phase>(task);
-}
 template <int Phase> KOLMA_TARGET_AVX2 void decim2Avx2(CKOLMATask* task) {
     decim2Loop<KOLMALanes4, Phase>(task);
 }
 
 } // namespace
 
-const CKOLMAKernelDesc KOLMA_interp2{kolmaFormDispatch<interp2Reference, interp2Sse2, interp2Avx2>, 2, 1,
+// Reference and AVX2 forms: an SSE2 form measured no faster than the optimised reference loop.
+const CKOLMAKernelDesc KOLMA_interp2{kolmaFormDispatch<interp2Reference, nullptr, interp2Avx2>, 2, 1,
                                      "KOLMA_interp2"};
-const CKOLMAKernelDesc KOLMA_decim2{kolmaFormDispatch<decim2Reference<0>, decim2Sse2<0>, decim2Avx2<0>>, 2, 1,
+const CKOLMAKernelDesc KOLMA_decim2{kolmaFormDispatch<decim2Reference<0>, nullptr, decim2Avx2<0>>, 2, 1,
                                     "KOLMA_decim2"};
-const CKOLMAKernelDesc KOLMA_decim2s{kolmaFormDispatch<decim2Reference<1>, decim2Sse2<1>, decim2Avx2<1>>, 2,
-                                     1, "KOLMA_decim2s"};
+const CKOLMAKernelDesc KOLMA_decim2s{kolmaFormDispatch<decim2Reference<1>, nullptr, decim2Avx2<1>>, 2, 1,
+                                     "KOLMA_decim2s"};
 
 } // namespace tml

@@ -9,8 +9,8 @@
 //   KOLMA_decim2s  the same with out[i] = in[2i+1].
 //   The decimators may run in place (output = input).
 //
-// SSE2 and AVX2 forms (KOLMAKernelForms.h); for buffers that overlap in any other way they run the
-// reference loop.
+// An AVX2 form (KOLMAKernelForms.h), which runs the reference loop for buffers that overlap in any
+// other way.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 
 namespace tml {
