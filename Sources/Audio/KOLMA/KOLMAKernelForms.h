@@ -171,6 +171,10 @@ KOLMA_LANES_INLINE void kolmaElementwise(CKOLMATask* task) {
 template <class Op, bool ConstantFromOperand1, int... In> void kolmaElementwiseReference(CKOLMATask* task) {
     kolmaElementwise<double, Op, ConstantFromOperand1, In...>(task);
 }
+// An SSE2 form, for a kernel whose measurements show that it pays over the reference loop.
+template <class Op, bool ConstantFromOperand1, int... In> void kolmaElementwiseSse2(CKOLMATask* task) {
+    kolmaElementwise<KOLMALanes2, Op, ConstantFromOperand1, In...>(task);
+}
 template <class Op, bool ConstantFromOperand1, int... In>
 KOLMA_TARGET_AVX2 void kolmaElementwiseAvx2(CKOLMATask* task) {
     kolmaElementwise<KOLMALanes4, Op, ConstantFromOperand1, In...>(task);
