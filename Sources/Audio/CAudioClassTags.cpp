@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
+#include "Audio/CKOLMAContextObject.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -42,6 +43,7 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamConverterTime>("audio:cvt-time"),
     classRow<CAudioExtParam>("audio:ext-param"),
     classRow<CAudioExtParamList>("audio:ext-param-list"),
+    classRow<CKOLMAContextObject>("audio:kolma-context"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),

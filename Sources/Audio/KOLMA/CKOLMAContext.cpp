@@ -1,0 +1,160 @@
+#include "Audio/KOLMA/CKOLMAContext.h"
+
+#include "Audio/KOLMA/CKOLMAContextWorkspace.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace tml {
+
+CKOLMAContext* CKOLMAContext::create() {
+    return new (std::nothrow) CKOLMAContext();
+}
+
+CKOLMAContext::CKOLMAContext() {
+    for (int i = 0; i < kSlotCount; ++i) m_slots[i].link = i + 1 < kSlotCount ? i + 1 : -1;
+}
+
+CKOLMAContext::~CKOLMAContext() {
+    runTasks();
+    for (auto it = m_workspaces.begin(); it != m_workspaces.end(); ++it) delete it->value();
+    m_workspaces.clear();
+    for (CKOLMABufferSlot& slot : m_slots) {
+        std::free(slot.data);
+        slot.data = nullptr;
+    }
+    while (m_taskFreeList) {
+        CKOLMATask* task = m_taskFreeList;
+        m_taskFreeList = task->next;
+        delete task;
+    }
+}
+
+KOLMAHandle CKOLMAContext::acquireSlot(int32_t byteCount) {
+    if (m_freeHead < 0) {
+        ++m_exhaustionCount;
+        return kKOLMANoHandle;
+    }
+    const int32_t index = m_freeHead;
+    CKOLMABufferSlot& slot = m_slots[index];
+    if (byteCount > slot.capacity) {
+        const int32_t capacity = byteCount < kMinBlockBytes ? kMinBlockBytes : byteCount;
+        // aligned_alloc wants a multiple of the alignment; the capacity stays what was asked.
+        const size_t allocated = (size_t(capacity) + kBlockAlignment - 1) & ~size_t(kBlockAlignment - 1);
+        void* block = std::aligned_alloc(kBlockAlignment, allocated);
+        if (!block) {
+            ++m_exhaustionCount;
+            return kKOLMANoHandle;
+        }
+        std::free(slot.data);
+        slot.data = block;
+        slot.capacity = capacity;
+    }
+    m_freeHead = slot.link;
+    slot.link = 1;
+    ++m_slotsInUse;
+    return index;
+}
+
+void CKOLMAContext::retainSlot(KOLMAHandle handle) {
+    if (handle == kKOLMANoHandle) return;
+    ++m_slots[kolmaSlotOf(handle)].link;
+}
+
+void CKOLMAContext::releaseSlot(KOLMAHandle handle) {
+    if (handle == kKOLMANoHandle) return;
+    const int32_t index = kolmaSlotOf(handle);
+    CKOLMABufferSlot& slot = m_slots[index];
+    if (slot.link == 1) {
+        slot.link = m_freeHead;
+        m_freeHead = index;
+        --m_slotsInUse;
+    } else {
+        --slot.link;
+    }
+}
+
+void* CKOLMAContext::slotData(KOLMAHandle handle) const {
+    if (handle == kKOLMANoHandle) return nullptr;
+    return static_cast<char*>(m_slots[kolmaSlotOf(handle)].data) + kolmaOffsetOf(handle);
+}
+
+CKOLMATask* CKOLMAContext::newTask(const CKOLMAKernelDesc* desc) {
+    CKOLMATask* task = m_taskFreeList;
+    if (task) {
+        m_taskFreeList = task->next;
+    } else {
+        task = new CKOLMATask();
+    }
+    task->desc = desc;
+    task->samples = 0;
+    task->constant = 0.0;
+    for (int i = 0; i < CKOLMAKernelDesc::kMaxOperands; ++i) {
+        task->slot[i] = -1;
+        task->data[i] = nullptr;
+    }
+    task->context = this;
+    task->next = nullptr;
+    return task;
+}
+
+void CKOLMATask::setOperand(int i, KOLMAHandle handle) {
+    if (handle == kKOLMANoHandle) {
+        slot[i] = -1;
+        data[i] = nullptr;
+        return;
+    }
+    slot[i] = kolmaSlotOf(handle);
+    context->retainSlot(handle);
+    data[i] = context->slotData(handle);
+}
+
+void CKOLMAContext::runTask(CKOLMATask* task) {
+    const int operandCount = task->desc->operandCount;
+    bool complete = true;
+    for (int i = 0; i < operandCount; ++i) complete = complete && task->slot[i] >= 0;
+    if (complete)
+        task->desc->routine(task);
+    else
+        ++m_skippedTaskCount;
+    for (int i = operandCount - 1; i >= 0; --i) {
+        const int32_t index = task->slot[i];
+        if (index < 0) continue;
+        CKOLMABufferSlot& slot = m_slots[index];
+        if (slot.flags & CKOLMABufferSlot::kNoticeFlag) {
+            *slot.noticeTarget1 = 1;
+            *slot.noticeTarget2 = 1;
+            slot.flags &= ~CKOLMABufferSlot::kNoticeFlag;
+        }
+        releaseSlot(index);
+    }
+    task->next = m_taskFreeList;
+    m_taskFreeList = task;
+}
+
+CKOLMAContextWorkspace* CKOLMAContext::findWorkspace(int32_t key) const {
+    auto* node = m_workspaces.find(key);
+    return node ? node->value() : nullptr;
+}
+
+void CKOLMAContext::addWorkspace(int32_t key, CKOLMAContextWorkspace* workspace) {
+    bool inserted = false;
+    auto* node = m_workspaces.findOrInsert(key, &inserted);
+    if (!inserted && node->value() != workspace) delete node->value();
+    node->value() = workspace;
+}
+
+void CKOLMAContext::requestNotice(KOLMAHandle handle, uint8_t* target1, uint8_t* target2) {
+    if (handle == kKOLMANoHandle) return;
+    CKOLMABufferSlot& slot = m_slots[kolmaSlotOf(handle)];
+    slot.noticeTarget1 = target1;
+    slot.noticeTarget2 = target2;
+    slot.flags |= CKOLMABufferSlot::kNoticeFlag;
+}
+
+void CKOLMAContext::cancelNotice(KOLMAHandle handle) {
+    if (handle == kKOLMANoHandle) return;
+    m_slots[kolmaSlotOf(handle)].flags &= ~CKOLMABufferSlot::kNoticeFlag;
+}
+
+} // namespace tml

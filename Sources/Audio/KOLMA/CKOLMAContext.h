@@ -1,0 +1,98 @@
+#pragma once
+// The kernel context of a plug-in instance: 4000 reference-counted buffer slots addressed by
+// handles, a recycled pool of call records and the shared workspaces of the kernel library.
+//
+// A kernel call runs at once on the thread that issues it, so calls complete in issue order. The
+// emitter's protocol: t = newTask(desc); set t->samples (and t->constant); t->setOperand(i, h)
+// for every operand in order; runTask(t).
+//
+// Running out of slots is not an error the callers handle, so it degrades safely: acquireSlot
+// answers -1 and counts the event, a call with a -1 operand is skipped, retainSlot and releaseSlot
+// ignore -1 and slotData(-1) is null. A block that cannot be allocated is treated the same way.
+//
+// No lock: one thread at a time uses a context (the audio thread while processing, the dispatcher
+// while the graph is built or reset). In the steady state nothing is allocated: blocks only grow
+// and stay with their slots, and every block holds at least one audio block of samples, so a slot
+// handed from a small state record to a sample buffer is not re-allocated on the audio thread.
+#include "Audio/KOLMA/CKOLMABufferSlot.h"
+#include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMAHandle.h"
+#include "Core/CMap.h"
+
+#include <cstdint>
+
+class CKOLMAContextWorkspace;
+
+namespace tml {
+
+class CKOLMAContext {
+public:
+    static constexpr int kSlotCount = 4000;
+    // The least capacity of a slot's block: 512 samples.
+    static constexpr int32_t kMinBlockBytes = 512 * int32_t(sizeof(double));
+    // Blocks start at this alignment.
+    static constexpr int32_t kBlockAlignment = 32;
+
+    // A new context; null when it cannot be allocated.
+    static CKOLMAContext* create();
+    // Completes the issued calls, deletes the workspaces and frees every block and task record,
+    // whether slots are still held or not.
+    ~CKOLMAContext();
+    CKOLMAContext(const CKOLMAContext&) = delete;
+    CKOLMAContext& operator=(const CKOLMAContext&) = delete;
+
+    // A slot with one reference whose block holds at least byteCount bytes (content undefined),
+    // offset 0; -1 when every slot is in use or the block cannot be allocated.
+    KOLMAHandle acquireSlot(int32_t byteCount);
+    // Adds one reference to the handle's slot; ignores -1.
+    void retainSlot(KOLMAHandle handle);
+    // Removes one reference; the last returns the slot to the free list (its block stays).
+    // Ignores -1.
+    void releaseSlot(KOLMAHandle handle);
+    // The handle's data address; null for -1.
+    void* slotData(KOLMAHandle handle) const;
+    double* slotSamples(KOLMAHandle handle) const { return static_cast<double*>(slotData(handle)); }
+
+    // A call record for a kernel (recycled, or a new one from the pool).
+    CKOLMATask* newTask(const CKOLMAKernelDesc* desc);
+    // Runs the call unless an operand has no buffer, fires completion notices, drops the task's
+    // references and recycles it. The caller does not touch the task afterwards.
+    void runTask(CKOLMATask* task);
+    // Completes every call issued so far: returns at once, since calls complete when issued.
+    void runTasks() {}
+
+    // The workspace stored under a key, or null.
+    CKOLMAContextWorkspace* findWorkspace(int32_t key) const;
+    // Stores a workspace under a key and takes ownership of it (replacing and deleting any
+    // workspace stored there before).
+    void addWorkspace(int32_t key, CKOLMAContextWorkspace* workspace);
+
+    // Requests a completion notice: both bytes are set to 1 after the next call that uses the
+    // handle's slot. The caller clears them first.
+    void requestNotice(KOLMAHandle handle, uint8_t* target1, uint8_t* target2);
+    // Withdraws a notice that has not fired (before the slot is given up).
+    void cancelNotice(KOLMAHandle handle);
+
+    // Inspection, for tests and diagnostics.
+    const CKOLMABufferSlot& slot(int index) const { return m_slots[index]; }
+    int32_t freeHead() const { return m_freeHead; }
+    int slotsInUse() const { return m_slotsInUse; }
+    // How often a slot was asked for while none could be given (every slot in use, or no memory
+    // for its block).
+    int64_t exhaustionCount() const { return m_exhaustionCount; }
+    // How often a call was skipped for an operand without a buffer.
+    int64_t skippedTaskCount() const { return m_skippedTaskCount; }
+
+private:
+    CKOLMAContext();
+
+    CKOLMABufferSlot m_slots[kSlotCount];
+    int32_t m_freeHead = 0;
+    CKOLMATask* m_taskFreeList = nullptr;
+    CMap<int32_t, CKOLMAContextWorkspace*> m_workspaces;
+    int m_slotsInUse = 0;
+    int64_t m_exhaustionCount = 0;
+    int64_t m_skippedTaskCount = 0;
+};
+
+} // namespace tml

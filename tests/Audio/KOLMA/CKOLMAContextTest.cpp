@@ -1,0 +1,211 @@
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/CKOLMAContextWorkspace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tml {
+namespace {
+
+// Records what it was called with: the first operand's first value is incremented, the second
+// operand (when present) is read into the record.
+struct CallRecord {
+    int calls = 0;
+    int samples = 0;
+    double constant = 0.0;
+};
+CallRecord gRecord;
+
+void recordingRoutine(CKOLMATask* task) {
+    ++gRecord.calls;
+    gRecord.samples = task->samples;
+    gRecord.constant = task->constant;
+    task->operand(0)[0] += 1.0;
+}
+
+const CKOLMAKernelDesc kRecordOne{recordingRoutine, 1, 1, "KOLMA_test1"};
+const CKOLMAKernelDesc kRecordTwo{recordingRoutine, 2, 1, "KOLMA_test2"};
+
+struct ContextDeleter {
+    void operator()(CKOLMAContext* context) const { delete context; }
+};
+using ContextPtr = std::unique_ptr<CKOLMAContext, ContextDeleter>;
+
+class KOLMAContextTest : public ::testing::Test {
+protected:
+    void SetUp() override { gRecord = {}; }
+    ContextPtr context{CKOLMAContext::create()};
+};
+
+TEST_F(KOLMAContextTest, HandsOutSlotsInIndexOrderAndReusesTheLastReleased) {
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->acquireSlot(8), 0);
+    EXPECT_EQ(context->acquireSlot(8), 1);
+    EXPECT_EQ(context->acquireSlot(8), 2);
+    context->releaseSlot(1);
+    EXPECT_EQ(context->acquireSlot(8), 1);
+    EXPECT_EQ(context->slotsInUse(), 3);
+}
+
+TEST_F(KOLMAContextTest, BlocksOnlyGrowAndHoldAtLeastOneAudioBlock) {
+    const KOLMAHandle small = context->acquireSlot(16);
+    EXPECT_EQ(context->slot(small).capacity, CKOLMAContext::kMinBlockBytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(context->slotData(small)) % CKOLMAContext::kBlockAlignment, 0u);
+    const void* block = context->slot(small).data;
+    context->releaseSlot(small);
+
+    // A state record that comes back as a sample buffer of one audio block keeps its block.
+    const KOLMAHandle buffer = context->acquireSlot(512 * 8);
+    EXPECT_EQ(buffer, small);
+    EXPECT_EQ(context->slot(buffer).data, block);
+    context->releaseSlot(buffer);
+
+    // A larger request replaces the block with one of exactly that size; a smaller one keeps it.
+    EXPECT_EQ(context->acquireSlot(8192), small);
+    EXPECT_EQ(context->slot(small).capacity, 8192);
+    context->releaseSlot(small);
+    EXPECT_EQ(context->acquireSlot(64), small);
+    EXPECT_EQ(context->slot(small).capacity, 8192);
+}
+
+TEST_F(KOLMAContextTest, ReferencesKeepASlotUntilTheLastRelease) {
+    const KOLMAHandle handle = context->acquireSlot(64);
+    context->retainSlot(handle);
+    context->releaseSlot(handle);
+    EXPECT_EQ(context->slot(handle).link, 1);
+    EXPECT_EQ(context->slotsInUse(), 1);
+    context->releaseSlot(handle);
+    EXPECT_EQ(context->slotsInUse(), 0);
+    EXPECT_EQ(context->freeHead(), handle);
+}
+
+TEST_F(KOLMAContextTest, AdvancedHandleKeepsItsSlotAndMovesItsAddress) {
+    const KOLMAHandle handle = context->acquireSlot(4096);
+    const KOLMAHandle advanced = kolmaAdvance(handle, 100);
+    EXPECT_EQ(advanced & kKOLMASlotMask, handle & kKOLMASlotMask);
+    EXPECT_EQ(static_cast<char*>(context->slotData(advanced)) - static_cast<char*>(context->slotData(handle)),
+              800);
+    EXPECT_EQ(kolmaAdvance(kKOLMANoHandle, 100), kKOLMANoHandle);
+}
+
+TEST_F(KOLMAContextTest, ACallRunsAtOnceAndDropsItsOwnReferences) {
+    const KOLMAHandle handle = context->acquireSlot(64);
+    context->slotSamples(handle)[0] = 0.0;
+    CKOLMATask* task = context->newTask(&kRecordTwo);
+    task->samples = 7;
+    task->constant = 0.25;
+    // The same slot as both operands: two references taken, two dropped.
+    task->setOperand(0, handle);
+    task->setOperand(1, handle);
+    EXPECT_EQ(context->slot(handle).link, 3);
+    context->runTask(task);
+    EXPECT_EQ(gRecord.calls, 1);
+    EXPECT_EQ(gRecord.samples, 7);
+    EXPECT_EQ(gRecord.constant, 0.25);
+    EXPECT_EQ(context->slotSamples(handle)[0], 1.0);
+    EXPECT_EQ(context->slot(handle).link, 1);
+
+    // The emitter may release its own reference once the call is issued; the record is recycled.
+    CKOLMATask* again = context->newTask(&kRecordOne);
+    EXPECT_EQ(again, task);
+    EXPECT_EQ(again->samples, 0);
+    again->setOperand(0, handle);
+    context->releaseSlot(handle);
+    context->runTask(again);
+    EXPECT_EQ(context->slotsInUse(), 0);
+    context->runTasks();
+}
+
+TEST_F(KOLMAContextTest, CompletionNoticeFiresOnceAfterTheNextCallThatUsesTheSlot) {
+    const KOLMAHandle watched = context->acquireSlot(64);
+    const KOLMAHandle other = context->acquireSlot(64);
+    uint8_t ready[2] = {0, 0};
+    context->requestNotice(watched, &ready[0], &ready[1]);
+
+    CKOLMATask* unrelated = context->newTask(&kRecordOne);
+    unrelated->setOperand(0, other);
+    context->runTask(unrelated);
+    EXPECT_EQ(ready[0] + ready[1], 0);
+
+    // Read-only use fires the notice as well.
+    CKOLMATask* reading = context->newTask(&kRecordTwo);
+    reading->setOperand(0, other);
+    reading->setOperand(1, watched);
+    context->runTask(reading);
+    EXPECT_EQ(ready[0], 1);
+    EXPECT_EQ(ready[1], 1);
+    EXPECT_EQ(context->slot(watched).flags, 0);
+
+    ready[0] = ready[1] = 0;
+    CKOLMATask* later = context->newTask(&kRecordOne);
+    later->setOperand(0, watched);
+    context->runTask(later);
+    EXPECT_EQ(ready[0] + ready[1], 0);
+}
+
+TEST_F(KOLMAContextTest, ExhaustedSlotsDegradeToSkippedCalls) {
+    std::vector<KOLMAHandle> held;
+    for (int i = 0; i < CKOLMAContext::kSlotCount; ++i) held.push_back(context->acquireSlot(8));
+    EXPECT_EQ(held.back(), CKOLMAContext::kSlotCount - 1);
+    EXPECT_EQ(context->freeHead(), -1);
+
+    const KOLMAHandle none = context->acquireSlot(8);
+    EXPECT_EQ(none, kKOLMANoHandle);
+    EXPECT_EQ(context->exhaustionCount(), 1);
+    EXPECT_EQ(context->slotData(none), nullptr);
+    // Retaining and releasing "no buffer" touch no slot (slot 4095 would be out of range).
+    context->retainSlot(none);
+    context->releaseSlot(none);
+
+    // A call with an operand without a buffer is skipped and still drops its other references.
+    context->slotSamples(held[0])[0] = 0.0;
+    CKOLMATask* task = context->newTask(&kRecordTwo);
+    task->setOperand(0, held[0]);
+    task->setOperand(1, none);
+    context->runTask(task);
+    EXPECT_EQ(gRecord.calls, 0);
+    EXPECT_EQ(context->skippedTaskCount(), 1);
+    EXPECT_EQ(context->slot(held[0]).link, 1);
+
+    // Giving every slot back returns all of them.
+    for (KOLMAHandle handle : held) context->releaseSlot(handle);
+    EXPECT_EQ(context->slotsInUse(), 0);
+    int freeCount = 0;
+    for (int32_t i = context->freeHead(); i >= 0; i = context->slot(i).link) ++freeCount;
+    EXPECT_EQ(freeCount, CKOLMAContext::kSlotCount);
+}
+
+class CountingWorkspace : public CKOLMAContextWorkspace {
+public:
+    CountingWorkspace(CKOLMAContext* context, int* deleted)
+        : CKOLMAContextWorkspace(context), m_deleted(deleted) {}
+    ~CountingWorkspace() override { ++*m_deleted; }
+
+private:
+    int* m_deleted;
+};
+
+TEST_F(KOLMAContextTest, OwnsItsWorkspacesAndFreesHeldSlotsWhenDestroyed) {
+    int deleted = 0;
+    EXPECT_EQ(context->findWorkspace(57311), nullptr);
+    auto* first = new CountingWorkspace(context.get(), &deleted);
+    context->addWorkspace(57311, first);
+    context->addWorkspace(65535, new CountingWorkspace(context.get(), &deleted));
+    EXPECT_EQ(context->findWorkspace(57311), first);
+    EXPECT_EQ(first->context(), context.get());
+    // Replacing a workspace deletes the one stored before.
+    context->addWorkspace(57311, new CountingWorkspace(context.get(), &deleted));
+    EXPECT_EQ(deleted, 1);
+
+    // Slots still held, a recycled task: the sanitizer builds see any leak.
+    context->acquireSlot(100000);
+    context->runTask(context->newTask(&kRecordOne)); // skipped: no operand set
+    context.reset();
+    EXPECT_EQ(deleted, 3);
+}
+
+} // namespace
+} // namespace tml
