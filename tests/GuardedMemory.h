@@ -54,7 +54,7 @@ public:
     double* values() { return as<double>(); }
     double& operator[](size_t i) { return as<double>()[i]; }
     void assign(const std::vector<double>& values) {
-        std::memcpy(data(), values.data(), values.size() * sizeof(double));
+        if (!values.empty()) std::memcpy(data(), values.data(), values.size() * sizeof(double));
     }
     std::vector<double> toVector() {
         return std::vector<double>(values(), values() + size() / sizeof(double));

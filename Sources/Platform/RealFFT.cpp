@@ -10,10 +10,13 @@ namespace tml::realFFT {
 
 namespace {
 
-// The plans of one order, made on an in-place buffer of N + 2 doubles aligned to kAlignment.
+// The plans of one order. The forward transform runs in place on N + 2 doubles; the inverse runs
+// from those N + 2 doubles to N more behind them (spectrumDoubles), because FFTW's in-place
+// half-complex-to-real solvers allocate a buffer on every execution for most orders from 7 up, where
+// its out-of-place ones, allowed to destroy their input, allocate nothing.
 struct Plans {
-    fftw_plan forward = nullptr; // r2c, N reals to N/2 + 1 complex values
-    fftw_plan inverse = nullptr; // c2r, N/2 + 1 complex values to N reals
+    fftw_plan forward = nullptr; // r2c, in place
+    fftw_plan inverse = nullptr; // c2r, out of place
 };
 Plans g_plans[kMaxOrder + 1];
 
@@ -27,6 +30,13 @@ struct Spec {
 
 bool validOrder(int order) {
     return order >= kMinOrder && order <= kMaxOrder;
+}
+
+// The doubles of the spectrum part of a work area, N + 2 rounded up to the alignment, so that the
+// real output of the inverse behind it is aligned as well.
+size_t spectrumDoubles(int n) {
+    constexpr size_t kPerAlignment = kAlignment / sizeof(double);
+    return (size_t(n) + 2 + kPerAlignment - 1) & ~(kPerAlignment - 1);
 }
 
 void* alignUp(void* p, size_t alignment) {
@@ -48,14 +58,16 @@ bool planAll() {
         Plans& plans = g_plans[order];
         if (plans.forward && plans.inverse) continue;
         const int n = 1 << order;
-        // Planning with FFTW_ESTIMATE neither reads nor writes the buffer; its alignment and its
-        // in-place use are what the plans are bound to.
+        // Planning with FFTW_ESTIMATE neither reads nor writes the buffer; the alignment of the arrays
+        // and their placement (in place or not) are what the plans are bound to.
         void* buffer = nullptr;
-        if (posix_memalign(&buffer, kAlignment, sizeof(double) * size_t(n + 2))) return false;
+        if (posix_memalign(&buffer, kAlignment, sizeof(double) * (spectrumDoubles(n) + size_t(n))))
+            return false;
         double* samples = static_cast<double*>(buffer);
         auto* spectrum = static_cast<fftw_complex*>(buffer);
         if (!plans.forward) plans.forward = fftw_plan_dft_r2c_1d(n, samples, spectrum, kPlanFlags);
-        if (!plans.inverse) plans.inverse = fftw_plan_dft_c2r_1d(n, spectrum, samples, kPlanFlags);
+        if (!plans.inverse)
+            plans.inverse = fftw_plan_dft_c2r_1d(n, spectrum, samples + spectrumDoubles(n), kPlanFlags);
         complete = complete && plans.forward && plans.inverse;
         std::free(buffer);
     }
@@ -80,8 +92,10 @@ bool querySizes(int order, Sizes& sizes) {
     if (!validOrder(order)) return false;
     sizes.specBytes = int(sizeof(Spec) + alignof(Spec) - 1);
     sizes.initBytes = 0;
-    // FFTW's half-complex array of N + 2 doubles, and room to align it.
-    sizes.workBytes = int(sizeof(double) * size_t((1 << order) + 2) + kAlignment - 1);
+    // FFTW's half-complex array of N + 2 doubles (rounded up to the alignment), the N doubles of the
+    // inverse's output, and room to align them.
+    const int n = 1 << order;
+    sizes.workBytes = int(sizeof(double) * (spectrumDoubles(n) + size_t(n)) + kAlignment - 1);
     return true;
 }
 
@@ -123,12 +137,11 @@ void inverse(double* data, const void* specAddress, void* work) {
     std::memcpy(buffer + 2, data + 2, sizeof(double) * size_t(n - 2));
     buffer[n] = data[1];
     buffer[n + 1] = 0.0;
-    fftw_execute_dft_c2r(spec->inverse, reinterpret_cast<fftw_complex*>(buffer), buffer);
-    std::memcpy(data, buffer, sizeof(double) * size_t(n));
+    double* output = buffer + spectrumDoubles(n);
+    fftw_execute_dft_c2r(spec->inverse, reinterpret_cast<fftw_complex*>(buffer), output);
+    std::memcpy(data, output, sizeof(double) * size_t(n));
 }
 
-// Plain loops: an SSE2 form (two doubles a register, the cross terms swapped and negated) ran no
-// faster than what the compiler makes of these at -O3 (bench/RealFFTBench.cpp), so there is none.
 void complexMul(const double* a, const double* b, double* out, int pairs) {
     for (int k = 0; k < pairs; ++k) {
         const double ar = a[2 * k], ai = a[2 * k + 1];

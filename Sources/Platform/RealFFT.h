@@ -11,11 +11,13 @@
 //
 // FFTW's planner allocates and is not thread-safe, so every order from kMinOrder to kMaxOrder is
 // planned once, at start-up (planAll, a process-wide object of the product), on 32-byte aligned
-// in-place buffers. Setting up and running a transform afterwards neither plans, locks nor allocates:
-// a set-up is a small record of the two plans, and the transforms run them with FFTW's new-array
+// buffers. Setting up and running a transform afterwards neither plans, locks nor allocates: a
+// set-up is a small record of the two plans, and the transforms run them with FFTW's new-array
 // execute functions (which are thread-safe) in the set-up's own work area, aligned to 32 bytes as the
-// plans were, in place as the plans were, and repack between FFTW's half-complex array of N + 2
-// doubles and the packed layout.
+// plans were, in place or out of place as the plans were, and repack between FFTW's half-complex
+// array of N + 2 doubles and the packed layout. The forward transform runs in place in the work
+// area; the inverse writes its real output behind the spectrum in the work area, since FFTW's in-place
+// inverse solvers allocate a buffer on each execution.
 #include <cstddef>
 
 namespace tml::realFFT {

@@ -108,10 +108,11 @@ TEST_F(RealFFTTest, SizesAndSpecsExistForOrdersOneToSixteenOnly) {
             EXPECT_TRUE(setUp.intact()) << order;
         }
     }
-    // The work area holds FFTW's N + 2 doubles at an aligned address inside it.
+    // The work area holds FFTW's N + 2 doubles and the inverse's N real outputs behind them, at an
+    // aligned address inside it.
     fft::Sizes sizes;
     ASSERT_TRUE(fft::querySizes(16, sizes));
-    EXPECT_GE(size_t(sizes.workBytes), sizeof(double) * (65536 + 2) + fft::kAlignment - 1);
+    EXPECT_GE(size_t(sizes.workBytes), sizeof(double) * (65536 + 4 + 65536) + fft::kAlignment - 1);
 }
 
 TEST_F(RealFFTTest, AnImpulseGivesOneInEveryBin) {
@@ -245,18 +246,23 @@ TEST_F(RealFFTTest, SettingUpAndTransformingAllocateNothing) {
         return true;
     }();
     (void)installed;
-    const int order = 12, n = 4096;
-    GuardedDoubles data{size_t(n)};
-    data.assign(randomSignal(n, 3));
-    GuardedMemory storage(64);
-    fft::Sizes sizes;
-    ASSERT_TRUE(fft::querySizes(order, sizes));
-    GuardedMemory work(size_t(sizes.workBytes));
-    const int before = t_allocations;
-    void* spec = fft::initSpec(order, storage.data(), nullptr);
-    fft::forward(data.values(), spec, work.data());
-    fft::inverse(data.values(), spec, work.data());
-    EXPECT_EQ(t_allocations - before, 0);
+    // FFTW's in-place inverse solvers allocated a buffer on each execution for most orders from 7 up.
+    for (int order = fft::kMinOrder; order <= fft::kMaxOrder; ++order) {
+        const int n = 1 << order;
+        GuardedDoubles data{size_t(n)};
+        data.assign(randomSignal(n, 3));
+        GuardedMemory storage(64);
+        fft::Sizes sizes;
+        ASSERT_TRUE(fft::querySizes(order, sizes));
+        GuardedMemory work(size_t(sizes.workBytes));
+        const int before = t_allocations;
+        void* spec = fft::initSpec(order, storage.data(), nullptr);
+        fft::forward(data.values(), spec, work.data());
+        const int forward = t_allocations - before;
+        fft::inverse(data.values(), spec, work.data());
+        EXPECT_EQ(forward, 0) << "forward, order " << order;
+        EXPECT_EQ(t_allocations - before - forward, 0) << "inverse, order " << order;
+    }
 }
 #endif
 
