@@ -1,6 +1,6 @@
 // The real transform through our layer (Platform/RealFFT: a forward and an inverse transform in
 // place, each copying through the set-up's work area and repacking to and from the packed layout)
-// beside raw FFTW running the same plans in place on their own aligned buffer, for a few sizes; the
+// beside raw FFTW running plans of the same kind on their own aligned buffers, for a few sizes; the
 // complex products; and the start-up's planning of every order.
 #include "Platform/RealFFT.h"
 
@@ -54,17 +54,21 @@ void BM_RawFFTWForwardInverse(benchmark::State& state) {
     fft::planAll(); // the layer's plans first, so that raw planning cannot lend them wisdom
     const int order = int(state.range(0));
     const int n = 1 << order;
-    double* buffer = alignedDoubles(size_t(n) + 2);
+    // The layer's arrangement without its copies: the forward transform in place on N + 2 doubles,
+    // the inverse from them to N doubles behind, all 32-byte aligned.
+    const size_t spectrumDoubles = (size_t(n) + 2 + 3) & ~size_t(3);
+    double* buffer = alignedDoubles(spectrumDoubles + size_t(n));
+    double* output = buffer + spectrumDoubles;
     auto* spectrum = reinterpret_cast<fftw_complex*>(buffer);
     const fftw_plan forward = fftw_plan_dft_r2c_1d(n, buffer, spectrum, FFTW_ESTIMATE);
-    const fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, buffer, FFTW_ESTIMATE);
+    const fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, output, FFTW_ESTIMATE);
     const std::vector<double> x = signal(size_t(n));
     std::copy(x.begin(), x.end(), buffer);
     const double scale = 1.0 / double(n);
     for (auto _ : state) {
         fftw_execute(forward);
         fftw_execute(inverse);
-        for (int i = 0; i < n; ++i) buffer[i] *= scale;
+        for (int i = 0; i < n; ++i) buffer[i] = output[i] * scale;
         benchmark::DoNotOptimize(buffer);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n));
