@@ -74,9 +74,9 @@ void readUiScale(CApplicationData& store, double& scale) {
     CSystem::initModulePath();
     CResourceReader::setFallbackFolder(CSystem::moduleFolder());
 
-    // 4. The start-up of the vector library. FFTW selects its code paths when plans are made and
-    // needs none; when the DSP kernels arrive, its planner is made safe here for plug-in instances
-    // that plan at the same time on different threads.
+    // 4. The start-up of the vector library: none here. FFTW selects its code paths when plans are
+    // made, and every transform the kernels use is planned once, with the process-wide objects, before
+    // this start-up (Platform/RealFFT.h); plug-in instances never plan.
 
     // 5. The user-interface scale.
     readUiScale(uiScale);

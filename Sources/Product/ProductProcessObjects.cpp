@@ -14,6 +14,7 @@
 #include "Core/CTimerClass.h"
 #include "Core/Log.h"
 #include "Core/ProcessObjects.h"
+#include "Platform/RealFFT.h"
 #include "UI/CBridgeWindowClass.h"
 
 namespace tml {
@@ -61,6 +62,10 @@ const ProcessObject kProductProcessObjects[] = {
     //     utility modules);
     //   - the FIR convolution engine's lock (filter and utility modules);
     //   - the spectrum data's scale constant 200/4095 (spectrum and response graphs).
+    // The plans of the real transforms of every order the DSP kernels use. FFTW's planner allocates
+    // and is not thread-safe, so nothing plans after this; released with FFTW's planner state.
+    {"the real FFT plans of orders 1 to 16, and FFTW's planner", [] { realFFT::planAll(); },
+     &realFFT::releaseAll},
     {nullptr, nullptr, nullptr},
 };
 

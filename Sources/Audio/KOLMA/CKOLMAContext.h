@@ -22,6 +22,7 @@
 #include <cstdint>
 
 class CKOLMAContextWorkspace;
+class CKOLMARealDFTWorkspace;
 
 namespace tml {
 
@@ -66,6 +67,9 @@ public:
     // Stores a workspace under a key and takes ownership of it (replacing and deleting any
     // workspace stored there before).
     void addWorkspace(int32_t key, CKOLMAContextWorkspace* workspace);
+    // The pool of real-transform set-ups, made and stored under its key at the first call
+    // (CKOLMARealDFTWorkspace.cpp).
+    CKOLMARealDFTWorkspace* getRealDFTWorkspace();
 
     // Requests a completion notice: both bytes are set to 1 after the next call that uses the
     // handle's slot. The caller clears them first.

@@ -7,7 +7,8 @@
 // Biquad filter kernels.
 // Half-band filter kernels.
 // Meter and RMS kernels.
-// Real DFT, convolution and spectrum kernels.
+#include "Audio/KOLMA/KOLMASpectrumKernels.h"
+#include "Audio/KOLMA/KOLMATransformKernels.h"
 // Triode kernels.
 #include "Audio/KOLMA/KOLMAMidSideKernels.h"
 #include "Audio/KOLMA/KOLMANoiseKernels.h"
@@ -63,6 +64,15 @@ const CKOLMAKernelDesc* const kCatalogue[] = {
     // Meters and RMS.
 
     // Real DFT, convolution and spectrum.
+    &KOLMA_convacquire,
+    &KOLMA_convmult,
+    &KOLMA_convmultadd,
+    &KOLMA_rdftf,
+    &KOLMA_rdfti,
+    &KOLMA_specavg,
+    &KOLMA_specadd,
+    &KOLMA_specmax,
+    &KOLMA_specrtmax,
 
     // Triode.
 

@@ -1,0 +1,163 @@
+#include "Platform/RealFFT.h"
+
+#include <fftw3.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace tml::realFFT {
+
+namespace {
+
+// The plans of one order. The forward transform runs in place on N + 2 doubles; the inverse runs
+// from those N + 2 doubles to N more behind them (spectrumDoubles), because FFTW's in-place
+// half-complex-to-real solvers allocate a buffer on every execution for most orders from 7 up, where
+// its out-of-place ones, allowed to destroy their input, allocate nothing.
+struct Plans {
+    fftw_plan forward = nullptr; // r2c, in place
+    fftw_plan inverse = nullptr; // c2r, out of place
+};
+Plans g_plans[kMaxOrder + 1];
+
+// A spec as initSpec writes it. It copies the plans, so that a transform reads nothing global.
+struct Spec {
+    int32_t order;
+    int32_t size;
+    fftw_plan forward;
+    fftw_plan inverse;
+};
+
+bool validOrder(int order) {
+    return order >= kMinOrder && order <= kMaxOrder;
+}
+
+// The doubles of the spectrum part of a work area, N + 2 rounded up to the alignment, so that the
+// real output of the inverse behind it is aligned as well.
+size_t spectrumDoubles(int n) {
+    constexpr size_t kPerAlignment = kAlignment / sizeof(double);
+    return (size_t(n) + 2 + kPerAlignment - 1) & ~(kPerAlignment - 1);
+}
+
+void* alignUp(void* p, size_t alignment) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    return reinterpret_cast<void*>((address + alignment - 1) & ~uintptr_t(alignment - 1));
+}
+
+// FFTW plans with FFTW_ESTIMATE: planning all sixteen orders takes about a millisecond and touches no
+// buffer, and the plans (so the rounding of every result) are the same in every run and on every
+// instance, where FFTW_MEASURE would take seconds at every start-up and pick its algorithms by
+// timings of the moment.
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
+
+} // namespace
+
+bool planAll() {
+    bool complete = true;
+    for (int order = kMinOrder; order <= kMaxOrder; ++order) {
+        Plans& plans = g_plans[order];
+        if (plans.forward && plans.inverse) continue;
+        const int n = 1 << order;
+        // Planning with FFTW_ESTIMATE neither reads nor writes the buffer; the alignment of the arrays
+        // and their placement (in place or not) are what the plans are bound to.
+        void* buffer = nullptr;
+        if (posix_memalign(&buffer, kAlignment, sizeof(double) * (spectrumDoubles(n) + size_t(n))))
+            return false;
+        double* samples = static_cast<double*>(buffer);
+        auto* spectrum = static_cast<fftw_complex*>(buffer);
+        if (!plans.forward) plans.forward = fftw_plan_dft_r2c_1d(n, samples, spectrum, kPlanFlags);
+        if (!plans.inverse)
+            plans.inverse = fftw_plan_dft_c2r_1d(n, spectrum, samples + spectrumDoubles(n), kPlanFlags);
+        complete = complete && plans.forward && plans.inverse;
+        std::free(buffer);
+    }
+    return complete;
+}
+
+void releaseAll() {
+    for (Plans& plans : g_plans) {
+        if (plans.forward) fftw_destroy_plan(plans.forward);
+        if (plans.inverse) fftw_destroy_plan(plans.inverse);
+        plans = Plans();
+    }
+    fftw_cleanup();
+}
+
+bool isPlanned(int order) {
+    return validOrder(order) && g_plans[order].forward && g_plans[order].inverse;
+}
+
+bool querySizes(int order, Sizes& sizes) {
+    sizes = Sizes();
+    if (!validOrder(order)) return false;
+    sizes.specBytes = int(sizeof(Spec) + alignof(Spec) - 1);
+    sizes.initBytes = 0;
+    // FFTW's half-complex array of N + 2 doubles (rounded up to the alignment), the N doubles of the
+    // inverse's output, and room to align them.
+    const int n = 1 << order;
+    sizes.workBytes = int(sizeof(double) * (spectrumDoubles(n) + size_t(n)) + kAlignment - 1);
+    return true;
+}
+
+void* initSpec(int order, void* specStorage, void* initScratch) {
+    (void)initScratch;
+    if (!validOrder(order) || !specStorage) return nullptr;
+    Spec* spec = static_cast<Spec*>(alignUp(specStorage, alignof(Spec)));
+    spec->order = order;
+    spec->size = 1 << order;
+    spec->forward = g_plans[order].forward;
+    spec->inverse = g_plans[order].inverse;
+    return spec;
+}
+
+int specOrder(const void* spec) {
+    return static_cast<const Spec*>(spec)->order;
+}
+
+void forward(double* data, const void* specAddress, void* work) {
+    const Spec* spec = static_cast<const Spec*>(specAddress);
+    if (!spec->forward) return;
+    const int n = spec->size;
+    double* buffer = static_cast<double*>(alignUp(work, kAlignment));
+    std::memcpy(buffer, data, sizeof(double) * size_t(n));
+    fftw_execute_dft_r2c(spec->forward, buffer, reinterpret_cast<fftw_complex*>(buffer));
+    // buffer: Re X0, 0, Re X1, Im X1, ..., Re X(N/2), 0.
+    data[0] = buffer[0];
+    data[1] = buffer[n];
+    std::memcpy(data + 2, buffer + 2, sizeof(double) * size_t(n - 2));
+}
+
+void inverse(double* data, const void* specAddress, void* work) {
+    const Spec* spec = static_cast<const Spec*>(specAddress);
+    if (!spec->inverse) return;
+    const int n = spec->size;
+    double* buffer = static_cast<double*>(alignUp(work, kAlignment));
+    buffer[0] = data[0];
+    buffer[1] = 0.0;
+    std::memcpy(buffer + 2, data + 2, sizeof(double) * size_t(n - 2));
+    buffer[n] = data[1];
+    buffer[n + 1] = 0.0;
+    double* output = buffer + spectrumDoubles(n);
+    fftw_execute_dft_c2r(spec->inverse, reinterpret_cast<fftw_complex*>(buffer), output);
+    std::memcpy(data, output, sizeof(double) * size_t(n));
+}
+
+void complexMul(const double* a, const double* b, double* out, int pairs) {
+    for (int k = 0; k < pairs; ++k) {
+        const double ar = a[2 * k], ai = a[2 * k + 1];
+        const double br = b[2 * k], bi = b[2 * k + 1];
+        out[2 * k] = ar * br - ai * bi;
+        out[2 * k + 1] = ar * bi + ai * br;
+    }
+}
+
+void complexMulAdd(const double* a, const double* b, double* out, int pairs) {
+    for (int k = 0; k < pairs; ++k) {
+        const double ar = a[2 * k], ai = a[2 * k + 1];
+        const double br = b[2 * k], bi = b[2 * k + 1];
+        out[2 * k] = out[2 * k] + (ar * br - ai * bi);
+        out[2 * k + 1] = out[2 * k + 1] + (ar * bi + ai * br);
+    }
+}
+
+} // namespace tml::realFFT

@@ -1,0 +1,72 @@
+#pragma once
+// Real discrete Fourier transforms of power-of-two sizes over FFTW (double precision), for the DSP
+// kernels: a size query, a set-up written into memory the caller provides, in-place forward and
+// inverse transforms in the packed ("Perm") layout, and the element-wise complex product and
+// multiply-add over arrays of (real, imaginary) pairs.
+//
+// Packed layout of the spectrum X of N real samples (N = 2^order), N doubles:
+//   [Re X0, Re X(N/2), Re X1, Im X1, Re X2, Im X2, ..., Re X(N/2-1), Im X(N/2-1)]
+// Neither direction scales: inverse(forward(x)) = N * x. The sign convention is FFTW's (the forward
+// transform uses exp(-2 pi i jk / N)).
+//
+// FFTW's planner allocates and is not thread-safe, so every order from kMinOrder to kMaxOrder is
+// planned once, at start-up (planAll, a process-wide object of the product), on 32-byte aligned
+// buffers. Setting up and running a transform afterwards neither plans, locks nor allocates: a
+// set-up is a small record of the two plans, and the transforms run them with FFTW's new-array
+// execute functions (which are thread-safe) in the set-up's own work area, aligned to 32 bytes as the
+// plans were, in place or out of place as the plans were, and repack between FFTW's half-complex
+// array of N + 2 doubles and the packed layout. The forward transform runs in place in the work
+// area; the inverse writes its real output behind the spectrum in the work area, since FFTW's in-place
+// inverse solvers allocate a buffer on each execution.
+#include <cstddef>
+
+namespace tml::realFFT {
+
+constexpr int kMinOrder = 1;
+constexpr int kMaxOrder = 16;
+// Alignment of the buffers the plans were made on, and of every work area they run on.
+constexpr size_t kAlignment = 32;
+
+// Plans the forward and inverse transforms of every order from kMinOrder to kMaxOrder that is not
+// planned yet. Start-up only, on one thread, with no transform running. True when every order is
+// planned.
+bool planAll();
+// Destroys the plans and FFTW's planner state (library unload, end of a test program). Every set-up
+// made before stops transforming (its transforms leave the data as it is) until planAll runs again.
+void releaseAll();
+bool isPlanned(int order);
+
+// Bytes a set-up of one order needs: the storage of its spec (the spec is placed at an aligned
+// address inside it), scratch memory for initialising the spec, and the work area of the transforms.
+struct Sizes {
+    int specBytes = 0;
+    int initBytes = 0;
+    int workBytes = 0;
+};
+// False, with zero sizes, for an order outside kMinOrder to kMaxOrder.
+bool querySizes(int order, Sizes& sizes);
+
+// Writes the spec of a transform of the given order into specStorage (at least specBytes bytes) and
+// returns its address inside that storage; initScratch (initBytes bytes) may be null when initBytes
+// is 0. Neither plans nor allocates. Null for an order outside the range. A spec of an order that is
+// not planned is written too; its transforms leave the data as it is.
+void* initSpec(int order, void* specStorage, void* initScratch);
+// The order a spec was initialised for.
+int specOrder(const void* spec);
+
+// In-place forward transform of the N = 2^order doubles at data (real samples to the packed
+// spectrum), and the inverse (packed spectrum to real samples), unscaled. work is the set-up's work
+// area (workBytes bytes, any address: the transform aligns inside it). data may have any alignment of
+// a double and must not overlap the work area.
+void forward(double* data, const void* spec, void* work);
+void inverse(double* data, const void* spec, void* work);
+
+// Over `pairs` complex values given as (real, imaginary) pairs of doubles:
+//   complexMul:    out[k] = a[k] * b[k]
+//   complexMulAdd: out[k] = out[k] + a[k] * b[k]
+// with the product (ar*br - ai*bi, ar*bi + ai*br), each sum taken in that order. Each pair is read
+// before it is written, so out may be a or b.
+void complexMul(const double* a, const double* b, double* out, int pairs);
+void complexMulAdd(const double* a, const double* b, double* out, int pairs);
+
+} // namespace tml::realFFT
