@@ -1,7 +1,9 @@
 #pragma once
-// Running the stateful kernels in tests: a kernel context, buffers of doubles in its slots, calls
-// through the context's protocol, and splitting a signal into blocks of random sizes.
+// Running the stateful kernels in tests: a kernel context whose slots hold the test's buffers and
+// state records for its lifetime, kernel calls on handles (advanced into the buffers for blocks),
+// and splitting a signal into blocks of random sizes.
 #include "Audio/KOLMA/CKOLMAContext.h"
+#include "KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,6 @@
 #include <vector>
 
 namespace tml::kolmatest {
-
-struct ContextDeleter {
-    void operator()(CKOLMAContext* context) const { delete context; }
-};
 
 class KernelBench {
 public:
@@ -69,7 +67,7 @@ public:
     }
 
 private:
-    std::unique_ptr<CKOLMAContext, ContextDeleter> m_context;
+    ContextPtr m_context;
     std::vector<KOLMAHandle> m_handles;
 };
 

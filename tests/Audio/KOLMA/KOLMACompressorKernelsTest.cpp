@@ -1,6 +1,6 @@
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 
-#include "Audio/KOLMA/DSPKernelTestSupport.h"
+#include "DSPKernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
