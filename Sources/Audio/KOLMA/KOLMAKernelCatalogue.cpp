@@ -8,10 +8,10 @@
 #include "Audio/KOLMA/KOLMAMeterKernels.h"
 #include "Audio/KOLMA/KOLMAOscillatorKernels.h"
 // Real DFT, convolution and spectrum kernels.
-// Triode kernels.
 #include "Audio/KOLMA/KOLMAMidSideKernels.h"
 #include "Audio/KOLMA/KOLMANoiseKernels.h"
 #include "Audio/KOLMA/KOLMARateKernels.h"
+#include "Audio/KOLMA/KOLMATriodeKernels.h"
 
 #include <cstring>
 
@@ -110,6 +110,10 @@ const CKOLMAKernelDesc* const kCatalogue[] = {
     // Real DFT, convolution and spectrum.
 
     // Triode.
+    &KOLMA_triode2,
+    &KOLMA_triode2b,
+    &KOLMA_triode2i,
+    &KOLMA_triode2c,
 
     // Anti-denormal and filtered noise.
     &KOLMA_denorm,
