@@ -51,9 +51,10 @@ template <int K> void halfbandProcess(CKOLMATask* task) {
     int rd = s.ringPos & 3;
     for (int32_t i = 0; i < n; ++i) {
         const int wr = (rd + 2) & 3;
-        const double a = branch<K>(s.ringA, ca, in[i], wr, rd);
+        const double x = in[i];
+        const double a = branch<K>(s.ringA, ca, x, wr, rd);
         out[i] = (a + lastB) * 0.5;
-        lastB = branch<K>(s.ringB, cb, in[i], wr, rd);
+        lastB = branch<K>(s.ringB, cb, x, wr, rd);
         rd = (rd + 3) & 3;
     }
     s.lastB = lastB;
