@@ -1,18 +1,18 @@
 #include "Audio/KOLMA/KOLMAKernelCatalogue.h"
 
-// One include per kernel family, in the order of the rows below.
+// One include per kernel family.
 #include "Audio/KOLMA/KOLMAArithKernels.h"
-#include "Audio/KOLMA/KOLMAOscillatorKernels.h"
-// Compressor and envelope kernels.
-// Biquad filter kernels.
-// Half-band filter kernels.
-// Meter and RMS kernels.
-#include "Audio/KOLMA/KOLMASpectrumKernels.h"
-#include "Audio/KOLMA/KOLMATransformKernels.h"
-// Triode kernels.
+#include "Audio/KOLMA/KOLMABiquadKernels.h"
+#include "Audio/KOLMA/KOLMACompressorKernels.h"
+#include "Audio/KOLMA/KOLMAHalfbandKernels.h"
+#include "Audio/KOLMA/KOLMAMeterKernels.h"
 #include "Audio/KOLMA/KOLMAMidSideKernels.h"
 #include "Audio/KOLMA/KOLMANoiseKernels.h"
+#include "Audio/KOLMA/KOLMAOscillatorKernels.h"
 #include "Audio/KOLMA/KOLMARateKernels.h"
+#include "Audio/KOLMA/KOLMASpectrumKernels.h"
+#include "Audio/KOLMA/KOLMATransformKernels.h"
+#include "Audio/KOLMA/KOLMATriodeKernels.h"
 
 #include <cstring>
 
@@ -56,12 +56,57 @@ const CKOLMAKernelDesc* const kCatalogue[] = {
     &KOLMA_xfade,
 
     // Compressor and envelope.
+    &KOLMA_alphacomp,
+    &KOLMA_alphacompe,
+    &KOLMA_alphacompd,
+    &KOLMA_alphacompde,
+    &KOLMA_alphacompi,
+    &KOLMA_alphaenv,
+    &KOLMA_alphaenvinv,
+    &KOLMA_alphaenvinv2,
+    &KOLMA_alphaenvi,
+    &KOLMA_alphaenvu,
+    &KOLMA_alphaenvc,
 
     // Biquad filters.
+    &KOLMA_fltbiqi,
+    &KOLMA_fltbiqu,
+    &KOLMA_fltbiqcommon,
+    &KOLMA_fltbiqlp,
+    &KOLMA_fltbiqhp,
+    &KOLMA_fltbiqbp,
+    &KOLMA_fltbiqnotch,
 
     // Half-band filters.
+    &KOLMA_flthbf2i,
+    &KOLMA_flthbf2,
+    &KOLMA_flthbf4i,
+    &KOLMA_flthbf4,
+    &KOLMA_flthbf6i,
+    &KOLMA_flthbf6,
+    &KOLMA_flthbf8i,
+    &KOLMA_flthbf8,
+    &KOLMA_flthbf10i,
+    &KOLMA_flthbf10,
+    &KOLMA_flthbf12i,
+    &KOLMA_flthbf12,
+    &KOLMA_flthbf14i,
+    &KOLMA_flthbf14,
+    &KOLMA_flthbf16i,
+    &KOLMA_flthbf16,
 
     // Meters and RMS.
+    &KOLMA_meter,
+    &KOLMA_metersub,
+    &KOLMA_meterc,
+    &KOLMA_metersubc,
+    &KOLMA_meterd,
+    &KOLMA_metersubd,
+    &KOLMA_meteri,
+    &KOLMA_rms,
+    &KOLMA_rms2,
+    &KOLMA_rmsi,
+    &KOLMA_rmsc,
 
     // Real DFT, convolution and spectrum.
     &KOLMA_convacquire,
@@ -75,6 +120,10 @@ const CKOLMAKernelDesc* const kCatalogue[] = {
     &KOLMA_specrtmax,
 
     // Triode.
+    &KOLMA_triode2,
+    &KOLMA_triode2b,
+    &KOLMA_triode2i,
+    &KOLMA_triode2c,
 
     // Anti-denormal and filtered noise.
     &KOLMA_denorm,

@@ -1,0 +1,217 @@
+#include "Audio/KOLMA/KOLMACompressorKernels.h"
+
+#include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMAEnvelopeSteps.h"
+#include "Audio/KOLMA/KOLMASmoothing.h"
+
+#include <cmath>
+
+namespace tml {
+
+namespace {
+
+// 20 / ln 10 and ln 10 / 20.
+constexpr double kNepersToDb = 8.685889638065037;
+constexpr double kDbToNepers = 0.11512925464970228;
+
+void compInit(CKOLMATask* task) {
+    auto& c = *static_cast<CKOLMACompState*>(task->data[0]);
+    const double r = c.ratioFactor;
+    const double w = c.kneeWidth;
+    double s;
+    if (r > 0.9999)
+        s = 0.9999 - 1.0;
+    else if (r > 0.002)
+        s = -1.0 - (0.0 - r);
+    else
+        s = -1.0;
+    c.slope = s;
+    const double b = -0.5 * w;
+    c.kneeStart = b;
+    const double phi = kKOLMAPi - std::atan(0.0 - s);
+    const double h = 0.5 * phi;
+    const double centre = std::tan(h) * b;
+    c.arcCentre = centre;
+    c.kneeEnd = std::sin(2.0 * h) * (0.0 - centre) + b;
+    c.arcRadiusSquared = centre * centre;
+    c.slopePlusOne = s + 1.0;
+}
+
+// The gain computers. A level whose offset is no number (a NaN or negative level) lies below the
+// knee; the gain in dB is kept at or above kKOLMACompMinGainDb, so a level of 0 or infinity gives
+// a finite gain and a finite reciprocal.
+template <bool Below, bool Reciprocal> void compProcess(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    double* out = task->operand(0);
+    const CKOLMACompState c = *static_cast<const CKOLMACompState*>(task->data[1]);
+    const double* in = task->operand(2);
+    for (int32_t i = 0; i < n; ++i) {
+        const double level = std::log(in[i]) * kNepersToDb;
+        const double o = Below ? c.threshold - level : level - c.threshold;
+        double g;
+        if (!(o > c.kneeStart)) {
+            g = 0.0;
+        } else if (o >= c.kneeEnd) {
+            g = c.slope * o;
+        } else {
+            const double d = o - c.kneeStart;
+            g = std::sqrt(c.arcRadiusSquared - d * d) + c.arcCentre;
+        }
+        if (!(g >= kKOLMACompMinGainDb)) g = kKOLMACompMinGainDb;
+        const double gain = std::exp(g * kDbToNepers);
+        out[i] = Reciprocal ? 1.0 / gain : gain;
+    }
+}
+
+void envInit(CKOLMATask* task) {
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
+    kolmaEnvelopeDerive(e, task->constant);
+    kolmaEnvelopeRestart(e);
+}
+
+void envUpdate(CKOLMATask* task) {
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
+    const auto& previous = *static_cast<const CKOLMAEnvState*>(task->data[1]);
+    kolmaEnvelopeDerive(e, task->constant);
+    for (int k = 0; k < 4; ++k) e.stage[k] = previous.stage[k];
+    e.output = previous.output;
+}
+
+void envClear(CKOLMATask* task) {
+    kolmaEnvelopeRestart(*static_cast<CKOLMAEnvState*>(task->data[0]));
+}
+
+void envRising(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    double* out = task->operand(0);
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[1]);
+    const double* in = task->operand(2);
+    CKOLMAEnvelopeRun run(e);
+    if (e.isRelative) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double previous = run.output;
+            out[i] = previous * run.stepRising(in[i] / (1e-15 + previous));
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) out[i] = run.stepRising(in[i]);
+    }
+    run.store(e);
+}
+
+void envFalling(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    double* out = task->operand(0);
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[1]);
+    const double* in = task->operand(2);
+    CKOLMAEnvelopeRun run(e);
+    if (e.isRelative) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double previous = run.output;
+            out[i] = previous * run.stepFalling(in[i] / kolmaInverseFeedbackDivisor(previous));
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) out[i] = run.stepFalling(in[i]);
+    }
+    run.store(e);
+}
+
+void envFallingCeiling(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    double* out = task->operand(0);
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[1]);
+    const double* in = task->operand(2);
+    const double* ceiling = task->operand(3);
+    CKOLMAEnvelopeRun run(e);
+    if (e.isRelative) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double previous = run.output;
+            const double divisor = kolmaInverseFeedbackDivisor(previous);
+            out[i] = previous * run.stepFallingCeiling(in[i] / divisor, ceiling[i] / divisor);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) out[i] = run.stepFallingCeiling(in[i], ceiling[i]);
+    }
+    run.store(e);
+}
+
+// The rate offset and slope of a mode; answers the factor of the time scale (0.5 for the slow
+// mode).
+double setRateMode(int32_t mode, double& offset, double& slope) {
+    if (mode == 0) {
+        offset = 1.0, slope = 0.0;
+        return 1.0;
+    }
+    if (mode == 1) {
+        offset = 0.0, slope = 1.0;
+        return 1.0;
+    }
+    offset = 1.0, slope = -1.0;
+    return 0.5;
+}
+
+} // namespace
+
+void kolmaEnvelopeDerive(CKOLMAEnvState& e, double sampleRate) {
+    const double omega0 = kKOLMATwoPi / sampleRate;
+    const double base = e.isRelative ? 2.0 : 1.0;
+    double ga = base;
+    double gr = base;
+    if (setRateMode(e.attackMode, e.attackRateOffset, e.attackRateSlope) != 1.0) ga = ga * 0.5;
+    if (setRateMode(e.releaseMode, e.releaseRateOffset, e.releaseRateSlope) != 1.0) gr = gr * 0.5;
+    const double a = e.attackTime / 2.0;
+    const double r = e.releaseTime / 2.0;
+    e.attackTime = a;
+    e.releaseTime = r;
+
+    static constexpr double kMultiplier[4] = {0.25, 0.5, 1.0, 2.0};
+    for (int k = 0; k < 4; ++k) {
+        // Both angles are limited to pi: an unlimited release angle past pi would give a smaller
+        // coefficient, down to 0 at 2 pi (an envelope that never releases).
+        e.stageCoef[k][0] = kolmaOnePoleCoefLimited(omega0 / (ga * kMultiplier[k] * a));
+        e.stageCoef[k][1] = kolmaOnePoleCoefLimited(omega0 / (gr * kMultiplier[k] * r));
+    }
+
+    static constexpr int kFlags[3][6] = {{1, 1, 1, 0, 0, 0}, {0, 1, 1, 1, 0, 0}, {0, 0, 1, 1, 1, 0}};
+    const double f = 6.0 * e.punch - 0.5;
+    const double p = std::floor(f);
+    if (!(p >= 0.0)) {
+        e.stageWeight[0] = 1.0, e.stageWeight[1] = 0.0, e.stageWeight[2] = 0.0;
+    } else if (p >= 5.0) {
+        e.stageWeight[0] = 0.0, e.stageWeight[1] = 0.0, e.stageWeight[2] = 0.0;
+    } else {
+        const int at = int(p);
+        const double c = 0.5 + 0.5 * std::cos((f - p) * kKOLMAPi);
+        for (int j = 0; j < 3; ++j) {
+            const int from = kFlags[j][at];
+            if (from == kFlags[j][at + 1])
+                e.stageWeight[j] = from ? 1.0 : 0.0;
+            else
+                e.stageWeight[j] = from ? c : 1.0 - c;
+        }
+    }
+    e.weightNorm = 1.0 / (((e.stageWeight[0] + 1.0) + e.stageWeight[1]) + e.stageWeight[2]);
+}
+
+void kolmaEnvelopeRestart(CKOLMAEnvState& e) {
+    const double start = e.isInverted ? 1.0 : 0.0;
+    for (double& s : e.stage) s = start;
+    e.output = start;
+}
+
+const CKOLMAKernelDesc KOLMA_alphacomp{compProcess<false, false>, 3, 0x3, "KOLMA_alphacomp"};
+const CKOLMAKernelDesc KOLMA_alphacompe{compProcess<false, true>, 3, 0x3, "KOLMA_alphacompe"};
+const CKOLMAKernelDesc KOLMA_alphacompd{compProcess<true, false>, 3, 0x3, "KOLMA_alphacompd"};
+const CKOLMAKernelDesc KOLMA_alphacompde{compProcess<true, true>, 3, 0x3, "KOLMA_alphacompde"};
+const CKOLMAKernelDesc KOLMA_alphacompi{compInit, 1, 0x1, "KOLMA_alphacompi"};
+const CKOLMAKernelDesc KOLMA_alphaenv{envRising, 3, 0x3, "KOLMA_alphaenv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv{envFalling, 3, 0x3, "KOLMA_alphaenvinv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv2{envFallingCeiling, 4, 0x3, "KOLMA_alphaenvinv2"};
+const CKOLMAKernelDesc KOLMA_alphaenvi{envInit, 1, 0x1, "KOLMA_alphaenvi"};
+const CKOLMAKernelDesc KOLMA_alphaenvu{envUpdate, 2, 0x1, "KOLMA_alphaenvu"};
+const CKOLMAKernelDesc KOLMA_alphaenvc{envClear, 1, 0x1, "KOLMA_alphaenvc"};
+
+} // namespace tml

@@ -1,0 +1,118 @@
+#pragma once
+// The per-sample steps of the four-stage envelope, shared by the envelope kernels and the kernels
+// that embed envelopes. A block loads the state into a CKOLMAEnvelopeRun, steps it sample by
+// sample in registers and stores the running values back.
+#include "Audio/KOLMA/KOLMACompressorKernels.h"
+
+#include <cmath>
+
+namespace tml {
+
+struct CKOLMAEnvelopeRun {
+    double s[4];
+    double attackCoef[4];
+    double releaseCoef[4];
+    double w1, w2, w3, norm;
+    double output;
+    double attackOffset, attackSlope, releaseOffset, releaseSlope;
+    double minRate;
+
+    explicit CKOLMAEnvelopeRun(const CKOLMAEnvState& e) {
+        for (int k = 0; k < 4; ++k) {
+            s[k] = e.stage[k];
+            attackCoef[k] = e.stageCoef[k][0];
+            releaseCoef[k] = e.stageCoef[k][1];
+        }
+        w1 = e.stageWeight[0];
+        w2 = e.stageWeight[1];
+        w3 = e.stageWeight[2];
+        norm = e.weightNorm;
+        output = e.output;
+        attackOffset = e.attackRateOffset;
+        attackSlope = e.attackRateSlope;
+        releaseOffset = e.releaseRateOffset;
+        releaseSlope = e.releaseRateSlope;
+        minRate = e.minRate;
+    }
+    void store(CKOLMAEnvState& e) const {
+        for (int k = 0; k < 4; ++k) e.stage[k] = s[k];
+        e.output = output;
+    }
+
+    double atLeastMinRate(double rate) const { return minRate < rate ? rate : minRate; }
+
+    // Stage k of the cascade attacking on rises, for its input u; answers its new value.
+    double rising(int k, double u) {
+        const double v = s[k];
+        double rate, coef;
+        if (u >= v) {
+            rate = attackSlope * v / (1e-15 + u) + attackOffset;
+            coef = attackCoef[k];
+        } else {
+            rate = releaseSlope * u / v + releaseOffset;
+            coef = releaseCoef[k];
+        }
+        s[k] = v + (u - v) * atLeastMinRate(rate) * coef;
+        return s[k];
+    }
+    // Stage k of the cascade attacking on falls.
+    double falling(int k, double u) {
+        const double v = s[k];
+        double rate, coef;
+        if (u <= v) {
+            rate = attackSlope * u / (1e-15 + v) + attackOffset;
+            coef = attackCoef[k];
+        } else {
+            rate = releaseSlope * v / u + releaseOffset;
+            coef = releaseCoef[k];
+        }
+        s[k] = v + (u - v) * atLeastMinRate(rate) * coef;
+        return s[k];
+    }
+    // Stage 1 of the cascade attacking on falls that releases only while the ceiling lies at or
+    // above it, and otherwise holds.
+    double fallingCeiling(double u, double ceiling) {
+        const double v = s[0];
+        if (u <= v) return falling(0, u);
+        if (ceiling >= v) return falling(0, u);
+        return v;
+    }
+
+    // The blend of the four stages.
+    double blend() const { return (((w1 * s[0] + w2 * s[1]) + w3 * s[2]) + s[3]) * norm; }
+
+    // One sample of the rising cascade from the first stage's input; answers the blend (also
+    // kept as output).
+    double stepRising(double u) {
+        u = rising(0, u);
+        u = rising(1, u);
+        u = rising(2, u);
+        rising(3, u);
+        output = blend();
+        return output;
+    }
+    double stepFalling(double u) {
+        u = falling(0, u);
+        u = falling(1, u);
+        u = falling(2, u);
+        falling(3, u);
+        output = blend();
+        return output;
+    }
+    double stepFallingCeiling(double u, double ceiling) {
+        u = fallingCeiling(u, ceiling);
+        u = falling(1, u);
+        u = falling(2, u);
+        falling(3, u);
+        output = blend();
+        return output;
+    }
+};
+
+// The divisor of the inverse envelopes' relative mode: the last output, kept from 0 (and from
+// NaN) so that a state taken over from another variant cannot give an infinite or NaN input.
+inline double kolmaInverseFeedbackDivisor(double output) {
+    return std::fabs(output) >= 1e-15 ? output : 1e-15;
+}
+
+} // namespace tml

@@ -1,0 +1,196 @@
+// The stateful kernels of the audio path in samples per second (items_per_second): one call of 512
+// samples per iteration through the kernel context, as a module issues it.
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMABiquadKernels.h"
+#include "Audio/KOLMA/KOLMACompressorKernels.h"
+#include "Audio/KOLMA/KOLMAHalfbandKernels.h"
+#include "Audio/KOLMA/KOLMAMeterKernels.h"
+#include "Audio/KOLMA/KOLMATriodeKernels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+using namespace tml;
+
+constexpr int32_t kBlock = 512;
+constexpr double kRate = 48000.0;
+
+struct ContextDeleter {
+    void operator()(CKOLMAContext* context) const { delete context; }
+};
+
+// A context with an input block (a slowly modulated sine), an output block, a second input and a
+// state slot.
+struct Rig {
+    std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
+    KOLMAHandle in = block(), out = block(), aux = block();
+    KOLMAHandle state = block(8192);
+
+    Rig() {
+        for (int i = 0; i < kBlock; ++i) {
+            const double env = 0.55 + 0.45 * std::sin(i * 0.013);
+            context->slotSamples(in)[i] = env * std::sin(i * 0.3);
+            context->slotSamples(aux)[i] = 0.5 + 0.4 * std::cos(i * 0.02);
+        }
+    }
+    KOLMAHandle block(int32_t bytes = kBlock * 8) {
+        const KOLMAHandle h = context->acquireSlot(bytes);
+        std::memset(context->slotData(h), 0, size_t(bytes));
+        return h;
+    }
+    template <class T> T& record() { return *static_cast<T*>(context->slotData(state)); }
+    void run(const CKOLMAKernelDesc& desc, int32_t n, double constant,
+             std::initializer_list<KOLMAHandle> operands) {
+        CKOLMATask* task = context->newTask(&desc);
+        task->samples = n;
+        task->constant = constant;
+        int i = 0;
+        for (KOLMAHandle h : operands) task->setOperand(i++, h);
+        context->runTask(task);
+    }
+};
+
+void finish(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_KOLMA_alphacomp(benchmark::State& state) {
+    Rig rig;
+    auto& c = rig.record<CKOLMACompState>();
+    c.threshold = -20, c.ratioFactor = 0.25, c.kneeWidth = 6;
+    rig.run(KOLMA_alphacompi, 0, 0, {rig.state});
+    for (auto _ : state) rig.run(KOLMA_alphacomp, kBlock, 0, {rig.out, rig.state, rig.aux});
+    finish(state);
+}
+
+void envelope(benchmark::State& state, const CKOLMAKernelDesc& kernel, bool inverted, bool relative) {
+    Rig rig;
+    auto& e = rig.record<CKOLMAEnvState>();
+    e.attackTime = 0.01, e.releaseTime = 0.25, e.attackMode = 1, e.releaseMode = 1;
+    e.isInverted = inverted, e.minRate = 0.2, e.punch = 0.6, e.isRelative = relative;
+    rig.run(KOLMA_alphaenvi, 0, kRate, {rig.state});
+    for (auto _ : state) {
+        if (kernel.operandCount == 4)
+            rig.run(kernel, kBlock, 0, {rig.out, rig.state, rig.aux, rig.aux});
+        else
+            rig.run(kernel, kBlock, 0, {rig.out, rig.state, rig.aux});
+    }
+    finish(state);
+}
+void BM_KOLMA_alphaenv(benchmark::State& state) {
+    envelope(state, KOLMA_alphaenv, false, false);
+}
+void BM_KOLMA_alphaenv_relative(benchmark::State& state) {
+    envelope(state, KOLMA_alphaenv, false, true);
+}
+void BM_KOLMA_alphaenvinv(benchmark::State& state) {
+    envelope(state, KOLMA_alphaenvinv, true, false);
+}
+
+void biquad(benchmark::State& state, const CKOLMAKernelDesc& kernel, bool fading) {
+    Rig rig;
+    const KOLMAHandle coefs = rig.block();
+    const double w0 = 2 * 3.141592653589793 * 1000 / kRate, alpha = std::sin(w0) / 1.4, a0 = 1 + alpha;
+    const double set[5] = {(1 - std::cos(w0)) / 2 / a0, (1 - std::cos(w0)) / a0, (1 - std::cos(w0)) / 2 / a0,
+                           -2 * std::cos(w0) / a0, (1 - alpha) / a0};
+    std::memcpy(rig.context->slotData(coefs), set, sizeof set);
+    rig.run(KOLMA_fltbiqi, 0, kRate, {rig.state, coefs});
+    for (auto _ : state) {
+        // A fade in every block: the cost of the 25 ms after each change.
+        if (fading && rig.record<CKOLMABiquadState>().fadeRemaining == 0)
+            rig.run(KOLMA_fltbiqu, 0, 0, {rig.state, coefs});
+        rig.run(kernel, kBlock, 0, {rig.out, rig.state, rig.in});
+    }
+    finish(state);
+}
+void BM_KOLMA_fltbiqcommon(benchmark::State& state) {
+    biquad(state, KOLMA_fltbiqcommon, false);
+}
+void BM_KOLMA_fltbiqcommon_fading(benchmark::State& state) {
+    biquad(state, KOLMA_fltbiqcommon, true);
+}
+void BM_KOLMA_fltbiqlp(benchmark::State& state) {
+    biquad(state, KOLMA_fltbiqlp, false);
+}
+
+void BM_KOLMA_flthbf(benchmark::State& state) {
+    Rig rig;
+    const int count = int(state.range(0));
+    const KOLMAHandle coefs = rig.block();
+    for (int j = 0; j < count; ++j) rig.context->slotSamples(coefs)[j] = 0.05 + 0.9 * j / count;
+    rig.run(*kolmaHalfbandInitKernel(count), 0, 0, {rig.state, coefs});
+    for (auto _ : state) rig.run(*kolmaHalfbandKernel(count), kBlock, 0, {rig.out, rig.state, rig.in});
+    finish(state);
+}
+
+void rms(benchmark::State& state, const CKOLMAKernelDesc& kernel) {
+    Rig rig;
+    rig.record<CKOLMARmsState>().cutoff = 20;
+    rig.run(KOLMA_rmsi, 0, kRate, {rig.state});
+    for (auto _ : state) rig.run(kernel, kBlock, 0, {rig.out, rig.state, rig.in});
+    finish(state);
+}
+void BM_KOLMA_rms(benchmark::State& state) {
+    rms(state, KOLMA_rms);
+}
+void BM_KOLMA_rms2(benchmark::State& state) {
+    rms(state, KOLMA_rms2);
+}
+
+void BM_KOLMA_metersub(benchmark::State& state) {
+    Rig rig;
+    auto& m = rig.record<CKOLMAMeterState>();
+    m.startValue = 0, m.ringLength = 16, m.subBlockLength = 256, m.integrationTime = 0.15,
+    m.releaseTime = 0.1;
+    m.referenceTime = 1, m.isRelative = 0;
+    const KOLMAHandle ring = rig.block(), readings = rig.block();
+    rig.run(KOLMA_meteri, 0, kRate, {ring, rig.state});
+    for (auto _ : state) rig.run(KOLMA_metersub, kBlock, 1.0, {ring, rig.state, readings, rig.in});
+    finish(state);
+}
+
+void triode(benchmark::State& state, bool sag) {
+    Rig rig;
+    auto& t = rig.record<CKOLMATriodeState>();
+    t.cathodeStart = 0.8279387, t.plateStart = t.couplingStart = 0.4139693;
+    t.cathodeFreq = 1000, t.cathodeGain = 1, t.plateFreq = 22000, t.couplingFreq = 5.1, t.feedback = 1;
+    t.supply = 200, t.gridBias = 7, t.isOutputInverted = 0, t.outputGain = 1;
+    t.levelEnv.attackMode = t.levelEnv.releaseMode = 1;
+    t.sagEnv.attackMode = t.sagEnv.releaseMode = 1;
+    rig.run(KOLMA_triode2i, 0, kRate, {rig.state});
+    for (auto _ : state) {
+        if (sag)
+            rig.run(KOLMA_triode2b, kBlock, 0, {rig.out, rig.state, rig.in, rig.aux});
+        else
+            rig.run(KOLMA_triode2, kBlock, 0, {rig.out, rig.state, rig.in});
+    }
+    finish(state);
+}
+void BM_KOLMA_triode2(benchmark::State& state) {
+    triode(state, false);
+}
+void BM_KOLMA_triode2b(benchmark::State& state) {
+    triode(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_KOLMA_alphacomp);
+BENCHMARK(BM_KOLMA_alphaenv);
+BENCHMARK(BM_KOLMA_alphaenv_relative);
+BENCHMARK(BM_KOLMA_alphaenvinv);
+BENCHMARK(BM_KOLMA_fltbiqcommon);
+BENCHMARK(BM_KOLMA_fltbiqcommon_fading);
+BENCHMARK(BM_KOLMA_fltbiqlp);
+BENCHMARK(BM_KOLMA_flthbf)->Arg(2)->Arg(8)->Arg(16);
+BENCHMARK(BM_KOLMA_rms);
+BENCHMARK(BM_KOLMA_rms2);
+BENCHMARK(BM_KOLMA_metersub);
+BENCHMARK(BM_KOLMA_triode2);
+BENCHMARK(BM_KOLMA_triode2b);

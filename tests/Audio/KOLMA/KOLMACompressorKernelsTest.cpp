@@ -1,0 +1,367 @@
+#include "Audio/KOLMA/KOLMACompressorKernels.h"
+
+#include "DSPKernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace tml {
+namespace {
+
+using kolmatest::bitIdentical;
+using kolmatest::KernelBench;
+
+constexpr double kPi = 3.141592653589793;
+
+// ---- Gain computer ------------------------------------------------------------------------------
+
+class CompKernelsTest : public ::testing::Test {
+protected:
+    KernelBench bench;
+    CKOLMACompState* state = nullptr;
+    KOLMAHandle stateHandle = bench.record(&state);
+
+    void init(double threshold, double ratio, double knee) {
+        state->threshold = threshold;
+        state->ratioFactor = 1.0 / ratio;
+        state->kneeWidth = knee;
+        bench.run(KOLMA_alphacompi, 0, 0.0, {stateHandle});
+    }
+    std::vector<double> gains(const CKOLMAKernelDesc& kernel, const std::vector<double>& levels) {
+        const KOLMAHandle h = bench.buffer(levels);
+        bench.run(kernel, int32_t(levels.size()), 0.0, {h, stateHandle, h});
+        return bench.read(h, int32_t(levels.size()));
+    }
+    double gainDb(const CKOLMAKernelDesc& kernel, double levelDb) {
+        return 20.0 * std::log10(gains(kernel, {std::pow(10.0, levelDb / 20.0)})[0]);
+    }
+};
+
+// The soft knee as plane geometry: the circle tangent to g = 0 at o = b = -w/2 and to g = s o.
+struct Knee {
+    double s, b, rho, end;
+    Knee(double ratio, double w) {
+        s = 1.0 / ratio - 1.0;
+        b = -w / 2.0;
+        rho = s * b / (std::sqrt(1.0 + s * s) - 1.0); // distance of the centre (b, -rho) to the line = rho
+        end = (b - s * rho) / (1.0 + s * s);          // foot of the perpendicular on the line
+    }
+    double gain(double o) const {
+        if (o <= b) return 0.0;
+        if (o >= end) return s * o;
+        return -rho + std::sqrt(rho * rho - (o - b) * (o - b));
+    }
+};
+
+TEST_F(CompKernelsTest, StaticCurveFollowsTheTangentArcInEveryVariant) {
+    struct Case {
+        double threshold, ratio, knee;
+    };
+    for (const Case c : {Case{-20, 4, 6}, Case{-30, 2, 12}, Case{0, 20, 3}, Case{-10, 1.5, 20}}) {
+        init(c.threshold, c.ratio, c.knee);
+        const Knee knee(c.ratio, c.knee);
+        EXPECT_NEAR(state->kneeEnd, knee.end, 1e-12);
+        for (double o = -30; o <= 30; o += 0.37) {
+            const double expected = knee.gain(o);
+            EXPECT_NEAR(gainDb(KOLMA_alphacomp, c.threshold + o), expected, 1e-9) << o;
+            EXPECT_NEAR(gainDb(KOLMA_alphacompe, c.threshold + o), -expected, 1e-9) << o;
+            EXPECT_NEAR(gainDb(KOLMA_alphacompd, c.threshold - o), expected, 1e-9) << o;
+            EXPECT_NEAR(gainDb(KOLMA_alphacompde, c.threshold - o), -expected, 1e-9) << o;
+        }
+        // Gain and slope are continuous at both ends of the knee.
+        for (double edge : {state->kneeStart, state->kneeEnd}) {
+            const double h = 1e-5;
+            const double below = gainDb(KOLMA_alphacomp, c.threshold + edge - h);
+            const double at = gainDb(KOLMA_alphacomp, c.threshold + edge);
+            const double above = gainDb(KOLMA_alphacomp, c.threshold + edge + h);
+            EXPECT_NEAR(below, at, 1e-4);
+            EXPECT_NEAR(above, at, 1e-4);
+            EXPECT_NEAR((at - below) / h, (above - at) / h, 1e-3) << edge;
+        }
+        // Exactly at the knee start: a gain of exactly 1.
+        EXPECT_EQ(gains(KOLMA_alphacomp, {std::exp((c.threshold + state->kneeStart) / 8.685889638065037)})[0],
+                  1.0);
+    }
+}
+
+TEST_F(CompKernelsTest, SlopeLimitsAndHardKnee) {
+    init(-20, 1, 6);
+    EXPECT_EQ(state->slope, -9.999999999998899e-05);
+    init(-20, 500, 6); // r = 0.002
+    EXPECT_EQ(state->slope, -1.0);
+    init(-20, 4, 0);
+    EXPECT_EQ(state->kneeEnd, 0.0);
+    for (double o : {-10.0, -0.001, 0.001, 10.0})
+        EXPECT_NEAR(gainDb(KOLMA_alphacomp, -20 + o), o > 0 ? -0.75 * o : 0, 1e-9);
+}
+
+// No level gives an infinite, zero or NaN gain in any variant (a level of 0 once gave
+// 1 / exp(-inf) in the reciprocal below-threshold variant).
+TEST_F(CompKernelsTest, EveryLevelGivesAFinitePositiveGain) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> levels{0.0, -0.0, 4.9e-324, 1e-300, 1e300, inf, -1.0, std::nan("")};
+    for (double ratio : {1.0, 4.0, 1000.0}) {
+        init(-20, ratio, 6);
+        for (const CKOLMAKernelDesc* k :
+             {&KOLMA_alphacomp, &KOLMA_alphacompe, &KOLMA_alphacompd, &KOLMA_alphacompde}) {
+            const std::vector<double> g = gains(*k, levels);
+            for (size_t i = 0; i < levels.size(); ++i)
+                EXPECT_TRUE(std::isfinite(g[i]) && g[i] > 0.0)
+                    << k->name << " level " << levels[i] << " gain " << g[i];
+        }
+        EXPECT_EQ(gains(KOLMA_alphacomp, {0.0})[0], 1.0);
+        EXPECT_NEAR(gains(KOLMA_alphacompde, {0.0})[0] / 1e300, 1.0, 1e-9);
+    }
+}
+
+// ---- Envelope -----------------------------------------------------------------------------------
+
+struct EnvParams {
+    double attack, release;
+    int attackMode, releaseMode;
+    double minRate, punch;
+    bool relative, inverted;
+};
+
+enum class Kind { Rising, Falling, FallingCeiling };
+
+// The envelope as written down plainly: four one-pole smoothers in a cascade whose -3 dB points lie
+// at 1 / T for the stage times T = 1/8, 1/4, 1/2, 1 of the half time (halved in the slow mode,
+// doubled in relative mode), each moving by a rate factor of its mode, blended by the punch.
+class EnvModel {
+public:
+    EnvModel(const EnvParams& p, double rate) : m_p(p) {
+        const double mult[4] = {0.125, 0.25, 0.5, 1.0};
+        for (int k = 0; k < 4; ++k) {
+            m_attack[k] = coef(p.attack, p.attackMode, mult[k], rate);
+            m_release[k] = coef(p.release, p.releaseMode, mult[k], rate);
+            m_s[k] = p.inverted ? 1.0 : 0.0;
+        }
+        m_out = p.inverted ? 1.0 : 0.0;
+        // Stage j (1 to 3) sounds over punch positions where its flag is set; between positions
+        // of the 0.5-spaced grid its weight follows a raised cosine.
+        const unsigned flags[3] = {0b000111, 0b001110, 0b011100};
+        const double f = 6.0 * p.punch - 0.5;
+        const int at = int(std::floor(f));
+        for (int j = 0; j < 3; ++j) {
+            if (at < 0) {
+                m_w[j] = j == 0;
+            } else if (at >= 5) {
+                m_w[j] = 0;
+            } else {
+                const double x = f - at, up = 0.5 - 0.5 * std::cos(x * kPi);
+                const double from = (flags[j] >> at) & 1, to = (flags[j] >> (at + 1)) & 1;
+                m_w[j] = from + (to - from) * up;
+            }
+        }
+    }
+
+    double step(Kind kind, double x, double ceiling) {
+        const double prev = m_out;
+        double u = x;
+        if (m_p.relative) {
+            u = kind == Kind::Rising ? x / (prev + 1e-15) : x / prev;
+            ceiling = ceiling / prev;
+        }
+        for (int k = 0; k < 4; ++k) {
+            const double s = m_s[k];
+            const bool attack = kind == Kind::Rising ? u >= s : u <= s;
+            double ratio;
+            if (kind == Kind::Rising)
+                ratio = attack ? s / (u + 1e-15) : u / s;
+            else
+                ratio = attack ? u / (s + 1e-15) : s / u;
+            const int mode = attack ? m_p.attackMode : m_p.releaseMode;
+            const double rate = std::max(m_p.minRate, mode == 0 ? 1.0 : mode == 1 ? ratio : 1.0 - ratio);
+            const bool hold = kind == Kind::FallingCeiling && k == 0 && !attack && ceiling < s;
+            if (!hold) m_s[k] = s + (u - s) * rate * (attack ? m_attack[k] : m_release[k]);
+            u = m_s[k];
+        }
+        m_out =
+            (m_w[0] * m_s[0] + m_w[1] * m_s[1] + m_w[2] * m_s[2] + m_s[3]) / (1.0 + m_w[0] + m_w[1] + m_w[2]);
+        return m_p.relative ? prev * m_out : m_out;
+    }
+
+private:
+    double coef(double time, int mode, double mult, double rate) const {
+        const double t = (m_p.relative ? 2.0 : 1.0) * (mode == 2 ? 0.5 : 1.0) * mult * time;
+        const double w = std::min(2.0 * kPi / (rate * t), kPi);
+        // y += a (x - y) has |H| = 1/sqrt(2) at w where (1 - a) solves b^2 - 2 (2 - cos w) b + 1 = 0.
+        const double q = 2.0 - std::cos(w);
+        return 1.0 - (q - std::sqrt(q * q - 1.0));
+    }
+
+    EnvParams m_p;
+    double m_attack[4], m_release[4], m_s[4], m_w[3], m_out;
+};
+
+class EnvKernelsTest : public ::testing::Test {
+protected:
+    KernelBench bench;
+
+    KOLMAHandle newState(const EnvParams& p, double rate, CKOLMAEnvState** state = nullptr) {
+        CKOLMAEnvState* e = nullptr;
+        const KOLMAHandle h = bench.record(&e);
+        write(*e, p);
+        bench.run(KOLMA_alphaenvi, 0, rate, {h});
+        if (state) *state = e;
+        return h;
+    }
+    static void write(CKOLMAEnvState& e, const EnvParams& p) {
+        e.attackTime = p.attack;
+        e.releaseTime = p.release;
+        e.attackMode = p.attackMode;
+        e.releaseMode = p.releaseMode;
+        e.isInverted = p.inverted;
+        e.minRate = p.minRate;
+        e.punch = p.punch;
+        e.isRelative = p.relative;
+    }
+    const CKOLMAKernelDesc& kernel(Kind kind) {
+        return kind == Kind::Rising    ? KOLMA_alphaenv
+               : kind == Kind::Falling ? KOLMA_alphaenvinv
+                                       : KOLMA_alphaenvinv2;
+    }
+    void run(Kind kind, KOLMAHandle state, KOLMAHandle out, KOLMAHandle in, KOLMAHandle ceiling, int32_t n) {
+        if (kind == Kind::FallingCeiling)
+            bench.run(kernel(kind), n, 0.0, {out, state, in, ceiling});
+        else
+            bench.run(kernel(kind), n, 0.0, {out, state, in});
+    }
+};
+
+// A gain-like signal: levels between 0.05 and 1 held for random lengths, with some ripple.
+std::vector<double> gainSignal(int n, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> level(0.05, 1.0), ripple(-0.02, 0.02);
+    std::uniform_int_distribution<int> hold(1, 900);
+    std::vector<double> v(static_cast<size_t>(n));
+    for (int i = 0; i < n;) {
+        const double l = level(random);
+        for (int k = hold(random); k > 0 && i < n; --k, ++i) v[size_t(i)] = l + ripple(random);
+    }
+    return v;
+}
+
+TEST_F(EnvKernelsTest, FollowsThePlainModelSampleBySample) {
+    struct Case {
+        Kind kind;
+        EnvParams p;
+        double rate;
+    };
+    const Case cases[] = {
+        {Kind::Rising, {0.01, 0.25, 0, 0, 0.2, 1.0, false, false}, 48000},
+        {Kind::Rising, {0.003, 0.1, 1, 1, 0.2, 0.0, false, false}, 44100},
+        {Kind::Rising, {0.02, 0.05, 2, 2, 0.05, 0.3, false, false}, 48000},
+        {Kind::Rising, {0.005, 0.08, 1, 2, 0.5, 0.55, true, true}, 96000},  // relative, from 1
+        {Kind::Rising, {0.002, 0.001, 0, 1, 0.2, 0.7, false, false}, 8000}, // release angle past pi
+        {Kind::Falling, {0.01, 0.25, 1, 1, 0.2, 1.0, false, true}, 48000},
+        {Kind::Falling, {0.004, 0.04, 2, 0, 0.1, 0.45, true, true}, 44100},
+        {Kind::FallingCeiling, {0.01, 0.1, 1, 1, 0.2, 0.8, false, true}, 48000},
+        {Kind::FallingCeiling, {0.006, 0.2, 0, 2, 0.3, 0.2, true, true}, 48000},
+    };
+    const int n = 20000;
+    const std::vector<double> x = gainSignal(n, 1), ceiling = gainSignal(n, 2);
+    for (const Case& c : cases) {
+        EnvModel model(c.p, c.rate);
+        const KOLMAHandle state = newState(c.p, c.rate);
+        const KOLMAHandle in = bench.buffer(x), lim = bench.buffer(ceiling), out = bench.buffer(n);
+        run(c.kind, state, out, in, lim, n);
+        const double* y = bench.samples(out);
+        for (int i = 0; i < n; ++i) {
+            const double expected = model.step(c.kind, x[size_t(i)], ceiling[size_t(i)]);
+            ASSERT_NEAR(y[i], expected, 1e-12 * std::fabs(expected) + 1e-15)
+                << "case " << (&c - cases) << " sample " << i << " in " << x[size_t(i)] << " previous "
+                << y[i - 1];
+        }
+    }
+}
+
+// With the release mode 1 and no feedback, a 1 ms release at 8 kHz puts stage 1's release angle at
+// 2 pi; limited to pi, its coefficient is that of pi and the envelope releases.
+TEST_F(EnvKernelsTest, ReleaseAngleIsLimitedToPi) {
+    CKOLMAEnvState* e = nullptr;
+    const KOLMAHandle state = newState({0.01, 0.001, 1, 1, 0.2, 1.0, false, false}, 8000.0, &e);
+    EXPECT_DOUBLE_EQ(e->stageCoef[0][1], std::sqrt(8.0) - 2.0);
+    std::vector<double> x(400, 1.0);
+    x.resize(800, 0.001);
+    const KOLMAHandle io = bench.buffer(x);
+    bench.run(KOLMA_alphaenv, 800, 0.0, {io, state, io});
+    EXPECT_GT(bench.samples(io)[399], 0.99);
+    EXPECT_LT(bench.samples(io)[799], 0.01);
+}
+
+// The inverse envelopes in relative mode take over the running values of a plain envelope (all 0):
+// no output is infinite or NaN, whatever the input.
+TEST_F(EnvKernelsTest, InverseFeedbackSurvivesAZeroOutput) {
+    for (Kind kind : {Kind::Falling, Kind::FallingCeiling}) {
+        const KOLMAHandle plain = newState({0.01, 0.1, 1, 1, 0.2, 1.0, false, false}, 48000);
+        CKOLMAEnvState* e = nullptr;
+        const KOLMAHandle inverse = bench.record(&e);
+        write(*e, {0.01, 0.1, 1, 1, 0.2, 0.5, true, true});
+        bench.run(KOLMA_alphaenvu, 0, 48000, {inverse, plain});
+        EXPECT_EQ(e->output, 0.0);
+        std::vector<double> x{0.0, 0.0, 0.5, 0.0, 1.0};
+        x.resize(2000, 0.3);
+        const KOLMAHandle in = bench.buffer(x), out = bench.buffer(2000),
+                          lim = bench.buffer(std::vector<double>(2000, 0.0));
+        run(kind, inverse, out, in, lim, 2000);
+        for (int i = 0; i < 2000; ++i) ASSERT_TRUE(std::isfinite(bench.samples(out)[i])) << i;
+    }
+}
+
+TEST_F(EnvKernelsTest, UpdateKeepsAndClearRestartsTheRunningValues) {
+    const EnvParams p{0.01, 0.1, 1, 1, 0.2, 1.0, false, true};
+    CKOLMAEnvState* first = nullptr;
+    const KOLMAHandle a = newState(p, 48000, &first);
+    const KOLMAHandle io = bench.buffer(gainSignal(500, 4));
+    bench.run(KOLMA_alphaenvinv, 500, 0.0, {io, a, io});
+    CKOLMAEnvState* second = nullptr;
+    const KOLMAHandle b = bench.record(&second);
+    write(*second, {0.02, 0.2, 0, 2, 0.1, 0.0, false, true});
+    bench.run(KOLMA_alphaenvu, 0, 48000, {b, a});
+    EXPECT_EQ(second->attackTime, 0.01);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(second->stage[k], first->stage[k]);
+    EXPECT_EQ(second->output, first->output);
+    // Punch 0: the mean of stages 1 and 4.
+    EXPECT_EQ(second->stageWeight[0], 1.0);
+    EXPECT_EQ(second->weightNorm, 0.5);
+    const double coef = second->stageCoef[2][1];
+    bench.run(KOLMA_alphaenvc, 0, 0.0, {b});
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(second->stage[k], 1.0);
+    EXPECT_EQ(second->output, 1.0);
+    EXPECT_EQ(second->stageCoef[2][1], coef); // coefficients stay
+}
+
+TEST_F(EnvKernelsTest, BlockSizesDoNotChangeTheOutput) {
+    const int n = 30000;
+    const std::vector<double> x = gainSignal(n, 8), ceiling = gainSignal(n, 9);
+    const EnvParams params[] = {{0.004, 0.2, 1, 2, 0.2, 0.6, true, false},
+                                {0.004, 0.2, 2, 1, 0.2, 0.4, true, true},
+                                {0.01, 0.05, 1, 1, 0.1, 0.9, false, true}};
+    const Kind kinds[] = {Kind::Rising, Kind::Falling, Kind::FallingCeiling};
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> results[2];
+        for (int split = 0; split < 2; ++split) {
+            const KOLMAHandle state = newState(params[c], 48000);
+            const KOLMAHandle in = bench.buffer(x), lim = bench.buffer(ceiling), out = bench.buffer(n);
+            if (split == 0)
+                run(kinds[c], state, out, in, lim, n);
+            else
+                kolmatest::inRandomBlocks(n, uint32_t(c), [&](int32_t start, int32_t count) {
+                    run(kinds[c], state, kolmaAdvance(out, start), kolmaAdvance(in, start),
+                        kolmaAdvance(lim, start), count);
+                });
+            results[split] = bench.read(out, n);
+        }
+        EXPECT_TRUE(bitIdentical(results[0], results[1])) << c;
+    }
+}
+
+} // namespace
+} // namespace tml
