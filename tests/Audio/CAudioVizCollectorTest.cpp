@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace tml::audiotest {
@@ -361,15 +362,21 @@ public:
     ~NamesWriter() override { detach(); }
     void onBridgeNotify(const CBridgeNotification*) override {
         ++notifications;
-        std::promise<void> written;
-        std::future<void> done = written.get_future();
-        std::thread writer([&] {
+        auto written = std::make_shared<std::promise<void>>();
+        std::future<void> done = written->get_future();
+        std::thread writer([viz = m_viz, written] {
             CMemoryWriteBuffer out;
-            CErrorList::logAndDelete(m_viz->writeExportSlotNames(out));
-            written.set_value();
+            CErrorList::logAndDelete(viz->writeExportSlotNames(out));
+            written->set_value();
         });
-        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) blocked = true;
-        writer.join();
+        // A writer that waits is left to finish once the lock is free, so that the test fails
+        // instead of hanging.
+        if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+            writer.join();
+        } else {
+            blocked = true;
+            writer.detach();
+        }
     }
     int notifications = 0;
     bool blocked = false;
@@ -433,7 +440,9 @@ TEST_F(VizCollectorTest, AudioAndUserInterfaceThreadsShareTheCollector) {
         take();
     });
     for (int block = 0; block < kBlocks; ++block) {
+        // The block start of the host's processing call.
         a.viz->update();
+        a.params->processChanges(a.env->streamTime.load());
         for (int i = 0; i < kItemsPerBlock; ++i)
             a.viz->submitData(slot, makeMeter(double(block * kItemsPerBlock + i), 0.0));
         a.env->streamTime.store(a.env->streamTime.load() + 0.01);
