@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/CKOLMAContextObject.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -51,6 +52,7 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamFilterMultDef>("audio:param-filter-mult"),
     classRow<CAudioParamRemapDef>("audio:param-remap"),
     classRow<CAudioParamScopeDef>("audio:param-scope"),
+    classRow<CAudioVizCollector>("audio:viz-collector"),
     CClassTagTable::kEndRow,
 };
 

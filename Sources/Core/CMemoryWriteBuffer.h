@@ -45,6 +45,12 @@ public:
     void getData(CMemoryBlock& out, bool reset);
     // Deletes every chunk with its data.
     void freeChunks();
+    // Empties the buffer for reuse: size and position 0, its chunks kept.
+    void reset() {
+        m_size = 0;
+        m_position = 0;
+        m_current = m_first;
+    }
 
     // For tests and diagnostics.
     const Chunk* firstChunk() const { return m_first; }

@@ -1,6 +1,7 @@
 // The process-wide objects that the plug-in holds, in the order of their set-up (setUpProcessObjects,
 // Core/ProcessObjects.h); they are released at unload from the last to the first. A subsystem adds
 // its objects here, at their place in the order.
+#include "Audio/CAudioVizSlotManager.h"
 #include "Core/CBridgeRegistry.h"
 #include "Core/CClassRegistry.h"
 #include "Core/CGlobalData.h"
@@ -45,8 +46,10 @@ const ProcessObject kProductProcessObjects[] = {
      [] { CClassRegistry::creatorCount(); }, nullptr},
     {"the global notify server list: its map, then its lock", [] { CNotifyServer::serverCount(); }, nullptr},
     {"the timer window class record", [] { CTimerClass::isRegistered(); }, &CTimerClass::release},
+    {"the export slot registry's creation lock, then its registry pointer (null until a collector uses "
+     "export slots)",
+     [] { CAudioVizSlotManager::setUpProcessObject(); }, nullptr},
     // Added here by their subsystems, in this order:
-    //   - the visualisation collector's lock, then its shared record pointer (metering);
     //   - the empty raw value of the parameter data items (audio parameters);
     //   - the keyboard hook's lock, window handle and hook handle (windows and input);
     //   - the main window class record, beside the event-bridge window class record below (windows

@@ -2,11 +2,17 @@
 // few sizes, a stream of strings, compiled object descriptions, and stored forms of parameter
 // values, change streams and parameter info streams (behind the byte that makes the parameter
 // target pick their reader), and presets, banks, a preset list and state chunks (behind the byte
-// that makes the preset target pick its reader).
+// that makes the preset target pick its reader), and visualisation payloads (behind the byte that
+// makes the visualisation target pick its reader).
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioVizDataInfo.h"
+#include "Audio/CAudioVizDataMeter.h"
+#include "Audio/CAudioVizDataRGB.h"
+#include "Audio/CAudioVizDataSpectrum.h"
+#include "Audio/CAudioVizSlotManager.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
 
@@ -226,6 +232,68 @@ int writePresetSeeds(const std::string& folder) {
     return failures;
 }
 
+// The visualisation target's seeds: the first byte picks the reader (0 a "viz-data" payload with
+// every kind of item, in slot and export records; 1 an "export-slot-names" payload).
+int writeVizSeeds(const std::string& folder) {
+    CAudioVizDataMeter meter;
+    meter.time = 1.5;
+    meter.value = 0.25;
+    meter.peak = 0.5;
+    CAudioVizDataSpectrum spectrum;
+    const double bins[] = {-60, -48, -30, -12, -6, -3};
+    spectrum.setValues(bins, 6);
+    spectrum.sampleRate = 48000;
+    spectrum.fftSize = 8;
+    spectrum.mode = 2;
+    spectrum.averagingTime = 0.5;
+    CAudioVizDataInfo info;
+    info.text = CString("gain reduction");
+    info.value = 3;
+    info.exportSlot = 4;
+    CAudioVizDataRGB rgb;
+    rgb.blue = 1.0;
+    CAudioVizData plain;
+
+    CErrorList* error = nullptr;
+    CMemoryWriteBuffer staging;
+    CMemoryWriteBuffer payload;
+    const uint8_t vizSelector = 0;
+    auto check = [&](CErrorList* result) {
+        if (!error) error = result;
+    };
+    check(payload.write(&vizSelector, 1));
+    check(payload.writeDouble(12.25));
+    check(payload.writeInt(3));
+    check(payload.writeString(CString("plugin.modMain.modMeterOut")));
+    for (const CAudioVizData* item :
+         {static_cast<const CAudioVizData*>(&meter), static_cast<const CAudioVizData*>(&spectrum),
+          static_cast<const CAudioVizData*>(&plain)})
+        check(CAudioVizData::writeFramed(payload, *item, staging));
+    for (const CAudioVizData* item :
+         {static_cast<const CAudioVizData*>(&info), static_cast<const CAudioVizData*>(&rgb)}) {
+        check(payload.writeInt(1));
+        check(payload.writeString(CString("plugin.modMain.modSpectrum")));
+        check(CAudioVizData::writeFramed(payload, *item, staging));
+    }
+    check(payload.writeInt(0));
+
+    CAudioVizSlotManager manager;
+    manager.setExportSlotName(2, CString("3: Unnamed instance (1)|color=5"), 1);
+    manager.setExportSlotName(47, CString("48: Drums (L/R)|color=-1"), 2);
+    CMemoryWriteBuffer names;
+    const uint8_t namesSelector = 1;
+    check(names.write(&namesSelector, 1));
+    check(manager.writeExportSlotNames(names));
+    if (error) {
+        CErrorList::logAndDelete(error);
+        return 1;
+    }
+    int failures = 0;
+    if (!save(folder + "/viz-data", payload)) ++failures;
+    if (!save(folder + "/viz-export-slot-names", names)) ++failures;
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +332,7 @@ int main(int argc, char** argv) {
 
     failures += writeParamSeeds(folder);
     failures += writePresetSeeds(folder);
+    failures += writeVizSeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED

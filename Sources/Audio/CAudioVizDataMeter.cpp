@@ -1,0 +1,19 @@
+#include "Audio/CAudioVizDataMeter.h"
+
+namespace tml {
+
+CErrorList* CAudioVizDataMeter::save(COutputStream& out) const {
+    TML_CHECK(saveCommon(out));
+    TML_CHECK(out.writeDouble(value));
+    TML_CHECK(out.writeDouble(peak));
+    return nullptr;
+}
+
+CErrorList* CAudioVizDataMeter::load(CInputStream& in) {
+    TML_CHECK(loadCommon(in));
+    TML_CHECK(in.readDouble(value));
+    TML_CHECK(in.readDouble(peak));
+    return nullptr;
+}
+
+} // namespace tml
