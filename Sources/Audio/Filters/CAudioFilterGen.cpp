@@ -1,0 +1,55 @@
+#include "Audio/Filters/CAudioFilterGen.h"
+
+#include "Audio/KOLMA/CKOLMAFilterWorkspace.h"
+
+namespace tml {
+
+namespace {
+
+// The process kernel of each biquad kind; every kind shares the initialiser and the updater.
+struct BiquadKernels {
+    const CKOLMAKernelDesc* init;
+    const CKOLMAKernelDesc* update;
+    const CKOLMAKernelDesc* process[5];
+};
+const BiquadKernels kBiquadKernels = {nullptr, nullptr, {nullptr, nullptr, nullptr, nullptr, nullptr}};
+// The state a consumer gives each biquad stage.
+constexpr int32_t kBiquadStateBytes = 200;
+
+} // namespace
+
+bool CAudioFilterGen::findValue(const double* values, int32_t valueCount, const ValueIndex& valueIndex,
+                                const char* name, double& value) {
+    const auto* node = valueIndex.find(CString(name));
+    if (!node) return false;
+    const int32_t index = node->value();
+    if (index < 0 || index >= valueCount) return false;
+    value = values[index];
+    return true;
+}
+
+const CKOLMAFilterKernelSet* CAudioFilterGen::biquadKernelSet(CKOLMAContext* context, int32_t kind) {
+    if (!context || kind < kBiquadGeneral || kind > kBiquadNotch) return nullptr;
+    bool created = false;
+    CKOLMAFilterKernelSet* set = CKOLMAFilterWorkspace::getKernelSet(context, kBiquadKeyBase + kind, created);
+    if (created) {
+        set->initKernel = kBiquadKernels.init;
+        set->updateKernel = kBiquadKernels.update;
+        set->processKernel = kBiquadKernels.process[kind];
+        set->stateSize = kBiquadStateBytes;
+    }
+    return set;
+}
+
+void CAudioFilterGen::emitBiquad(CAudioFilterStageList& stages, CKOLMAContext* context, int32_t kind,
+                                 double b0, double b1, double b2, double a0, double a1, double a2) {
+    CAudioFilterStage* stage = stages.addStage();
+    stage->kernelSet = biquadKernelSet(context, kind);
+    stage->b.add(b0 / a0);
+    stage->b.add(b1 / a0);
+    stage->b.add(b2 / a0);
+    stage->a.add(a1 / a0);
+    stage->a.add(a2 / a0);
+}
+
+} // namespace tml
