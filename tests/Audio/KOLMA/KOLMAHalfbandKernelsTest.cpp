@@ -1,0 +1,191 @@
+#include "Audio/KOLMA/KOLMAHalfbandKernels.h"
+
+#include "Audio/KOLMA/DSPKernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tml {
+namespace {
+
+using kolmatest::bitIdentical;
+using kolmatest::KernelBench;
+
+constexpr double kPi = 3.141592653589793;
+
+// Branch coefficient sets of the product's resampling filters: stop-band attenuation in dB from the
+// lower stop-band edge (cycles per sample) to half the rate.
+struct Design {
+    const char* name;
+    double attenuationDb;
+    double stopEdge;
+    std::vector<double> a, b;
+};
+const Design kDesigns[] = {
+    {"hbf212t20",
+     212,
+     0.3,
+     {0.009671236272564429, 0.082947356972484801, 0.210366155920985650, 0.364041004654972740,
+      0.519643573857522910, 0.663202022419399520, 0.791622976783688200, 0.910330668655478850},
+     {0.037984028660154184, 0.141586217109648530, 0.285641118181376830, 0.442747446534294100,
+      0.593353291960788230, 0.729134762155008610, 0.851584164747336450, 0.969559720402660590}},
+    {"hbf186t20",
+     186,
+     0.3,
+     {0.012500522167405909, 0.105747433722917600, 0.261796878516555860, 0.440053513749852690,
+      0.610578536468152080, 0.761838034206636870, 0.898198515064526860},
+     {0.048836243587834394, 0.178515367048370090, 0.350431758889910900, 0.527433427130388320,
+      0.688657059416373780, 0.831119517689171810, 0.965418189413303370}},
+    {"hbf159t20",
+     159,
+     0.3,
+     {0.016774666777235565, 0.139021488197177990, 0.332501111739473050, 0.537661053144879890,
+      0.721418402421580060, 0.882185840207816210},
+     {0.065013192744459603, 0.230941299908409170, 0.436494234842035420, 0.632960955139934890,
+      0.803780867911122350, 0.959968740480067970}},
+    {"hbf133t20",
+     133,
+     0.3,
+     {0.023668314198834743, 0.189894762271801710, 0.431573180621185550, 0.663202022419399520,
+      0.860015542499582230},
+     {0.090565559049933811, 0.307857572374903960, 0.551678240250793480, 0.765214686377980620,
+      0.952472837866753300}},
+    {"hbf106t20",
+     106,
+     0.3,
+     {0.035832788431062100, 0.272040143396457710, 0.572057197235700250, 0.827124761997323770},
+     {0.134090141943066930, 0.424324871271868350, 0.706292142138639220, 0.941503094173755220}},
+    {"hbf225t4",
+     225,
+     0.4,
+     {0.011895121747543543, 0.107298815124090190, 0.302691477841015800, 0.624310405189227980},
+     {0.047600688803108131, 0.191701916664550910, 0.444308384398486580, 0.856804935666758530}},
+    {"hbf80t20",
+     80,
+     0.3,
+     {0.060297390957124358, 0.412590720361056260, 0.772715653742923840},
+     {0.215971444560929480, 0.604358626465836160, 0.923886138653290720}},
+    {"hbf53t20",
+     53,
+     0.3,
+     {0.120732117516754470, 0.663202022419399520},
+     {0.390362187234500670, 0.890786832653498230}},
+    {"hbf116t4",
+     116,
+     0.4,
+     {0.042454709865267684, 0.393319893190328010},
+     {0.170739850497499070, 0.745713588720222980}},
+    {"hbf62t4", 62, 0.4, {0.138024994073021350}, {0.584683257487323190}},
+};
+
+class HalfbandKernelsTest : public ::testing::Test {
+protected:
+    KernelBench bench;
+
+    // Filters the input from silence with a design's kernels.
+    std::vector<double> filter(const Design& d, const std::vector<double>& input) {
+        std::vector<double> coefs = d.a;
+        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const int n = int(coefs.size());
+        const KOLMAHandle state = bench.buffer(kolmaHalfbandStateBytes(n) / 8);
+        bench.run(*kolmaHalfbandInitKernel(n), 0, 0.0, {state, bench.buffer(coefs)});
+        const KOLMAHandle in = bench.buffer(input);
+        const KOLMAHandle out = bench.buffer(int32_t(input.size()));
+        bench.run(*kolmaHalfbandKernel(n), int32_t(input.size()), 0.0, {out, state, in});
+        return bench.read(out, int32_t(input.size()));
+    }
+};
+
+std::complex<double> dft(const std::vector<double>& h, double f) {
+    std::complex<double> sum = 0.0;
+    for (size_t k = 0; k < h.size(); ++k) sum += h[k] * std::polar(1.0, -2.0 * kPi * f * double(k));
+    return sum;
+}
+
+TEST(HalfbandKernelTable, NamesEveryEvenCountFromTwoToSixteen) {
+    for (int n = 0; n <= 18; ++n) {
+        const bool has = n >= 2 && n <= 16 && n % 2 == 0;
+        EXPECT_EQ(kolmaHalfbandKernel(n) != nullptr, has) << n;
+        EXPECT_EQ(kolmaHalfbandInitKernel(n) != nullptr, has) << n;
+        if (has) {
+            EXPECT_EQ(kolmaHalfbandStateBytes(n), 80 * (n / 2 + 1));
+            EXPECT_EQ(std::string(kolmaHalfbandKernel(n)->name), "KOLMA_flthbf" + std::to_string(n));
+            EXPECT_EQ(std::string(kolmaHalfbandInitKernel(n)->name),
+                      "KOLMA_flthbf" + std::to_string(n) + "i");
+        }
+    }
+}
+
+// The impulse response's spectrum (a naive DFT) keeps the design's attenuation over its stop band,
+// and the mirrored filter H(-z) = 0.5 (A(z^2) - z^-1 B(z^2)), taken from the same impulse response,
+// is power complementary to it: |H(z)|^2 + |H(-z)|^2 = 1.
+TEST_F(HalfbandKernelsTest, StopBandAndPowerComplementarityFromTheImpulseResponse) {
+    for (const Design& d : kDesigns) {
+        std::vector<double> impulse(8192, 0.0);
+        impulse[0] = 1.0;
+        const std::vector<double> h = filter(d, impulse);
+        std::vector<double> mirrored = h;
+        for (size_t k = 1; k < h.size(); k += 2) mirrored[k] = -h[k];
+
+        const double limit = std::pow(10.0, -(d.attenuationDb - 0.5) / 20.0);
+        for (int i = 0; i <= 48; ++i) {
+            const double f = d.stopEdge + (0.5 - d.stopEdge) * i / 48.0;
+            EXPECT_LT(std::abs(dft(h, f)), limit) << d.name << " at " << f;
+        }
+        for (int i = 0; i <= 32; ++i) {
+            const double f = 0.5 * i / 32.0;
+            const double power = std::norm(dft(h, f)) + std::norm(dft(mirrored, f));
+            EXPECT_NEAR(power, 1.0, 1e-12) << d.name << " at " << f;
+        }
+        // Half the rate is the half-power point.
+        EXPECT_NEAR(std::abs(dft(h, 0.25)), std::sqrt(0.5), 1e-12) << d.name;
+    }
+}
+
+TEST_F(HalfbandKernelsTest, ZeroCoefficientsDelayTheMeanOfTwoSamples) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<double> x(300);
+    for (double& v : x) v = noise(random);
+    for (int k = 1; k <= 8; ++k) {
+        const Design zero{"zero", 0, 0, std::vector<double>(size_t(k), 0.0),
+                          std::vector<double>(size_t(k), 0.0)};
+        const std::vector<double> y = filter(zero, x);
+        for (int i = 0; i < 300; ++i) {
+            const double a = i >= 2 * k ? x[size_t(i - 2 * k)] : 0.0;
+            const double b = i >= 2 * k + 1 ? x[size_t(i - 2 * k - 1)] : 0.0;
+            ASSERT_EQ(y[size_t(i)], (a + b) * 0.5) << "K " << k << " sample " << i;
+        }
+    }
+}
+
+TEST_F(HalfbandKernelsTest, BlockSizesDoNotChangeTheOutput) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<double> input(12000);
+    for (double& v : input) v = noise(random);
+    for (const Design& d : kDesigns) {
+        const std::vector<double> whole = filter(d, input);
+
+        std::vector<double> coefs = d.a;
+        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const int n = int(coefs.size());
+        const KOLMAHandle state = bench.buffer(kolmaHalfbandStateBytes(n) / 8);
+        bench.run(*kolmaHalfbandInitKernel(n), 0, 0.0, {state, bench.buffer(coefs)});
+        const KOLMAHandle in = bench.buffer(input);
+        const KOLMAHandle out = bench.buffer(int32_t(input.size()));
+        kolmatest::inRandomBlocks(int32_t(input.size()), uint32_t(n), [&](int32_t start, int32_t count) {
+            bench.run(*kolmaHalfbandKernel(n), count, 0.0,
+                      {kolmaAdvance(out, start), state, kolmaAdvance(in, start)});
+        });
+        EXPECT_TRUE(bitIdentical(whole, bench.read(out, int32_t(input.size())))) << d.name;
+    }
+}
+
+} // namespace
+} // namespace tml
