@@ -1,20 +1,17 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 
 #include "Audio/KOLMA/CKOLMAFilterWorkspace.h"
+#include "Audio/KOLMA/KOLMABiquadKernels.h"
 
 namespace tml {
 
 namespace {
 
-// The process kernel of each biquad kind; every kind shares the initialiser and the updater.
-struct BiquadKernels {
-    const CKOLMAKernelDesc* init;
-    const CKOLMAKernelDesc* update;
-    const CKOLMAKernelDesc* process[5];
+// The process kernel of each biquad kind, by kind; every kind shares the initialiser and the
+// updater.
+const CKOLMAKernelDesc* const kBiquadProcessKernels[] = {
+    &KOLMA_fltbiqcommon, &KOLMA_fltbiqlp, &KOLMA_fltbiqhp, &KOLMA_fltbiqbp, &KOLMA_fltbiqnotch,
 };
-const BiquadKernels kBiquadKernels = {nullptr, nullptr, {nullptr, nullptr, nullptr, nullptr, nullptr}};
-// The state a consumer gives each biquad stage.
-constexpr int32_t kBiquadStateBytes = 200;
 
 } // namespace
 
@@ -33,10 +30,10 @@ const CKOLMAFilterKernelSet* CAudioFilterGen::biquadKernelSet(CKOLMAContext* con
     bool created = false;
     CKOLMAFilterKernelSet* set = CKOLMAFilterWorkspace::getKernelSet(context, kBiquadKeyBase + kind, created);
     if (created) {
-        set->initKernel = kBiquadKernels.init;
-        set->updateKernel = kBiquadKernels.update;
-        set->processKernel = kBiquadKernels.process[kind];
-        set->stateSize = kBiquadStateBytes;
+        set->initKernel = &KOLMA_fltbiqi;
+        set->updateKernel = &KOLMA_fltbiqu;
+        set->processKernel = kBiquadProcessKernels[kind];
+        set->stateSize = CKOLMABiquadState::kBytes;
     }
     return set;
 }

@@ -1,17 +1,11 @@
 #include "Audio/Filters/CAudioFilterHBFGen.h"
 
 #include "Audio/KOLMA/CKOLMAFilterWorkspace.h"
+#include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 
 namespace tml {
 
 namespace {
-
-// The initialiser and the process kernel of K coefficients per branch, at row K - 1.
-struct HalfbandKernels {
-    const CKOLMAKernelDesc* init;
-    const CKOLMAKernelDesc* process;
-};
-const HalfbandKernels kHalfbandKernels[CAudioFilterHBFGen::kMaxCoefficients] = {};
 
 // Reads a list of numbers separated by commas into values; false when it has no part.
 bool readList(const CString& text, CArray<double>& values) {
@@ -55,11 +49,10 @@ const CKOLMAFilterKernelSet* CAudioFilterHBFGen::halfbandKernelSet(CKOLMAContext
     bool created = false;
     CKOLMAFilterKernelSet* set = CKOLMAFilterWorkspace::getKernelSet(context, K, created);
     if (created) {
-        const HalfbandKernels& kernels = kHalfbandKernels[K - 1];
-        set->initKernel = kernels.init;
-        set->updateKernel = kernels.init;
-        set->processKernel = kernels.process;
-        set->stateSize = 80 * (K + 1);
+        set->initKernel = kolmaHalfbandInitKernel(2 * K);
+        set->updateKernel = set->initKernel;
+        set->processKernel = kolmaHalfbandKernel(2 * K);
+        set->stateSize = kolmaHalfbandStateBytes(2 * K);
     }
     return set;
 }

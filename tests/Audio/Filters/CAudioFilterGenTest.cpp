@@ -91,3 +91,45 @@ TEST_F(FilterGenTest, AStageReleasesTheBufferItHolds) {
     context->releaseSlot(handle);
     EXPECT_EQ(context->slotsInUse(), 0);
 }
+
+TEST_F(FilterGenTest, BiquadStagesRunOnTheKernelsOfTheirKind) {
+    CKOLMAContext* context = kernelContext();
+    const CAudioFilterGen& bandPass = make("audio:fltgen-rbj", {{"type", "2"}});
+    const CAudioFilterGen& notch = make("audio:fltgen-rbj", {{"type", "4"}});
+    const struct {
+        const CAudioFilterGen* generator;
+        const char* process;
+    } cases[] = {
+        {&gen("peak_tensaB"), "KOLMA_fltbiqcommon"},
+        {&gen("lp2_rbj"), "KOLMA_fltbiqlp"},
+        {&gen("hp2_rbj"), "KOLMA_fltbiqhp"},
+        {&bandPass, "KOLMA_fltbiqbp"},
+        {&notch, "KOLMA_fltbiqnotch"},
+    };
+    const double fs = 44100.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.process);
+        const Stages stages = generate(*c.generator, fs, Values::fgb(3000.0, 2.0, 1.5), context);
+        ASSERT_EQ(stages->stages.count(), 1);
+        const CAudioFilterStage& stage = *stages->stages[0];
+        ASSERT_NE(stage.kernelSet, nullptr);
+        EXPECT_STREQ(stage.kernelSet->initKernel->name, "KOLMA_fltbiqi");
+        EXPECT_STREQ(stage.kernelSet->updateKernel->name, "KOLMA_fltbiqu");
+        EXPECT_STREQ(stage.kernelSet->processKernel->name, c.process);
+        EXPECT_EQ(stage.kernelSet->stateSize, 200);
+        // The kernel filters as the difference equation of the stage's coefficients does.
+        const std::vector<double> x = impulse(1000);
+        const std::vector<double> y = runStage(context, stage, x, fs, 97);
+        ASSERT_EQ(y.size(), x.size());
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double want =
+                stage.b[0] * x[i] + stage.b[1] * x1 + stage.b[2] * x2 - stage.a[0] * y1 - stage.a[1] * y2;
+            ASSERT_NEAR(y[i], want, 1e-12) << i;
+            x2 = x1;
+            x1 = x[i];
+            y2 = y1;
+            y1 = want;
+        }
+    }
+}

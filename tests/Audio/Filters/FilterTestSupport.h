@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the filter-design tests: the shared root holds the generators and generator arrays of
-// the compiled fixture "Filters.xml"; named values as the filter modules pass them; stage lists
-// and the responses of their stages.
+// the compiled fixture "Filters.xml"; named values as the filter modules pass them; stage lists,
+// the responses of their stages, and stages run through their kernels.
 #include "../AudioTestSupport.h"
 
 #include "Audio/CAudioClassTags.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <initializer_list>
@@ -85,6 +86,53 @@ inline std::complex<double> tapResponse(const CArray<double>& taps, double f) {
     std::complex<double> sum = 0.0;
     for (int j = 0; j < taps.count(); ++j) sum += taps[j] * std::polar(1.0, -2.0 * M_PI * f * j);
     return sum;
+}
+
+// Runs a stage through the kernels of its set, as a filter module does: the coefficients b then a
+// in one buffer, a state of the set's size, the initialiser once (with the sample rate), then the
+// process kernel over the input in blocks of at most blockSize samples. The output samples.
+inline std::vector<double> runStage(CKOLMAContext* context, const CAudioFilterStage& stage,
+                                    const std::vector<double>& input, double sampleRate,
+                                    int blockSize = 512) {
+    const CKOLMAFilterKernelSet* set = stage.kernelSet;
+    EXPECT_NE(set, nullptr);
+    if (!set) return {};
+    const int32_t count = stage.b.count() + stage.a.count();
+    const KOLMAHandle coefficients = context->acquireSlot(count * int32_t(sizeof(double)));
+    double* k = context->slotSamples(coefficients);
+    for (double b : stage.b) *k++ = b;
+    for (double a : stage.a) *k++ = a;
+    const KOLMAHandle state = context->acquireSlot(set->stateSize);
+    const int32_t n = int32_t(input.size());
+    const KOLMAHandle in = context->acquireSlot(n * int32_t(sizeof(double)));
+    const KOLMAHandle out = context->acquireSlot(n * int32_t(sizeof(double)));
+    std::copy(input.begin(), input.end(), context->slotSamples(in));
+
+    CKOLMATask* init = context->newTask(set->initKernel);
+    init->constant = sampleRate;
+    init->setOperand(0, state);
+    init->setOperand(1, coefficients);
+    context->runTask(init);
+    for (int32_t done = 0; done < n; done += blockSize) {
+        const int32_t samples = std::min(blockSize, n - done);
+        CKOLMATask* run = context->newTask(set->processKernel);
+        run->samples = samples;
+        run->setOperand(0, kolmaAdvance(out, done));
+        run->setOperand(1, state);
+        run->setOperand(2, kolmaAdvance(in, done));
+        context->runTask(run);
+    }
+    const double* y = context->slotSamples(out);
+    std::vector<double> output(y, y + n);
+    for (KOLMAHandle h : {coefficients, state, in, out}) context->releaseSlot(h);
+    return output;
+}
+
+// A unit impulse followed by zeros.
+inline std::vector<double> impulse(int n) {
+    std::vector<double> x(static_cast<size_t>(n), 0.0);
+    x[0] = 1.0;
+    return x;
 }
 
 class FilterTest : public objecttest::TreeTestBase {
