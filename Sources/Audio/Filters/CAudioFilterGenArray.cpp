@@ -17,7 +17,7 @@ CErrorList* CAudioFilterGenArray::initChilds() {
     m_items.clear();
     for (int i = 0; i < childCount(); ++i) {
         auto* item = dynamic_cast<CAudioFilterGenArrayItem*>(child(i));
-        if (!item || item->index() < 0) continue;
+        if (!item || item->index() < 0 || item->index() > kMaxNumber) continue;
         if (item->index() >= m_items.count()) m_items.setCount(item->index() + 1);
         m_items[item->index()] = item;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // A numbered menu of filter generators (class tag "audio:fltgen-array"): its children of tag
 // "audio:fltgen-array-item" each name a generator ("fltgen", an object path, required) and the
-// number under which the array offers it ("index", 0 when absent; a negative number is not
-// offered). A later item with the same number replaces an earlier one; numbers no item claims
-// stay empty. The filter modules and the response graph pick an entry by a parameter's value.
+// number under which the array offers it ("index", 0 when absent; a negative number, or one above
+// kMaxNumber, is not offered, so that a stray number cannot make the array huge). A later item with the same
+// number replaces an earlier one; numbers no item claims stay empty. The filter modules and the response
+// graph pick an entry by a parameter's value.
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Core/CArray.h"
 #include "Core/CObject.h"
@@ -16,6 +17,9 @@ class CAudioFilterGenArrayItem;
 
 class CAudioFilterGenArray : public CObject {
 public:
+    // The highest number an array offers.
+    static constexpr int32_t kMaxNumber = 4095;
+
     CAudioFilterGenArray() = default;
 
     // Runs the object's initChilds, then files the items by their numbers.

@@ -82,6 +82,15 @@ TEST_F(GenArrayTest, NumbersMayLeaveGapsAndRepeat) {
     EXPECT_EQ(repeated.getItemGen(1), flt("hp2_rbj"));
     EXPECT_EQ(repeated.getItemGen(0), flt("bypass"));
 
+    // Numbers beyond the highest are not offered either, rather than growing the array to them.
+    const auto& far = array({{"shared::audio.flt.lp2_rbj", "4095"},
+                             {"shared::audio.flt.hp2_rbj", "4096"},
+                             {"shared::audio.flt.ls_rbj", "2147483647"}});
+    EXPECT_EQ(far.items().count(), 4096);
+    EXPECT_EQ(far.getItemGen(4095), flt("lp2_rbj"));
+    EXPECT_EQ(far.getItemGen(4096), nullptr);
+    EXPECT_EQ(far.getItemGen(2147483647), nullptr);
+
     EXPECT_EQ(array({}).getItemGen(0), nullptr);
 }
 
