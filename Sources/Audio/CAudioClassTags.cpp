@@ -20,6 +20,13 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Filters/CAudioFilterBypassGen.h"
+#include "Audio/Filters/CAudioFilterFIRLPGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterHBFGen.h"
+#include "Audio/Filters/CAudioFilterRBJGen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/Filters/CAudioFilterTensaGen.h"
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Core/CObject.h"
@@ -44,6 +51,15 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamConverterTime>("audio:cvt-time"),
     classRow<CAudioExtParam>("audio:ext-param"),
     classRow<CAudioExtParamList>("audio:ext-param-list"),
+    classRow<CAudioFilterGenArray>("audio:fltgen-array"),
+    classRow<CAudioFilterGenArrayItem>("audio:fltgen-array-item"),
+    classRow<CAudioFilterBypassGen>("audio:fltgen-bypass"),
+    classRow<CAudioFilterFIRLPGen>("audio:fltgen-firlp"),
+    classRow<CAudioFilterHBFGen>("audio:fltgen-hbf"),
+    classRow<CAudioFilterRBJGen>("audio:fltgen-rbj"),
+    classRow<CAudioFilterSerialGen>("audio:fltgen-serial"),
+    classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
+    classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),

@@ -344,5 +344,8 @@ int main(int argc, char** argv) {
 #ifdef TML_PARAMETERS_SEED
     if (!copyFile(TML_PARAMETERS_SEED, folder + "/parameters")) ++failures;
 #endif
+#ifdef TML_FILTERS_SEED
+    if (!copyFile(TML_FILTERS_SEED, folder + "/filters")) ++failures;
+#endif
     return failures ? 1 : 0;
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The kernels that run one kind of filter stage: an initialiser that fills a fresh state from the
+// stage's coefficient buffer, an updater that takes new coefficients into a running state, and the
+// processor that filters a block, with the bytes of state a consumer gives each stage it runs.
+//
+// Operands: the initialiser and the updater take the state (written) and the coefficient buffer;
+// the processor takes the output (written), the state (written) and the input.
+#include "Audio/KOLMA/CKOLMAKernelDesc.h"
+
+#include <cstdint>
+
+namespace tml {
+
+struct CKOLMAFilterKernelSet {
+    const CKOLMAKernelDesc* initKernel = nullptr;
+    const CKOLMAKernelDesc* updateKernel = nullptr;
+    const CKOLMAKernelDesc* processKernel = nullptr;
+    int32_t stateSize = 0;
+};
+
+} // namespace tml
