@@ -103,15 +103,13 @@ void CModUtilDelay::process(KOLMAHandle in, KOLMAHandle out, int32_t n) {
         }
 
         const KOLMAHandle target = kolmaAdvance(out, done);
+        const bool outputFaded = o.fading;
         if (!o.fading) {
             emitKernel(context, KOLMA_copy, chunk, 0.0, {target, o.readHandle});
         } else {
             emitKernel(context, KOLMA_xfade, chunk, 0.0,
                        {target, o.fadeState, o.readHandle, o.prevReadHandle});
-            advanceFade(o, chunk);
         }
-        // After the output read: ending a fade may shrink the ring.
-        if (feedbackFaded) advanceFade(f, chunk);
 
         writeOffset += chunk;
         if (writeOffset == blockSize) {
@@ -119,6 +117,10 @@ void CModUtilDelay::process(KOLMAHandle in, KOLMAHandle out, int32_t n) {
             writeBlock = writeBlock + 1 < ringCount ? writeBlock + 1 : 0;
         }
         done += chunk;
+        // Only once the chunk is written and the write position has moved on: ending a fade may
+        // resize the ring, which keeps every sample at its distance from the write position.
+        if (outputFaded) advanceFade(o, chunk);
+        if (feedbackFaded) advanceFade(f, chunk);
     }
 }
 
