@@ -122,6 +122,29 @@ TEST_F(ProcessBlocksTest, AFormatUpdateThatLeavesTheFastPathFinishesTheBlockOver
               Signal(32, 30.0));
 }
 
+// Port 0 stays when its last stream goes, but its channel entries go with the stream, so nothing
+// reads the deleted stream's cells while the other port runs on.
+TEST_F(ProcessBlocksTest, TheMainPortLosesItsChannelsWithItsLastStream) {
+    auto* main = make<HostInput>();
+    auto* side = make<HostInput>();
+    auto* recorder = make<Recorder>();
+    main->addLink(recorder, 0, 0);
+    side->addLink(recorder, 1, 0);
+    main->open(2);
+    side->open(1);
+    main->push({Signal(16, 1.0), Signal(16, 2.0)}, 0, 16);
+    side->push({Signal(16, 3.0)}, 0, 16);
+    recorder->process();
+    main->removeLink(recorder, 0, 0);
+    side->push({Signal(16, 3.0)}, 0, 16);
+    recorder->process();
+    EXPECT_EQ(recorder->blocks, (std::vector<int32_t>{16, 16}));
+    ASSERT_NE(recorder->findPort(0), nullptr);
+    EXPECT_TRUE(recorder->findPort(0)->streams.isEmpty());
+    EXPECT_EQ(recorder->findPort(0)->channelCount, 0);
+    EXPECT_EQ(recorder->findPort(1)->channelCount, 1);
+}
+
 TEST_F(ProcessBlocksTest, DenseOneSampleBlocksGrowTheQueueInsteadOfLosingThem) {
     auto* host = make<HostInput>();
     auto* recorder = make<Recorder>();
