@@ -7,6 +7,10 @@
 
 namespace tml {
 
+namespace {
+constexpr int32_t kMaxLeadIn = 65535;
+}
+
 void CAudioProcessBase::alignInputLatency(CAudioLatencyAlignment* record) {
     CAudioBlock* block = *record->cell;
     const KOLMAHandle h = block->handle;
@@ -95,7 +99,8 @@ void CAudioProcessBase::timeShift() {
         for (CAudioStream* stream : port->streams) {
             const double exact = std::round(stream->timeOffset * stream->sampleRate);
             if (!(exact > 0.0)) continue;
-            const int32_t shift = exact < 1048576.0 ? int32_t(exact) : 1048576;
+            // A handle reaches 524,287 bytes into its block: a lead-in holds at most 65,535 samples.
+            const int32_t shift = exact < double(kMaxLeadIn) ? int32_t(exact) : kMaxLeadIn;
             for (int k = 0; k < stream->channelCount; ++k) {
                 const CAudioBlock* b = stream->currentBlocks[k];
                 if (!b) continue;
