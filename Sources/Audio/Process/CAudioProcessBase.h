@@ -1,0 +1,247 @@
+#pragma once
+// The base of every run-time process of the audio graph (containers, composites, terminal and
+// routing processes).
+//
+// Audio travels between processes as blocks of samples in kernel buffer slots, never copied: a
+// producer appends the handle of a block it computed to the queues of each outgoing stream (one
+// slot reference per stream), and the consumer reads it in place, advances the handle by what it
+// took and releases the slot when the block is used up.
+//
+// The block loop of every process:
+//     while (beginBlock()) {
+//         ...issue the block's kernels for blockSamples samples, append the outputs...
+//         time += blockSamples * samplePeriod;
+//         if (endBlock()) break;
+//     }
+// beginBlock takes the largest block that every input can deliver, reconfigures the input side
+// when a stream begins a new format or ends, applies the parameter changes that are due (cutting
+// the block where the next one falls due, never below one sample), delays inputs of lower latency
+// to the largest input latency and mixes the channels that several streams feed.
+//
+// Wiring: links from output ports to other processes' input ports, pass-throughs of an input port
+// to another process, and output delegates that produce the output of a process without its own.
+//
+// No lock: one thread at a time runs a process tree (the audio thread while processing, the
+// dispatcher while the graph is built or reset). Events the loop detects are counted in the
+// environment's counters, never logged from the block loop.
+#include "Audio/CAudioParamChangeQueue.h"
+#include "Audio/Process/CAudioLatencyAlignment.h"
+#include "Audio/Process/CAudioProcessBoundParam.h"
+#include "Audio/Process/CAudioProcessEnv.h"
+#include "Audio/Process/CAudioProcessLink.h"
+#include "Audio/Process/CAudioProcessPort.h"
+#include "Audio/Process/CAudioTimedNotice.h"
+#include "Core/CArray.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CErrorList.h"
+#include "Core/CMap.h"
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CAudioEnv;
+class CAudioParam;
+class CAudioParamAllocDef;
+class CAudioParamFilter;
+struct CAudioParamBinding;
+class CAudioProcessDefBase;
+class CKOLMAContext;
+
+class CAudioProcessBase : public CCheckedObject {
+public:
+    // The block search's start value: no input gave a count.
+    static constexpr int32_t kNoBlock = 99999999;
+    static constexpr int kMaxLinks = 16;
+    static constexpr int kMaxOutputChannels = 32;
+    // Processes whose times differ by less are at the same time.
+    static constexpr double kTimeTolerance = 2.220446049250313e-16;
+
+    CAudioProcessBase();
+    // Unbinds the parameters, gives the remapping uses back, frees the bindings, filters, links and
+    // ports (releasing every queued block) and drops the pending changes.
+    ~CAudioProcessBase() override;
+    CAudioProcessBase(const CAudioProcessBase&) = delete;
+    CAudioProcessBase& operator=(const CAudioProcessBase&) = delete;
+
+    // Configuration when the graph is built; the base succeeds.
+    [[nodiscard]] virtual CErrorList* init() { return nullptr; }
+    // Drops all queued input and resets the latency alignment.
+    virtual void reset();
+    // Recomputes what derives from parameters and the input format; the base does nothing.
+    virtual void update() {}
+    // The block loop; the base does nothing.
+    virtual void process() {}
+    // Removes the outgoing links, the output delegates and the pass-throughs.
+    virtual void disconnect();
+    // Binds the process's parameters by key; the base does nothing.
+    virtual void regParams() {}
+
+    // ---- Block loop ----
+    // Takes the next block; false when none can run. Walks prepared flat lists while every input
+    // channel has one source, the ports otherwise; the results are the same.
+    bool beginBlock();
+    // The block start over the ports.
+    bool gatherInputs();
+    // Consumes the block from every input and hands it to the pass-through targets; true when every
+    // input stream is exhausted (also without input ports).
+    bool endBlock();
+    // Applies the due changes and notices, runs update and bounds blockSamples by the next pending
+    // change.
+    void applyParamChanges();
+    // Rebuilds the input side after a format change; true when the sample rate, the input latency or
+    // the channel layout changed.
+    bool updateInputFormat();
+    // The value of this process's element of its group in a storage, or the default.
+    double getParamValue(const CAudioParamStorage* storage, double defaultValue) const;
+    // Sets *flag to 1 once the process's time passes time.
+    void addTimedNotice(double time, uint8_t* flag);
+
+    // ---- Parameter binding ----
+    // Binds the allocation with index key of the definition; nothing when there is none.
+    void regParam(int32_t key, CAudioParamStorage** storageOut, int32_t* maskOut);
+    // Binds one allocation: *storageOut receives the process's storage copy of the parameter (left as
+    // it was when the parameter is already bound here) and maskOut becomes its change-mask word.
+    void bindParam(const CAudioParamAllocDef* allocation, CAudioParamStorage** storageOut, int32_t* maskOut);
+    // Binds the parameter of a full name into a record of the caller's, outside the binding map.
+    void bindParamByName(const CString& fullName, CAudioProcessBoundParam& bound, bool allElements,
+                         bool allGroups);
+    // The binding map's entry of a parameter, or null.
+    CAudioProcessBoundParamEntry* findBinding(const CAudioParam* param);
+
+    // ---- Wiring ----
+    void addLink(CAudioProcessBase* target, int32_t targetPort, int32_t sourcePort);
+    void removeLink(CAudioProcessBase* target, int32_t targetPort, int32_t sourcePort);
+    void addPassThrough(int32_t portId, CAudioProcessBase* target, int32_t targetPort);
+    void removePassThrough(int32_t portId, CAudioProcessBase* target, int32_t targetPort);
+    void addOutputDelegate(CAudioProcessBase* delegate);
+    void removeOutputDelegate(CAudioProcessBase* delegate);
+    // The input port of an id, or null.
+    CAudioProcessPort* findPort(int32_t id) const;
+    // The input port of an id, made when missing (which clears singleSourceInputs).
+    CAudioProcessPort* makePort(int32_t id);
+
+    // ---- Output side ----
+    // Re-opens the outputs at a sample rate: forgets the output channels and begins a new segment on
+    // the stream of every outgoing link.
+    void startOutputs(double rate);
+    // Declares an output channel (address = output port * 16 + channel) on every outgoing stream.
+    void addOutputChannel(int32_t address, int32_t group, int32_t latency);
+    // Appends a produced block of one address, whose one reference the caller hands over, to every
+    // outgoing stream (one more reference per stream beyond the first); with no link it is released.
+    void appendOutputBlock(int32_t address, KOLMAHandle handle, int32_t samples);
+
+    // ---- Latency alignment and time shift ----
+    // Delays the current block of a record's channel by its delay.
+    void alignInputLatency(CAudioLatencyAlignment* record);
+    // Creates, retunes and deletes the alignment records after a reconfiguration.
+    void rebuildLatencyAlignment(bool rateChanged);
+    // Puts a lead-in before the streams made with a time difference.
+    void timeShift();
+
+    // The counters of the environment (a process of its own when it has no environment).
+    CAudioProcessCounters& counters() { return environment ? environment->counters : m_ownCounters; }
+
+    // ---- Fields ----
+    CKOLMAContext* context = nullptr;
+    bool ownsOutput = true;
+    bool useAllParamGroups = false;
+    bool perGroupBinding = false;
+    bool useAllParamElements = false;
+    bool useTimeShift = false;
+    // The full name, owned by the creator.
+    const CString* name = nullptr;
+    CAudioProcessDefBase* definition = nullptr;
+    // What the process reads of its definition, filled by the creator: the allocations by index,
+    // "is-group0", "is-element0" and "is-weighted-input".
+    const CMap<int32_t, CAudioParamAllocDef*>* paramAllocs = nullptr;
+    bool definitionIsGroup0 = false;
+    bool definitionIsElement0 = false;
+    bool isWeightedInput = false;
+    CAudioProcessEnv* environment = nullptr;
+    int32_t groupIndex = 0;
+    bool notStacked = false;
+    int32_t elementIndex = 0;
+    CAudioEnv* audioEnv = nullptr;
+    CAudioParamChangeQueue pendingChanges;
+    COwnedArray<CAudioProcessPort> inputPorts;
+    int32_t blockSamples = 0;
+    double time = 0.0;
+    double dueTime = 0.0;
+    double sampleRate = 44100.0;
+    double samplePeriod = 1.0 / 44100.0;
+    int32_t inputLatency = 0;
+    double inputLatencyTime = 0.0;
+    bool formatChanged = false;
+    bool singleSourceInputs = false;
+    CArray<CAudioProcessBase*> outputDelegates;
+    CAudioStreamSegment* outputSegments[kMaxLinks] = {};
+    CArray<CAudioProcessLink> links;
+    int32_t outputSegmentCount = 0;
+    int32_t extraOutputRefs = 0;
+    double outputSampleRate = 44100.0;
+    CAudioOutputChannel outputChannels[kMaxOutputChannels];
+    int32_t outputChannelCount = 0;
+    int32_t timeShiftRequests = 0;
+    int32_t pendingFormatChanges = 0;
+    // Prepared lists while singleSourceInputs is set: every input stream, port by port; and for
+    // every input channel, the source cell its block is read from and the port cell it is
+    // published in.
+    CArray<CAudioStream*> streamList;
+    struct ChannelCopy {
+        CAudioBlock** source;
+        CAudioBlock** target;
+    };
+    CArray<ChannelCopy> channelCopyList;
+    // Every latency alignment record, port by port, stream by stream, in channel order.
+    CArray<CAudioLatencyAlignment*> alignmentList;
+    // The collector's records of this process's subscriptions, newest first.
+    CAudioParamBinding* bindingNodes = nullptr;
+    // Remapped names whose remapping entries the process holds a use of.
+    COwnedArray<CString> remappedNames;
+    COwnedArray<CAudioParamFilter> paramFilters;
+    // Keyed by the parameter, or by a local binding's key cell.
+    CMap<const void*, CAudioProcessBoundParamEntry> bindings;
+    bool allParamsChanged = false;
+    bool paramChangesPending = false;
+    CAudioTimedNotice* timedNotices = nullptr;
+
+private:
+    struct NoticeBlock;
+    struct KeyPage;
+
+    // The segment list's stream on the target's port (made when missing) is marked ended.
+    static void endStream(CAudioProcessBase* target, int32_t targetPort, const CAudioSegmentList* segments);
+    // A new stream on the target's port fed by producer; returns its segment list.
+    static CAudioSegmentList* newStream(CAudioProcessBase* producer, CAudioProcessBase* target,
+                                        int32_t targetPort, int32_t tag);
+    // Declares the port's channel entries on a pass-through segment.
+    static void declarePortChannels(const CAudioProcessPort* port, CAudioStreamSegment* segment);
+    // Queues a block and counts a grown ring.
+    void queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples);
+    // Step 2 of the block start for one stream; false when a live stream has nothing.
+    bool measureStream(CAudioStream* stream, CAudioProcessPort* port);
+    // Counts a starved input when another stream of the process has a block queued.
+    void noteStarvedInput();
+    // Steps 4 and 5 of the block start: reconfiguration or parameter changes, then alignment.
+    void prepareBlock();
+    // Step 6 over the ports: publishes or mixes every channel.
+    void mixChannels();
+    // Sums n > 1 sources of a channel entry into its handle.
+    void mixChannel(CAudioPortChannel& entry, CAudioBlock** const* cells, int32_t n);
+    void rebuildPreparedLists();
+    void linkRemoved(int index);
+    // Takes the next local key cell.
+    int32_t* takeKeyCell();
+    void removeParamChange(CAudioParamChangeQueue::Node*& previous, CAudioParamChangeQueue::Node*& node);
+
+    CAudioProcessCounters m_ownCounters;
+    CAudioTimedNotice* m_freeNotices = nullptr;
+    NoticeBlock* m_noticeBlocks = nullptr;
+    KeyPage* m_keyPages = nullptr;
+    int32_t m_keyCellsUsed = 0;
+};
+
+} // namespace tml

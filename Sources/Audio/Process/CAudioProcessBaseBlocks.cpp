@@ -1,0 +1,402 @@
+// The block loop of CAudioProcessBase: block start, parameter application, input reconfiguration,
+// mixing and block end.
+#include "Audio/CAudioParam.h"
+#include "Audio/Process/CAudioProcessBase.h"
+#include "Audio/Process/ProcessKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tml {
+
+bool CAudioProcessBase::measureStream(CAudioStream* stream, CAudioProcessPort*) {
+    int32_t available = stream->refresh();
+    if (available < 0) {
+        // The reader entered a new segment: its format is read at the reconfiguration.
+        const CAudioStreamSegment* segment = stream->firstSegment();
+        stream->channelCount = segment->queueCount;
+        stream->sampleRate = segment->sampleRate;
+        ++pendingFormatChanges;
+        ++*stream->portChangeCount;
+        available = -available;
+        stream->available = available;
+    } else if (available == 0) {
+        if (stream->live) return false;
+        ++pendingFormatChanges;
+        ++*stream->portChangeCount;
+        return true;
+    }
+    blockSamples = std::min(blockSamples, available);
+    return true;
+}
+
+void CAudioProcessBase::noteStarvedInput() {
+    for (const CAudioProcessPort* port : inputPorts)
+        for (const CAudioStream* stream : port->streams)
+            if (!stream->firstQueue()->isEmpty()) {
+                counters().countStarvedInput();
+                return;
+            }
+}
+
+bool CAudioProcessBase::gatherInputs() {
+    blockSamples = kNoBlock;
+    for (CAudioProcessPort* port : inputPorts)
+        for (CAudioStream* stream : port->streams)
+            if (!measureStream(stream, port)) {
+                noteStarvedInput();
+                return false;
+            }
+    if (blockSamples == kNoBlock) return false;
+    prepareBlock();
+    mixChannels();
+    return true;
+}
+
+bool CAudioProcessBase::beginBlock() {
+    if (!singleSourceInputs) return gatherInputs();
+    blockSamples = kNoBlock;
+    for (CAudioStream* stream : streamList)
+        if (!measureStream(stream, nullptr)) {
+            noteStarvedInput();
+            return false;
+        }
+    if (blockSamples == kNoBlock) return false;
+    prepareBlock();
+    if (singleSourceInputs) {
+        // Still (or again) on the fast path: the lists are those of the current layout.
+        for (const ChannelCopy& copy : channelCopyList) *copy.target = *copy.source;
+    } else {
+        // The reconfiguration left the fast path (and may have deleted streams of its lists).
+        mixChannels();
+    }
+    return true;
+}
+
+void CAudioProcessBase::prepareBlock() {
+    if (pendingFormatChanges > 0 && updateInputFormat()) {
+        formatChanged = true;
+        for (auto it = bindings.begin(); it != bindings.end(); ++it)
+            if (int32_t* mask = it->value().changeMaskOut) *mask = int32_t(0xFFFFFFFF);
+        allParamsChanged = true;
+        applyParamChanges();
+    } else if (paramChangesPending) {
+        applyParamChanges();
+    }
+    for (CAudioLatencyAlignment* record : alignmentList) alignInputLatency(record);
+}
+
+void CAudioProcessBase::mixChannels() {
+    for (CAudioProcessPort* port : inputPorts) {
+        int cell = 0;
+        for (int k = 0; k < port->channelCount; ++k) {
+            CAudioPortChannel& entry = port->channels[k];
+            const int32_t n = entry.sources;
+            if (n == 1) {
+                port->channelBlocks[k] = *port->sourceCells[cell];
+            } else if (n > 1) {
+                mixChannel(entry, &port->sourceCells[cell], n);
+                port->channelBlocks[k] = &entry.block;
+            }
+            cell += n;
+        }
+    }
+}
+
+void CAudioProcessBase::mixChannel(CAudioPortChannel& entry, CAudioBlock** const* cells, int32_t n) {
+    const int32_t bytes = blockSamples * int32_t(sizeof(double));
+    KOLMAHandle pending[3];
+    int count = 0;
+    bool partial = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const KOLMAHandle h = (*cells[i])->handle;
+        if (count == 3) {
+            const KOLMAHandle sum = context->acquireSlot(bytes);
+            emitKernel(context, KOLMA_add4, blockSamples, 0.0, {sum, pending[0], pending[1], pending[2], h});
+            if (partial) context->releaseSlot(pending[0]);
+            pending[0] = sum;
+            count = 1;
+            partial = true;
+        } else {
+            pending[count++] = h;
+        }
+    }
+    KOLMAHandle result = kKOLMANoHandle;
+    if (isWeightedInput) {
+        result = context->acquireSlot(bytes);
+        const double weight = 1.0 / n;
+        if (count == 1)
+            emitKernel(context, KOLMA_mulc, blockSamples, weight, {result, pending[0]});
+        else if (count == 2)
+            emitKernel(context, KOLMA_add2mul, blockSamples, weight, {result, pending[0], pending[1]});
+        else
+            emitKernel(context, KOLMA_add3mul, blockSamples, weight,
+                       {result, pending[0], pending[1], pending[2]});
+        if (partial) context->releaseSlot(pending[0]);
+    } else if (count == 1) {
+        result = pending[0];
+    } else {
+        result = context->acquireSlot(bytes);
+        if (count == 2)
+            emitKernel(context, KOLMA_add2, blockSamples, 0.0, {result, pending[0], pending[1]});
+        else
+            emitKernel(context, KOLMA_add3, blockSamples, 0.0, {result, pending[0], pending[1], pending[2]});
+        if (partial) context->releaseSlot(pending[0]);
+    }
+    entry.block.handle = result;
+    entry.block.samples = blockSamples;
+}
+
+void CAudioProcessBase::applyParamChanges() {
+    dueTime = time + samplePeriod;
+    for (CAudioTimedNotice** link = &timedNotices; *link;) {
+        CAudioTimedNotice* notice = *link;
+        if (notice->time < dueTime) {
+            *notice->flag = 1;
+            *link = notice->next;
+            notice->next = m_freeNotices;
+            m_freeNotices = notice;
+        } else {
+            link = &notice->next;
+        }
+    }
+    dueTime -= inputLatencyTime;
+
+    if (!bindings.isEmpty()) {
+        CAudioParamChangeQueue::Node* previous = nullptr;
+        for (CAudioParamChangeQueue::Node* node = pendingChanges.head(); node;) {
+            CAudioParamTimedChange* record = node->record;
+            if (record->time >= dueTime) {
+                previous = node;
+                node = node->next;
+                continue;
+            }
+            if (CAudioProcessBoundParamEntry* entry = findBinding(record->param)) {
+                const CAudioParamChange& change = record->change();
+                if (CErrorList* refusal = entry->bound.values.applyChange(change)) delete refusal;
+                if (int32_t* mask = entry->changeMaskOut)
+                    *mask |= change.group == CAudioParamChange::kRedefine
+                                 ? int32_t(0xFFFFFFFF)
+                                 : int32_t(1u << (change.group & 31));
+                allParamsChanged = true;
+            }
+            node = pendingChanges.remove(previous, node);
+        }
+    }
+
+    update();
+    if (allParamsChanged) {
+        allParamsChanged = false;
+        for (auto it = bindings.begin(); it != bindings.end(); ++it)
+            if (int32_t* mask = it->value().changeMaskOut) *mask = 0;
+    }
+    formatChanged = false;
+
+    paramChangesPending = !pendingChanges.isEmpty() || timedNotices;
+    if (!paramChangesPending) return;
+    double next = HUGE_VAL;
+    for (const CAudioTimedNotice* notice = timedNotices; notice; notice = notice->next)
+        next = std::min(next, notice->time);
+    for (const CAudioParamChangeQueue::Node* node = pendingChanges.head(); node; node = node->next)
+        next = std::min(next, node->record->time + inputLatencyTime);
+    const double k = std::round((next - time) * sampleRate); // halves away from zero
+    if (!(k >= 2.0))
+        blockSamples = 1;
+    else if (k < double(blockSamples))
+        blockSamples = int32_t(k);
+}
+
+bool CAudioProcessBase::updateInputFormat() {
+    if (timeShiftRequests > 0) {
+        timeShiftRequests = 0;
+        timeShift();
+    }
+    const double oldRate = sampleRate;
+    const int32_t oldLatency = inputLatency;
+    pendingFormatChanges = 0;
+    inputLatency = 0;
+    bool layoutChanged = false;
+    bool rateTaken = false;
+
+    for (int p = 0; p < inputPorts.count();) {
+        CAudioProcessPort* port = inputPorts[p];
+        for (int s = 0; s < port->streams.count();) {
+            const CAudioStream* stream = port->streams[s];
+            if (!stream->live && stream->available == 0)
+                port->streams.removeAt(s);
+            else
+                ++s;
+        }
+        if (port->streams.isEmpty() && port->passThroughCount == 0) {
+            port->inUse = false;
+            if (port->id != 0) {
+                inputPorts.removeAt(p);
+                layoutChanged = true;
+                continue;
+            }
+        }
+
+        // Sources per channel number: the first source sets the group; a source of another group
+        // is left out.
+        bool has[16] = {};
+        int32_t groups[16] = {};
+        int32_t counts[16] = {};
+        const auto belongs = [](const CAudioStream* stream, const CAudioBlock* b) {
+            return b && (b->address >> 4) == stream->tag;
+        };
+        for (const CAudioStream* stream : port->streams) {
+            if (!rateTaken) {
+                sampleRate = stream->sampleRate;
+                samplePeriod = 1.0 / sampleRate;
+                rateTaken = true;
+            }
+            for (int k = 0; k < stream->channelCount; ++k) {
+                const CAudioBlock* b = stream->currentBlocks[k];
+                if (!belongs(stream, b)) continue;
+                inputLatency = std::max(inputLatency, b->latency);
+                const int ch = b->address & 15;
+                if (!has[ch]) {
+                    has[ch] = true;
+                    groups[ch] = b->group;
+                    counts[ch] = 1;
+                } else if (b->group == groups[ch]) {
+                    ++counts[ch];
+                }
+            }
+        }
+        port->sourceCells.clear();
+        int d = 0;
+        for (int ch = 0; ch < 16; ++ch) {
+            if (!has[ch]) continue;
+            CAudioPortChannel& entry = port->channels[d];
+            if (entry.block.address != ch || entry.block.group != groups[ch]) layoutChanged = true;
+            entry.block.address = ch;
+            entry.block.group = groups[ch];
+            entry.block.latency = inputLatency;
+            entry.block.handle = kKOLMANoHandle;
+            entry.block.samples = 0;
+            entry.sources = counts[ch];
+            port->channelBlocks[d] = &entry.block;
+            for (CAudioStream* stream : port->streams)
+                for (int k = 0; k < stream->channelCount; ++k) {
+                    const CAudioBlock* b = stream->currentBlocks[k];
+                    if (belongs(stream, b) && (b->address & 15) == ch && b->group == groups[ch])
+                        port->sourceCells.add(&stream->currentBlocks[k]);
+                }
+            ++d;
+        }
+        if (d != port->channelCount) layoutChanged = true;
+        for (int k = d; k < port->channelCount; ++k) {
+            port->channels[k].block.address = -1;
+            port->channels[k].sources = 0;
+            port->channelBlocks[k] = nullptr;
+        }
+        port->channelCount = d;
+        ++p;
+    }
+    if (!rateTaken) {
+        sampleRate = 44100.0;
+        samplePeriod = 1.0 / 44100.0;
+    }
+    inputLatencyTime = useTimeShift ? inputLatency / sampleRate : 0.0;
+
+    // Pass-throughs of ports whose input changed continue in a segment of the new format; one that
+    // has no segment yet gets its first.
+    for (CAudioProcessPort* port : inputPorts) {
+        const bool changed = port->changeCount > 0;
+        port->changeCount = 0;
+        for (int i = 0; i < port->passThroughCount; ++i) {
+            CAudioPassThrough& passThrough = port->passThroughs[i];
+            if (!changed && passThrough.segment) continue;
+            passThrough.segment = passThrough.segments->beginSegment(sampleRate);
+            declarePortChannels(port, passThrough.segment);
+        }
+    }
+
+    bool single = !inputPorts.isEmpty() && !inputPorts[0]->streams.isEmpty();
+    for (const CAudioProcessPort* port : inputPorts) {
+        if (port->streams.isEmpty()) single = false;
+        for (int k = 0; k < port->channelCount && single; ++k)
+            if (port->channels[k].sources != 1) single = false;
+    }
+    singleSourceInputs = single;
+    rebuildPreparedLists();
+
+    const bool rateChanged = sampleRate != oldRate;
+    rebuildLatencyAlignment(rateChanged);
+    return rateChanged || inputLatency != oldLatency || layoutChanged;
+}
+
+void CAudioProcessBase::rebuildPreparedLists() {
+    streamList.clear();
+    channelCopyList.clear();
+    if (!singleSourceInputs) return;
+    for (CAudioProcessPort* port : inputPorts) {
+        for (CAudioStream* stream : port->streams) streamList.add(stream);
+        for (int k = 0; k < port->channelCount; ++k)
+            channelCopyList.add(ChannelCopy{port->sourceCells[k], &port->channelBlocks[k]});
+    }
+}
+
+bool CAudioProcessBase::endBlock() {
+    bool exhausted = true;
+    for (CAudioProcessPort* port : inputPorts) {
+        for (int i = 0; i < port->passThroughCount; ++i) {
+            CAudioStreamSegment* segment = port->passThroughs[i].segment;
+            if (!segment) continue;
+            for (int k = 0; k < port->channelCount; ++k) {
+                const CAudioBlock* block = port->channelBlocks[k];
+                CAudioBlockQueue* queue = segment->queueOf(port->channels[k].channel());
+                if (!block || !queue) continue;
+                segment->context->retainSlot(block->handle);
+                queueBlock(queue, block->handle, blockSamples);
+            }
+        }
+        for (int k = 0; k < port->channelCount; ++k) {
+            CAudioPortChannel& entry = port->channels[k];
+            if (entry.sources <= 1) continue;
+            context->releaseSlot(entry.block.handle);
+            entry.block.handle = kKOLMANoHandle;
+            entry.block.samples = 0;
+        }
+        for (CAudioStream* stream : port->streams) {
+            CAudioStreamSegment* segment = stream->firstSegment();
+            CAudioBlockQueue* first = segment->queues[0];
+            bool done = true;
+            if (!first->isEmpty()) {
+                CAudioBlock* head = first->head;
+                head->samples -= blockSamples;
+                const bool remains = head->samples > 0;
+                for (CAudioBlockQueue* queue = first; queue; queue = queue->next) {
+                    if (queue->isEmpty()) continue;
+                    CAudioBlock* block = queue->head;
+                    if (queue != first) block->samples = remains ? block->samples - blockSamples : 0;
+                    if (remains) {
+                        block->handle = kolmaAdvance(block->handle, blockSamples);
+                    } else {
+                        segment->context->releaseSlot(block->handle);
+                        block->handle = kKOLMANoHandle;
+                        block->samples = 0;
+                        queue->head = block->next;
+                    }
+                }
+                done = !remains && first->isEmpty();
+            }
+            bool moved = false;
+            if (done && stream->segmentList.segments.count() > 1) {
+                stream->segmentList.segments.removeAt(0);
+                stream->enterSegment();
+                moved = true;
+                done = false;
+            }
+            if (!moved) {
+                stream->startMark = 0;
+                stream->startMask = 0;
+            }
+            exhausted = exhausted && done;
+        }
+    }
+    return exhausted;
+}
+
+} // namespace tml

@@ -1,0 +1,37 @@
+#pragma once
+// The environment record the plug-in core fills once and hands to every process it creates: the
+// audio environment, the kernel context and the parameter collector, and the counters in which the
+// processes note, on the audio thread, what a diagnostic reads later.
+#include <atomic>
+#include <cstdint>
+
+namespace tml {
+
+class CAudioEnv;
+class CAudioParamCollector;
+class CKOLMAContext;
+
+// Events the block loops count instead of logging them on the audio thread. Written by the thread
+// that runs the graph, readable from any thread.
+struct CAudioProcessCounters {
+    // Block starts stopped by a live input without data while another input of the process had
+    // data queued.
+    std::atomic<int64_t> starvedInputs{0};
+    // Block queues that were full when a block was queued and grew their ring.
+    std::atomic<int64_t> grownQueues{0};
+
+    void countStarvedInput() { starvedInputs.store(starvedInputs.load(std::memory_order_relaxed) + 1); }
+    void countGrownQueue() { grownQueues.store(grownQueues.load(std::memory_order_relaxed) + 1); }
+};
+
+struct CAudioProcessEnv {
+    // "plugin.audio-env".
+    CAudioEnv* audioEnv = nullptr;
+    // The context of "plugin.kolma-context".
+    CKOLMAContext* kernelContext = nullptr;
+    // "plugin.param-collector".
+    CAudioParamCollector* collector = nullptr;
+    CAudioProcessCounters counters;
+};
+
+} // namespace tml

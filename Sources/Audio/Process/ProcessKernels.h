@@ -1,0 +1,22 @@
+#pragma once
+// The kernels the process graph issues, and the one-line emitter it issues them with.
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMAArithKernels.h"
+#include "Audio/KOLMA/KOLMAOscillatorKernels.h"
+
+#include <initializer_list>
+
+namespace tml {
+
+// Issues one kernel call: samples, constant and the operands in order.
+inline void emitKernel(CKOLMAContext* context, const CKOLMAKernelDesc& desc, int32_t samples, double constant,
+                       std::initializer_list<KOLMAHandle> operands) {
+    CKOLMATask* task = context->newTask(&desc);
+    task->samples = samples;
+    task->constant = constant;
+    int i = 0;
+    for (KOLMAHandle handle : operands) task->setOperand(i++, handle);
+    context->runTask(task);
+}
+
+} // namespace tml
