@@ -1,7 +1,7 @@
 #pragma once
 // The environment record the plug-in core fills once and hands to every process it creates: the
-// audio environment, the kernel context and the parameter collector, and the counters in which the
-// processes note, on the audio thread, what a diagnostic reads later.
+// audio environment, the kernel context, the parameter and visualisation collectors, and the counters in
+// which the processes note, on the audio thread, what a diagnostic reads later.
 #include <atomic>
 #include <cstdint>
 
@@ -9,6 +9,7 @@ namespace tml {
 
 class CAudioEnv;
 class CAudioParamCollector;
+class CAudioVizCollector;
 class CKOLMAContext;
 
 // Events the block loops count instead of logging them on the audio thread. Written by the thread
@@ -31,6 +32,8 @@ struct CAudioProcessEnv {
     CKOLMAContext* kernelContext = nullptr;
     // "plugin.param-collector".
     CAudioParamCollector* collector = nullptr;
+    // "plugin.viz-collector", to which meters and the spectrum submit their items; not owned.
+    CAudioVizCollector* vizCollector = nullptr;
     CAudioProcessCounters counters;
 };
 
