@@ -48,7 +48,7 @@ const ProcessObject kProductProcessObjects[] = {
     {"the timer window class record", [] { CTimerClass::isRegistered(); }, &CTimerClass::release},
     {"the export slot registry's creation lock, then its registry pointer (null until a collector uses "
      "export slots)",
-     [] { CAudioVizSlotManager::setUpProcessObject(); }, nullptr},
+     [] { CAudioVizSlotManager::setUpProcessObject(); }, &CAudioVizSlotManager::destroyShared},
     // Added here by their subsystems, in this order:
     //   - the empty raw value of the parameter data items (audio parameters);
     //   - the keyboard hook's lock, window handle and hook handle (windows and input);
