@@ -128,15 +128,21 @@ CErrorList* CAudioParamRegistry::init() {
     TML_CHECK_OWNER(findObjectByAttr(m_collector, CString("param-collector"), true), fullName());
     m_presetNaming = getAttrString(CString("preset-naming"));
 
+    // The collector's lock comes before the registry lock: the parameters first.
+    const CString& presetNameParam = getAttrString(CString("preset-name-param"));
+    CAudioParam* presetNameMember =
+        presetNameParam.isEmpty() ? nullptr : m_collector->getParam(presetNameParam);
+    const CString& groupNamesParam = getAttrString(CString("group-names-param"));
+    CAudioParam* groupNamesMember =
+        groupNamesParam.isEmpty() ? nullptr : m_collector->getParam(groupNamesParam);
+
     CCriticalSectionLock guard(lock);
     m_currentPreset = 0;
     m_paramUndo = nullptr;
     const CString& undoPath = getAttrString(CString("param-undo"));
     if (!undoPath.isEmpty()) m_paramUndo = dynamic_cast<CAudioParamUndo*>(findObject(undoPath));
-    const CString& presetNameParam = getAttrString(CString("preset-name-param"));
-    m_presetNameParam = presetNameParam.isEmpty() ? nullptr : m_collector->getParam(presetNameParam);
-    const CString& groupNamesParam = getAttrString(CString("group-names-param"));
-    m_groupNamesParam = groupNamesParam.isEmpty() ? nullptr : m_collector->getParam(groupNamesParam);
+    m_presetNameParam = presetNameMember;
+    m_groupNamesParam = groupNamesMember;
 
     if (m_isMaster) {
         delete m_factoryBank;
@@ -300,16 +306,22 @@ bool CAudioParamRegistry::loads(CAudioParam* param, bool includePersistent, CAud
     return param->info.isStorable || (includePersistent && param->info.isPersistent);
 }
 
-CAudioParam* CAudioParamRegistry::memberForEntry(const CString& key) {
-    if (auto* node = m_params.find(key)) return node->value();
-    // A name that no definition knows makes no parameter: parameters are never removed, and the
-    // entries may come from outside.
-    const CString full = joined(m_hierarchyPrefix, key);
-    if (!findDefinition(full)) return nullptr;
-    m_collector->getParam(full);
-    flushPendingBindings();
-    auto* node = m_params.find(key);
-    return node ? node->value() : nullptr;
+void CAudioParamRegistry::createDefinedMembers(const Entries& entries) {
+    COwnedArray<CString> missing;
+    {
+        CCriticalSectionLock map(m_paramMapLock);
+        flushPendingBindings();
+        // A name that no definition knows makes no parameter: parameters are never removed, and the
+        // entries may come from outside.
+        for (auto* node : entries) {
+            if (m_params.find(node->key())) continue;
+            CString full = joined(m_hierarchyPrefix, node->key());
+            if (findDefinition(full)) missing.add(new CString(std::move(full)));
+        }
+    }
+    // Without the map lock: the collector's lock comes first, and the collector offers each new
+    // parameter to the registries (once it has started).
+    for (const CString* full : missing) m_collector->getParam(*full);
 }
 
 CErrorList* CAudioParamRegistry::checkEntriesLocked(const Entries& entries, bool intoDefaults,
@@ -321,7 +333,8 @@ CErrorList* CAudioParamRegistry::checkEntriesLocked(const Entries& entries, bool
     defining.deliverNow = context.deliverNow;
     defining.time = context.time;
     for (auto* node : entries) {
-        CAudioParam* member = memberForEntry(node->key());
+        auto* found = m_params.find(node->key());
+        CAudioParam* member = found ? found->value() : nullptr;
         if (!member || !loads(member, includePersistent, nullptr, defining)) continue;
         if (CErrorList* error = member->checkStoredValues(node->value(), intoDefaults, group))
             return CErrorList::add(error, __FILE__, __LINE__, fullName(),
@@ -336,6 +349,7 @@ CErrorList* CAudioParamRegistry::checkPresetEntries(const Entries& entries, bool
                                                     bool includePersistent,
                                                     const CAudioParamChangeContext& context, int32_t group) {
     ControlGuard control(context.deliverNow ? nullptr : controlLock());
+    createDefinedMembers(entries);
     CCriticalSectionLock map(m_paramMapLock);
     flushPendingBindings();
     TML_CHECK(checkEntriesLocked(entries, intoDefaults, includePersistent, context, group));
@@ -347,6 +361,7 @@ CErrorList* CAudioParamRegistry::applyPresetEntries(const Entries& entries, bool
                                                     const CAudioParamChangeContext& context, int32_t group,
                                                     int32_t element, bool resize) {
     ControlGuard control(context.deliverNow ? nullptr : controlLock());
+    createDefinedMembers(entries);
     CCriticalSectionLock map(m_paramMapLock);
     flushPendingBindings();
 
@@ -653,11 +668,19 @@ void CAudioParamRegistry::setPresetName(const CString& fullName, bool undoable, 
 void CAudioParamRegistry::onPresetNameChanged(const CBridgeNotification* notification) {
     const auto* broadcast = static_cast<const CAudioParamBroadcast*>(notification);
     if (broadcast->source == this || !m_presetNameParam || !broadcast->change ||
-        broadcast->change->group != 0)
+        broadcast->change->group != 0 || !broadcast->scope)
         return;
     // Only on the control side: the audio side never takes the registry lock.
     CAudioControlLock* control = controlLock();
     if (!control || !control->isHeld()) return;
+    // The broadcast runs under the collector's bridge lock, which comes after the registry lock:
+    // the renaming waits, as host notices do, until the control lock has been left.
+    broadcast->scope->defer(&m_nameBridge, 0, 0.0, true);
+}
+
+void CAudioParamRegistry::renameFromPresetNameParam() {
+    if (!m_presetNameParam) return;
+    ControlGuard control(controlLock());
     CString text;
     {
         CCriticalSectionLock param(m_presetNameParam->lock);

@@ -151,7 +151,7 @@ public:
     static void splitPresetName(const CString& fullName, CString& registryId, CString& ownName);
     // Names the current program (master, nameProgram) and sets the preset-name parameter to the own
     // name (nameParam), as an undo step of its own when undoable and no record is given. The caller
-    // holds the registry lock.
+    // holds the instance's control lock and then the registry lock.
     void setPresetName(const CString& fullName, bool undoable, bool nameProgram, bool nameParam,
                        CObject* source, CAudioParamUndoData* record, int32_t group);
 
@@ -207,7 +207,7 @@ public:
     CAudioParam* findMember(const CString& relativeName);
     int memberCount();
 
-    // The registry lock.
+    // The registry lock. Callers from outside take the instance's control lock first.
     CCriticalSection lock;
 
 private:
@@ -218,8 +218,10 @@ private:
         const CString* fullName;
     };
 
-    // The name bridge's work: a change of the preset-name parameter renames the current program.
+    // The name bridge's work: a change of the preset-name parameter renames the current program,
+    // once the control lock of the change has been left (renameFromPresetNameParam).
     void onPresetNameChanged(const CBridgeNotification* notification);
+    void renameFromPresetNameParam();
     // The registry notification (null key) to the listeners of the registry's bridge base.
     void notifyRegistryListeners(CObject* source);
     // The control lock of the instance (null before init).
@@ -228,13 +230,12 @@ private:
     CAudioParamUndoData* makeUndoRecord(const CString& title) const;
     // The undo title of a preset activation for group (-1 all).
     CString activationTitle(int32_t group);
-    // The members an entry set loads, each defined, found (or made through the collector when a
-    // definition knows the name) and checked; the map lock is held.
+    // Checks the entries that load into members, each member defined first; the map lock is held.
     CErrorList* checkEntriesLocked(const Entries& entries, bool intoDefaults, bool includePersistent,
                                    const CAudioParamChangeContext& context, int32_t group);
-    // The member of a relative name after a flush, made through the collector when a definition
-    // knows the name; the map lock is held.
-    CAudioParam* memberForEntry(const CString& key);
+    // Makes the parameters of the entries that are no members but whose names a definition knows
+    // (the collector offers them to the registries); takes the map lock only to find them.
+    void createDefinedMembers(const Entries& entries);
     // Whether a member loads: defined, and storable or (with includePersistent) persistent.
     bool loads(CAudioParam* param, bool includePersistent, CAudioParamLockScope* scope,
                const CAudioParamChangeContext& context);

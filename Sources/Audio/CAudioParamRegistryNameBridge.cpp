@@ -8,4 +8,8 @@ void CAudioParamRegistryNameBridge::onBridgeNotify(const CBridgeNotification* no
     if (CAudioParamRegistry* registry = owner()) registry->onPresetNameChanged(notification);
 }
 
+void CAudioParamRegistryNameBridge::automateParam(int32_t, double) {
+    if (CAudioParamRegistry* registry = owner()) registry->renameFromPresetNameParam();
+}
+
 } // namespace tml

@@ -89,6 +89,22 @@ TEST_F(RegistryTest, MembersAreTheParametersBelowTheHierarchy) {
     EXPECT_NE(registry->findMember(CString("late")), nullptr);
 }
 
+TEST_F(RegistryTest, APlainRegistryLinksItsMembersToItsPresetNameUntilItGoes) {
+    CAudioParamRegistry* registry = makeRegistry(
+        "eq", {{"hierarchy", "plugin.modMain"}, {"preset-name-param", "plugin.modMain.preset-name"}});
+    CAudioParam* gain = member("gain");
+    collector->start();
+    CAudioParam* name = member("preset-name");
+    EXPECT_EQ(gain->presetNameLinks.indexOf(name), 0);
+    EXPECT_EQ(name->presetNameLinks.indexOf(name), -1);
+    ASSERT_EQ(collector->registries().count(), 1);
+
+    CObject::destroyTree(registry);
+    EXPECT_EQ(gain->presetNameLinks.indexOf(name), -1);
+    EXPECT_EQ(collector->registries().count(), 0);
+    EXPECT_EQ(collector->bridgeCount(int64_t(reinterpret_cast<intptr_t>(name))), 0);
+}
+
 TEST_F(RegistryTest, MasterWithoutFactoryResourceHasOneDefaultProgram) {
     CAudioParamRegistry* registry = makeMaster("Missing.cbf");
     EXPECT_EQ(registry->factoryBank()->count(), 0);
@@ -150,8 +166,9 @@ TEST_F(RegistryTest, ADamagedEntryChangesNothingAndReturnsItsError) {
     EXPECT_EQ(snapshot(registry), before);
     // Nothing was queued for the audio side either.
     deliver();
-    CCriticalSectionLock guard(member("gain")->lock);
-    EXPECT_EQ(member("gain")->audioValues.row(0)[0], 3);
+    CAudioParam* gain = member("gain");
+    CCriticalSectionLock guard(gain->lock);
+    EXPECT_EQ(gain->audioValues.row(0)[0], 3);
 }
 
 TEST_F(RegistryTest, AnEntryNoDefinitionKnowsMakesNoParameter) {
@@ -304,6 +321,8 @@ TEST_F(RegistryTest, EditingThePresetNameParameterRenamesTheCurrentProgram) {
 
     // The registry's own naming is one undo step and does not come back through the bridge.
     {
+        // As the plug-in core does: the control lock before the registry lock.
+        CAudioControlLockGuard control(collector->controlLock);
         CCriticalSectionLock guard(registry->lock);
         registry->setPresetName(CString("zz99:Keys:2"), true, false, true, nullptr, nullptr, 0);
     }
