@@ -125,11 +125,17 @@ void CAudioParamCollector::rebuildRegistries() {
 
 void CAudioParamCollector::start() {
     CAudioControlLockGuard control(controlLock);
-    CCriticalSectionLock guard(m_lock);
-    if (m_isStarted) return;
-    m_isStarted = true;
-    for (auto* node : m_params) offerToRegistries(&node->value(), node->key());
-    for (CAudioParamRegistryHooks* registry : m_registries) registry->applyInitialPreset();
+    CArray<CAudioParamRegistryHooks*> registries;
+    {
+        CCriticalSectionLock guard(m_lock);
+        if (m_isStarted) return;
+        m_isStarted = true;
+        for (auto* node : m_params) offerToRegistries(&node->value(), node->key());
+        registries = m_registries;
+    }
+    // Without the collector lock, which comes before the registries' own locks: the registries
+    // create and take parameters while they apply their presets.
+    for (CAudioParamRegistryHooks* registry : registries) registry->applyInitialPreset();
 }
 
 bool CAudioParamCollector::isStarted() {

@@ -70,7 +70,8 @@ public:
     // The registries, longest hierarchy prefix first (equal lengths in order of addition).
     const CArray<CAudioParamRegistryHooks*>& registries() const { return m_registries; }
 
-    // Once: offers every parameter to the registries, then lets each apply its initial preset.
+    // Once: offers every parameter to the registries, then (the collector lock left, the control
+    // lock held) lets each apply its initial preset.
     void start();
     bool isStarted();
 

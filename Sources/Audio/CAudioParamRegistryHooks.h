@@ -26,7 +26,8 @@ public:
     // lock, on any thread (the audio thread while it builds processes): takes only the registry's
     // pending lock and parameters' preset-name link locks, never the control lock.
     virtual bool bindParam(const CString& fullName, CAudioParam* param) = 0;
-    // Once, when the collector starts, under the control lock and the collector lock.
+    // Once, when the collector starts, after every parameter has been offered: under the control
+    // lock, not the collector lock.
     virtual void applyInitialPreset() = 0;
     // A parameter whose presets this registry selects has changed; called by the change operation
     // after the store, without the parameter's lock.

@@ -2,8 +2,8 @@
 // few sizes, a stream of strings, compiled object descriptions, and stored forms of parameter
 // values, change streams and parameter info streams (behind the byte that makes the parameter
 // target pick their reader), and presets, banks, a preset list and state chunks (behind the byte
-// that makes the preset target pick its reader), and visualisation payloads (behind the byte that
-// makes the visualisation target pick its reader).
+// that makes the preset target pick its reader), visualisation payloads (behind the byte that
+// makes the visualisation target pick its reader), and bank streams for the registry target.
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
@@ -294,6 +294,48 @@ int writeVizSeeds(const std::string& folder) {
     return failures;
 }
 
+// The registry target's seeds: bank streams as its master registry ("zz99" over the registry
+// fixture's definitions) takes them, one whole, one with a foreign program, one with more programs
+// than the session bank.
+int writeRegistrySeeds(const std::string& folder) {
+    int failures = 0;
+    const struct {
+        const char* file;
+        std::initializer_list<const char*> names;
+    } banks[] = {
+        {"registry-bank", {"zz99:One", "zz99:Two", "zz99:Three"}},
+        {"registry-bank-foreign", {"zz99:One", "QLEU:Two"}},
+        {"registry-bank-long", {"zz99:1", "zz99:2", "zz99:3", "zz99:4", "zz99:5"}},
+    };
+    for (const auto& b : banks) {
+        CAudioPresetBank bank;
+        bank.name = "Session";
+        CErrorList* error = nullptr;
+        double value = 1;
+        for (const char* name : b.names) {
+            CAudioPreset* preset = bank.addPreset();
+            preset->name = name;
+            auto entry = [&](const char* key) -> CMemoryBlock& {
+                return preset->entries.findOrInsert(CString(key))->value();
+            };
+            if (!error) error = routingEntry(entry("gain"), "audio.modMain.gain", {value, -value});
+            if (!error) error = routingEntry(entry("mix"), "audio.modMain.mix", {value * 10});
+            if (!error)
+                error = routingEntry(entry("mode-params.knee"), "audio.modMain.mode-params.knee", {value});
+            value += 1;
+        }
+        CMemoryWriteBuffer buffer;
+        if (!error) error = bank.save(buffer);
+        if (error) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        } else if (!save(folder + "/" + b.file, buffer)) {
+            ++failures;
+        }
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -333,6 +375,7 @@ int main(int argc, char** argv) {
     failures += writeParamSeeds(folder);
     failures += writePresetSeeds(folder);
     failures += writeVizSeeds(folder);
+    failures += writeRegistrySeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED
