@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -14,6 +15,7 @@
 #include "Audio/Converters/CAudioParamConverterFreq.h"
 #include "Audio/Converters/CAudioParamConverterGain.h"
 #include "Audio/Converters/CAudioParamConverterPercent.h"
+#include "Audio/Converters/CAudioParamConverterPreset.h"
 #include "Audio/Converters/CAudioParamConverterRatio.h"
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
@@ -36,6 +38,7 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamConverterFreq>("audio:cvt-freq"),
     classRow<CAudioParamConverterGain>("audio:cvt-gain"),
     classRow<CAudioParamConverterPercent>("audio:cvt-percent"),
+    classRow<CAudioParamConverterPreset>("audio:cvt-preset"),
     classRow<CAudioParamConverterRatio>("audio:cvt-ratio"),
     classRow<CAudioParamConverterReal>("audio:cvt-real"),
     classRow<CAudioParamConverterText>("audio:cvt-text"),
@@ -47,6 +50,7 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamCollector>("audio:param-collector"),
     classRow<CAudioParamFilterACompDef>("audio:param-filter-acomp"),
     classRow<CAudioParamFilterMultDef>("audio:param-filter-mult"),
+    classRow<CAudioParamRegistry>("audio:param-registry"),
     classRow<CAudioParamRemapDef>("audio:param-remap"),
     classRow<CAudioParamScopeDef>("audio:param-scope"),
     CClassTagTable::kEndRow,

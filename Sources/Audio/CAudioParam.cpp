@@ -423,20 +423,11 @@ CErrorList* CAudioParam::loadStoredValues(const CMemoryBlock& entry, CAudioParam
                                           bool intoDefaults, const CAudioParamChangeContext& context,
                                           int32_t group, int32_t element, bool resize) {
     CAudioParamLockScope own(scope, controlLock(), context.deliverNow);
-    CMemoryReader reader(entry.data(), entry.size());
-    CString skipped;
-    TML_CHECK(reader.readString(skipped));
-    int64_t start = 0;
-    TML_CHECK(reader.getPosition(start));
-
     // The whole entry is read into a scratch storage first: nothing live is touched, captured or
     // announced unless it reads completely.
     CAudioParamStorage scratch;
-    {
-        CCriticalSectionLock guard(lock);
-        scratch.setFormat(intoDefaults ? defaults.format() : group == -1 ? values.format() : info.format);
-    }
-    TML_CHECK(scratch.load(reader));
+    int64_t start = 0;
+    TML_CHECK(readStoredEntry(entry, intoDefaults, group, scratch, start));
 
     if (intoDefaults || group == -1) {
         // The entry has been checked: reading it again into the live storage cannot fail unless
@@ -518,6 +509,27 @@ CErrorList* CAudioParam::loadStoredValues(const CMemoryBlock& entry, CAudioParam
     }
     applyBuilt(planned.finish(), own, context);
     own.release();
+    return nullptr;
+}
+
+CErrorList* CAudioParam::readStoredEntry(const CMemoryBlock& entry, bool intoDefaults, int32_t group,
+                                         CAudioParamStorage& scratch, int64_t& start) {
+    CMemoryReader reader(entry.data(), entry.size());
+    CString skipped;
+    TML_CHECK(reader.readString(skipped));
+    TML_CHECK(reader.getPosition(start));
+    {
+        CCriticalSectionLock guard(lock);
+        scratch.setFormat(intoDefaults ? defaults.format() : group == -1 ? values.format() : info.format);
+    }
+    TML_CHECK(scratch.load(reader));
+    return nullptr;
+}
+
+CErrorList* CAudioParam::checkStoredValues(const CMemoryBlock& entry, bool intoDefaults, int32_t group) {
+    CAudioParamStorage scratch;
+    int64_t start = 0;
+    TML_CHECK(readStoredEntry(entry, intoDefaults, group, scratch, start));
     return nullptr;
 }
 

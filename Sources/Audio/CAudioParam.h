@@ -93,6 +93,9 @@ public:
     CErrorList* loadStoredValues(const CMemoryBlock& entry, CAudioParamLockScope* scope, bool intoDefaults,
                                  const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                  bool resize);
+    // Reads a stored-values entry as loadStoredValues would, with the same formats, and changes
+    // nothing: the error loadStoredValues would return for the entry's content, or null.
+    CErrorList* checkStoredValues(const CMemoryBlock& entry, bool intoDefaults, int32_t group);
     // Writes the stored-values entry: the info's name from code unit cut on (whole when cut <= 0),
     // then the stored form of group (-1 all). Stream errors go to the log sink.
     void saveStoredValues(CMemoryBlock& out, CAudioParamLockScope* scope, int32_t group, int32_t cut);
@@ -132,6 +135,10 @@ private:
     void announce(const CAudioParamChange& change, CAudioParamLockScope& scope,
                   const CAudioParamChangeContext& context, bool withSelector);
     CAudioControlLock* controlLock() const;
+    // Reads an entry's stored form into scratch, in the format that loadStoredValues loads it in;
+    // start receives the position of the stored form.
+    CErrorList* readStoredEntry(const CMemoryBlock& entry, bool intoDefaults, int32_t group,
+                                CAudioParamStorage& scratch, int64_t& start);
 
     CArray<CAudioParamFilterHooks*, 4> m_filters;
     CAudioParamBinding* m_bindings = nullptr;

@@ -209,6 +209,10 @@ bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, u
     }
 
     // The factory default. No default is no error.
+    return readEmbedded(name, out, type);
+}
+
+bool CApplicationData::readEmbedded(const CString& name, CMemoryBlock& out, uint32_t type) const {
     const CString resource = joined(m_itemPrefix, name);
     CResourceReader reader;
     if (CErrorList* error = reader.open(resource)) {
@@ -220,6 +224,15 @@ bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, u
         return false;
     }
     return true;
+}
+
+void CApplicationData::readEmbeddedData(const CString& name, CMemoryBlock& out, uint32_t type) const {
+    if (CErrorList* error = checkItemName(name)) {
+        CErrorList::logAndDelete(error);
+        out.clear();
+        return;
+    }
+    if (!readEmbedded(name, out, type)) out.clear();
 }
 
 CString CApplicationData::userFolder() const {

@@ -56,6 +56,11 @@ public:
     // touching the disk unless force is set; a forced read that finds no source keeps the cached data.
     void readData(const CString& name, CMemoryBlock& out, uint32_t type, bool force);
 
+    // Fills out with the item's embedded factory default (the resource prefix + name) of that type,
+    // or leaves it empty; files and the cache are not consulted. For owners whose item's content
+    // proved unusable.
+    void readEmbeddedData(const CString& name, CMemoryBlock& out, uint32_t type) const;
+
     // The key source is itemKeySource(name); the key is the name's number in this store, a name seen
     // for the first time getting the next one (from 1).
     int64_t getBridgeKey(int64_t keySource) override;
@@ -72,6 +77,8 @@ private:
     int32_t keyOf(const CString& name);
     // Reads the item from the first source that gives a block of the type; false when none does.
     bool readFromSources(const CString& name, CMemoryBlock& out, uint32_t type);
+    // Reads the embedded factory default; false when there is none or it cannot be read (logged).
+    bool readEmbedded(const CString& name, CMemoryBlock& out, uint32_t type) const;
 
     CString m_relativeFolder;
     CString m_moduleSubfolder;

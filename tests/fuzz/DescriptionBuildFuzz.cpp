@@ -1,11 +1,11 @@
 // libFuzzer target: arbitrary bytes that pass the description check are built into an object tree,
 // as the application loads its descriptions, and every run-time template of the tree is then
 // instantiated below the object that defines it. Every class the product holds is registered
-// (those that read the user's settings, the shared attribute and the CC table, are not), the timers and the
-// event bridges have their window classes and a headless message loop, and the tree has a notify
-// server and a shared root beside it. Building may fail with an error, but never reads outside the
-// bytes, leaks, recurses or expands without end; the loop is pumped once afterwards so that what
-// the build posted is delivered, and then everything is destroyed again.
+// (those that read the user's settings, the shared attribute, the CC table, the preset converter and
+// the parameter registry, are not), the timers and the event bridges have their window classes and
+// a headless message loop, and the tree has a notify server and a shared root beside it. Building may fail
+// with an error, but never reads outside the bytes, leaks, recurses or expands without end; the loop is
+// pumped once afterwards so that what the build posted is delivered, and then everything is destroyed again.
 #include "Core/CClassRegistry.h"
 #include "Core/CClassTagTable.h"
 #include "Core/CDescriptionReader.h"
@@ -57,7 +57,9 @@ CHeadlessMessageLoop& setUp() {
         CClassTagTable::collect(all);
         for (const CClassTagEntry* row : all)
             if (std::strcmp(row->tag, "core:shared-attribute") != 0 &&
-                std::strcmp(row->tag, "audio:cctable") != 0)
+                std::strcmp(row->tag, "audio:cctable") != 0 &&
+                std::strcmp(row->tag, "audio:cvt-preset") != 0 &&
+                std::strcmp(row->tag, "audio:param-registry") != 0)
                 rows.add(row);
         require(!CClassRegistry::registerRows(rows));
         return made;
