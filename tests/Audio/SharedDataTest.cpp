@@ -1,6 +1,7 @@
 // The product's shared description as the plug-in embeds it: the project's identity, the
 // converters, the definitions of every parameter that code, host and remappings name, the "plugin"
 // template with its services, and the factory bank and preset lists it carries.
+#include "ParamTestSupport.h"
 #include "ParameterTestSupport.h"
 
 #include "Audio/CAudioCCTable.h"
@@ -12,17 +13,21 @@
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamFilterDef.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
 #include "Audio/Converters/CAudioParamConverterGain.h"
 #include "Audio/Converters/CAudioParamConverterPercent.h"
+#include "Audio/Converters/CAudioParamConverterPreset.h"
 #include "Audio/Converters/CAudioParamConverterRatio.h"
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Core/CCoreClassTags.h"
 #include "Core/CResourceMap.h"
+#include "Core/CResourceReader.h"
 #include "Core/ObjectTestSupport.h"
 
 #include <cmath>
@@ -80,6 +85,43 @@ protected:
         EXPECT_NE(typed, nullptr) << path << (object ? " has another type" : " is missing");
         return typed;
     }
+    // An entry's stored values, read with the format of the definition the entry names, which must
+    // be the one its key leads to and stored with presets. Texts come as their items' strings.
+    struct Decoded {
+        std::vector<std::vector<double>> values;
+        std::vector<std::vector<std::string>> texts;
+    };
+    Decoded decode(const std::string& definitionPrefix, const std::string& key,
+                   const CMemoryBlock& data) const {
+        Decoded out;
+        CMemoryReader reader(data.data(), data.size());
+        CString definitionName;
+        EXPECT_EQ(takeMessage(reader.readString(definitionName)), "") << key;
+        EXPECT_EQ(utf8(definitionName), definitionPrefix + key);
+        const auto* def = dynamic_cast<const CAudioParamDef*>(shared->findObject(definitionName));
+        EXPECT_NE(def, nullptr) << key;
+        if (!def) return out;
+        EXPECT_TRUE(def->info().isStorable) << key;
+        CAudioParamStorage storage;
+        storage.setFormat(def->info().format);
+        EXPECT_EQ(takeMessage(storage.load(reader)), "") << key;
+        int64_t position = 0;
+        EXPECT_EQ(takeMessage(reader.getPosition(position)), "");
+        EXPECT_EQ(position, data.size()) << key << ": bytes after the stored values";
+        for (int g = 0; g < storage.groupCount(); ++g) {
+            out.values.push_back(rowOf(storage, g));
+            if (storage.format().dataType == CAudioParamFormat::kString)
+                out.texts.push_back(textsOf(storage, g));
+        }
+        return out;
+    }
+    // The banks of a preset list resource.
+    void loadList(const char* resource, COwnedArray<CAudioPresetBank>& banks) const {
+        CResourceReader reader;
+        ASSERT_EQ(takeMessage(reader.open(CString(resource))), "") << resource;
+        ASSERT_EQ(takeMessage(CAudioPresetBank::loadListBlock(reader, banks)), "") << resource;
+    }
+
     // Every parameter definition below an object, depth first.
     void eachDefinition(CObject* object, const std::function<void(const CAudioParamDef&)>& visit) const {
         for (int i = 0; i < object->childCount(); ++i) {
@@ -489,6 +531,380 @@ TEST_F(SharedDataTest, EveryParameterThatCodeOrARemappingNamesHasADefinition) {
          {"plugin.modMain.host-oversampling-mode", "plugin.modMain.host-offline",
           "plugin.modMain.host-latency-change", "plugin.modMain.host-bpm", "plugin.modMain.host-rec"})
         EXPECT_EQ(definitionOf(name)->info().format.dataType, CAudioParamFormat::kReal) << name;
+}
+
+TEST_F(SharedDataTest, TheSixRegistriesAreThereAsTheirTableGivesThem) {
+    ASSERT_NE(makePlugin(), nullptr);
+    struct Row {
+        const char* name;
+        const char* id;
+        const char* hierarchy;
+        const char* kind; // "master", "enumerated", "element" (enumerated, element-wise) or "plain"
+        const char* presetNameParam;
+        const char* naming;
+        const char* file;
+        const char* storeName;
+    };
+    const std::vector<Row> rows = {
+        {"param-registry-io", "QLAP", "plugin.modMain.io-params", "plain", "", "Routing preset", "", ""},
+        {"param-registry", "zz99", "plugin.modMain", "master", "plugin.modMain.preset-name", "Master preset",
+         "FactoryROM.cbf", ""},
+        {"param-registry-uistyle", "QLDO", "plugin.modMain.uistyle-params", "enumerated",
+         "plugin.modMain.uistyle-params.mode-name", "UI style preset", "", ""},
+        {"param-registry-eq", "QLBE", "plugin.modMain.modOrlanCompressor.eq-params", "plain",
+         "plugin.modMain.modOrlanCompressor.eq-params.mode-name", "Key filter preset", "", ""},
+        {"param-registry-triode", "QLCI", "plugin.modMain.modOrlanCompressor.triode-params", "element",
+         "plugin.modMain.modOrlanCompressor.triode-params.mode-name", "Triode mode preset", "",
+         "triode-presets"},
+        {"param-registry-corvane", "QLEU", "plugin.modMain.modOrlanCompressor.corvane-params", "enumerated",
+         "plugin.modMain.modOrlanCompressor.corvane-params.mode-name", "Corvane mode preset", "",
+         "corvane-presets"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* registry = inPlugin<CAudioParamRegistry>((std::string("plugin.") + row.name).c_str());
+        if (!registry) continue;
+        const std::string kind = row.kind;
+        EXPECT_EQ(attribute(registry, "id"), row.id);
+        EXPECT_EQ(attribute(registry, "hierarchy"), row.hierarchy);
+        EXPECT_EQ(registry->getAttrBool(CString("is-master")), kind == "master");
+        EXPECT_EQ(registry->getAttrBool(CString("is-enumerated")), kind == "enumerated" || kind == "element");
+        EXPECT_EQ(registry->getAttrBool(CString("is-element-enum")), kind == "element");
+        EXPECT_EQ(attribute(registry, "preset-name-param"), row.presetNameParam);
+        EXPECT_EQ(attribute(registry, "preset-naming"), row.naming);
+        EXPECT_EQ(attribute(registry, "file"), row.file);
+        EXPECT_EQ(attribute(registry, "store-name"), row.storeName);
+        EXPECT_EQ(attribute(registry, "param-collector"), "^param-collector");
+        EXPECT_EQ(attribute(registry, "param-undo"), "^interface-base");
+        EXPECT_EQ(attribute(registry, "group-names-param"), "plugin.modMain.io-params.group-names");
+        EXPECT_EQ(attribute(registry, "def-name-prefix"), "");
+        EXPECT_EQ(attribute(registry, "def-name-remap"), "plugin=audio");
+        // A preset-name parameter holds text.
+        if (*row.presetNameParam)
+            EXPECT_EQ(definitionOf(row.presetNameParam)->info().format.dataType, CAudioParamFormat::kString);
+    }
+    // The selectors name their registries.
+    EXPECT_EQ(utf8(definitionOf("plugin.modMain.modOrlanCompressor.corvane")->info().registryName),
+              "plugin.param-registry-corvane");
+    EXPECT_EQ(
+        utf8(definitionOf("plugin.modMain.modOrlanCompressor.corvane-params.triode")->info().registryName),
+        "plugin.param-registry-triode");
+}
+
+// The entries of one factory preset: name and stored group count.
+using EntrySet = std::vector<std::pair<std::string, int>>;
+
+EntrySet routingEntries(bool withSidechain) {
+    EntrySet set = {{"io-params.group-names", 1},      {"io-params.grouping", 1},
+                    {"io-params.in-channel-names", 1}, {"io-params.in-routing", 1},
+                    {"io-params.ms-pairs", 1},         {"io-params.out-routing", 1},
+                    {"io-params.show-all-channels", 1}};
+    if (withSidechain) {
+        set.push_back({"io-params.sidechain", 1});
+        set.push_back({"io-params.sidechain-mute", 1});
+    }
+    return set;
+}
+
+// The full set: every compressor entry with eight groups, but one for those named.
+EntrySet fullSet(std::initializer_list<const char*> oneGroup = {}) {
+    EntrySet set = routingEntries(true);
+    for (const char* name : {"attack", "eq-params.bw", "eq-params.freq", "eq-params.gain", "eq-params.mode",
+                             "eq-params.mode-name", "eq-params.prevmode", "feedback", "outgain", "punch",
+                             "ratio", "release", "threshold", "vintcomp"}) {
+        int groups = 8;
+        for (const char* one : oneGroup)
+            if (std::string(one) == name) groups = 1;
+        set.push_back({std::string("modOrlanCompressor.") + name, groups});
+    }
+    set.push_back({"oversampling", 1});
+    return set;
+}
+
+EntrySet shortWithOutputGain() {
+    EntrySet set = routingEntries(false);
+    for (const char* name : {"attack", "ratio", "release", "threshold"})
+        set.push_back({std::string("modOrlanCompressor.") + name, 1});
+    for (const char* name : {"gain", "mute", "phaseinvert"})
+        set.push_back({std::string("modOutGain.") + name, 1});
+    set.push_back({"oversampling", 1});
+    return set;
+}
+
+EntrySet shortWithVintageSwitch() {
+    EntrySet set = routingEntries(false);
+    for (const char* name : {"attack", "outgain", "ratio", "release", "threshold", "vintcomp"})
+        set.push_back({std::string("modOrlanCompressor.") + name, 1});
+    set.push_back({"oversampling", 1});
+    return set;
+}
+
+TEST_F(SharedDataTest, TheFactoryBankHoldsItsThirteenPresetsWithTheirEntrySets) {
+    CAudioPresetBank bank;
+    ASSERT_EQ(takeMessage(bank.loadResource(CString("FactoryROM.cbf"))), "");
+    EXPECT_EQ(utf8(bank.name), "Factory ROM");
+    const std::vector<std::pair<std::string, EntrySet>> expected = {
+        {"zz99:Default", fullSet()},
+        {"zz99:Perky Rap", shortWithOutputGain()},
+        {"zz99:Relaxed Rap", shortWithOutputGain()},
+        {"zz99:Smooth Vocals", shortWithOutputGain()},
+        {"zz99:Drum Slam", fullSet({"attack", "ratio", "release", "threshold"})},
+        {"zz99:Sticky MasterComp", shortWithVintageSwitch()},
+        {"zz99:Acoustic Guitar", shortWithOutputGain()},
+        {"zz99:Electric Guitar", shortWithOutputGain()},
+        {"zz99:Vintage Bus Compressor", shortWithVintageSwitch()},
+        {"zz99:Drum Bus", fullSet({"attack", "outgain", "ratio", "release", "threshold", "vintcomp"})},
+        {"zz99:Vintage MasterComp",
+         fullSet({"attack", "outgain", "ratio", "release", "threshold", "vintcomp"})},
+        {"zz99:Bright Limiter", fullSet()},
+        {"zz99:De-Esser", fullSet()},
+    };
+    ASSERT_EQ(bank.presets.count(), int(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const CAudioPreset& preset = *bank.presets[int(i)];
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(utf8(preset.name), expected[i].first);
+        EntrySet entries;
+        for (auto* node : preset.entries) {
+            const std::string key = utf8(node->key());
+            entries.push_back({key, int(decode("audio.modMain.", key, node->value()).values.size())});
+        }
+        EntrySet sorted = expected[i].second;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(entries, sorted);
+    }
+
+    // The Default preset's values, as the Part gives the stored doubles.
+    const CAudioPreset& preset = *bank.presets[0];
+    auto values = [&](const char* key) {
+        return decode("audio.modMain.", key, preset.entries.find(CString(key))->value()).values;
+    };
+    auto eight = [](std::vector<double> row) { return std::vector<std::vector<double>>(8, row); };
+    EXPECT_EQ(values("modOrlanCompressor.threshold"), eight({-15}));
+    EXPECT_EQ(values("modOrlanCompressor.ratio"), eight({0.5714285714285714}));
+    EXPECT_EQ(values("modOrlanCompressor.attack"), eight({0.025}));
+    EXPECT_EQ(values("modOrlanCompressor.release"), eight({0.17500000000000002}));
+    EXPECT_EQ(values("modOrlanCompressor.punch"), eight({0.7000000000000001}));
+    EXPECT_EQ(values("modOrlanCompressor.outgain"), eight({1}));
+    EXPECT_EQ(values("modOrlanCompressor.feedback"), eight({0}));
+    EXPECT_EQ(values("modOrlanCompressor.vintcomp"), eight({0}));
+    EXPECT_EQ(values("modOrlanCompressor.eq-params.freq"), eight({31, 125, 500, 2000, 8000}));
+    EXPECT_EQ(values("modOrlanCompressor.eq-params.gain"), eight({1}));
+    EXPECT_EQ(values("modOrlanCompressor.eq-params.bw"), eight({2}));
+    EXPECT_EQ(values("modOrlanCompressor.eq-params.mode"), eight({0}));
+    EXPECT_EQ(values("modOrlanCompressor.eq-params.prevmode"), eight({0}));
+    EXPECT_EQ(decode("audio.modMain.", "modOrlanCompressor.eq-params.mode-name",
+                     preset.entries.find(CString("modOrlanCompressor.eq-params.mode-name"))->value())
+                  .texts,
+              std::vector<std::vector<std::string>>(8, {"Off"}));
+    EXPECT_EQ(decode("audio.modMain.", "io-params.group-names",
+                     preset.entries.find(CString("io-params.group-names"))->value())
+                  .texts,
+              (std::vector<std::vector<std::string>>{{"1", "2", "3", "4", "5", "6", "7", "8"}}));
+    EXPECT_EQ(
+        decode("audio.modMain.", "io-params.in-channel-names",
+               preset.entries.find(CString("io-params.in-channel-names"))->value())
+            .texts,
+        (std::vector<std::vector<std::string>>{{"L", "R", "IN3", "IN4", "IN5", "IN6", "IN7", "IN8", "IN9",
+                                                "IN10", "IN11", "IN12", "IN13", "IN14", "IN15", "IN16"}}));
+    using Rows = std::vector<std::vector<double>>;
+    EXPECT_EQ(values("io-params.grouping"), (Rows{{0, 0, 1, 1, 2, 2, 3, 3}}));
+    EXPECT_EQ(values("io-params.in-routing"), (Rows{{1, 2, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(values("io-params.out-routing"), (Rows{{1, 2, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(values("io-params.ms-pairs"), (Rows{std::vector<double>(8, 0)}));
+    EXPECT_EQ(values("io-params.sidechain-mute"), (Rows{std::vector<double>(8, 0)}));
+    EXPECT_EQ(values("io-params.sidechain"), (Rows{{0, 1, 2, 3, 4, 5, 6, 7}}));
+    EXPECT_EQ(values("io-params.show-all-channels"), (Rows{{0}}));
+    EXPECT_EQ(values("oversampling"), (Rows{{1}}));
+}
+
+TEST_F(SharedDataTest, ThePresetListsHoldPresetsOfTheirRegistries) {
+    struct Row {
+        const char* resource;
+        const char* definitions;
+        std::vector<std::string> names;
+    };
+    const std::vector<Row> rows = {
+        {"AppDataLocal_triode-presets", "audio.modMain.modOrlanCompressor.triode-params.", {"QLCI:M1"}},
+        {"AppDataLocal_corvane-presets",
+         "audio.modMain.modOrlanCompressor.corvane-params.",
+         {"QLEU:Classic", "QLEU:Warm", "QLEU:Drive"}},
+        {"AppDataLocal_eq-presets",
+         "audio.modMain.modOrlanCompressor.eq-params.",
+         {"QLBE:Off", "QLBE:Low Cut", "QLBE:Sibilance", "QLBE:Vocal Presence", "QLBE:Bass Focus"}},
+        {"AppDataGlobal_routing-presets",
+         "audio.modMain.io-params.",
+         {"QLAP:Stereo", "QLAP:Mid/Side", "QLAP:Dual Mono", "QLAP:External Side-Chain"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.resource);
+        COwnedArray<CAudioPresetBank> banks;
+        loadList(row.resource, banks);
+        ASSERT_EQ(banks.count(), 1);
+        std::vector<std::string> names;
+        for (const CAudioPreset* preset : banks[0]->presets) {
+            names.push_back(utf8(preset->name));
+            EXPECT_GT(preset->entries.count(), 0);
+            for (auto* node : preset->entries) decode(row.definitions, utf8(node->key()), node->value());
+        }
+        EXPECT_EQ(names, row.names);
+    }
+    // The triode list is one bank with an empty name; the triode selector's converter shows its
+    // one preset.
+    COwnedArray<CAudioPresetBank> triode;
+    loadList("AppDataLocal_triode-presets", triode);
+    EXPECT_EQ(utf8(triode[0]->name), "");
+    auto* names = find<CAudioParamConverterPreset>("audio.paramcvt.enum-triode");
+    ASSERT_NE(names, nullptr);
+    const CAudioParamInfo& selector =
+        definitionOf("plugin.modMain.modOrlanCompressor.corvane-params.triode")->info();
+    for (int type : {0, 1, 2, 3}) {
+        EXPECT_EQ(utf8(names->formatText(selector, 0, 0, selector.data, type)), "M1");
+        EXPECT_EQ(utf8(names->formatText(selector, 0, 1, selector.data, type)), "Reserve");
+    }
+    // The routing list can tell mid/side and side-chain use.
+    COwnedArray<CAudioPresetBank> routing;
+    loadList("AppDataGlobal_routing-presets", routing);
+    EXPECT_TRUE(routing[0]->presets[0]->isCompatible(false, false));
+    EXPECT_FALSE(routing[0]->presets[1]->isCompatible(false, true));
+    EXPECT_TRUE(routing[0]->presets[1]->isCompatible(true, false));
+    EXPECT_FALSE(routing[0]->presets[3]->isCompatible(true, false));
+}
+
+TEST_F(SharedDataTest, EveryPresetEntryGetsAValidInfoThroughItsRegistry) {
+    ASSERT_NE(makePlugin(), nullptr);
+    auto* collector = inPlugin<CAudioParamCollector>("plugin.param-collector");
+    ASSERT_NE(collector, nullptr);
+    collector->start();
+    struct Source {
+        const char* resource;
+        const char* registry;
+    };
+    for (const Source& source : {Source{"FactoryROM.cbf", "plugin.param-registry"},
+                                 Source{"AppDataLocal_triode-presets", "plugin.param-registry-triode"},
+                                 Source{"AppDataLocal_corvane-presets", "plugin.param-registry-corvane"},
+                                 Source{"AppDataLocal_eq-presets", "plugin.param-registry-eq"},
+                                 Source{"AppDataGlobal_routing-presets", "plugin.param-registry-io"}}) {
+        SCOPED_TRACE(source.resource);
+        auto* registry = inPlugin<CAudioParamRegistry>(source.registry);
+        ASSERT_NE(registry, nullptr);
+        COwnedArray<CAudioPresetBank> banks;
+        if (std::string(source.resource) == "FactoryROM.cbf")
+            ASSERT_EQ(takeMessage(banks.addNew()->loadResource(CString(source.resource))), "");
+        else
+            loadList(source.resource, banks);
+        for (const CAudioPreset* preset : banks[0]->presets) {
+            // Every preset carries its registry's id.
+            CString id, own;
+            CAudioParamRegistry::splitPresetName(preset->name, id, own);
+            EXPECT_EQ(id, registry->id()) << utf8(preset->name);
+            for (auto* node : preset->entries) {
+                CString fullName = registry->hierarchyPrefix();
+                fullName.append(node->key());
+                SCOPED_TRACE(utf8(fullName));
+                CAudioParam* param = collector->getParam(fullName);
+                CAudioParamLockScope scope(nullptr, &collector->controlLock, false);
+                ASSERT_TRUE(registry->defineParam(param, &scope, CAudioParamChangeContext()));
+                CCriticalSectionLock guard(param->lock);
+                EXPECT_TRUE(param->info.valid);
+                EXPECT_TRUE(param->info.isStorable);
+            }
+        }
+        // The registry's checks accept every preset whole.
+        for (const CAudioPreset* preset : banks[0]->presets)
+            EXPECT_EQ(takeMessage(registry->checkPresetEntries(preset->entries, false, true,
+                                                               CAudioParamChangeContext(), -1)),
+                      "")
+                << utf8(preset->name);
+    }
+}
+
+// A second plug-in instance of the same shared tree, released with the test.
+struct Instance {
+    Instance() {
+        root = new CObject();
+        root->initAsRoot();
+    }
+    ~Instance() { CObject::destroyTree(root); }
+    CObject* root;
+};
+
+TEST_F(SharedDataTest, ARegistryReadsTheFactoryBankSwitchesProgramsAndRestoresABankItWrote) {
+    ASSERT_NE(makePlugin(), nullptr);
+    auto* collector = inPlugin<CAudioParamCollector>("plugin.param-collector");
+    auto* registry = inPlugin<CAudioParamRegistry>("plugin.param-registry");
+    ASSERT_TRUE(collector && registry);
+    // The persistent instance name exists before the start, as the process graph makes it.
+    collector->getParam(CString("plugin.modMain.instance-name"));
+    collector->start();
+
+    // The factory bank is the host's programs; the instance starts with the first one.
+    EXPECT_EQ(registry->getPresetCount(), 13);
+    EXPECT_EQ(utf8(registry->getPresetName(0)), "zz99:Default");
+    EXPECT_EQ(utf8(registry->getPresetName(12)), "zz99:De-Esser");
+    EXPECT_EQ(utf8(registry->getCurrentPresetName()), "zz99:Default");
+    const std::string compressor = "plugin.modMain.modOrlanCompressor.";
+    auto param = [&](const std::string& name) { return collector->getParam(CString(name.c_str())); };
+    CAudioParam* threshold = param(compressor + "threshold");
+    CAudioParam* punch = param(compressor + "punch");
+    CAudioParam* outputGain = param("plugin.modMain.modOutGain.gain");
+    ASSERT_EQ(threshold->values.groupCount(), 8);
+    EXPECT_EQ(rowOf(threshold->values, 7), std::vector<double>{-15});
+    EXPECT_EQ(rowOf(punch->values, 3), std::vector<double>{0.7000000000000001});
+
+    // A program with one group of settings and the output gain stage.
+    registry->selectPreset(1, nullptr);
+    EXPECT_EQ(registry->getCurrentPreset(), 1);
+    EXPECT_EQ(utf8(param("plugin.modMain.preset-name")->getStringValue(0, 0)), "Perky Rap");
+    EXPECT_EQ(threshold->values.groupCount(), 1);
+    EXPECT_EQ(rowOf(threshold->values, 0), std::vector<double>{-22});
+    EXPECT_NEAR(rowOf(outputGain->values, 0)[0], dB(4), 1e-12);
+    // Punch is not in the program: it returns to its template.
+    EXPECT_EQ(rowOf(punch->values, 0), std::vector<double>{1.0});
+
+    // Program 4, changed, goes out in a bank stream with a persistent instance name.
+    registry->selectPreset(4, nullptr);
+    EXPECT_EQ(rowOf(threshold->values, 0), std::vector<double>{-28});
+    threshold->applyChange(RealChange(threshold, 0, 0, {-33}).change, nullptr, CAudioParamChangeContext());
+    CAudioParam* pairs = param("plugin.modMain.io-params.ms-pairs");
+    pairs->applyChange(RealChange(pairs, 0, 0, {1, 1}).change, nullptr, CAudioParamChangeContext());
+    param("plugin.modMain.instance-name")->setStringValue(0, 0, CString("Drums"), nullptr, nullptr, nullptr);
+    CMemoryWriteBuffer stream;
+    ASSERT_EQ(takeMessage(registry->acquireBank(false, stream)), "");
+    CAudioPreset written;
+    registry->capturePreset(written, false, -1);
+    EXPECT_NE(written.entries.find(CString("instance-name")), nullptr);
+
+    // Another instance takes the bank, switches to that program and holds the same values.
+    Instance other;
+    CObject* plugin = nullptr;
+    ASSERT_EQ(takeMessage(other.root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr,
+                                                  nullptr)),
+              "");
+    auto* otherCollector =
+        dynamic_cast<CAudioParamCollector*>(other.root->findObject(CString("plugin.param-collector")));
+    auto* otherRegistry =
+        dynamic_cast<CAudioParamRegistry*>(other.root->findObject(CString("plugin.param-registry")));
+    ASSERT_TRUE(otherCollector && otherRegistry);
+    otherCollector->getParam(CString("plugin.modMain.instance-name"));
+    otherCollector->start();
+    const Bytes bytes = contentOf(stream);
+    CMemoryReader in(bytes.data(), int(bytes.size()));
+    ASSERT_EQ(takeMessage(otherRegistry->activateBank(in, true)), "");
+    otherRegistry->selectPreset(4, nullptr);
+    CAudioPreset restored;
+    otherRegistry->capturePreset(restored, false, -1);
+    ASSERT_EQ(restored.entries.count(), written.entries.count());
+    for (auto* node : written.entries) {
+        auto* match = restored.entries.find(node->key());
+        ASSERT_NE(match, nullptr) << utf8(node->key());
+        EXPECT_TRUE(match->value() == node->value()) << utf8(node->key());
+    }
+    EXPECT_EQ(rowOf(otherCollector->getParam(CString((compressor + "threshold").c_str()))->values, 0),
+              std::vector<double>{-33});
+    EXPECT_EQ(utf8(otherCollector->getParam(CString("plugin.modMain.instance-name"))->getStringValue(0, 0)),
+              "Drums");
+    EXPECT_EQ(utf8(otherRegistry->getCurrentPresetName()), "zz99:Drum Slam");
 }
 
 } // namespace
