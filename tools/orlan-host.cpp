@@ -335,6 +335,9 @@ int main(int argc, char** argv) {
                       "the missing shared description is logged");
             } else if (!sharedData.empty()) {
                 check(state->sharedObjects > 0, "the shared tree is built from SharedData.xml");
+                // A description that fails part-way is only logged: the start-up logs nothing else.
+                check(readFile(logFile) == "Initializing application...\r\n",
+                      "the shared description built without a logged error");
             }
         }
         std::printf("  What the start-up loaded:\n");
