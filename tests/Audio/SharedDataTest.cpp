@@ -15,6 +15,8 @@
 #include "Audio/CAudioParamFilterDef.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CKOLMAContextObject.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -428,6 +430,10 @@ TEST_F(SharedDataTest, ThePluginTemplateMakesTheInstanceServices) {
     EXPECT_EQ(collector->env(), env);
     EXPECT_NE(inPlugin<CAudioCCTable>("plugin.cctable"), nullptr);
     EXPECT_NE(inPlugin<CAudioParamDef>("shared::audio.param-enable-viz"), nullptr);
+    auto* kernels = inPlugin<CKOLMAContextObject>("plugin.kolma-context");
+    ASSERT_NE(kernels, nullptr);
+    EXPECT_NE(kernels->context(), nullptr);
+    EXPECT_NE(inPlugin<CAudioVizCollector>("plugin.viz-collector"), nullptr);
 }
 
 TEST_F(SharedDataTest, EveryExportedParameterHasADefinitionTheHostCanUse) {
@@ -580,8 +586,9 @@ TEST_F(SharedDataTest, TheSixRegistriesAreThereAsTheirTableGivesThem) {
         EXPECT_EQ(attribute(registry, "def-name-prefix"), "");
         EXPECT_EQ(attribute(registry, "def-name-remap"), "plugin=audio");
         // A preset-name parameter holds text.
-        if (*row.presetNameParam)
+        if (*row.presetNameParam) {
             EXPECT_EQ(definitionOf(row.presetNameParam)->info().format.dataType, CAudioParamFormat::kString);
+        }
     }
     // The selectors name their registries.
     EXPECT_EQ(utf8(definitionOf("plugin.modMain.modOrlanCompressor.corvane")->info().registryName),
