@@ -137,7 +137,8 @@ CString CAudioParamConverterEnum::formatText(const CAudioParamInfo& info, int32_
     int64_t first = 0;
     const bool known = roundedInt32(value, rounded) && roundedInt32(minimumOf(info, component), first);
     const int64_t n = rounded - first;
-    if (m_stateNames.isEmpty() && known) return CString::fromReal(double(n), 0);
+    if (m_stateNames.isEmpty() && known && m_showsNumbersWithoutStates)
+        return CString::fromReal(double(n), 0);
     if (!known || n < 0 || n >= m_stateNames.count()) return CString("Reserve");
     return displayType == 2 ? *m_shortNames[int(n)] : *m_stateNames[int(n)];
 }

@@ -35,7 +35,7 @@ public:
                                bool* ok) const override;
     // The short name of the value's state for display type 2, the full name for every other type;
     // "Reserve" for a value outside the states (or not a whole number in the 32-bit range, or not
-    // finite); without states the state number in decimal.
+    // finite); without states the state number in decimal (unless a derived class turns that off).
     CString formatText(const CAudioParamInfo& info, int32_t component, double value,
                        const CAudioParamData& data, int32_t displayType) const override;
     // The linear mapping rounded to a whole number.
@@ -49,12 +49,14 @@ public:
     // number that does not fit 32 bits.
     static bool parseInteger(const CString& text, int32_t& value);
 
-private:
+protected:
     // The state that a text names (full names first, then short names), or -1.
-    int findState(const CString& text) const;
+    virtual int findState(const CString& text) const;
 
     COwnedArray<CString> m_stateNames;
     COwnedArray<CString> m_shortNames;
+    // Without states, values show as their number; false: as "Reserve".
+    bool m_showsNumbersWithoutStates = true;
 };
 
 } // namespace tml

@@ -13,44 +13,25 @@
 // Typed texts: a whole text that is an integer (the enumeration's rule) is the value itself;
 // otherwise the trimmed text, ignoring the case of A to Z, selects the first preset whose full or
 // short name it equals (each preset's two names before the next preset's).
-#include "Audio/CAudioParamConverter.h"
-#include "Core/COwnedArray.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
 
 namespace tml {
 
-class CAudioParamConverterPreset : public CAudioParamConverter {
+// The enumeration's parsing, display and rounding over the list's names; only where the names
+// come from and how a text selects one differ.
+class CAudioParamConverterPreset : public CAudioParamConverterEnum {
 public:
-    CAudioParamConverterPreset() = default;
-    ~CAudioParamConverterPreset() override;
+    CAudioParamConverterPreset() { m_showsNumbersWithoutStates = false; }
 
     // The object's init, then the names of the list's first bank.
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
 
-    // An integer text (the value, clamped), else the value of the preset a name selects (clamped);
-    // r(minimum), clamped, with ok false when nothing matches.
-    double parseText(const CAudioParamInfo& info, int32_t component, const CString& text,
-                     bool* ok) const override;
-    // As parseText, but a name gives the preset number itself, nothing matching gives 0, and
-    // nothing is clamped.
-    double parseDefinitionText(const CAudioParamInfo& info, int32_t component, const CString& text,
-                               bool* ok) const override;
-    // The short name of the value's preset for display type 2, the full name for the others;
-    // "Reserve" for a value outside the presets.
-    CString formatText(const CAudioParamInfo& info, int32_t component, double value,
-                       const CAudioParamData& data, int32_t displayType) const override;
-    // The linear mapping rounded to a whole number.
-    double fromNormalized(const CAudioParamInfo& info, int32_t component, double x) const override;
+    int presetCount() const { return stateCount(); }
+    const CString& presetName(int preset) const { return stateName(preset); }
 
-    int presetCount() const { return m_presetNames.count(); }
-    const CString& presetName(int preset) const { return *m_presetNames[preset]; }
-    const CString& shortName(int preset) const { return *m_shortNames[preset]; }
-
-private:
-    // The preset whose full or short name the text names, or -1.
-    int findPreset(const CString& text) const;
-
-    COwnedArray<CString> m_presetNames;
-    COwnedArray<CString> m_shortNames;
+protected:
+    // The first preset whose full or short name the trimmed text equals, or -1.
+    int findState(const CString& text) const override;
 };
 
 } // namespace tml
