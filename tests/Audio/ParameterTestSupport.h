@@ -58,23 +58,6 @@ protected:
     const CAudioParamInfo& definition(const char* name) const {
         return find<CAudioParamDef>(("audio." + std::string(name)).c_str()).info();
     }
-
-    // Creates an object by tag below parent with the attributes given and runs its lifecycle;
-    // the message of the first failing step, empty for success. object receives the object.
-    std::string create(CObject* parent, const char* tag, const char* name,
-                       std::initializer_list<std::pair<const char*, const char*>> attributes,
-                       CObject** object = nullptr) {
-        CObject* made = nullptr;
-        EXPECT_EQ(parent->addChild(made, CString(tag), CString(name), false), nullptr);
-        if (object) *object = made;
-        if (!made) return "not made";
-        for (const auto& [attribute, value] : attributes)
-            EXPECT_EQ(made->setAttribute(CString(attribute), CString(value), false), nullptr);
-        std::string message = takeMessage(made->init());
-        if (message.empty()) message = takeMessage(made->postInit());
-        if (message.empty()) message = takeMessage(made->initChilds());
-        return message;
-    }
 };
 
 inline std::string format(const CAudioParamConverter& converter, const CAudioParamInfo& info, double value,

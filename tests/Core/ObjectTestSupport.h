@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tml::objecttest {
@@ -119,6 +120,9 @@ public:
 class TreeTestBase : public ::testing::Test {
 protected:
     void setUpTrees(std::initializer_list<const CClassTagEntry*> tables) {
+        setUpTrees(std::vector<const CClassTagEntry*>(tables));
+    }
+    void setUpTrees(const std::vector<const CClassTagEntry*>& tables) {
         CClassRegistry::clear();
         CArray<const CClassTagEntry*> rows;
         for (const CClassTagEntry* table : tables) CClassTagTable::appendRows(rows, table);
@@ -149,6 +153,23 @@ protected:
         EXPECT_EQ(child->postInit(), nullptr);
         EXPECT_EQ(child->initChilds(), nullptr);
         return dynamic_cast<T*>(child);
+    }
+
+    // Creates an object by tag below parent with the attributes given and runs its lifecycle;
+    // the message of the first failing step, empty for success. object receives the object.
+    std::string create(CObject* parent, const char* tag, const char* name,
+                       std::initializer_list<std::pair<const char*, const char*>> attributes,
+                       CObject** object = nullptr) {
+        CObject* made = nullptr;
+        EXPECT_EQ(parent->addChild(made, CString(tag), CString(name), false), nullptr);
+        if (object) *object = made;
+        if (!made) return "not made";
+        for (const auto& [attribute, value] : attributes)
+            EXPECT_EQ(made->setAttribute(CString(attribute), CString(value), false), nullptr);
+        std::string message = filetest::takeMessage(made->init());
+        if (message.empty()) message = filetest::takeMessage(made->postInit());
+        if (message.empty()) message = filetest::takeMessage(made->initChilds());
+        return message;
     }
 
     CObject* shared = nullptr;

@@ -144,16 +144,7 @@ protected:
         CResourceMap::fillFromLinkedTable();
         std::vector<const CClassTagEntry*> tables{CAudioClassTags::rows()};
         tables.insert(tables.end(), extraRows.begin(), extraRows.end());
-        CClassRegistry::clear();
-        CArray<const CClassTagEntry*> rows;
-        for (const CClassTagEntry* table : tables) CClassTagTable::appendRows(rows, table);
-        CClassTagTable::sort(rows);
-        ASSERT_EQ(CClassRegistry::registerRows(rows), nullptr);
-        shared = new CObject();
-        shared->initAsRoot();
-        CObject::setSharedRoot(shared);
-        root = new CObject();
-        root->initAsRoot();
+        setUpTrees(tables);
         ASSERT_EQ(takeMessage(shared->loadDescription(CString("Test/Audio/Filters.xml"), true)), "");
     }
     void TearDown() override {
@@ -172,23 +163,6 @@ protected:
     // A generator of "audio.flt".
     const CAudioFilterGen& gen(const char* name) const {
         return find<CAudioFilterGen>("audio.flt." + std::string(name));
-    }
-
-    // Creates an object by tag below parent with the attributes given and runs its lifecycle;
-    // the message of the first failing step, empty for success. object receives the object.
-    std::string create(CObject* parent, const char* tag, const char* name,
-                       std::initializer_list<std::pair<const char*, const char*>> attributes,
-                       CObject** object = nullptr) {
-        CObject* made = nullptr;
-        EXPECT_EQ(parent->addChild(made, CString(tag), CString(name), false), nullptr);
-        if (object) *object = made;
-        if (!made) return "not made";
-        for (const auto& [attribute, value] : attributes)
-            EXPECT_EQ(made->setAttribute(CString(attribute), CString(value), false), nullptr);
-        std::string message = takeMessage(made->init());
-        if (message.empty()) message = takeMessage(made->postInit());
-        if (message.empty()) message = takeMessage(made->initChilds());
-        return message;
     }
     // A generator made below the shared root; fails the test when it cannot be made.
     template <typename T = CAudioFilterGen>
