@@ -281,8 +281,10 @@ const CAudioParamDef* CAudioParamRegistry::findDefinition(const CString& fullNam
     for (const CStringPair* pair : m_defNameRemaps) {
         if (!beginsWith(fullName, pair->first)) continue;
         const CString path = joined(pair->second, fullName.mid(pair->first.length(), -1));
-        if (const auto* definition = dynamic_cast<const CAudioParamDef*>(shared->findObject(path)))
-            return definition;
+        // Only the definition's own name: a path that reaches it another way (an indexed name
+        // "x#1", a parent step) would make a parameter of a name no definition has.
+        const auto* definition = dynamic_cast<const CAudioParamDef*>(shared->findObject(path));
+        if (definition && definition->fullName() == path) return definition;
     }
     return nullptr;
 }

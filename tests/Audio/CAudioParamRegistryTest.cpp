@@ -180,7 +180,12 @@ TEST_F(RegistryTest, AnEntryNoDefinitionKnowsMakesNoParameter) {
     for (int i = 0; i < 50; ++i) {
         const std::string name = "hostile-" + std::to_string(i);
         preset.entries.findOrInsert(CString(name.c_str()))->value() = realEntry("audio.modMain.x", {{1}});
+        // Other paths to a defined parameter are no names of it either.
+        const std::string alias = "gain#" + std::to_string(i + 1);
+        preset.entries.findOrInsert(CString(alias.c_str()))->value() = realEntry("audio.modMain.gain", {{1}});
     }
+    preset.entries.findOrInsert(CString("mode-params.^gain"))->value() =
+        realEntry("audio.modMain.gain", {{1}});
     const int members = registry->memberCount();
     ASSERT_EQ(takeMessage(registry->applyPresetEntries(preset.entries, false, false,
                                                        CAudioParamChangeContext(), -1, -1, false)),
@@ -189,6 +194,7 @@ TEST_F(RegistryTest, AnEntryNoDefinitionKnowsMakesNoParameter) {
     EXPECT_EQ(registry->memberCount(), members + 1);
     EXPECT_EQ(valueOf("mode-params.knee"), 7);
     EXPECT_EQ(registry->findMember(CString("hostile-0")), nullptr);
+    EXPECT_EQ(registry->findMember(CString("gain#1")), nullptr);
     EXPECT_EQ(collector->findRemap(CString("plugin.modMain.hostile-0")), nullptr);
     EXPECT_EQ(valueOf("gain"), 1);
 }

@@ -21,6 +21,7 @@
 #include "Core/Log.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +36,13 @@ public:
     void onLogLine(const CString&) override {}
 };
 
-void require(bool condition) {
-    if (!condition) std::abort();
+// Stops the run with the line of the broken expectation.
+void requireAt(bool condition, int line) {
+    if (condition) return;
+    std::fprintf(stderr, "registry_bank_fuzz: expectation at line %d broken\n", line);
+    std::abort();
 }
+#define require(condition) requireAt((condition), __LINE__)
 
 // A real member's stored-values entry with one value in group 0.
 CMemoryBlock entryOf(const char* definition, double value) {
