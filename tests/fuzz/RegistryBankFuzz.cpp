@@ -2,8 +2,9 @@
 // a host's state chunk would. The registry is built once from a small description (the registry
 // test fixture's definitions) with a factory bank of three programs, its members created and its
 // collector started. Activation either succeeds or fails with an error; a failure changes nothing
-// (members' values, the session bank, the current program), and no input makes a parameter that no
-// definition knows.
+// (members' values, the session bank, the current program). Members are made for defined names
+// before the entries are checked, so a failure may leave a new member of a defined name at its
+// default; no input makes a parameter that no definition knows.
 #include "Audio/CAudioClassTags.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamCollector.h"
@@ -21,10 +22,11 @@
 #include "Core/Log.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace tml;
@@ -151,11 +153,22 @@ Instance& instance() {
     return *made;
 }
 
-// What a failed activation must leave alone: the members' stored forms, the session bank, the
-// current program and the member count.
-std::string stateOf(CAudioParamRegistry& registry) {
+// What a failed activation must leave alone: the stored forms of the members (of those named, when
+// names is given; every member's name is added to names otherwise), the session bank and the
+// current program.
+std::string stateOf(CAudioParamRegistry& registry, std::set<std::string>& names, bool collect) {
+    CAudioPreset captured;
+    registry.capturePreset(captured, false, -1);
     CAudioPreset state;
-    registry.capturePreset(state, false, -1);
+    for (auto* node : captured.entries) {
+        const CString bytes = node->key().toUTF8();
+        const std::string name(bytes.chars8(), size_t(bytes.length()));
+        if (collect)
+            names.insert(name);
+        else if (!names.count(name))
+            continue;
+        state.entries.findOrInsert(node->key())->value() = node->value();
+    }
     CMemoryWriteBuffer out;
     require(state.save(out) == nullptr);
     CCriticalSectionLock guard(registry.lock);
@@ -163,7 +176,7 @@ std::string stateOf(CAudioParamRegistry& registry) {
     CMemoryBlock block;
     out.getData(block, true);
     return std::string(reinterpret_cast<const char*>(block.data()), size_t(block.size())) + "#" +
-           std::to_string(registry.getCurrentPreset()) + "#" + std::to_string(registry.memberCount());
+           std::to_string(registry.getCurrentPreset());
 }
 
 } // namespace
@@ -171,12 +184,13 @@ std::string stateOf(CAudioParamRegistry& registry) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     Instance& made = instance();
-    const std::string before = stateOf(*made.registry);
+    std::set<std::string> names;
+    const std::string before = stateOf(*made.registry, names, true);
     CMemoryReader in(data, int(size));
     if (CErrorList* error = made.registry->activateBank(in, size % 2 == 0)) {
         require(error->count() > 0);
         delete error;
-        require(stateOf(*made.registry) == before);
+        require(stateOf(*made.registry, names, false) == before);
     }
     // The session bank keeps its programs; the audio side takes what was queued.
     {
