@@ -21,6 +21,7 @@
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
+#include "Audio/Process/CAudioProcessDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -51,6 +52,7 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamFilterMultDef>("audio:param-filter-mult"),
     classRow<CAudioParamRemapDef>("audio:param-remap"),
     classRow<CAudioParamScopeDef>("audio:param-scope"),
+    classRow<CAudioProcessDef>("audio:process-def"),
     CClassTagTable::kEndRow,
 };
 
