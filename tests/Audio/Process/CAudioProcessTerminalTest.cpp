@@ -488,5 +488,32 @@ TEST_F(TerminalTest, CreationConfiguresAndReplacesTheSlot) {
     processes.push_back(item);
 }
 
+// Parameter filters are made for the new process with names resolved against it; a failing one
+// leaves the slot as it was and returns the filter's error.
+TEST_F(TerminalTest, AFailingFilterLeavesTheSlotAlone) {
+    for (bool valid : {true, false}) {
+        ScaleDef* d = makeDef({});
+        CObject* filter = object(d, "audio:param-filter-mult", "mult",
+                                 {{"src", valid ? "gain,^knee" : "gain"}, {"dst", "/out"}});
+        ASSERT_EQ(takeMessage(filter->initChilds()), "");
+        ASSERT_EQ(takeMessage(d->initChilds()), "");
+        const CString name(valid ? "p.valid" : "p.invalid");
+        CAudioProcessBase* before = make<Recorder>();
+        processes.pop_back();
+        CAudioProcessBase* slot = before;
+        const std::string message =
+            takeMessage(d->createProcess(&slot, &name, &processEnv, 0.0, 0, 0, false, false, false));
+        processes.push_back(slot);
+        if (valid) {
+            EXPECT_EQ(message, "");
+            ASSERT_NE(slot, before);
+            EXPECT_EQ(slot->paramFilters.count(), 1);
+        } else {
+            EXPECT_EQ(message, "Not enough source parameters 1 defined in the param filter (required 2).");
+            EXPECT_EQ(slot, before);
+        }
+    }
+}
+
 } // namespace
 } // namespace tml::processtest
