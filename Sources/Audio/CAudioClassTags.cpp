@@ -31,6 +31,7 @@
 #include "Audio/Filters/CAudioFilterTensaGen.h"
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
+#include "Audio/Process/CAudioProcessDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -72,6 +73,7 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamRegistry>("audio:param-registry"),
     classRow<CAudioParamRemapDef>("audio:param-remap"),
     classRow<CAudioParamScopeDef>("audio:param-scope"),
+    classRow<CAudioProcessDef>("audio:process-def"),
     classRow<CAudioVizCollector>("audio:viz-collector"),
     CClassTagTable::kEndRow,
 };

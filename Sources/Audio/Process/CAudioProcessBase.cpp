@@ -6,9 +6,11 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamFilter.h"
+#include "Audio/CAudioParamFilterDef.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/Process/CAudioProcessDefBase.h"
 
 namespace tml {
 
@@ -106,6 +108,34 @@ void CAudioProcessBase::addTimedNotice(double noticeTime, uint8_t* flag) {
     while (*end) end = &(*end)->next;
     *end = notice;
     paramChangesPending = true;
+}
+
+void CAudioProcessBase::dropTimedNotices() {
+    while (timedNotices) {
+        CAudioTimedNotice* notice = timedNotices;
+        timedNotices = notice->next;
+        notice->next = m_freeNotices;
+        m_freeNotices = notice;
+    }
+}
+
+CErrorList* CAudioProcessBase::addParamFilter(const CAudioParamFilterDef* filterDef) {
+    CAudioParamFilter* filter = filterDef->createFilter();
+    const CString base = name ? *name : CString();
+    COwnedArray<CString> sources;
+    COwnedArray<CString> destinations;
+    for (const CString* source : filterDef->sourceNames())
+        sources.add(CAudioProcessDefBase::resolvePath(*source, base));
+    for (const CString* destination : filterDef->destinationNames())
+        destinations.add(CAudioProcessDefBase::resolvePath(*destination, base));
+    if (CErrorList* error =
+            filter->init(filterDef, environment ? environment->collector : nullptr, sources, destinations)) {
+        delete filter;
+        return TML_PASS(error, name ? *name : CString());
+    }
+    filter->attach(time);
+    paramFilters.add(filter);
+    return nullptr;
 }
 
 // ---- Parameter binding -----------------------------------------------------------------------------

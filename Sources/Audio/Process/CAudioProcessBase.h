@@ -46,6 +46,7 @@ class CAudioEnv;
 class CAudioParam;
 class CAudioParamAllocDef;
 class CAudioParamFilter;
+class CAudioParamFilterDef;
 struct CAudioParamBinding;
 class CAudioProcessDefBase;
 class CKOLMAContext;
@@ -98,6 +99,8 @@ public:
     double getParamValue(const CAudioParamStorage* storage, double defaultValue) const;
     // Sets *flag to 1 once the process's time passes time.
     void addTimedNotice(double time, uint8_t* flag);
+    // Drops every pending timed notice.
+    void dropTimedNotices();
 
     // ---- Parameter binding ----
     // Binds the allocation with index key of the definition; nothing when there is none.
@@ -110,6 +113,10 @@ public:
                          bool allGroups);
     // The binding map's entry of a parameter, or null.
     CAudioProcessBoundParamEntry* findBinding(const CAudioParam* param);
+
+    // Creates, initialises and attaches the run-time filter of a filter definition, its names
+    // resolved against the process's name, and keeps it; the filter's init error is returned.
+    [[nodiscard]] CErrorList* addParamFilter(const CAudioParamFilterDef* filterDef);
 
     // ---- Wiring ----
     void addLink(CAudioProcessBase* target, int32_t targetPort, int32_t sourcePort);
