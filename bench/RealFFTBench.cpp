@@ -35,14 +35,14 @@ void BM_LayerForwardInverse(benchmark::State& state) {
     const size_t n = size_t(1) << order;
     fft::Sizes sizes;
     fft::querySizes(order, sizes);
-    std::vector<unsigned char> specStorage(size_t(sizes.specBytes));
+    std::vector<unsigned char> descriptorStorage(size_t(sizes.descriptorBytes));
     std::vector<unsigned char> work(size_t(sizes.workBytes));
-    const void* spec = fft::initSpec(order, specStorage.data(), nullptr);
+    const void* descriptor = fft::initDescriptor(order, descriptorStorage.data(), nullptr);
     std::vector<double> data = signal(n);
     const double scale = 1.0 / double(n);
     for (auto _ : state) {
-        fft::forward(data.data(), spec, work.data());
-        fft::inverse(data.data(), spec, work.data());
+        fft::forward(data.data(), descriptor, work.data());
+        fft::inverse(data.data(), descriptor, work.data());
         // Keeps the values bounded; the same loop runs in the raw benchmark.
         for (double& v : data) v *= scale;
         benchmark::DoNotOptimize(data.data());

@@ -20,8 +20,8 @@ struct Plans {
 };
 Plans g_plans[kMaxOrder + 1];
 
-// A spec as initSpec writes it. It copies the plans, so that a transform reads nothing global.
-struct Spec {
+// A descriptor as initDescriptor writes it. It copies the plans, so that a transform reads nothing global.
+struct Descriptor {
     int32_t order;
     int32_t size;
     fftw_plan forward;
@@ -90,7 +90,7 @@ bool isPlanned(int order) {
 bool querySizes(int order, Sizes& sizes) {
     sizes = Sizes();
     if (!validOrder(order)) return false;
-    sizes.specBytes = int(sizeof(Spec) + alignof(Spec) - 1);
+    sizes.descriptorBytes = int(sizeof(Descriptor) + alignof(Descriptor) - 1);
     sizes.initBytes = 0;
     // FFTW's half-complex array of N + 2 doubles (rounded up to the alignment), the N doubles of the
     // inverse's output, and room to align them.
@@ -99,38 +99,38 @@ bool querySizes(int order, Sizes& sizes) {
     return true;
 }
 
-void* initSpec(int order, void* specStorage, void* initScratch) {
+void* initDescriptor(int order, void* descriptorStorage, void* initScratch) {
     (void)initScratch;
-    if (!validOrder(order) || !specStorage) return nullptr;
-    Spec* spec = static_cast<Spec*>(alignUp(specStorage, alignof(Spec)));
-    spec->order = order;
-    spec->size = 1 << order;
-    spec->forward = g_plans[order].forward;
-    spec->inverse = g_plans[order].inverse;
-    return spec;
+    if (!validOrder(order) || !descriptorStorage) return nullptr;
+    Descriptor* descriptor = static_cast<Descriptor*>(alignUp(descriptorStorage, alignof(Descriptor)));
+    descriptor->order = order;
+    descriptor->size = 1 << order;
+    descriptor->forward = g_plans[order].forward;
+    descriptor->inverse = g_plans[order].inverse;
+    return descriptor;
 }
 
-int specOrder(const void* spec) {
-    return static_cast<const Spec*>(spec)->order;
+int descriptorOrder(const void* descriptor) {
+    return static_cast<const Descriptor*>(descriptor)->order;
 }
 
-void forward(double* data, const void* specAddress, void* work) {
-    const Spec* spec = static_cast<const Spec*>(specAddress);
-    if (!spec->forward) return;
-    const int n = spec->size;
+void forward(double* data, const void* descriptorAddress, void* work) {
+    const Descriptor* descriptor = static_cast<const Descriptor*>(descriptorAddress);
+    if (!descriptor->forward) return;
+    const int n = descriptor->size;
     double* buffer = static_cast<double*>(alignUp(work, kAlignment));
     std::memcpy(buffer, data, sizeof(double) * size_t(n));
-    fftw_execute_dft_r2c(spec->forward, buffer, reinterpret_cast<fftw_complex*>(buffer));
+    fftw_execute_dft_r2c(descriptor->forward, buffer, reinterpret_cast<fftw_complex*>(buffer));
     // buffer: Re X0, 0, Re X1, Im X1, ..., Re X(N/2), 0.
     data[0] = buffer[0];
     data[1] = buffer[n];
     std::memcpy(data + 2, buffer + 2, sizeof(double) * size_t(n - 2));
 }
 
-void inverse(double* data, const void* specAddress, void* work) {
-    const Spec* spec = static_cast<const Spec*>(specAddress);
-    if (!spec->inverse) return;
-    const int n = spec->size;
+void inverse(double* data, const void* descriptorAddress, void* work) {
+    const Descriptor* descriptor = static_cast<const Descriptor*>(descriptorAddress);
+    if (!descriptor->inverse) return;
+    const int n = descriptor->size;
     double* buffer = static_cast<double*>(alignUp(work, kAlignment));
     buffer[0] = data[0];
     buffer[1] = 0.0;
@@ -138,7 +138,7 @@ void inverse(double* data, const void* specAddress, void* work) {
     buffer[n] = data[1];
     buffer[n + 1] = 0.0;
     double* output = buffer + spectrumDoubles(n);
-    fftw_execute_dft_c2r(spec->inverse, reinterpret_cast<fftw_complex*>(buffer), output);
+    fftw_execute_dft_c2r(descriptor->inverse, reinterpret_cast<fftw_complex*>(buffer), output);
     std::memcpy(data, output, sizeof(double) * size_t(n));
 }
 

@@ -36,30 +36,30 @@ bool planAll();
 void releaseAll();
 bool isPlanned(int order);
 
-// Bytes a set-up of one order needs: the storage of its spec (the spec is placed at an aligned
-// address inside it), scratch memory for initialising the spec, and the work area of the transforms.
+// Bytes a set-up of one order needs: the storage of its descriptor (the descriptor is placed at an aligned
+// address inside it), scratch memory for initialising the descriptor, and the work area of the transforms.
 struct Sizes {
-    int specBytes = 0;
+    int descriptorBytes = 0;
     int initBytes = 0;
     int workBytes = 0;
 };
 // False, with zero sizes, for an order outside kMinOrder to kMaxOrder.
 bool querySizes(int order, Sizes& sizes);
 
-// Writes the spec of a transform of the given order into specStorage (at least specBytes bytes) and
-// returns its address inside that storage; initScratch (initBytes bytes) may be null when initBytes
-// is 0. Neither plans nor allocates. Null for an order outside the range. A spec of an order that is
-// not planned is written too; its transforms leave the data as it is.
-void* initSpec(int order, void* specStorage, void* initScratch);
-// The order a spec was initialised for.
-int specOrder(const void* spec);
+// Writes the descriptor of a transform of the given order into descriptorStorage (at least descriptorBytes
+// bytes) and returns its address inside that storage; initScratch (initBytes bytes) may be null when
+// initBytes is 0. Neither plans nor allocates. Null for an order outside the range. A descriptor of an order
+// that is not planned is written too; its transforms leave the data as it is.
+void* initDescriptor(int order, void* descriptorStorage, void* initScratch);
+// The order a descriptor was initialised for.
+int descriptorOrder(const void* descriptor);
 
 // In-place forward transform of the N = 2^order doubles at data (real samples to the packed
 // spectrum), and the inverse (packed spectrum to real samples), unscaled. work is the set-up's work
 // area (workBytes bytes, any address: the transform aligns inside it). data may have any alignment of
 // a double and must not overlap the work area.
-void forward(double* data, const void* spec, void* work);
-void inverse(double* data, const void* spec, void* work);
+void forward(double* data, const void* descriptor, void* work);
+void inverse(double* data, const void* descriptor, void* work);
 
 // Over `pairs` complex values given as (real, imaginary) pairs of doubles:
 //   complexMul:    out[k] = a[k] * b[k]

@@ -28,7 +28,7 @@ protected:
                                                     {"store-name", item}});
     }
     // Stores a list of one bank of the presets as the item of the product's store.
-    void storeList(const char* item, std::initializer_list<std::initializer_list<EntrySpec>> presets,
+    void storeList(const char* item, std::initializer_list<std::initializer_list<EntryValues>> presets,
                    const char* base) {
         COwnedArray<CAudioPresetBank> banks;
         CAudioPresetBank* bank = banks.addNew();

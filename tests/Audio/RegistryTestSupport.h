@@ -66,15 +66,15 @@ inline CMemoryBlock realEntry(const char* definition, std::vector<std::vector<do
 
 // A preset of that name with real entries: each relative name with its rows per group, its
 // definition named definitionBase + the relative name.
-struct EntrySpec {
+struct EntryValues {
     const char* name;
     std::vector<std::vector<double>> groups;
 };
-inline void fillPreset(CAudioPreset& preset, const char* name, std::initializer_list<EntrySpec> entries,
+inline void fillPreset(CAudioPreset& preset, const char* name, std::initializer_list<EntryValues> entries,
                        const char* definitionBase = "audio.modMain.") {
     preset.name = name;
     preset.clearEntries();
-    for (const EntrySpec& entry : entries) {
+    for (const EntryValues& entry : entries) {
         const std::string definition = std::string(definitionBase) + entry.name;
         preset.entries.findOrInsert(CString(entry.name))->value() =
             realEntry(definition.c_str(), entry.groups);

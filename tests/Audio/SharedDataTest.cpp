@@ -267,7 +267,7 @@ TEST_F(SharedDataTest, EveryDefinitionHasItsConvertersAndDefaultsInsideItsRange)
     EXPECT_GT(count, 60);
 }
 
-// What the Parts give of a definition: flags, range and defaults (stored values, row 0).
+// What a definition must hold: flags, range and defaults (stored values, row 0).
 struct Definition {
     const char* name;  // the run-time parameter's full name
     const char* flags; // "s" storable, "p" persistent, "g" global only; "1" single group; "u" no undo
@@ -681,7 +681,7 @@ TEST_F(SharedDataTest, TheFactoryBankHoldsItsThirteenPresetsWithTheirEntrySets) 
         EXPECT_EQ(entries, sorted);
     }
 
-    // The Default preset's values, as the Part gives the stored doubles.
+    // The Default preset's values, as stored doubles.
     const CAudioPreset& preset = *bank.presets[0];
     auto values = [&](const char* key) {
         return decode("audio.modMain.", key, preset.entries.find(CString(key))->value()).values;

@@ -22,26 +22,27 @@ using tml::test::GuardedMemory;
 
 namespace {
 
-// A set-up as a user keeps it: spec storage, scratch and work area, each with guard zones, placed at
+// A set-up as a user keeps it: descriptor storage, scratch and work area, each with guard zones, placed at
 // the given byte offsets from an aligned address.
 struct Transform {
     fft::Sizes sizes;
-    GuardedMemory specStorage;
+    GuardedMemory descriptorStorage;
     GuardedMemory scratch;
     GuardedMemory work;
-    void* spec = nullptr;
+    void* descriptor = nullptr;
 
     static fft::Sizes sizesOf(int order) {
         fft::Sizes sizes;
         EXPECT_TRUE(fft::querySizes(order, sizes));
         return sizes;
     }
-    explicit Transform(int order, size_t specOffset = 0, size_t workOffset = 0)
-        : sizes(sizesOf(order)), specStorage(size_t(sizes.specBytes), specOffset),
+    explicit Transform(int order, size_t descriptorOffset = 0, size_t workOffset = 0)
+        : sizes(sizesOf(order)), descriptorStorage(size_t(sizes.descriptorBytes), descriptorOffset),
           scratch(size_t(sizes.initBytes)), work(size_t(sizes.workBytes), workOffset) {
-        spec = fft::initSpec(order, specStorage.data(), sizes.initBytes ? scratch.data() : nullptr);
+        descriptor =
+            fft::initDescriptor(order, descriptorStorage.data(), sizes.initBytes ? scratch.data() : nullptr);
     }
-    bool intact() const { return specStorage.intact() && scratch.intact() && work.intact(); }
+    bool intact() const { return descriptorStorage.intact() && scratch.intact() && work.intact(); }
 };
 
 std::vector<double> randomSignal(int n, unsigned seed) {
@@ -86,12 +87,12 @@ protected:
 TEST_F(RealFFTTest, SizesAndSpecsExistForOrdersOneToSixteenOnly) {
     for (int order : {0, -1, 17, 30}) {
         fft::Sizes sizes;
-        sizes.specBytes = 5;
+        sizes.descriptorBytes = 5;
         EXPECT_FALSE(fft::querySizes(order, sizes)) << order;
-        EXPECT_EQ(sizes.specBytes, 0);
+        EXPECT_EQ(sizes.descriptorBytes, 0);
         EXPECT_EQ(sizes.workBytes, 0);
         GuardedMemory storage(64);
-        EXPECT_EQ(fft::initSpec(order, storage.data(), nullptr), nullptr) << order;
+        EXPECT_EQ(fft::initDescriptor(order, storage.data(), nullptr), nullptr) << order;
         EXPECT_TRUE(storage.intact());
     }
     for (int order = fft::kMinOrder; order <= fft::kMaxOrder; ++order) {
@@ -99,12 +100,12 @@ TEST_F(RealFFTTest, SizesAndSpecsExistForOrdersOneToSixteenOnly) {
         // Specs are placed inside their storage whatever its alignment.
         for (size_t offset : {0, 1, 4, 12}) {
             Transform setUp(order, offset, 0);
-            ASSERT_NE(setUp.spec, nullptr);
-            const auto* spec = static_cast<const uint8_t*>(setUp.spec);
-            const auto* storage = static_cast<const uint8_t*>(setUp.specStorage.data());
-            EXPECT_GE(spec, storage);
-            EXPECT_LT(spec, storage + setUp.sizes.specBytes);
-            EXPECT_EQ(fft::specOrder(setUp.spec), order);
+            ASSERT_NE(setUp.descriptor, nullptr);
+            const auto* descriptor = static_cast<const uint8_t*>(setUp.descriptor);
+            const auto* storage = static_cast<const uint8_t*>(setUp.descriptorStorage.data());
+            EXPECT_GE(descriptor, storage);
+            EXPECT_LT(descriptor, storage + setUp.sizes.descriptorBytes);
+            EXPECT_EQ(fft::descriptorOrder(setUp.descriptor), order);
             EXPECT_TRUE(setUp.intact()) << order;
         }
     }
@@ -121,7 +122,7 @@ TEST_F(RealFFTTest, AnImpulseGivesOneInEveryBin) {
         Transform setUp(order);
         GuardedDoubles data{size_t(n)};
         for (int i = 0; i < n; ++i) data[size_t(i)] = i == 0 ? 1.0 : 0.0;
-        fft::forward(data.values(), setUp.spec, setUp.work.data());
+        fft::forward(data.values(), setUp.descriptor, setUp.work.data());
         EXPECT_EQ(data[0], 1.0) << order;
         EXPECT_EQ(data[1], 1.0) << order;
         for (int k = 1; k < n / 2; ++k) {
@@ -142,7 +143,7 @@ TEST_F(RealFFTTest, ForwardMatchesTheDefinitionInLongDouble) {
         Transform setUp(order, 4, 8);
         GuardedDoubles data(size_t(n), 8);
         data.assign(x);
-        fft::forward(data.values(), setUp.spec, setUp.work.data());
+        fft::forward(data.values(), setUp.descriptor, setUp.work.data());
         // An FFT's error grows with log N; the magnitudes here are up to about sqrt(N).
         const long double tolerance = 1e-14L * order * std::sqrt(double(n)) + 1e-15L;
         // Every bin up to N = 4096; beyond, both ends and 250 bins spread over the rest (the naive DFT
@@ -176,7 +177,7 @@ TEST_F(RealFFTTest, InverseOfForwardIsNTimesTheInputAndParsevalHolds) {
         Transform setUp(order);
         GuardedDoubles data{size_t(n)};
         data.assign(x);
-        fft::forward(data.values(), setUp.spec, setUp.work.data());
+        fft::forward(data.values(), setUp.descriptor, setUp.work.data());
 
         // Parseval for the packed layout: sum x^2 = (X0^2 + X(N/2)^2 + 2 sum |Xk|^2) / N.
         long double timeEnergy = 0, spectrumEnergy = 0;
@@ -185,7 +186,7 @@ TEST_F(RealFFTTest, InverseOfForwardIsNTimesTheInputAndParsevalHolds) {
         for (int i = 2; i < n; ++i) spectrumEnergy += 2.0L * data[size_t(i)] * data[size_t(i)];
         EXPECT_NEAR(double(spectrumEnergy / n), double(timeEnergy), 1e-12 * double(timeEnergy)) << order;
 
-        fft::inverse(data.values(), setUp.spec, setUp.work.data());
+        fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
         double worst = 0;
         for (int i = 0; i < n; ++i) worst = std::max(worst, std::fabs(data[size_t(i)] - n * x[size_t(i)]));
         EXPECT_LE(worst, 1e-15 * n * order) << order;
@@ -200,14 +201,14 @@ TEST_F(RealFFTTest, InverseReadsThePackedLayout) {
     Transform setUp(order);
     GuardedDoubles data(n);
     data.assign({0, 2.0, 0, 0, 0, 0, 0, 0});
-    fft::inverse(data.values(), setUp.spec, setUp.work.data());
+    fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
     for (int j = 0; j < n; ++j) EXPECT_DOUBLE_EQ(data[size_t(j)], j % 2 ? -2.0 : 2.0) << j;
 
     data.assign({0, 0, 1.0, 0, 0, 0, 0, 0});
-    fft::inverse(data.values(), setUp.spec, setUp.work.data());
+    fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
     for (int j = 0; j < n; ++j) EXPECT_NEAR(data[size_t(j)], 2.0 * std::cos(2 * M_PI * j / n), 1e-15) << j;
     // The forward transform of that cosine is a real value in bin 1 (and its imaginary part 0).
-    fft::forward(data.values(), setUp.spec, setUp.work.data());
+    fft::forward(data.values(), setUp.descriptor, setUp.work.data());
     const double expected[] = {0, 0, 8.0, 0, 0, 0, 0, 0};
     for (int i = 0; i < n; ++i) EXPECT_NEAR(data[size_t(i)], expected[i], 1e-14) << i;
     EXPECT_TRUE(data.intact());
@@ -223,8 +224,8 @@ TEST_F(RealFFTTest, ResultsDoNotDependOnWhereTheBuffersLie) {
             Transform setUp(order, 0, workOffset);
             GuardedDoubles data(size_t(n), dataOffset);
             data.assign(x);
-            fft::forward(data.values(), setUp.spec, setUp.work.data());
-            fft::inverse(data.values(), setUp.spec, setUp.work.data());
+            fft::forward(data.values(), setUp.descriptor, setUp.work.data());
+            fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
             const std::vector<double> result = data.toVector();
             if (reference.empty()) reference = result;
             EXPECT_EQ(result, reference) << dataOffset << " " << workOffset;
@@ -256,10 +257,10 @@ TEST_F(RealFFTTest, SettingUpAndTransformingAllocateNothing) {
         ASSERT_TRUE(fft::querySizes(order, sizes));
         GuardedMemory work(size_t(sizes.workBytes));
         const int before = t_allocations;
-        void* spec = fft::initSpec(order, storage.data(), nullptr);
-        fft::forward(data.values(), spec, work.data());
+        void* descriptor = fft::initDescriptor(order, storage.data(), nullptr);
+        fft::forward(data.values(), descriptor, work.data());
         const int forward = t_allocations - before;
-        fft::inverse(data.values(), spec, work.data());
+        fft::inverse(data.values(), descriptor, work.data());
         EXPECT_EQ(forward, 0) << "forward, order " << order;
         EXPECT_EQ(t_allocations - before - forward, 0) << "inverse, order " << order;
     }
@@ -275,16 +276,16 @@ TEST_F(RealFFTTest, WithoutPlansTransformsLeaveTheDataAndPlanningAgainRestoresTh
         Transform setUp(order);
         GuardedDoubles data{size_t(n)};
         data.assign(x);
-        fft::forward(data.values(), setUp.spec, setUp.work.data());
-        fft::inverse(data.values(), setUp.spec, setUp.work.data());
+        fft::forward(data.values(), setUp.descriptor, setUp.work.data());
+        fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
         EXPECT_EQ(data.toVector(), x);
     }
     ASSERT_TRUE(fft::planAll());
     Transform setUp(order);
     GuardedDoubles data{size_t(n)};
     data.assign(x);
-    fft::forward(data.values(), setUp.spec, setUp.work.data());
-    fft::inverse(data.values(), setUp.spec, setUp.work.data());
+    fft::forward(data.values(), setUp.descriptor, setUp.work.data());
+    fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
     for (int i = 0; i < n; ++i) EXPECT_NEAR(data[size_t(i)], n * x[size_t(i)], 1e-13);
 }
 

@@ -3,7 +3,7 @@
 // Platform/RealFFT.h: [X0, X(N/2), Re X1, Im X1, ...]. In every kernel the three operands are
 // distinct buffers.
 //
-//   KOLMA_rdftf        operand 0 data (N doubles, transformed in place), 1 the set-up's spec,
+//   KOLMA_rdftf        operand 0 data (N doubles, transformed in place), 1 the set-up's descriptor,
 //                      2 its work area (CKOLMARealDFT); forward, unscaled. samples: N, not read.
 //   KOLMA_rdfti        the same, inverse: rdfti(rdftf(x)) = N * x.
 //   KOLMA_convacquire  operand 0 the frame at the write position, 1 the history at the write

@@ -19,7 +19,7 @@ int32_t bins(int32_t count, int32_t order) {
     return kolmaConvSamples(count, order);
 }
 
-TEST_F(RealDFTTest, SetUpTakesScratchSpecAndWorkSlotsAndGivesTheScratchBack) {
+TEST_F(RealDFTTest, SetUpTakesScratchDescriptorAndWorkSlotsAndGivesTheScratchBack) {
     ASSERT_TRUE(context);
     std::unique_ptr<CKOLMARealDFT> dft((new CKOLMARealDFT())->init(context.get(), 10));
     EXPECT_EQ(dft->context, context.get());
@@ -27,13 +27,13 @@ TEST_F(RealDFTTest, SetUpTakesScratchSpecAndWorkSlotsAndGivesTheScratchBack) {
     EXPECT_EQ(dft->size, 1024);
     EXPECT_EQ(dft->scale, 1.0 / 1024);
     // Slot 0 was the scratch, released at the end: the next slot handed out.
-    EXPECT_EQ(dft->specSlot, 1);
+    EXPECT_EQ(dft->descriptorSlot, 1);
     EXPECT_EQ(dft->workSlot, 2);
-    EXPECT_EQ(dft->specContext, context.get());
+    EXPECT_EQ(dft->descriptorContext, context.get());
     EXPECT_EQ(dft->workContext, context.get());
-    EXPECT_EQ(kolmaSlotOf(dft->spec), dft->specSlot);
-    EXPECT_GE(kolmaOffsetOf(dft->spec), 0);
-    EXPECT_EQ(realFFT::specOrder(context->slotData(dft->spec)), 10);
+    EXPECT_EQ(kolmaSlotOf(dft->descriptor), dft->descriptorSlot);
+    EXPECT_GE(kolmaOffsetOf(dft->descriptor), 0);
+    EXPECT_EQ(realFFT::descriptorOrder(context->slotData(dft->descriptor)), 10);
     realFFT::Sizes sizes;
     ASSERT_TRUE(realFFT::querySizes(10, sizes));
     EXPECT_GE(context->slot(dft->workSlot).capacity, sizes.workBytes);
@@ -45,16 +45,16 @@ TEST_F(RealDFTTest, SetUpTakesScratchSpecAndWorkSlotsAndGivesTheScratchBack) {
     EXPECT_EQ(context->slotsInUse(), 0);
 }
 
-TEST_F(RealDFTTest, AnOrderWithoutTransformHasNoSpecAndItsCallsAreSkipped) {
+TEST_F(RealDFTTest, AnOrderWithoutTransformHasNoDescriptorAndItsCallsAreSkipped) {
     for (int order : {0, 17}) {
         std::unique_ptr<CKOLMARealDFT> dft((new CKOLMARealDFT())->init(context.get(), order));
-        EXPECT_EQ(dft->spec, kKOLMANoHandle) << order;
-        EXPECT_EQ(dft->specSlot, kKOLMANoHandle) << order;
+        EXPECT_EQ(dft->descriptor, kKOLMANoHandle) << order;
+        EXPECT_EQ(dft->descriptorSlot, kKOLMANoHandle) << order;
         EXPECT_EQ(dft->workSlot, kKOLMANoHandle) << order;
         SlotBuffer data(*context, 4);
         data.assign({1, 2, 3, 4});
         const int64_t skipped = context->skippedTaskCount();
-        runKernel(*context, KOLMA_rdftf, 4, 0.0, {data.handle(), dft->spec, dft->workSlot});
+        runKernel(*context, KOLMA_rdftf, 4, 0.0, {data.handle(), dft->descriptor, dft->workSlot});
         EXPECT_EQ(context->skippedTaskCount(), skipped + 1);
         EXPECT_EQ(data.toVector(), (std::vector<double>{1, 2, 3, 4}));
     }
@@ -100,7 +100,7 @@ TEST_F(TransformKernelsTest, AnImpulseGivesOneInEveryBinAndInverseOfForwardIsNTi
         std::unique_ptr<CKOLMARealDFT> dft((new CKOLMARealDFT())->init(context.get(), order));
         SlotBuffer data(*context, n, 1);
         for (int i = 0; i < n; ++i) data[i] = i == 0 ? 1.0 : 0.0;
-        runKernel(*context, KOLMA_rdftf, n, 0.0, {data.handle(), dft->spec, dft->workSlot});
+        runKernel(*context, KOLMA_rdftf, n, 0.0, {data.handle(), dft->descriptor, dft->workSlot});
         EXPECT_EQ(data[0], 1.0);
         EXPECT_EQ(data[1], 1.0);
         for (int k = 1; k < n / 2; ++k) {
@@ -110,8 +110,8 @@ TEST_F(TransformKernelsTest, AnImpulseGivesOneInEveryBinAndInverseOfForwardIsNTi
 
         const std::vector<double> x = randomValues(size_t(n), unsigned(order));
         data.assign(x);
-        runKernel(*context, KOLMA_rdftf, n, 0.0, {data.handle(), dft->spec, dft->workSlot});
-        runKernel(*context, KOLMA_rdfti, n, 0.0, {data.handle(), dft->spec, dft->workSlot});
+        runKernel(*context, KOLMA_rdftf, n, 0.0, {data.handle(), dft->descriptor, dft->workSlot});
+        runKernel(*context, KOLMA_rdfti, n, 0.0, {data.handle(), dft->descriptor, dft->workSlot});
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR(data[i], n * x[size_t(i)], 1e-15 * n * order) << order << " " << i;
         EXPECT_TRUE(data.intact()) << order;
@@ -260,7 +260,7 @@ TEST_F(ConvolutionKernelsTest, AcquireTransformMultiplyAndInverseConvolveBlockBy
     SlotBuffer response(*context, 2 * M), frame(*context, 2 * M), history(*context, M), input(*context, M),
         spectrum(*context, 2 * M);
     for (int i = 0; i < 2 * M; ++i) response[i] = i < M ? h[size_t(i)] * dft->scale : 0.0;
-    runKernel(*context, KOLMA_rdftf, 2 * M, 0.0, {response.handle(), dft->spec, dft->workSlot});
+    runKernel(*context, KOLMA_rdftf, 2 * M, 0.0, {response.handle(), dft->descriptor, dft->workSlot});
     for (int i = 0; i < M; ++i) history[i] = 0.0;
 
     double worst = 0;
@@ -271,10 +271,10 @@ TEST_F(ConvolutionKernelsTest, AcquireTransformMultiplyAndInverseConvolveBlockBy
                   {frame.handle(), history.handle(), input.handle()});
         runKernel(*context, KOLMA_convacquire, kolmaConvSamples(M - 12, m), 1.0,
                   {frame.at(12), history.at(12), input.at(12)});
-        runKernel(*context, KOLMA_rdftf, 2 * M, 0.0, {frame.handle(), dft->spec, dft->workSlot});
+        runKernel(*context, KOLMA_rdftf, 2 * M, 0.0, {frame.handle(), dft->descriptor, dft->workSlot});
         runKernel(*context, KOLMA_convmult, bins(M + 1, m), 0.0,
                   {spectrum.handle(), frame.handle(), response.handle()});
-        runKernel(*context, KOLMA_rdfti, 2 * M, 0.0, {spectrum.handle(), dft->spec, dft->workSlot});
+        runKernel(*context, KOLMA_rdfti, 2 * M, 0.0, {spectrum.handle(), dft->descriptor, dft->workSlot});
         for (int i = 0; i < M; ++i) {
             const int t = block * M + i;
             double direct = 0;
