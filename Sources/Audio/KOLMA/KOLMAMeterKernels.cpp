@@ -177,6 +177,13 @@ void ratioSamples(CKOLMAMeterState& st, double* ring, const double* in, const do
     });
 }
 
+// The two readings of a meter from its mean squares: the level and the held extreme as
+// amplitudes, times the gain.
+void writeReadings(double* readings, double level, double extreme, double gain) {
+    readings[0] = std::sqrt(level) * gain;
+    readings[1] = std::sqrt(extreme) * gain;
+}
+
 void meterPeak(CKOLMATask* task) {
     if (task->samples <= 0) return;
     peakSamples(*static_cast<CKOLMAMeterState*>(task->data[1]), task->operand(0), task->operand(2),
@@ -187,10 +194,7 @@ void meterPeakReadings(CKOLMATask* task) {
     if (task->samples <= 0) return;
     auto& st = *static_cast<CKOLMAMeterState*>(task->data[1]);
     peakSamples(st, task->operand(0), task->operand(3), task->samples);
-    double* readings = task->operand(2);
-    const double g = task->constant;
-    readings[0] = std::sqrt(st.level) * g;
-    readings[1] = std::sqrt(maxOf(st.subBlockExtreme, st.windowExtreme)) * g;
+    writeReadings(task->operand(2), st.level, maxOf(st.subBlockExtreme, st.windowExtreme), task->constant);
 }
 
 void meterTrough(CKOLMATask* task) {
@@ -203,10 +207,7 @@ void meterTroughReadings(CKOLMATask* task) {
     if (task->samples <= 0) return;
     auto& st = *static_cast<CKOLMAMeterState*>(task->data[1]);
     troughSamples(st, task->operand(0), task->operand(3), task->samples);
-    double* readings = task->operand(2);
-    const double g = task->constant;
-    readings[0] = std::sqrt(st.level) * g;
-    readings[1] = std::sqrt(minOf(st.subBlockExtreme, st.windowExtreme)) * g;
+    writeReadings(task->operand(2), st.level, minOf(st.subBlockExtreme, st.windowExtreme), task->constant);
 }
 
 void meterRatio(CKOLMATask* task) {
