@@ -17,6 +17,7 @@
 #include "Platform/RealFFT.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,9 +41,14 @@ class FilterModuleTest : public objecttest::TreeTestBase {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
 
-    void SetUp() override {
+    void SetUp() override { setUpModules({}); }
+    // Registers the audio and core rows and the extra rows, loads the generators and makes the
+    // instance's environment and collector.
+    void setUpModules(std::initializer_list<const CClassTagEntry*> extraRows) {
         CResourceMap::fillFromLinkedTable();
-        setUpTrees({CAudioClassTags::rows(), CCoreClassTags::rows()});
+        std::vector<const CClassTagEntry*> tables{CAudioClassTags::rows(), CCoreClassTags::rows()};
+        tables.insert(tables.end(), extraRows.begin(), extraRows.end());
+        setUpTrees(tables);
         ASSERT_EQ(audiotest::takeMessage(shared->loadDescription(CString("Test/Audio/Filters.xml"), true)),
                   "");
         env = add<CAudioEnv>(root, "audio:audio-env", "audio-env");
@@ -93,13 +99,20 @@ protected:
     // The run-time parameter processName.paramName, one element per group with the values given.
     CAudioParam* defineParam(const char* processName, const char* paramName,
                              std::vector<double> groupValues) {
-        const std::string global = std::string("G ") + processName + "." + paramName;
-        CAudioParam* param = collector->getParam(CString(global.c_str()));
         std::vector<std::vector<double>> rows;
         for (double value : groupValues) rows.push_back({value});
-        CAudioParamInfo info = audiotest::makeInfo(global.c_str(), 1, rows);
-        info.minimumValues[0] = -1e9;
-        info.maximumValues[0] = 1e9;
+        return defineRows(processName, paramName, 1, rows);
+    }
+    // The same with rows of elements of elementSize components per group.
+    CAudioParam* defineRows(const char* processName, const char* paramName, int32_t elementSize,
+                            const std::vector<std::vector<double>>& rows) {
+        const std::string global = std::string("G ") + processName + "." + paramName;
+        CAudioParam* param = collector->getParam(CString(global.c_str()));
+        CAudioParamInfo info = audiotest::makeInfo(global.c_str(), elementSize, rows);
+        for (int32_t c = 0; c < elementSize; ++c) {
+            info.minimumValues[c] = -1e9;
+            info.maximumValues[c] = 1e9;
+        }
         param->setInfo(info, nullptr, CAudioParamChangeContext());
         const std::string local = std::string(processName) + "." + paramName;
         collector->addRemap(CString(local.c_str()), CString(global.c_str()));
