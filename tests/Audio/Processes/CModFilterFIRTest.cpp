@@ -6,6 +6,7 @@
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Core/LogTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -122,6 +123,35 @@ TEST_F(FilterFIRTest, FiltersAndReportsTheEngineLatency) {
         }
         EXPECT_LT(worst, 1e-12);
     }
+}
+
+// A filter longer than a handle reaches into one buffer (90149 taps: "power" 2) is copied into runs
+// and convolved whole.
+TEST_F(FilterFIRTest, ALongFilterIsConvolvedWhole) {
+    CModFilterFIR* fir = makeFilter("main.fir", 1.0, 9.0, 0.0, 0.5, 10788.0, 2.0);
+    auto* host = make<HostInput>();
+    auto* recorder = make<Recorder>();
+    host->addLink(fir, 0, 0);
+    fir->addLink(recorder, 0, 0);
+    host->open(1);
+    int32_t delay = 0;
+    const std::vector<double> h = taps(44100.0, 0.5, 10788.0, 2.0, &delay);
+    ASSERT_GT(h.size(), size_t(65536)); // doubles one handle reaches
+    Signal input(h.size() + 1024, 0.0);
+    const size_t t = 100;
+    input[t] = 1.0;
+    for (size_t at = 0; at < input.size(); at += 512)
+        play(host, fir, recorder, {input}, at, int32_t(std::min<size_t>(512, input.size() - at)));
+    EXPECT_EQ(fir->outputChannels[0].latency, delay + 512);
+    const Signal& out = recorder->channels[0];
+    double worst = 0.0, largest = 0.0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const long j = long(i) - long(t) - 512;
+        const double expected = j >= 0 && j < long(h.size()) ? h[size_t(j)] : 0.0;
+        worst = std::max(worst, std::abs(out[i] - expected));
+        largest = std::max(largest, std::abs(expected));
+    }
+    EXPECT_LE(worst / largest, 1e-12);
 }
 
 // Two generated FIR filters cannot be combined: the line is logged and the worker has no filter (the
