@@ -32,6 +32,8 @@
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Processes/CModFilterFIRDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModLatencyUniformerDef.h"
 #include "Audio/Processes/CModTriode2Def.h"
 #include "Core/CObject.h"
@@ -67,6 +69,8 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModFilterFIRDef>("audio:modFilterFIR"),
+    classRow<CModFilterIIRDef>("audio:modFilterIIR"),
     classRow<CModLatencyUniformerDef>("audio:modLatencyUniformer"),
     classRow<CModTriode2Def>("audio:modTriode2"),
     classRow<CAudioParamDef>("audio:param"),

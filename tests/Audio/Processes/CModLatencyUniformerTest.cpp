@@ -56,7 +56,7 @@ protected:
     // Host -> uniformer "main.uniformer" -> recorder, the host's channels at a rate and latency.
     CModLatencyUniformer* build(const char* table, double rate, int32_t latency, int channels = 1) {
         auto* d = makeDef<CModLatencyUniformerDef>("audio:modLatencyUniformer", "uniformer",
-                                                   {{"latencies", table}, {"is-smooth-update", "false"}});
+                                                   {{"latencies", table}, {"is-smooth-update", "false"}}, {});
         host = make<HostInput>();
         CModLatencyUniformer* uniformer = create<CModLatencyUniformer>(d, "main.uniformer");
         recorder = make<Recorder>();
@@ -85,10 +85,6 @@ protected:
         for (size_t i = 0; i < s.size(); ++i)
             if (std::fabs(s[i]) > std::fabs(s[at])) at = i;
         return at;
-    }
-    void restart() {
-        ModuleTest::TearDown();
-        ModuleTest::SetUp();
     }
 
     HostInput* host = nullptr;

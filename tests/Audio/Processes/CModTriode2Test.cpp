@@ -10,11 +10,11 @@
 namespace tml::processtest {
 namespace {
 
-const std::vector<std::string> kTriodeKeys = {"outgain", "outinv", "power", "gbias", "freq1",
+const std::vector<const char*> kTriodeKeys = {"outgain", "outinv", "power", "gbias", "freq1",
                                               "gain1",   "freq2",  "freq3", "gain3"};
 
 // A sine of amplitude a and frequency f at 44.1 kHz.
-Signal sine(double a, double f, size_t n) {
+Signal tone(double a, double f, size_t n) {
     Signal s(n);
     for (size_t i = 0; i < n; ++i) s[i] = a * std::sin(2.0 * M_PI * f * double(i) / 44100.0);
     return s;
@@ -60,8 +60,7 @@ protected:
     }
     // Starts over with a fresh tree, collector and kernel context.
     void restart() {
-        ModuleTest::TearDown();
-        ModuleTest::SetUp();
+        ModuleTest::restart();
         gain = nullptr;
     }
     CModTriode2Module* worker(CModTriode2* triode) {
@@ -92,7 +91,7 @@ TEST_F(TriodeTest, RestsAtItsOperatingPointWithFallbackValues) {
     for (double v : recorder->channels[0]) ASSERT_NEAR(v, 0.0, 1e-6);
 
     // Drive it, reset, and silence is silent again at once.
-    run(triode, sine(0.5, 1000.0, 1024), unity);
+    run(triode, tone(0.5, 1000.0, 1024), unity);
     triode->reset();
     recorder->channels[0].clear();
     run(triode, silence, unity);
@@ -131,7 +130,7 @@ TEST_F(TriodeTest, SmallSignalPolarityFollowsBiasAndInversion) {
         defineParam("main.triode", "outinv", {c.invert});
         defineParam("main.triode", "power", {400.0});
         CModTriode2* triode = build({}, true);
-        const Signal in = sine(0.01, 1000.0, 8192);
+        const Signal in = tone(0.01, 1000.0, 8192);
         run(triode, in, Signal(in.size(), 1.0));
         const Signal& out = recorder->channels[0];
         const double correlation =
@@ -147,7 +146,7 @@ TEST_F(TriodeTest, GainAtTheGridCompresses) {
     defineParam("main.triode", "outinv", {0.0});
     defineParam("main.triode", "power", {400.0});
     CModTriode2* triode = build({}, true);
-    const Signal in = sine(2.0, 200.0, 22050);
+    const Signal in = tone(2.0, 200.0, 22050);
     run(triode, in, Signal(in.size(), 1.0));
     const double full = rms(recorder->channels[0], 11025);
     recorder->channels[0].clear();
@@ -158,7 +157,7 @@ TEST_F(TriodeTest, GainAtTheGridCompresses) {
 
     restart();
     CModTriode2* alone = build({}, false);
-    run(alone, sine(0.1, 200.0, 2048), {});
+    run(alone, tone(0.1, 200.0, 2048), {});
     EXPECT_EQ(worker(alone)->gainInput, nullptr);
     EXPECT_GT(rms(recorder->channels[0], 1024), 0.0);
 }
@@ -168,7 +167,7 @@ TEST_F(TriodeTest, GainAtTheGridCompresses) {
 TEST_F(TriodeTest, ParameterChangeCrossFadesToAFreshWorker) {
     CAudioParam* outgain = defineParam("main.triode", "outgain", {1.0});
     CModTriode2* triode = build({{"is-smooth-update", "true"}, {"xfade-length", "0.015"}}, true);
-    const Signal in = sine(0.5, 500.0, 4096);
+    const Signal in = tone(0.5, 500.0, 4096);
     const Signal unity(in.size(), 1.0);
     run(triode, in, unity, 512);
     CModTriode2Module* before = worker(triode);
