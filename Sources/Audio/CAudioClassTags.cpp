@@ -34,6 +34,8 @@
 #include "Audio/Process/CAudioProcessDef.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModLatencyUniformerDef.h"
+#include "Audio/Processes/CModTriode2Def.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -69,6 +71,8 @@ const CClassTagEntry kRows[] = {
     classRow<CKOLMAContextObject>("audio:kolma-context"),
     classRow<CModFilterFIRDef>("audio:modFilterFIR"),
     classRow<CModFilterIIRDef>("audio:modFilterIIR"),
+    classRow<CModLatencyUniformerDef>("audio:modLatencyUniformer"),
+    classRow<CModTriode2Def>("audio:modTriode2"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),

@@ -327,9 +327,9 @@ const std::vector<Definition>& definitionTable() {
         {"plugin.modMain.modOrlanCompressor.triode-params.freq2", "s", 1, 22000, {21000}},
         {"plugin.modMain.modOrlanCompressor.triode-params.freq3", "s", 1, 22000, {5}},
         {"plugin.modMain.modOrlanCompressor.triode-params.gain3", "s", dB(-60), dB(60), {dB(-12)}},
-        {"plugin.modMain.modOrlanCompressor.corvane-params.count", "s", 0, 16, {0}},
+        {"plugin.modMain.modOrlanCompressor.corvane-params.count", "s", 1, 16, {1}},
         {"plugin.modMain.modOrlanCompressor.corvane-params.outgain", "s", dB(-96), dB(96), {1}},
-        {"plugin.modMain.modOrlanCompressor.corvane-params.outinv", "s", 0, 1, {1}},
+        {"plugin.modMain.modOrlanCompressor.corvane-params.outinv", "s", 0, 1, {0}},
         {"plugin.modMain.modOrlanCompressor.corvane-params.gbias", "s", 0.1, 20, {7}},
     };
     return table;

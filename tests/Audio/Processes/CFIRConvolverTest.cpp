@@ -1,4 +1,4 @@
-#include "FilterModuleTestSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/CKOLMARealDFTWorkspace.h"

@@ -1,5 +1,5 @@
 #include "../Filters/FilterTestSupport.h"
-#include "FilterModuleTestSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CModFilterFIR.h"
@@ -54,7 +54,7 @@ const CClassTagEntry* recordingRows() {
     return rows;
 }
 
-class FilterFIRTest : public FilterModuleTest {
+class FilterFIRTest : public ModuleTest {
 protected:
     // A definition of the resampler filters' form on the FIR low-pass array, and its process with
     // its parameters (one value per group).

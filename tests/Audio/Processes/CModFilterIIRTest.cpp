@@ -1,5 +1,5 @@
 #include "../Filters/FilterTestSupport.h"
-#include "FilterModuleTestSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/KOLMA/KOLMABiquadKernels.h"
@@ -72,7 +72,7 @@ private:
     KOLMAHandle m_state;
 };
 
-class FilterIIRTest : public FilterModuleTest {
+class FilterIIRTest : public ModuleTest {
 protected:
     // A definition of the "modVintInput" form on a generator array, and its process with its four
     // parameters (one value per group).

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the filter module tests: the shared root holds the generators and generator arrays of
-// the compiled fixture "Filters.xml"; the test's root holds an audio environment and parameter
+// Helpers of the processing module tests: the shared root holds the generators and generator arrays
+// of the compiled fixture "Filters.xml"; the test's root holds an audio environment and parameter
 // collector; module definitions are made with their allocations, processes from them, and
 // parameters are defined per group and changed at a sample position. Every process made is
 // disconnected and deleted at the end, after which no kernel slot may be held.
@@ -37,7 +37,7 @@ inline int pooledTransformSlots(CKOLMAContext* context) {
     return held;
 }
 
-class FilterModuleTest : public objecttest::TreeTestBase {
+class ModuleTest : public objecttest::TreeTestBase {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
 
@@ -70,6 +70,12 @@ protected:
         EXPECT_EQ(context->slotsInUse(), pooledTransformSlots(context.get()))
             << "slots left held after teardown";
         objecttest::TreeTestBase::TearDown();
+    }
+
+    // Starts over with a fresh tree, collector and kernel context (one case of a table).
+    void restart() {
+        TearDown();
+        SetUp();
     }
 
     // A child of parent with its attributes, through init and postInit; children come later.

@@ -1,0 +1,14 @@
+#include "Audio/Processes/CModTriode2.h"
+
+namespace tml {
+
+void CModTriode2::reset() {
+    resetBaseStep();
+    resetNoticesStep();
+    for (int i = 0; i < moduleEntries.count(); ++i)
+        if (auto* module = static_cast<CModTriode2Module*>(moduleEntries[i]->module)) module->restart();
+    resetFadesStep();
+    resetListStep();
+}
+
+} // namespace tml

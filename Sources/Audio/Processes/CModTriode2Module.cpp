@@ -1,0 +1,99 @@
+#include "Audio/Processes/CModTriode2Module.h"
+
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMASmoothing.h"
+#include "Audio/Process/CAudioProcessTerminalBase.h"
+#include "Audio/Process/ProcessKernels.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tml {
+
+CModTriode2Module::~CModTriode2Module() {
+    if (stateHandle != kKOLMANoHandle) stateContext->releaseSlot(stateHandle);
+}
+
+void CModTriode2Module::registerParams() {
+    registerParamRecords(records, kKeyCount);
+}
+
+void CModTriode2Module::setup() {
+    if (allChanged) {
+        CAudioBlock** found = nullptr;
+        owner->findPortStreams(&found, inputs, 1, 1);
+        gainInput = found;
+    }
+    double values[kKeyCount];
+    for (int k = 0; k < kKeyCount; ++k) values[k] = getParamValue(records[k], kFallbacks[k]);
+    state.outputGain = values[0];
+    state.isOutputInverted = values[1] >= 0.5 ? 1 : 0;
+    state.supply = values[2];
+    state.gridBias = values[3];
+    state.cathodeFreq = values[4];
+    state.cathodeGain = values[5];
+    state.plateFreq = values[6];
+    state.couplingFreq = values[7];
+    state.feedback = values[8];
+
+    // The coefficients the search needs; the kernel's initialiser derives the same ones again.
+    const double fs = inputSampleRate;
+    state.cathodeCoef = kolmaMatchedSmoothingCoef(state.cathodeFreq, fs);
+    state.plateCoef = kolmaMatchedSmoothingCoef(state.plateFreq, fs);
+    state.couplingCoef = kolmaOnePoleCoef(kKOLMATwoPi * state.couplingFreq / fs);
+    state.supplyScale = 0.5 / state.supply;
+    state.gridScale = 0.5 / state.gridBias;
+    state.signedGain = state.isOutputInverted ? -state.outputGain : state.outputGain;
+    state.meanSquareCoef = kolmaOnePoleCoef(kKOLMATwoPi * 3000.0 / fs);
+
+    findRestingPoint();
+
+    if (stateHandle != kKOLMANoHandle) stateContext->releaseSlot(stateHandle);
+    stateContext = kernelContext;
+    stateHandle = kernelContext->acquireSlot(int32_t(sizeof(CKOLMATriodeState)));
+    if (void* data = kernelContext->slotData(stateHandle)) std::memcpy(data, &state, sizeof state);
+    emitKernel(kernelContext, KOLMA_triode2i, 0, fs, {stateHandle});
+}
+
+double CModTriode2Module::computeCost(const double* point) const {
+    const double a = point[0], b = point[1], c = point[2];
+    double u = ((state.supply - a) - b) * state.supplyScale;
+    u = u + std::fabs(u);
+    double v = (state.gridBias - a) * state.gridScale;
+    v = v + std::fabs(v);
+    const double current = u * ((u - 3.0) * u + 3.0) * v * std::sqrt(v);
+    const double a1 = a + state.cathodeCoef * (state.cathodeGain * current - a);
+    const double b1 = b + state.plateCoef * ((current - b) - state.feedback * c);
+    const double c1 = c + state.couplingCoef * (b - c);
+    const double out = b1 - c1;
+    const double negative = std::fmax(0.0, -a) + std::fmax(0.0, -b) + std::fmax(0.0, -c);
+    return out * out + 100.0 * negative + (a1 - a) * (a1 - a) + (b1 - b) * (b1 - b) + (c1 - c) * (c1 - c);
+}
+
+void CModTriode2Module::findRestingPoint() {
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 3; ++j) vertices[i][j] = i == j + 1 ? 1.0 : 0.0;
+        order[i] = vertices[i];
+        costs[i] = computeCost(vertices[i]);
+    }
+    searchSteps = minimize(order, costs, kSearchTolerance);
+    state.cathodeStart = order[0][0];
+    state.plateStart = order[0][1];
+    state.couplingStart = order[0][2];
+}
+
+void CModTriode2Module::restart() {
+    if (stateHandle != kKOLMANoHandle) emitKernel(stateContext, KOLMA_triode2c, 0, 0.0, {stateHandle});
+}
+
+void CModTriode2Module::run() {
+    const KOLMAHandle out = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
+    outputs[0].block = out;
+    const KOLMAHandle gain = gainInput && *gainInput ? (*gainInput)->handle : kKOLMANoHandle;
+    if (gain != kKOLMANoHandle)
+        emitKernel(kernelContext, KOLMA_triode2b, blockLength, 0.0, {out, stateHandle, inputBlock(0), gain});
+    else
+        emitKernel(kernelContext, KOLMA_triode2, blockLength, 0.0, {out, stateHandle, inputBlock(0)});
+}
+
+} // namespace tml

@@ -1,0 +1,54 @@
+#pragma once
+// The worker of the triode stage, one per channel: a triode gain stage whose grid takes the signal
+// times the compressor's gain (input port 1), whose plate current follows a three-halves power law
+// limited by the supply, and whose supply sags with the gain reduction and the output level.
+//
+// Keys: 0 outgain (linear), 1 outinv (on from 0.5), 2 power P, 3 gbias G, 4 freq1 (cathode, Hz),
+// 5 gain1 (cathode gain, linear), 6 freq2 (anode, Hz), 7 freq3 (intersection, Hz), 8 gain3
+// (intersection feedback, linear). Each set-up finds the stage's resting point with the simplex
+// minimiser, writes a fresh kernel copy of the stage record and starts it there with
+// KOLMA_triode2i; the block step runs KOLMA_triode2b with the gain signal, or KOLMA_triode2 when
+// the worker has none.
+#include "Audio/KOLMA/KOLMATriodeKernels.h"
+#include "Audio/Process/CAudioModule.h"
+#include "Audio/Processes/CCostOptimizer.h"
+
+namespace tml {
+
+class CModTriode2Module : public CAudioModule, public CCostOptimizer<CModTriode2Module, 3> {
+public:
+    static constexpr int kKeyCount = 9;
+    // The parameters' values when their storage holds none, in key order.
+    static constexpr double kFallbacks[kKeyCount] = {1.0, 0.0, 200.0, 7.0, 1000.0, 1.0, 22000.0, 5.1, 1.0};
+    static constexpr double kSearchTolerance = 1e-8;
+
+    CModTriode2Module() = default;
+    // Releases the kernel copy of the stage record.
+    ~CModTriode2Module() override;
+
+    void registerParams() override;
+    void setup() override;
+    void run() override;
+
+    // The cost of a candidate resting point (A, B, C): the squared output and state changes of one
+    // step of the model with no grid input and full supply, plus a penalty on negative states.
+    double computeCost(const double* point) const;
+
+    // Puts the kernel copy back at its resting point (the process's reset).
+    void restart();
+
+    CAudioModuleParam records[kKeyCount];
+    // The slot of input port 1 with this worker's channel (else the last of its group), or null.
+    CAudioBlock** gainInput = nullptr;
+    // The module's template of the kernel state.
+    CKOLMATriodeState state = {};
+    CKOLMAContext* stateContext = nullptr;
+    KOLMAHandle stateHandle = kKOLMANoHandle;
+    // Steps the last resting-point search took.
+    int searchSteps = 0;
+
+private:
+    void findRestingPoint();
+};
+
+} // namespace tml
