@@ -32,6 +32,9 @@
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Processes/CModMeterDef.h"
+#include "Audio/Processes/CModRMSDef.h"
+#include "Audio/Processes/CModSpectrumDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -65,6 +68,9 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModMeterDef>("audio:modMeter"),
+    classRow<CModRMSDef>("audio:modRMS"),
+    classRow<CModSpectrumDef>("audio:modSpectrum"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),
