@@ -244,5 +244,34 @@ TEST_F(MeterTest, GainChangesKeepTheStatisticsOthersRestartThem) {
     EXPECT_NEAR(items[0].meter()->value, 3.0 * level, 1e-12);
 }
 
+// With smooth updates a change replaces the module. A meter has no outputs to fade, yet the fade
+// is counted down and its end retires the old module, which measured until then.
+TEST_F(MeterTest, ReplacementsWithoutOutputsEndAfterTheFade) {
+    CModMeter* m = meter("smooth", {{"is-smooth-update", "true"}, {"xfade-length", "0.015"}},
+                         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {{5, 0.0}});
+    auto* host = make<HostInput>();
+    host->addLink(m, 0, 0);
+    host->open(1);
+    const Signal ones(512, 1.0);
+    play(host, {ones}, 0, 512, {m});
+    CModMeterModule* first = moduleOf(m);
+    change(paramOf("smooth.release"), 0, 0.5, 512.0 / 44100.0);
+    play(host, {ones}, 0, 512, {m});
+    ASSERT_EQ(m->fadingEntries.count(), 1);
+    const CAudioModuleEntry* entry = m->moduleEntries[0];
+    EXPECT_EQ(entry->prevModule, first);
+    EXPECT_EQ(entry->fadeSamplesLeft, 662 - 512);
+    EXPECT_EQ(m->moduleList.count(), 2);
+    EXPECT_EQ(first->toNextResult, 1470 - 1024); // the old module kept measuring
+    EXPECT_EQ(moduleOf(m)->toNextResult, 1470 - 512);
+
+    play(host, {ones}, 0, 512, {m});
+    EXPECT_TRUE(m->fadingEntries.isEmpty());
+    EXPECT_EQ(entry->fadeSamplesLeft, 0);
+    EXPECT_EQ(m->moduleList.count(), 1);
+    EXPECT_EQ(m->spareModules.count(), 1);
+    EXPECT_EQ(stateOf(m)->releaseTime, 0.5);
+}
+
 } // namespace
 } // namespace tml::processtest
