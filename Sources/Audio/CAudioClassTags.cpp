@@ -35,6 +35,9 @@
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModLatencyUniformerDef.h"
+#include "Audio/Processes/CModMeterDef.h"
+#include "Audio/Processes/CModRMSDef.h"
+#include "Audio/Processes/CModSpectrumDef.h"
 #include "Audio/Processes/CModTriode2Def.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
@@ -72,6 +75,9 @@ const CClassTagEntry kRows[] = {
     classRow<CModFilterFIRDef>("audio:modFilterFIR"),
     classRow<CModFilterIIRDef>("audio:modFilterIIR"),
     classRow<CModLatencyUniformerDef>("audio:modLatencyUniformer"),
+    classRow<CModMeterDef>("audio:modMeter"),
+    classRow<CModRMSDef>("audio:modRMS"),
+    classRow<CModSpectrumDef>("audio:modSpectrum"),
     classRow<CModTriode2Def>("audio:modTriode2"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),

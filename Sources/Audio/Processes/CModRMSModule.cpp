@@ -1,0 +1,52 @@
+#include "Audio/Processes/CModRMSModule.h"
+
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMAMeterKernels.h"
+#include "Audio/Process/ProcessKernels.h"
+
+namespace tml {
+
+CModRMSModule::~CModRMSModule() {
+    releaseStates();
+}
+
+void CModRMSModule::registerParams() {
+    registerParamRecords(records, 2);
+}
+
+void CModRMSModule::releaseStates() {
+    for (int k = 0; k < stateCount; ++k) kernelContext->releaseSlot(states[k]);
+    stateCount = 0;
+}
+
+void CModRMSModule::setup() {
+    if (allChanged || records[1].changed || !kernel)
+        kernel = getParamValue(records[1], 0.0) >= 0.5 ? &KOLMA_rms2 : &KOLMA_rms;
+    if (!allChanged && !records[0].changed && stateCount == inputCount) return;
+    releaseStates();
+    const double frequency = getParamValue(records[0], kDefaultFrequency);
+    for (int k = 0; k < inputCount; ++k) {
+        const KOLMAHandle state = kernelContext->acquireSlot(int32_t(sizeof(CKOLMARmsState)));
+        states[stateCount++] = state;
+        auto* record = static_cast<CKOLMARmsState*>(kernelContext->slotData(state));
+        if (!record) continue;
+        record->cutoff = frequency;
+        emitKernel(kernelContext, KOLMA_rmsi, 0, inputSampleRate, {state});
+    }
+}
+
+void CModRMSModule::run() {
+    for (int k = 0; k < outputCount; ++k) {
+        const KOLMAHandle out = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
+        const KOLMAHandle state = k < stateCount ? states[k] : kKOLMANoHandle;
+        emitKernel(kernelContext, *kernel, blockLength, 0.0,
+                   {out, state, inputBlock(k < inputCount ? k : 0)});
+        outputs[k].block = out;
+    }
+}
+
+void CModRMSModule::clearStates() {
+    for (int k = 0; k < stateCount; ++k) emitKernel(kernelContext, KOLMA_rmsc, 0, 0.0, {states[k]});
+}
+
+} // namespace tml

@@ -1,0 +1,106 @@
+#include "Audio/Processes/CModStatsModule.h"
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioVizData.h"
+#include "Audio/Process/CAudioProcessEnv.h"
+#include "Audio/Processes/CModStatsResult.h"
+#include "Core/CString.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tml {
+
+CModStatsModule::~CModStatsModule() {
+    destroyResults();
+}
+
+double CModStatsModule::validFps(double fps) {
+    return std::isfinite(fps) && fps > 0.0 ? fps : kDefaultFps;
+}
+
+int32_t CModStatsModule::samplesPerBlock() const {
+    const double samples = roundHalfAway(inputSampleRate / validFps(fps));
+    // Also catches a sample rate that is no number.
+    if (!(samples >= 1.0)) return 1;
+    return samples < double(kMaxPeriod) ? int32_t(samples) : kMaxPeriod;
+}
+
+double CModStatsModule::environmentTime() const {
+    return environment && environment->audioEnv ? environment->audioEnv->streamTime.load() : 0.0;
+}
+
+void CModStatsModule::restartPeriod() {
+    period = std::max(kMinPeriod, samplesPerBlock());
+    toNextResult = period;
+    time = environmentTime() - moduleLatency / inputSampleRate;
+}
+
+CModStatsResult* CModStatsModule::addResult() {
+    auto* result = new CModStatsResult(kernelContext, &resultsReady);
+    results.add(result);
+    return result;
+}
+
+void CModStatsModule::destroyResults() {
+    for (int i = results.count() - 1; i >= 0; --i) delete results[i];
+    results.clear();
+}
+
+void CModStatsModule::resetStats() {
+    resultsReady = 0;
+    destroyResults();
+    if (!active) return;
+    restartPeriod();
+    setupStats();
+}
+
+void CModStatsModule::run() {
+    // Nothing is measured before the first set-up has given the module a period.
+    if (!active || period < kMinPeriod) return;
+    int32_t n = blockLength;
+    consumed = 0;
+    while (n > 0) {
+        if (n < toNextResult) {
+            subBlockLength = n;
+            toNextResult -= n;
+            time += n / inputSampleRate;
+            computeStats(false);
+            break;
+        }
+        subBlockLength = toNextResult;
+        toNextResult = period;
+        time += subBlockLength / inputSampleRate;
+        computeStats(true);
+        consumed += subBlockLength;
+        n -= subBlockLength;
+    }
+    submitResults();
+}
+
+void CModStatsModule::submitResults() {
+    if (!resultsReady) return;
+    resultsReady = 0;
+    CAudioVizCollector* collector = environment ? environment->vizCollector : nullptr;
+    for (int i = 0; i < results.count();) {
+        CModStatsResult* result = results[i];
+        if (!result->ready) {
+            ++i;
+            continue;
+        }
+        result->armed = false;
+        if (const double* values = result->values(); values && collector && vizSlot) {
+            CAudioVizData* record = makeVizData(values);
+            record->channel = channelKey < 0 ? 0 : channelKey;
+            record->band = element;
+            record->time = time;
+            record->group = group;
+            collector->submitData(vizSlot, record);
+        }
+        delete result;
+        results.removeAt(i);
+    }
+}
+
+} // namespace tml

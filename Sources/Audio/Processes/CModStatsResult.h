@@ -1,0 +1,35 @@
+#pragma once
+// One pending result of a statistics module (CModStatsModule): a buffer slot of two doubles (level
+// and peak) that a statistics kernel fills. The slot carries a completion notice that sets the
+// result's ready flag and the module's results-ready flag when the kernel that writes it has run.
+#include "Audio/KOLMA/KOLMAHandle.h"
+#include "Core/CPoolAllocator.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CKOLMAContext;
+
+class CModStatsResult {
+public:
+    TML_POOL_OBJECT
+
+    // Takes the slot and arms its notice for ready and *moduleReady.
+    CModStatsResult(CKOLMAContext* context, uint8_t* moduleReady);
+    // Withdraws the notice while it is armed, then releases the slot.
+    ~CModStatsResult();
+    CModStatsResult(const CModStatsResult&) = delete;
+    CModStatsResult& operator=(const CModStatsResult&) = delete;
+
+    // The two values; null without a slot.
+    const double* values() const;
+
+    uint8_t ready = 0;
+    CKOLMAContext* context = nullptr;
+    // -1 when no slot could be taken.
+    KOLMAHandle buffer = kKOLMANoHandle;
+    bool armed = false;
+};
+
+} // namespace tml
