@@ -32,6 +32,12 @@
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModDenormDef.h"
+#include "Audio/Processes/CModGainDef.h"
+#include "Audio/Processes/CModMultDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -65,6 +71,12 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModBypassDef>("audio:modBypass"),
+    classRow<CModDenormDef>("audio:modDenorm"),
+    classRow<CModGainDef>("audio:modGain"),
+    classRow<CModMultDef>("audio:modMult"),
+    classRow<CModNodeDef>("audio:modNode"),
+    classRow<CModOutputDef>("audio:modOutput"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),
