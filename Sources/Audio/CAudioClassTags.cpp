@@ -32,6 +32,9 @@
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Processes/CModAlphaCompDef.h"
+#include "Audio/Processes/CModAlphaEnvDef.h"
+#include "Audio/Processes/CModLevelerDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -65,6 +68,9 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModAlphaCompDef>("audio:modAlphaComp"),
+    classRow<CModAlphaEnvDef>("audio:modAlphaEnv"),
+    classRow<CModLevelerDef>("audio:modLeveler"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),
