@@ -34,7 +34,13 @@
 #include "Audio/Process/CAudioProcessDef.h"
 #include "Audio/Processes/CModAlphaCompDef.h"
 #include "Audio/Processes/CModAlphaEnvDef.h"
+#include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModDenormDef.h"
+#include "Audio/Processes/CModGainDef.h"
 #include "Audio/Processes/CModLevelerDef.h"
+#include "Audio/Processes/CModMultDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -70,7 +76,13 @@ const CClassTagEntry kRows[] = {
     classRow<CKOLMAContextObject>("audio:kolma-context"),
     classRow<CModAlphaCompDef>("audio:modAlphaComp"),
     classRow<CModAlphaEnvDef>("audio:modAlphaEnv"),
+    classRow<CModBypassDef>("audio:modBypass"),
+    classRow<CModDenormDef>("audio:modDenorm"),
+    classRow<CModGainDef>("audio:modGain"),
     classRow<CModLevelerDef>("audio:modLeveler"),
+    classRow<CModMultDef>("audio:modMult"),
+    classRow<CModNodeDef>("audio:modNode"),
+    classRow<CModOutputDef>("audio:modOutput"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),
