@@ -1,19 +1,25 @@
-#include "DynamicsTestSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 #include "Audio/Processes/CModAlphaComp.h"
 #include "Core/LogTestSupport.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace tml::processtest {
 namespace {
 
-const std::vector<std::string> kCompParams = {"threshold", "ratio",    "knee",
+const std::vector<const char*> kCompParams = {"threshold", "ratio",    "knee",
                                               "inverse",   "downward", "threshold-shift"};
 
-class AlphaCompTest : public DynamicsTest {
+// A level of dBFS as a linear factor.
+double fromDb(double db) {
+    return std::pow(10.0, db / 20.0);
+}
+
+class AlphaCompTest : public ModuleTest {
 protected:
     // A compressor fed by a host of one channel per level row, recorded; one block of the levels.
     struct Chain {
@@ -21,8 +27,9 @@ protected:
         CModAlphaComp* comp;
         Recorder* recorder;
     };
-    Chain chain(CAudioProcessDefBase* d, const char* name, int channels = 1,
+    Chain chain(const std::vector<const char*>& params, const char* name, int channels = 1,
                 std::vector<int32_t> groups = {}) {
+        CAudioProcessDefBase* d = def("audio:modAlphaComp", name, {}, params);
         Chain c{make<HostInput>(), create<CModAlphaComp>(d, name), make<Recorder>()};
         c.host->addLink(c.comp, 0, 0);
         c.comp->addLink(c.recorder, 0, 0);
@@ -46,9 +53,9 @@ protected:
 // plain curve); so does a key the definition does not allocate, which is logged.
 TEST_F(AlphaCompTest, UndefinedParametersTakeTheModulesFallbacks) {
     logtest::LogRecorder log;
-    Chain plain = chain(makeDef("audio:modAlphaComp", {}, kCompParams), "plain");
-    defineParam("partial", "threshold", {-12.0});
-    Chain partial = chain(makeDef("audio:modAlphaComp", {}, {"threshold"}), "partial");
+    Chain plain = chain(kCompParams, "plain");
+    param("partial", "threshold", {-12.0});
+    Chain partial = chain({"threshold"}, "partial");
     for (const Chain* c : {&plain, &partial}) play(*c, {{fromDb(-20.0), fromDb(0.0), fromDb(12.0)}});
 
     EXPECT_EQ(curve(plain).threshold, 0.0);
@@ -91,8 +98,8 @@ TEST_F(AlphaCompTest, InverseAndDownwardChooseTheCurve) {
         SCOPED_TRACE(i);
         const std::string name = "comp" + std::to_string(i);
         const double values[] = {-12.0, 0.5, 6.0, c.inverse, c.downward, c.shift};
-        for (size_t k = 0; k < kCompParams.size(); ++k) defineParam(name, kCompParams[k], {values[k]});
-        Chain ch = chain(makeDef("audio:modAlphaComp", {}, kCompParams), name.c_str());
+        for (size_t k = 0; k < kCompParams.size(); ++k) param(name.c_str(), kCompParams[k], {values[k]});
+        Chain ch = chain(kCompParams, name.c_str());
         Signal levels;
         for (double db : c.levels) levels.push_back(fromDb(db));
         play(ch, {levels});
@@ -106,14 +113,14 @@ TEST_F(AlphaCompTest, InverseAndDownwardChooseTheCurve) {
 // One worker per channel reads its group's row; a change of group 1 sets up its worker in place, so
 // its curve changes exactly at the block where the change is applied.
 TEST_F(AlphaCompTest, GroupChangesSetUpTheirWorkerInPlace) {
-    CAudioParam* threshold = defineParam("groups", "threshold", {-12.0, -24.0});
-    defineParam("groups", "ratio", {0.5, 0.5});
-    defineParam("groups", "knee", {0.0, 0.0});
-    Chain c = chain(makeDef("audio:modAlphaComp", {}, kCompParams), "groups", 2, {0, 1});
+    CAudioParam* threshold = param("groups", "threshold", {-12.0, -24.0});
+    param("groups", "ratio", {0.5, 0.5});
+    param("groups", "knee", {0.0, 0.0});
+    Chain c = chain(kCompParams, "groups", 2, {0, 1});
     const Signal level(64, 1.0);
     play(c, {level, level});
     ASSERT_EQ(c.comp->moduleEntries.count(), 2);
-    change(threshold, 1, -6.0, 64 / 44100.0);
+    change(threshold, 1, -6.0, 64);
     play(c, {level, level});
     play(c, {level, level});
     EXPECT_TRUE(c.comp->fadingEntries.isEmpty());

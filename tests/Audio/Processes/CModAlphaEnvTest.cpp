@@ -1,4 +1,4 @@
-#include "DynamicsTestSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 #include "Audio/Processes/CModAlphaEnv.h"
@@ -10,10 +10,10 @@
 namespace tml::processtest {
 namespace {
 
-const std::vector<std::string> kEnvParams = {"attack",  "release", "attackmode", "releasemode",
+const std::vector<const char*> kEnvParams = {"attack",  "release", "attackmode", "releasemode",
                                              "inverse", "minrate", "punch",      "feedback"};
 
-class AlphaEnvTest : public DynamicsTest {
+class AlphaEnvTest : public ModuleTest {
 protected:
     struct Chain {
         HostInput* host;
@@ -25,10 +25,10 @@ protected:
     // description's defaults unless given), optionally with a second input on port 1.
     Chain chain(const std::string& name, std::vector<double> values = {0.01, 0.25, 1, 1, 1, 0.2, 1.0, 0},
                 bool second = false, double rate = 44100.0) {
-        for (size_t k = 0; k < values.size(); ++k) defineParam(name, kEnvParams[k], {values[k]});
-        Chain c{make<HostInput>(), make<HostInput>(),
-                create<CModAlphaEnv>(makeDef("audio:modAlphaEnv", {{"xfade-length", "0.015"}}, kEnvParams),
-                                     name.c_str()),
+        for (size_t k = 0; k < values.size(); ++k) param(name.c_str(), kEnvParams[k], {values[k]});
+        CAudioProcessDefBase* d =
+            def("audio:modAlphaEnv", name.c_str(), {{"xfade-length", "0.015"}}, kEnvParams);
+        Chain c{make<HostInput>(), make<HostInput>(), create<CModAlphaEnv>(d, name.c_str()),
                 make<Recorder>()};
         c.host->addLink(c.env, 0, 0);
         if (second) c.key->addLink(c.env, 1, 0);
@@ -114,9 +114,9 @@ TEST_F(AlphaEnvTest, PortOneSelectsTheSecondInverseLaw) {
     EXPECT_NEAR(held, 0.5, 0.01);
     EXPECT_GT(released, 0.99);
 
-    CAudioParam* attack = collector->getParam(CString("T keyed.attack"));
+    CAudioParam* attack = collector->getParam(CString("Test keyed attack"));
     CAudioBlock** found = module(keyed)->secondInput;
-    change(attack, 0, 0.02, 8192 / 44100.0);
+    change(attack, 0, 0.02, 8192);
     play(keyed, Signal(512, 1.0), Signal(512, 0.25));
     EXPECT_EQ(state(keyed).attackTime, 0.01);
     EXPECT_EQ(module(keyed)->envelopeKernel, &KOLMA_alphaenvinv2);
@@ -131,7 +131,7 @@ TEST_F(AlphaEnvTest, AParameterChangeContinuesTheEnvelope) {
     gain.insert(gain.end(), 2048, 1.0);
     play(c, gain);
     const KOLMAHandle before = module(c)->state;
-    change(collector->getParam(CString("T cont.release")), 0, 0.025, 4096 / 44100.0);
+    change(collector->getParam(CString("Test cont release")), 0, 0.025, 4096);
     play(c, Signal(2048, 1.0));
     EXPECT_NE(module(c)->state, before);
     EXPECT_EQ(state(c).releaseTime, 0.0125);

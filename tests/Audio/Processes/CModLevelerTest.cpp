@@ -1,4 +1,4 @@
-#include "DynamicsTestSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "Audio/Processes/CModLeveler.h"
 
@@ -10,9 +10,9 @@
 namespace tml::processtest {
 namespace {
 
-const std::vector<std::string> kLevelerParams = {"mode", "mix", "linking"};
+const std::vector<const char*> kLevelerParams = {"mode", "mix", "linking"};
 
-class LevelerTest : public DynamicsTest {
+class LevelerTest : public ModuleTest {
 protected:
     struct Chain {
         HostInput* host;
@@ -22,11 +22,11 @@ protected:
     // A leveler as the description configures it (one worker for all channels, smooth changes),
     // with its parameters defined when values are given, fed by channels of the groups given.
     Chain chain(const std::string& name, std::vector<double> values, std::vector<int32_t> groups) {
-        for (size_t k = 0; k < values.size(); ++k) defineParam(name, kLevelerParams[k], {values[k]});
+        for (size_t k = 0; k < values.size(); ++k) param(name.c_str(), kLevelerParams[k], {values[k]});
         CAudioProcessDefBase* d =
-            makeDef("audio:modLeveler",
-                    {{"is-terminal-whole", "true"}, {"is-smooth-update", "true"}, {"xfade-length", "0.015"}},
-                    kLevelerParams);
+            def("audio:modLeveler", name.c_str(),
+                {{"is-terminal-whole", "true"}, {"is-smooth-update", "true"}, {"xfade-length", "0.015"}},
+                kLevelerParams);
         Chain c{make<HostInput>(), create<CModLeveler>(d, name.c_str()), make<Recorder>()};
         c.host->addLink(c.leveler, 0, 0);
         c.leveler->addLink(c.recorder, 0, 0);
@@ -117,12 +117,12 @@ TEST_F(LevelerTest, ReducesAnyNumberOfInputs) {
 // full linking switches at once to the single output.
 TEST_F(LevelerTest, ChangesCrossFadeUnlessTheOutputCountChanges) {
     Chain c = chain("fade", {0, 0, 0.5}, {0, 0});
-    CAudioParam* linking = collector->getParam(CString("T fade.linking"));
+    CAudioParam* linking = collector->getParam(CString("Test fade linking"));
     play(c, {0.2, 0.6}, 512);
-    change(linking, 0, 0.0, 512 / 44100.0);
+    change(linking, 0, 0.0, 512);
     for (int i = 0; i < 2; ++i) play(c, {0.2, 0.6}, 512);
     EXPECT_TRUE(c.leveler->fadingEntries.isEmpty());
-    change(linking, 0, 1.0, 1536 / 44100.0);
+    change(linking, 0, 1.0, 1536);
     play(c, {0.2, 0.6}, 512);
     EXPECT_TRUE(c.leveler->fadingEntries.isEmpty());
     EXPECT_EQ(c.leveler->moduleEntries[0]->module->outputCount, 1);
