@@ -32,6 +32,8 @@
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Processes/CModDecimatorDef.h"
+#include "Audio/Processes/CModInterpolatorDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -65,6 +67,8 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModDecimatorDef>("audio:modDecimator"),
+    classRow<CModInterpolatorDef>("audio:modInterpolator"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),
