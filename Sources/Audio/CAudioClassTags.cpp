@@ -34,6 +34,8 @@
 #include "Audio/Process/CAudioProcessDef.h"
 #include "Audio/Processes/CModDecimatorDef.h"
 #include "Audio/Processes/CModInterpolatorDef.h"
+#include "Audio/Processes/CModProcessSwitchDef.h"
+#include "Audio/Processes/CModResamplerDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -69,6 +71,8 @@ const CClassTagEntry kRows[] = {
     classRow<CKOLMAContextObject>("audio:kolma-context"),
     classRow<CModDecimatorDef>("audio:modDecimator"),
     classRow<CModInterpolatorDef>("audio:modInterpolator"),
+    classRow<CModProcessSwitchDef>("audio:modProcessSwitch"),
+    classRow<CModResamplerDef>("audio:modResampler"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),
