@@ -33,6 +33,8 @@
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
 #include "Audio/Processes/CModDecimatorDef.h"
+#include "Audio/Processes/CModFilterFIRDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModInterpolatorDef.h"
 #include "Audio/Processes/CModProcessSwitchDef.h"
 #include "Audio/Processes/CModResamplerDef.h"
@@ -70,6 +72,8 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
     classRow<CModDecimatorDef>("audio:modDecimator"),
+    classRow<CModFilterFIRDef>("audio:modFilterFIR"),
+    classRow<CModFilterIIRDef>("audio:modFilterIIR"),
     classRow<CModInterpolatorDef>("audio:modInterpolator"),
     classRow<CModProcessSwitchDef>("audio:modProcessSwitch"),
     classRow<CModResamplerDef>("audio:modResampler"),

@@ -12,12 +12,13 @@ void CAudioModule::registerParamRecords(CAudioModuleParam* records, int count) {
     }
 }
 
-double CAudioModule::getParamValue(const CAudioModuleParam& record, double defaultValue) const {
+double CAudioModule::getParamValueAt(const CAudioModuleParam& record, int32_t elementIndex,
+                                     double defaultValue) const {
     const CAudioParamStorage* storage = record.storage;
     if (!storage || !storage->isDefined()) return defaultValue;
     const CAudioParamFormat& format = storage->format();
     const int g = format.isSingleGroup ? 0 : group;
-    const int32_t e = format.isSingleElement ? 0 : element;
+    const int32_t e = format.isSingleElement ? 0 : elementIndex;
     const int32_t size = format.elementSize > 0 ? format.elementSize : 1;
     if (g >= 0 && g < storage->groupCount() && e >= 0 && e < storage->elementCount(g))
         return storage->row(g)[e * size];

@@ -64,7 +64,11 @@ public:
     // The value of the module's element in its group of a key's storage: group 0 of a single-group
     // storage, element 0 of a single-element one; the row, else the template's element, else the
     // template's first value; defaultValue without a storage.
-    double getParamValue(const CAudioModuleParam& record, double defaultValue) const;
+    double getParamValue(const CAudioModuleParam& record, double defaultValue) const {
+        return getParamValueAt(record, element, defaultValue);
+    }
+    // The same for another element than the module's own (a module that serves several elements).
+    double getParamValueAt(const CAudioModuleParam& record, int32_t elementIndex, double defaultValue) const;
     // The block of input k in the current pass.
     KOLMAHandle inputBlock(int k) const {
         return inputs[k] && *inputs[k] ? (*inputs[k])->handle : kKOLMANoHandle;

@@ -1,0 +1,170 @@
+#pragma once
+// Helpers of the filter module tests: the shared root holds the generators and generator arrays of
+// the compiled fixture "Filters.xml"; the test's root holds an audio environment and parameter
+// collector; module definitions are made with their allocations, processes from them, and
+// parameters are defined per group and changed at a sample position. Every process made is
+// disconnected and deleted at the end, after which no kernel slot may be held.
+#include "../ParamTestSupport.h"
+#include "../Process/ProcessTestSupport.h"
+
+#include "Audio/CAudioClassTags.h"
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/KOLMA/CKOLMARealDFT.h"
+#include "Audio/KOLMA/CKOLMARealDFTWorkspace.h"
+#include "Audio/Process/CAudioProcessDefBase.h"
+#include "Core/CCoreClassTags.h"
+#include "Core/CResourceMap.h"
+#include "Platform/RealFFT.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tml::processtest {
+
+using Attributes = std::vector<std::pair<const char*, const char*>>;
+
+// The slots of the idle transform set-ups that the context's pool keeps for later users.
+inline int pooledTransformSlots(CKOLMAContext* context) {
+    int held = 0;
+    for (int order = realFFT::kMinOrder; order <= realFFT::kMaxOrder; ++order)
+        for (const CKOLMARealDFT* dft = context->getRealDFTWorkspace()->firstIdle(order); dft;
+             dft = dft->next)
+            held += (dft->descriptorSlot != kKOLMANoHandle) + (dft->workSlot != kKOLMANoHandle);
+    return held;
+}
+
+class FilterModuleTest : public objecttest::TreeTestBase {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
+
+    void SetUp() override { setUpModules({}); }
+    // Registers the audio and core rows and the extra rows, loads the generators and makes the
+    // instance's environment and collector.
+    void setUpModules(std::initializer_list<const CClassTagEntry*> extraRows) {
+        CResourceMap::fillFromLinkedTable();
+        std::vector<const CClassTagEntry*> tables{CAudioClassTags::rows(), CCoreClassTags::rows()};
+        tables.insert(tables.end(), extraRows.begin(), extraRows.end());
+        setUpTrees(tables);
+        ASSERT_EQ(audiotest::takeMessage(shared->loadDescription(CString("Test/Audio/Filters.xml"), true)),
+                  "");
+        env = add<CAudioEnv>(root, "audio:audio-env", "audio-env");
+        CObject* object = nullptr;
+        ASSERT_EQ(root->addChild(object, CString("audio:param-collector"), CString("param-collector"), false),
+                  nullptr);
+        collector = dynamic_cast<CAudioParamCollector*>(object);
+        ASSERT_EQ(object->setAttribute(CString("env"), CString("^audio-env"), false), nullptr);
+        ASSERT_EQ(audiotest::takeMessage(object->init()), "");
+        env->isActive = true;
+        processEnv.audioEnv = env;
+        processEnv.kernelContext = context.get();
+        processEnv.collector = collector;
+    }
+    void TearDown() override {
+        for (CAudioProcessBase* process : processes) process->disconnect();
+        for (auto it = processes.rbegin(); it != processes.rend(); ++it) delete *it;
+        processes.clear();
+        EXPECT_EQ(context->slotsInUse(), pooledTransformSlots(context.get()))
+            << "slots left held after teardown";
+        objecttest::TreeTestBase::TearDown();
+    }
+
+    // A child of parent with its attributes, through init and postInit; children come later.
+    CObject* object(CObject* parent, const char* tag, const char* name, const Attributes& attributes) {
+        CObject* child = nullptr;
+        EXPECT_EQ(parent->addChild(child, CString(tag), CString(name), false), nullptr);
+        for (const auto& [key, value] : attributes)
+            EXPECT_EQ(child->setAttribute(CString(key), CString(value), false), nullptr);
+        EXPECT_EQ(audiotest::takeMessage(child->init()), "");
+        EXPECT_EQ(audiotest::takeMessage(child->postInit()), "");
+        return child;
+    }
+    // A module definition of a tag with allocations of the names given as keys 0, 1, ...
+    template <typename D>
+    D* makeDef(const char* tag, const char* name, const Attributes& attributes,
+               std::vector<const char*> params) {
+        CObject* d = object(root, tag, name, attributes);
+        for (size_t k = 0; k < params.size(); ++k) {
+            const std::string index = std::to_string(k);
+            CObject* alloc = object(d, "audio:param-alloc", params[k],
+                                    {{"index", index.c_str()}, {"param-name", params[k]}});
+            EXPECT_EQ(audiotest::takeMessage(alloc->initChilds()), "");
+        }
+        EXPECT_EQ(audiotest::takeMessage(d->initChilds()), "");
+        return dynamic_cast<D*>(d);
+    }
+    // The run-time parameter processName.paramName, one element per group with the values given.
+    CAudioParam* defineParam(const char* processName, const char* paramName,
+                             std::vector<double> groupValues) {
+        std::vector<std::vector<double>> rows;
+        for (double value : groupValues) rows.push_back({value});
+        return defineRows(processName, paramName, 1, rows);
+    }
+    // The same with rows of elements of elementSize components per group.
+    CAudioParam* defineRows(const char* processName, const char* paramName, int32_t elementSize,
+                            const std::vector<std::vector<double>>& rows) {
+        const std::string global = std::string("G ") + processName + "." + paramName;
+        CAudioParam* param = collector->getParam(CString(global.c_str()));
+        CAudioParamInfo info = audiotest::makeInfo(global.c_str(), elementSize, rows);
+        for (int32_t c = 0; c < elementSize; ++c) {
+            info.minimumValues[c] = -1e9;
+            info.maximumValues[c] = 1e9;
+        }
+        param->setInfo(info, nullptr, CAudioParamChangeContext());
+        const std::string local = std::string(processName) + "." + paramName;
+        collector->addRemap(CString(local.c_str()), CString(global.c_str()));
+        collector->processChanges(0.0);
+        return param;
+    }
+    template <typename P> P* create(CAudioProcessDefBase* d, const char* processName, int32_t group = 0) {
+        names.emplace_back(std::make_unique<CString>(processName));
+        CAudioProcessBase* slot = nullptr;
+        EXPECT_EQ(audiotest::takeMessage(d->createProcess(&slot, names.back().get(), &processEnv, 0.0, group,
+                                                          0, false, false, false)),
+                  "");
+        processes.push_back(slot);
+        return dynamic_cast<P*>(slot);
+    }
+    template <typename P, typename... Args> P* make(Args&&... args) {
+        P* process = new P(std::forward<Args>(args)...);
+        process->context = context.get();
+        process->environment = &processEnv;
+        process->makePort(0);
+        processes.push_back(process);
+        return process;
+    }
+    // A change of a parameter's group, due at the block that starts at an absolute sample position
+    // (at 44100 Hz).
+    void change(CAudioParam* param, int32_t group, double value, int64_t at) {
+        audiotest::RealChange record(param, group, 0, {value});
+        collector->queueTimedChange(param, record.change, false, 0.0);
+        collector->processChanges(double(at) / 44100.0);
+    }
+    // Pushes the signals' samples from offset in one block of n samples through host, process and
+    // recorder.
+    void play(HostInput* host, CAudioProcessBase* process, Recorder* recorder,
+              const std::vector<Signal>& signals, size_t offset, int32_t n) {
+        host->push(signals, offset, n);
+        process->process();
+        recorder->process();
+    }
+
+    std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
+    CAudioProcessEnv processEnv;
+    CAudioEnv* env = nullptr;
+    CAudioParamCollector* collector = nullptr;
+    std::vector<CAudioProcessBase*> processes;
+    std::vector<std::unique_ptr<CString>> names;
+};
+
+// A sine of amplitude 1 at f Hz.
+inline Signal sine(double f, double rate, size_t n) {
+    Signal s(n);
+    for (size_t i = 0; i < n; ++i) s[i] = std::sin(2.0 * M_PI * f / rate * double(i));
+    return s;
+}
+
+} // namespace tml::processtest
