@@ -1,7 +1,9 @@
 #include "Audio/Processes/CModResampler.h"
 
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Process/CAudioProcessDefBase.h"
+#include "Audio/Processes/CModProcessSwitchDef.h"
 
 #include <algorithm>
 
@@ -42,6 +44,20 @@ CErrorList* CModResampler::init() {
     TML_CHECK_OWNER(
         definition->findObjectChecked(softFilterDefinition, CString("shared::audio.modResamplerFilterSoft")),
         owner);
+    TML_CHECK_OWNER(checkFilterStages(steepFilterDefinition), owner);
+    TML_CHECK_OWNER(checkFilterStages(softFilterDefinition), owner);
+    return nullptr;
+}
+
+CErrorList* CModResampler::checkFilterStages(const CAudioProcessDefBase* filterDefinition) {
+    const auto* switchDef = dynamic_cast<const CModProcessSwitchDef*>(filterDefinition);
+    if (!switchDef) return nullptr;
+    const CString attribute("gen-array");
+    for (auto it = switchDef->processMap.begin(); it != switchDef->processMap.end(); ++it) {
+        const CAudioProcessDefBase* stage = it->value().definition;
+        CAudioFilterGenArray* array = nullptr;
+        if (stage) TML_CHECK_OWNER(stage->findObjectByAttr(array, attribute, true), stage->fullName());
+    }
     return nullptr;
 }
 

@@ -2,12 +2,12 @@
 // Helpers of the rate-conversion and switch tests: an instance tree with its collector and kernel
 // context, definitions made below "shared::audio" the way a description makes them, and a test
 // stage that hands its input on with an added latency and notes what it saw.
-#include "../ParamTestSupport.h"
-#include "../Process/ProcessTestSupport.h"
+#include "FilterModuleTestSupport.h"
 
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/Process/CAudioProcessDefBase.h"
 #include "Core/CCoreClassTags.h"
+#include "Core/CResourceMap.h"
 #include "Core/LogTestSupport.h"
 
 #include <map>
@@ -87,15 +87,21 @@ inline const CClassTagEntry* rateTestRows() {
     return rows;
 }
 
-using Attributes = std::vector<std::pair<const char*, const char*>>;
-
-// The instance tree, the parameters "Oversampling" (default 1), "Host oversampling", "Lp" and
+// The instance tree with the generators and generator arrays of "Filters.xml" below
+// "shared::audio", the parameters "Oversampling" (default 1), "Host oversampling", "Lp" and
 // "Count" (default 0), and the processes of a test, disconnected and deleted before the tree.
 class RateGraphTest : public objecttest::TreeTestBase {
 protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
+
     void SetUp() override {
         stageLog().clear();
+        CResourceMap::fillFromLinkedTable();
         setUpTrees({CAudioClassTags::rows(), CCoreClassTags::rows(), rateTestRows()});
+        ASSERT_EQ(audiotest::takeMessage(shared->loadDescription(CString("Test/Audio/Filters.xml"), true)),
+                  "");
+        audio = shared->findObject(CString("audio"));
+        ASSERT_NE(audio, nullptr);
         env = add<CAudioEnv>(root, "audio:audio-env", "audio-env");
         CObject* object = nullptr;
         ASSERT_EQ(root->addChild(object, CString("audio:param-collector"), CString("param-collector"), false),
@@ -112,11 +118,11 @@ protected:
         lp = define("Lp", 0.0);
         count = define("Count", 0.0);
         collector->processChanges(0.0);
-        audio = node(shared, "core:object", "audio", {});
     }
     void TearDown() override {
         destroyAll();
-        EXPECT_EQ(context->slotsInUse(), 0);
+        EXPECT_EQ(context->slotsInUse(), pooledTransformSlots(context.get()))
+            << "slots left held after teardown";
         objecttest::TreeTestBase::TearDown();
     }
     void destroyAll() {
@@ -172,13 +178,15 @@ protected:
         remap(d, "index", "/Lp");
         remap(d, "count", "/Count");
         const std::string l1 = std::to_string(latency1), l2 = std::to_string(latency2);
-        CObject* first =
-            node(d, "test:stage", "mod1",
-                 {{"latency", l1.c_str()}, {"fail-init", broken == Broken::Init ? "true" : "false"}});
+        CObject* first = node(d, "test:stage", "mod1",
+                              {{"latency", l1.c_str()},
+                               {"fail-init", broken == Broken::Init ? "true" : "false"},
+                               {"gen-array", "shared::audio.fltarray.firlp"}});
         if (broken == Broken::NoProcess)
             finish(node(first, "audio:param-filter-mult", "mult", {{"src", "gain"}, {"dst", "/out"}}));
         EXPECT_EQ(finish(first), "");
-        finish(node(d, "test:stage", "mod2", {{"latency", l2.c_str()}}));
+        finish(node(d, "test:stage", "mod2",
+                    {{"latency", l2.c_str()}, {"gen-array", "shared::audio.fltarray.firlp"}}));
         return d;
     }
     // The definitions a resampler uses: the rate stages and the steep (test stages of latency 1 and
@@ -196,6 +204,50 @@ protected:
     }
     inline static const Attributes kSwitchAttributes{
         {"process-list", "0:.mod1;1:.mod2"}, {"def-child-name", "mod"}, {"def-index", "0"}};
+    // The oversampling definitions as the product ships them: the rate stages, and the steep and
+    // soft filter switches whose alternatives are the half-band IIR module (index from "Steep
+    // index" 4 or "Soft index" 2) and the FIR low-pass module (engine latency 7, designed at
+    // 44100 Hz, power 1, the shipped lengths and frequencies).
+    void shippedResamplerDefs(const char* steepArray = "shared::audio.fltarray.hbf-steep5") {
+        finish(node(audio, "audio:modInterpolator", "modUpsamplerInterpolator", {}));
+        finish(node(audio, "audio:modDecimator", "modDownsamplerDecimator", {}));
+        define("Steep index", 4.0);
+        define("Soft index", 2.0);
+        define("Fir latency", 7.0);
+        define("Fir fixsr", 1.0);
+        define("Fir power", 1.0);
+        define("Steep length", 253 / 44100.0);
+        define("Steep freq", 10788.0);
+        define("Soft length", 30 / 44100.0);
+        define("Soft freq", 12000.0);
+        collector->processChanges(0.0);
+        filterSwitch("modResamplerFilterSteep", steepArray, "Steep");
+        filterSwitch("modResamplerFilterSoft", "shared::audio.fltarray.hbf-soft", "Soft");
+    }
+    void filterSwitch(const char* name, const char* hbfArray, const std::string& set) {
+        CObject* d = node(audio, "audio:modProcessSwitch", name, kSwitchAttributes);
+        alloc(d, 0, "index");
+        alloc(d, 1, "count");
+        remap(d, "index", "/Lp");
+        CObject* iir =
+            node(d, "audio:modFilterIIR", "mod1", {{"gen-array", hbfArray}, {"xfade-length", "0.015"}});
+        alloc(iir, 0, "index");
+        remap(iir, "index", ("/" + set + " index").c_str());
+        EXPECT_EQ(finish(iir), "");
+        CObject* fir = node(d, "audio:modFilterFIR", "mod2",
+                            {{"gen-array", "shared::audio.fltarray.firlp"},
+                             {"is-smooth-update", "true"},
+                             {"xfade-length", "0.015"}});
+        const char* keys[] = {"count", "index", "latency", "fixsr", "length", "freq", "power"};
+        for (int32_t k = 0; k < 7; ++k) alloc(fir, k, keys[k]);
+        remap(fir, "latency", "/Fir latency");
+        remap(fir, "fixsr", "/Fir fixsr");
+        remap(fir, "power", "/Fir power");
+        remap(fir, "length", ("/" + set + " length").c_str());
+        remap(fir, "freq", ("/" + set + " freq").c_str());
+        EXPECT_EQ(finish(fir), "");
+        EXPECT_EQ(finish(d), "");
+    }
     // A resampler definition bound to "Oversampling" and "Host oversampling".
     CObject* resamplerDef(const char* name, bool upsampler) {
         CObject* d =
