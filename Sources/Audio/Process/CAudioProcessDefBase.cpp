@@ -12,6 +12,7 @@
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/Process/CAudioProcessBase.h"
 #include "Audio/Process/CAudioProcessEnv.h"
+#include "Audio/Process/CAudioProcessMB.h"
 #include "Audio/Process/CAudioProcessStack.h"
 
 namespace tml {
@@ -137,7 +138,9 @@ CErrorList* CAudioProcessDefBase::createProcess(CAudioProcessBase** slot, const 
                                                 int32_t elementIndex, bool notStacked, bool perGroupBinding,
                                                 bool notMultiband) {
     CAudioProcessBase* process = nullptr;
-    if (isStacked && !notStacked && !(isMultiband && !notMultiband))
+    if (isMultiband && !notMultiband)
+        process = new CAudioProcessMB();
+    else if (isStacked && !notStacked)
         process = new CAudioProcessStack();
     else
         process = newProcess();
