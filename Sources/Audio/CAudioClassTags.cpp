@@ -32,6 +32,10 @@
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Processes/CModMSCoderDef.h"
+#include "Audio/Processes/CModRouterDef.h"
+#include "Audio/Processes/CModSidechainDef.h"
+#include "Audio/Processes/CModSidechainMuteDef.h"
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
@@ -65,6 +69,10 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModMSCoderDef>("audio:modMSCoder"),
+    classRow<CModRouterDef>("audio:modRouter"),
+    classRow<CModSidechainDef>("audio:modSidechain"),
+    classRow<CModSidechainMuteDef>("audio:modSidechainMute"),
     classRow<CAudioParamDef>("audio:param"),
     classRow<CAudioParamAllocDef>("audio:param-alloc"),
     classRow<CAudioParamCollector>("audio:param-collector"),
