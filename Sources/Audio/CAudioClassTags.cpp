@@ -32,7 +32,13 @@
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModDenormDef.h"
+#include "Audio/Processes/CModGainDef.h"
 #include "Audio/Processes/CModMSCoderDef.h"
+#include "Audio/Processes/CModMultDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
 #include "Audio/Processes/CModRouterDef.h"
 #include "Audio/Processes/CModSidechainDef.h"
 #include "Audio/Processes/CModSidechainMuteDef.h"
@@ -69,7 +75,13 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModBypassDef>("audio:modBypass"),
+    classRow<CModDenormDef>("audio:modDenorm"),
+    classRow<CModGainDef>("audio:modGain"),
     classRow<CModMSCoderDef>("audio:modMSCoder"),
+    classRow<CModMultDef>("audio:modMult"),
+    classRow<CModNodeDef>("audio:modNode"),
+    classRow<CModOutputDef>("audio:modOutput"),
     classRow<CModRouterDef>("audio:modRouter"),
     classRow<CModSidechainDef>("audio:modSidechain"),
     classRow<CModSidechainMuteDef>("audio:modSidechainMute"),
