@@ -33,8 +33,10 @@
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
 #include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModDecimatorDef.h"
 #include "Audio/Processes/CModDenormDef.h"
 #include "Audio/Processes/CModGainDef.h"
+#include "Audio/Processes/CModInterpolatorDef.h"
 #include "Audio/Processes/CModMSCoderDef.h"
 #include "Audio/Processes/CModMultDef.h"
 #include "Audio/Processes/CModNodeDef.h"
@@ -76,8 +78,10 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
     classRow<CModBypassDef>("audio:modBypass"),
+    classRow<CModDecimatorDef>("audio:modDecimator"),
     classRow<CModDenormDef>("audio:modDenorm"),
     classRow<CModGainDef>("audio:modGain"),
+    classRow<CModInterpolatorDef>("audio:modInterpolator"),
     classRow<CModMSCoderDef>("audio:modMSCoder"),
     classRow<CModMultDef>("audio:modMult"),
     classRow<CModNodeDef>("audio:modNode"),
