@@ -15,15 +15,9 @@ void CModMSCoder::regParams() {
     regParam(2, &bypass, &bypassMask);
 }
 
-void CModMSCoder::setupOutputs() {
-    startOutputs(sampleRate);
-    const CAudioProcessPort* port = findPort(0);
-    for (int k = 0; port && k < port->channelCount; ++k)
-        addOutputChannel(port->channels[k].channel(), port->channels[k].block.group, inputLatency);
-}
-
 void CModMSCoder::update() {
-    if (formatChanged) setupOutputs();
+    // The rate and latency stay those of the input.
+    if (formatChanged) CModDecimator::setupOutputs(*this, 1.0, inputLatency, outputs, channelCount);
     if (formatChanged || pairsMask != 0 || bypassMask != 0) buildPairs();
     if (formatChanged || modeMask != 0) {
         const double value = mode ? mode->getElementValue(0, 0.0) : 0.0;

@@ -11,6 +11,7 @@
 // change of every parameter.
 #include "Audio/Process/CAudioProcessBase.h"
 #include "Audio/Processes/CMSPair.h"
+#include "Audio/Processes/CModDecimator.h"
 
 #include <cstdint>
 
@@ -43,10 +44,11 @@ public:
     int32_t pairCount = 0;
     int32_t passList[kMaxChannels] = {};
     int32_t passCount = 0;
+    // The output channels as the shared output set-up declared them (one per input channel).
+    CModOutputChannel outputs[kMaxChannels];
+    int32_t channelCount = 0;
 
 private:
-    // Declares one output channel per input channel, at the input's rate and latency.
-    void setupOutputs();
     void buildPairs();
     // The output block of a pair member, handed over on its channel.
     void emit(const CMSPair::Member& member);
