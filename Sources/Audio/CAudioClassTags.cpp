@@ -31,7 +31,9 @@
 #include "Audio/Filters/CAudioFilterTensaGen.h"
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
+#include "Audio/Process/CAudioProcessBypassStateDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Process/CAudioProcessLinkDef.h"
 #include "Audio/Processes/CModBypassDef.h"
 #include "Audio/Processes/CModDecimatorDef.h"
 #include "Audio/Processes/CModDenormDef.h"
@@ -97,7 +99,9 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamRegistry>("audio:param-registry"),
     classRow<CAudioParamRemapDef>("audio:param-remap"),
     classRow<CAudioParamScopeDef>("audio:param-scope"),
+    classRow<CAudioProcessBypassStateDef>("audio:process-bypass-state"),
     classRow<CAudioProcessDef>("audio:process-def"),
+    classRow<CAudioProcessLinkDef>("audio:process-link"),
     classRow<CAudioVizCollector>("audio:viz-collector"),
     CClassTagTable::kEndRow,
 };
