@@ -353,7 +353,7 @@ protected:
         ASSERT_EQ(takeMessage(shared->loadDescription(CString("Test/Other/Interface.xml"), true)), "");
         // A factory bank of two programs.
         CAudioPresetBank bank;
-        fillPreset(*bank.addPreset(), "zz99:Init", {{"gain", {{0}}}, {"mix", {{50}}}});
+        fillPreset(*bank.addPreset(), "zz99:Init", {{"gain", {{0}}}, {"mix", {{50}, {60}, {70}}}});
         fillPreset(*bank.addPreset(), "zz99:Loud", {{"gain", {{6}}}, {"mix", {{80}, {81}}}});
         CMemoryWriteBuffer out;
         ASSERT_EQ(takeMessage(bank.saveBlock(out)), "");
