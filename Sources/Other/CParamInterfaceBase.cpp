@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLockScope.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceMessage.h"
 
@@ -536,6 +537,10 @@ CErrorList* CParamInterfaceBase::onSetDefaultPreset() {
     CAudioParamRegistry* registry = nullptr;
     TML_CHECK_OWNER(messageReader.readInt(id), fullName());
     TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    // The registry drops a preset that does not read without telling; the request fails instead.
+    CMemoryReader probe = messageReader;
+    CAudioPreset preset;
+    TML_CHECK_OWNER(preset.load(probe), fullName());
     registry->setDefaultPreset(messageReader);
     return nullptr;
 }
