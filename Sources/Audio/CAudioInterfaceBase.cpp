@@ -1,5 +1,7 @@
 #include "Audio/CAudioInterfaceBase.h"
 
+#include "Audio/CAudioControlLock.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceMessage.h"
 
@@ -32,7 +34,9 @@ CErrorList* CAudioInterfaceBase::init() {
 
 CErrorList* CAudioInterfaceBase::deinit() {
     if (exportSlotNameListener) exportSlotNameListener->detach();
-    for (auto* node : vizListeners) releaseVizListener(node->value());
+    if (!m_vizListenersReleased)
+        for (auto* node : vizListeners) releaseVizListener(node->value());
+    m_vizListenersReleased = true;
     return CParamInterfaceBase::deinit();
 }
 
@@ -123,6 +127,9 @@ CErrorList* CAudioInterfaceBase::onListenViz() {
     TML_CHECK_OWNER(messageReader.readInt(exportSlot), fullName());
     TML_CHECK_OWNER(messageReader.readString(vizName), fullName());
     TML_CHECK_OWNER(messageReader.readInt(id), fullName());
+    // The first listener of a slot defines its enable parameter, which takes the control lock: it
+    // comes before the undo lock, as everywhere in the parameter layer.
+    CAudioControlLockGuard control(collector->controlLock);
     CCriticalSectionLock guard(lock);
     bool inserted = false;
     CVizListenerEntry& entry = vizListeners.findOrInsert(id, &inserted)->value();
@@ -143,6 +150,7 @@ CErrorList* CAudioInterfaceBase::onListenViz() {
 CErrorList* CAudioInterfaceBase::onUnlistenViz() {
     int32_t id = 0;
     TML_CHECK_OWNER(messageReader.readInt(id), fullName());
+    CAudioControlLockGuard control(collector->controlLock);
     CCriticalSectionLock guard(lock);
     if (auto* node = vizListeners.find(id)) {
         releaseVizListener(node->value());

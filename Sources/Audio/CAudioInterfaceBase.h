@@ -25,7 +25,9 @@
 // collector's export slot names change. A request naming a client id that no client connector has
 // registered is refused with "Unknown client id %1.".
 //
-// Locks: the viz-listener map is guarded by the undo lock (taken before the collector's locks);
+// Locks: the viz-listener map is guarded by the undo lock, taken after the parameter layer's
+// control lock (the first listener of a slot defines its enable parameter) and before the
+// visualisation collector's locks;
 // the sample-rate sequence is raised and its message queued under deliveryLock, so the numbers
 // reach every queue in increasing order.
 #include "Audio/CAudioInterfaceDataProvider.h"
@@ -104,6 +106,8 @@ private:
     // The data provider, or "No data provider defined.".
     [[nodiscard]] CErrorList* provider();
     void releaseVizListener(const CVizListenerEntry& entry);
+
+    bool m_vizListenersReleased = false; // by deinit, once
 };
 
 } // namespace tml

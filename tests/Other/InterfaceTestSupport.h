@@ -255,6 +255,7 @@ private:
     CErrorList* onClearClient() { return plain("clear-client"); }
     CErrorList* plain(const char* event) {
         begin(event);
+        if (messageReader.getDataPointer()) fault(std::string(event) + " carries a payload");
         CParamInterfaceMessage copy(event);
         record(event, &copy);
         return nullptr;
