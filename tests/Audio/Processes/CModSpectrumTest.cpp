@@ -1,10 +1,13 @@
 #include "MeteringTestSupport.h"
 
+#include "Audio/CAudioVizSpectrumRecycler.h"
 #include "Audio/KOLMA/CKOLMARealDFT.h"
 #include "Audio/Processes/CModSpectrum.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace tml::processtest {
 namespace {
@@ -37,6 +40,21 @@ protected:
     void playAll(CModSpectrum* process, const Signal& signal, int32_t n = 512) {
         for (size_t at = 0; at < signal.size(); at += size_t(n))
             play(host, {signal}, at, int32_t(std::min<size_t>(size_t(n), signal.size() - at)), {process});
+    }
+    // Plays signal (repeats times) in blocks of 512 samples and returns the allocations the
+    // process's block steps made (-1 in builds that cannot count them); the host's own steps are
+    // not counted.
+    int playCounted(CModSpectrum* process, const Signal& signal, int repeats = 1) {
+        const std::vector<Signal> signals{signal};
+        int allocations = 0;
+        for (int k = 0; k < repeats; ++k) {
+            for (size_t at = 0; at < signal.size(); at += 512) {
+                host->push(signals, at, 512);
+                const int during = audiotest::allocationsDuring([&] { process->process(); });
+                allocations = during < 0 ? -1 : allocations + during;
+            }
+        }
+        return allocations;
     }
 
     HostInput* host = nullptr;
@@ -223,6 +241,79 @@ TEST_F(SpectrumTest, OnlyRebuildingKeysRestartTheAccumulation) {
     EXPECT_EQ(module->primaryFrames, 0);
     EXPECT_EQ(module->accumulationStart, 4.0);
     EXPECT_EQ(module->moduleTime, moduleTime);
+}
+
+// Records go back to the module once the collector has written them: after the first snapshots a
+// steady stream of them (each over the pool's largest block) takes no memory on the audio thread,
+// and the records the collector writes carry the accumulator.
+TEST_F(SpectrumTest, WrittenRecordsComeBackToTheModule) {
+    CModSpectrum* s = spectrum("recycled", {{3, 1.0}});
+    const Signal signal(4096, 0.5);
+    playAll(s, signal);
+    takeItems();
+    const CModSpectrumModule* module = moduleOf(s);
+    ASSERT_NE(module->recycler, nullptr);
+    ASSERT_GT(module->binCount * 8, int32_t(CPoolAllocator::kLargestClassSize));
+    EXPECT_EQ(module->recycler->recordCount(), CModSpectrumModule::kRecordsPerSlot);
+
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        const int allocations = playCounted(s, signal);
+        if (allocations >= 0) ASSERT_EQ(allocations, 0) << "cycle " << cycle;
+        const std::vector<SubmittedItem> items = takeItems();
+        ASSERT_EQ(items.size(), 2u);
+        const double* accumulator = context->slotSamples(module->primaryAcc);
+        const CAudioVizDataSpectrum* last = items.back().spectrum();
+        ASSERT_EQ(last->count(), module->binCount);
+        for (int k = 0; k < module->binCount; ++k) ASSERT_EQ(last->values()[k], accumulator[k]);
+        EXPECT_EQ(last->mode, 1);
+        EXPECT_EQ(last->exportSlot, -1);
+    }
+    EXPECT_EQ(module->recycler->recordCount(), CModSpectrumModule::kRecordsPerSlot);
+}
+
+// Without anyone writing the payload, the collector drops the oldest of a full queue on the audio
+// thread and that record comes back at once: once the queue is full no snapshot takes memory.
+TEST_F(SpectrumTest, DroppedRecordsComeBackToTheModule) {
+    CModSpectrum* s = spectrum("dropped");
+    const Signal pair(4096, 0.5);
+    for (int k = 0; k < CAudioVizCollector::kMaxQueuedItems / 2 + 32; ++k) playAll(s, pair);
+    const CModSpectrumModule* module = moduleOf(s);
+    const int32_t records = module->recycler->recordCount();
+    EXPECT_EQ(records, CAudioVizCollector::kMaxQueuedItems + 1);
+    const int allocations = playCounted(s, pair, 32);
+    if (allocations >= 0) EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(module->recycler->recordCount(), records);
+    EXPECT_EQ(viz->queuedItemCount(viz->getSlot(CString("dropped"))), CAudioVizCollector::kMaxQueuedItems);
+    EXPECT_EQ(takeItems().size(), size_t(CAudioVizCollector::kMaxQueuedItems));
+}
+
+// The payload is written on another thread while the module submits: every snapshot arrives once,
+// whole, while the records go back and forth between the threads.
+TEST_F(SpectrumTest, RecordsComeBackFromAnotherThread) {
+    CModSpectrum* s = spectrum("threads");
+    const int32_t binCount = 1025;
+    std::atomic<bool> done{false};
+    size_t received = 0;
+    bool whole = true;
+    auto collect = [&] {
+        for (const SubmittedItem& item : takeItems()) {
+            const CAudioVizDataSpectrum* record = item.spectrum();
+            whole = whole && record && record->count() == binCount && record->fftSize == 2048 &&
+                    record->values()[0] > 0.0;
+            ++received;
+        }
+    };
+    std::thread writer([&] {
+        while (!done.load()) collect();
+    });
+    const int snapshots = 300;
+    const Signal pair(4096, 0.5);
+    for (int k = 0; k < snapshots / 2; ++k) playAll(s, pair);
+    done.store(true);
+    writer.join();
+    collect();
+    EXPECT_EQ(received, size_t(snapshots));
+    EXPECT_TRUE(whole);
 }
 
 } // namespace
