@@ -16,18 +16,17 @@ const char* const kKeyNames[] = {"block-size", "overlap", "avgtime", "type", "re
 
 class SpectrumTest : public AnalysisModuleTest {
 protected:
-    // The transforms planned as the plug-in's start-up plans them.
-    static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
-
     // A spectrum process "name" with the keys given bound (all seven by default) and the values
     // given defined, fed by a new host of one channel at a rate.
     CModSpectrum* spectrum(const char* name, const std::vector<std::pair<int, double>>& values = {},
                            std::vector<int> keys = {0, 1, 2, 3, 4, 5, 6}, double rate = 48000.0) {
-        for (const auto& [key, v] : values) defineParam(std::string(name) + "." + kKeyNames[key], {{v}});
+        for (const auto& [key, v] : values) defineParam(name, kKeyNames[key], {v});
         std::vector<std::pair<int, const char*>> allocations;
         for (int key : keys) allocations.push_back({key, kKeyNames[key]});
-        auto* process = create<CModSpectrum>(
-            makeDef("audio:modSpectrum", {{"xfade-length", "0.015"}}, allocations), name);
+        auto* process =
+            create<CModSpectrum>(makeKeyedDef("audio:modSpectrum", (std::string(name) + "-def").c_str(),
+                                              {{"xfade-length", "0.015"}}, allocations),
+                                 name);
         EXPECT_NE(process, nullptr);
         host = make<HostInput>();
         host->addLink(process, 0, 0);
@@ -218,7 +217,7 @@ TEST_F(SpectrumTest, OnlyRebuildingKeysRestartTheAccumulation) {
     const double bin0 = context->slotSamples(module->primaryAcc)[0];
     const double time = 4096.0 / 48000.0;
 
-    change(paramOf("changes.overlap"), 0, 0.75, time);
+    changeAtTime(paramOf("changes.overlap"), 0, 0.75, time);
     // The countdown running when the hop changed ends first.
     playAll(s, Signal(1024, 0.5));
     EXPECT_EQ(module->hop, 512);
@@ -227,7 +226,7 @@ TEST_F(SpectrumTest, OnlyRebuildingKeysRestartTheAccumulation) {
     EXPECT_GT(context->slotSamples(module->primaryAcc)[0], bin0);
 
     env->streamTime = 3.0;
-    change(paramOf("changes.reset"), 0, 1.0, time + 1024.0 / 48000.0);
+    changeAtTime(paramOf("changes.reset"), 0, 1.0, time + 1024.0 / 48000.0);
     playAll(s, Signal(64, 0.5));
     EXPECT_EQ(module->primaryFrames, 0);
     EXPECT_EQ(module->accumulationStart, 3.0);
