@@ -40,6 +40,7 @@ CAudioVizCollector::~CAudioVizCollector() {
     releaseExportSlots();
     delete m_pendingExportListen;
     destroyQueues(m_itemQueues);
+    destroyQueues(m_spareQueues);
     m_slots.clear();
     delete m_pendingListen;
 }
@@ -246,7 +247,7 @@ void CAudioVizCollector::update() {
 void CAudioVizCollector::submitData(CAudioVizSlot* slot, CAudioVizData* item) {
     if (!item) return;
     if (!slot) {
-        delete item;
+        item->release();
         return;
     }
     const int32_t g = item->group;
@@ -265,10 +266,14 @@ void CAudioVizCollector::submitData(CAudioVizSlot* slot, CAudioVizData* item) {
     }
     {
         CCriticalSectionLock guard(m_queueLock);
-        if (!m_itemQueues) m_itemQueues = new ItemQueues();
+        if (!m_itemQueues) {
+            // The queues written last time, emptied, when they are back.
+            m_itemQueues = m_spareQueues ? m_spareQueues : new ItemQueues();
+            m_spareQueues = nullptr;
+        }
         ItemArray& items = m_itemQueues->findOrInsert(slot)->value();
         if (items.count() >= kMaxQueuedItems) {
-            delete items[0];
+            items[0]->release();
             items.removeAt(0);
         }
         items.add(item);
@@ -282,21 +287,41 @@ void CAudioVizCollector::submitData(CAudioVizSlot* slot, CAudioVizData* item) {
 void CAudioVizCollector::destroyQueues(ItemQueues* queues) {
     if (!queues) return;
     for (auto* node : *queues)
-        for (CAudioVizData* item : node->value()) delete item;
+        for (CAudioVizData* item : node->value()) item->release();
+    delete queues;
+}
+
+void CAudioVizCollector::recycleQueues(ItemQueues* queues) {
+    if (!queues) return;
+    for (auto* node : *queues) {
+        for (CAudioVizData* item : node->value()) item->release();
+        node->value().setCount(0);
+    }
+    {
+        CCriticalSectionLock guard(m_queueLock);
+        if (!m_spareQueues) {
+            m_spareQueues = queues;
+            queues = nullptr;
+        }
+    }
     delete queues;
 }
 
 void CAudioVizCollector::clear() {
     ItemQueues* taken = nullptr;
+    ItemQueues* spare = nullptr;
     {
         CCriticalSectionLock guard(m_queueLock);
         taken = m_itemQueues;
         m_itemQueues = nullptr;
+        spare = m_spareQueues;
+        m_spareQueues = nullptr;
         if (m_claimedExportCount > 0)
             for (CAudioVizExportSlot* held : m_exportRecordOfGroup)
                 if (held) held->clearQueues();
     }
     destroyQueues(taken);
+    destroyQueues(spare);
 }
 
 int32_t CAudioVizCollector::queuedItemCount(CAudioVizSlot* slot) {
@@ -319,7 +344,9 @@ CErrorList* CAudioVizCollector::writeVizData(COutputStream& out) {
     CErrorList* error = [&]() -> CErrorList* {
         TML_CHECK(out.writeDouble(m_env->streamTime.load(std::memory_order_relaxed)));
         if (items)
-            for (auto* node : *items) TML_CHECK(writeSlotItems(out, *node->key()->name, node->value()));
+            for (auto* node : *items)
+                if (!node->value().isEmpty())
+                    TML_CHECK(writeSlotItems(out, *node->key()->name, node->value()));
         if (m_slotManager) {
             // The revision is read under the manager's lock, the listeners are told after it is
             // left: they take the manager's lock themselves, after the bridge base's.
@@ -338,7 +365,7 @@ CErrorList* CAudioVizCollector::writeVizData(COutputStream& out) {
         TML_CHECK(out.writeInt(0));
         return nullptr;
     }();
-    destroyQueues(items);
+    recycleQueues(items);
     delete taken;
     return error ? TML_PASS(error, fullName()) : nullptr;
 }

@@ -84,7 +84,8 @@ public:
     // 47; other indexes are ignored); takes effect at the next writeVizData.
     void listenExportSlot(int32_t index, const CString& name);
     void unlistenExportSlot(int32_t index, const CString& name);
-    // Audio thread: queues an item of the slot (ownership passes to the collector).
+    // Audio thread: queues an item of the slot (ownership passes to the collector, which releases
+    // the item once it has written or dropped it).
     void submitData(CAudioVizSlot* slot, CAudioVizData* item);
     // Audio thread, at the start of every host block: the export step, then the queued listener
     // changes.
@@ -156,6 +157,9 @@ private:
     [[nodiscard]] CErrorList* writeExportItem(COutputStream& out, const CString& name,
                                               const CAudioVizData& item, CMemoryWriteBuffer& staging);
     static void destroyQueues(ItemQueues* queues);
+    // Releases the written items and keeps the emptied queues (slots and array room) as the spare
+    // that the next submitData takes, so that steady submitting takes no memory.
+    void recycleQueues(ItemQueues* queues);
     // Gives back every held export slot, clearing its name.
     void releaseExportSlots();
     void attachListener(CBridge*& listener, CAudioParam* param, bool exportSlot);
@@ -177,6 +181,8 @@ private:
     CMap<CString, CAudioVizSlot> m_slots;
     CCriticalSection m_queueLock;
     ItemQueues* m_itemQueues = nullptr;
+    // Queues written and emptied, kept for the next submitData; under queueLock.
+    ItemQueues* m_spareQueues = nullptr;
     CCriticalSection m_exportListenLock;
     ExportListenMap* m_pendingExportListen = nullptr;
     ExportListenMap m_exportListen;

@@ -34,6 +34,10 @@ public:
     CAudioVizData& operator=(const CAudioVizData&) = delete;
     ~CAudioVizData() override = default;
 
+    // Gives the item up once it has been written or dropped: destroys it, or hands it back to where
+    // it came from (CAudioVizDataSpectrum).
+    virtual void release() { delete this; }
+
     // Appends the body; stops at the first stream error.
     [[nodiscard]] virtual CErrorList* save(COutputStream& out) const;
     // Reads a body of the item's own kind, replacing every field but the type code. A failure

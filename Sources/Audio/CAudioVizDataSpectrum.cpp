@@ -1,5 +1,6 @@
 #include "Audio/CAudioVizDataSpectrum.h"
 
+#include "Audio/CAudioVizSpectrumRecycler.h"
 #include "Audio/StreamBudget.h"
 #include "Core/CPoolAllocator.h"
 #include <bit>
@@ -10,18 +11,36 @@ namespace tml {
 
 CAudioVizDataSpectrum::~CAudioVizDataSpectrum() {
     releaseValues();
+    if (m_recycler) m_recycler->forget();
+}
+
+void CAudioVizDataSpectrum::release() {
+    if (m_recycler)
+        m_recycler->giveBack(this);
+    else
+        delete this;
 }
 
 void CAudioVizDataSpectrum::releaseValues() {
     if (m_values != m_room) CPoolAllocator::free(m_values);
     m_values = m_room;
     m_count = 0;
+    m_capacity = kRoomValues;
+}
+
+void CAudioVizDataSpectrum::reserve(int32_t capacity) {
+    if (capacity <= m_capacity) return;
+    releaseValues();
+    m_values = static_cast<double*>(CPoolAllocator::allocate(size_t(capacity) * 8));
+    m_capacity = capacity;
 }
 
 void CAudioVizDataSpectrum::setCount(int32_t count) {
-    releaseValues();
+    // A few values go back into the room; more reuse the block when they fit.
+    if (count <= kRoomValues) releaseValues();
+    m_count = 0;
     if (count <= 0) return;
-    if (count > kRoomValues) m_values = static_cast<double*>(CPoolAllocator::allocate(size_t(count) * 8));
+    reserve(count);
     std::memset(m_values, 0, size_t(count) * 8);
     m_count = count;
 }

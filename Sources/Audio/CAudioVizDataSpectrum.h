@@ -3,10 +3,14 @@
 // Body: the common part, int32 count c, the c values as one block of 8c bytes (little-endian
 // doubles), double sample rate, int32 FFT size, int32 mode, double averaging time (52 + 8c bytes).
 //
-// The record owns its values: up to kRoomValues live inside the record, more in a heap block.
+// The record owns its values: up to kRoomValues live inside the record, more in a block that it
+// keeps, and reuses for any larger count that fits. A record taken from a
+// CAudioVizSpectrumRecycler goes back there when released.
 #include "Audio/CAudioVizData.h"
 
 namespace tml {
+
+class CAudioVizSpectrumRecycler;
 
 class CAudioVizDataSpectrum : public CAudioVizData {
 public:
@@ -24,9 +28,17 @@ public:
     // (%2 bytes left)."
     [[nodiscard]] CErrorList* load(CInputStream& in) override;
 
-    // Makes room for count values (count below 0 counts as 0), releasing the current ones; the new
-    // values are 0.0.
+    // Hands the record back to its recycler, or destroys it when it has none.
+    void release() override;
+
+    // Makes room for count values (count below 0 counts as 0), dropping the current ones; the new
+    // values are 0.0. Up to kRoomValues go into the room inside the record (the block is released);
+    // more reuse the block when they fit into it.
     void setCount(int32_t count);
+    // Keeps room for at least capacity values (the current ones are dropped when the room grows).
+    void reserve(int32_t capacity);
+    // The values the record has room for without taking memory.
+    int32_t capacity() const { return m_capacity; }
     // Replaces the values with a copy of count values.
     void setValues(const double* source, int32_t count);
 
@@ -43,11 +55,18 @@ public:
     double averagingTime = 0.0;
 
 private:
+    friend class CAudioVizSpectrumRecycler;
+
     void releaseValues();
 
     double m_room[kRoomValues] = {};
     double* m_values = m_room;
     int32_t m_count = 0;
+    int32_t m_capacity = kRoomValues;
+    // Where the record goes back to, while it is out of a recycler.
+    CAudioVizSpectrumRecycler* m_recycler = nullptr;
+    // The next free record in the recycler's lists.
+    CAudioVizDataSpectrum* m_nextFree = nullptr;
 };
 
 } // namespace tml

@@ -3,6 +3,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizDataSpectrum.h"
+#include "Audio/CAudioVizSpectrumRecycler.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/CKOLMARealDFT.h"
 #include "Audio/KOLMA/CKOLMARealDFTWorkspace.h"
@@ -36,6 +37,7 @@ int32_t nearest(double x) {
 
 CModSpectrumModule::~CModSpectrumModule() {
     releaseAnalysis();
+    if (recycler) recycler->releaseOwner();
 }
 
 void CModSpectrumModule::registerParams() {
@@ -136,6 +138,8 @@ void CModSpectrumModule::setupAnalysis() {
     windowState = kernelContext->acquireSlot(int32_t(sizeof(CKOLMAWindowState)));
     snapshots[0].hold(kernelContext, binCount);
     if (secondaryEnabled) snapshots[1].hold(kernelContext, binCount);
+    if (!recycler) recycler = new CAudioVizSpectrumRecycler();
+    recycler->reserve(kRecordsPerSlot * (secondaryEnabled ? 2 : 1), binCount);
     const double fps = environment && environment->audioEnv ? environment->audioEnv->vizFps : 0.0;
     snapshotInterval = fps > 0.0 ? 1.0 / fps : HUGE_VAL;
 }
@@ -234,13 +238,13 @@ void CModSpectrumModule::submitSnapshots() {
         snapshot.ready = 0;
         CAudioVizSlot* slot = snapshot.secondary ? secondarySlot : primarySlot;
         const double* values = snapshot.values();
-        if (!collector || !slot || !values) continue;
-        auto* record = new CAudioVizDataSpectrum();
+        if (!collector || !slot || !values || !recycler) continue;
+        CAudioVizDataSpectrum* record = recycler->take(binCount);
         record->channel = channelKey;
         record->group = group;
         record->band = 0;
         record->time = snapshot.time;
-        // The snapshot keeps its buffer for the next one; the record gets a copy.
+        // The snapshot keeps its buffer for the next one; the record gets a copy in its own room.
         record->setValues(values, binCount);
         record->sampleRate = inputSampleRate;
         record->fftSize = fftSize;

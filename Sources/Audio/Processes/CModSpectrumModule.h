@@ -23,7 +23,10 @@
 // coefficient.
 //
 // Every buffer the analysis uses (ring, accumulators, frame, window state, snapshots) is taken when
-// the analysis is rebuilt and held until the next rebuild, so the block step takes no slot.
+// the analysis is rebuilt and held until the next rebuild, so the block step takes no slot. The
+// records come from the module's recycler, which the rebuild fills with records of binCount values
+// (kRecordsPerSlot for each running accumulator) and the collector refills as it releases them, so
+// a snapshot takes no memory once enough records are in circulation.
 #include "Audio/KOLMA/KOLMAHandle.h"
 #include "Audio/Process/CAudioModule.h"
 #include "Audio/Processes/CSpectrumSnapshot.h"
@@ -34,6 +37,7 @@ class CKOLMARealDFTWorkspace;
 
 namespace tml {
 
+class CAudioVizSpectrumRecycler;
 class CKOLMARealDFT;
 struct CAudioVizSlot;
 
@@ -43,9 +47,12 @@ public:
     static constexpr int32_t kMinOrder = 6;
     static constexpr int32_t kMaxOrder = 15;
     static constexpr double kMinAverageTime = 0.001;
+    // Free records the rebuild makes sure of for each running accumulator.
+    static constexpr int32_t kRecordsPerSlot = 4;
 
     CModSpectrumModule() = default;
-    // Releases the snapshots and every held buffer and gives the transform set-up back.
+    // Releases the snapshots and every held buffer, gives the transform set-up back and lets go of
+    // the recycler (records still queued keep it until they come back).
     ~CModSpectrumModule() override;
 
     void registerParams() override;
@@ -109,6 +116,8 @@ public:
     int32_t secondaryFrames = 0;
     // The primary and the secondary snapshot.
     CSpectrumSnapshot snapshots[2];
+    // Where the records handed to the collector come from; made by the first rebuild.
+    CAudioVizSpectrumRecycler* recycler = nullptr;
 
 private:
     double value(int key, double builtIn) const { return getParamValue(records[key], builtIn); }

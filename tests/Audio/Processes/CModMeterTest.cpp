@@ -21,10 +21,12 @@ protected:
                      const std::vector<std::pair<const char*, const char*>>& attributes = {},
                      std::vector<int> keys = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
                      const std::vector<std::pair<int, double>>& values = {}) {
-        for (const auto& [key, v] : values) defineParam(std::string(name) + "." + kKeyNames[key], {{v}});
+        for (const auto& [key, v] : values) defineParam(name, kKeyNames[key], {v});
         std::vector<std::pair<int, const char*>> allocations;
         for (int key : keys) allocations.push_back({key, kKeyNames[key]});
-        auto* process = create<CModMeter>(makeDef("audio:modMeter", attributes, allocations), name);
+        auto* process = create<CModMeter>(
+            makeKeyedDef("audio:modMeter", (std::string(name) + "-def").c_str(), attributes, allocations),
+            name);
         EXPECT_NE(process, nullptr);
         return process;
     }
@@ -219,7 +221,7 @@ TEST_F(MeterTest, GainChangesKeepTheStatisticsOthersRestartThem) {
     const double level = items[0].meter()->value;
     EXPECT_EQ(items[0].meter()->time, 1470.0 / 44100.0);
 
-    change(paramOf("m.gain"), 0, 3.0, 1470.0 / 44100.0);
+    change(paramOf("m.gain"), 0, 3.0, 1470);
     play(host, {ones}, 0, 1470, {m});
     items = takeItems();
     ASSERT_EQ(items.size(), 1u);
@@ -228,7 +230,7 @@ TEST_F(MeterTest, GainChangesKeepTheStatisticsOthersRestartThem) {
     EXPECT_DOUBLE_EQ(items[0].meter()->time, 2940.0 / 44100.0);
 
     env->streamTime = 10.0;
-    change(paramOf("m.release"), 0, 0.5, 2940.0 / 44100.0);
+    change(paramOf("m.release"), 0, 0.5, 2940);
     play(host, {ones}, 0, 1470, {m});
     items = takeItems();
     ASSERT_EQ(items.size(), 1u);
@@ -255,7 +257,7 @@ TEST_F(MeterTest, ReplacementsWithoutOutputsEndAfterTheFade) {
     const Signal ones(512, 1.0);
     play(host, {ones}, 0, 512, {m});
     CModMeterModule* first = moduleOf(m);
-    change(paramOf("smooth.release"), 0, 0.5, 512.0 / 44100.0);
+    change(paramOf("smooth.release"), 0, 0.5, 512);
     play(host, {ones}, 0, 512, {m});
     ASSERT_EQ(m->fadingEntries.count(), 1);
     const CAudioModuleEntry* entry = m->moduleEntries[0];

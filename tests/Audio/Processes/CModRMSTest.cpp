@@ -34,10 +34,11 @@ protected:
     CModRMS* detector(const char* name, double freq, double type,
                       const std::vector<std::pair<const char*, const char*>>& attributes = {}) {
         if (freq >= 0.0) {
-            defineParam(std::string(name) + ".freq", {{freq}});
-            defineParam(std::string(name) + ".type", {{type}});
+            defineParam(name, "freq", {freq});
+            defineParam(name, "type", {type});
         }
-        CAudioProcessDefBase* d = makeDef("audio:modRMS", attributes, {{0, "freq"}, {1, "type"}});
+        CAudioProcessDefBase* d =
+            makeDef("audio:modRMS", (std::string(name) + "-def").c_str(), attributes, {"freq", "type"});
         auto* process = create<CModRMS>(d, name);
         EXPECT_NE(process, nullptr);
         return process;
@@ -120,7 +121,7 @@ TEST_F(RMSTest, OutputsFollowTheDetectorAndRestartOnReset) {
 
     // "type" changes in place: the second stage starts from its cleared value, the first keeps on.
     CAudioParam* type = paramOf("one.type");
-    change(type, 0, 1.0, 1536.0 / 44100.0);
+    change(type, 0, 1.0, 1536);
     const double m1 = refOne.m1;
     run(1536, 64);
     EXPECT_TRUE(one->fadingEntries.isEmpty());
@@ -144,7 +145,7 @@ TEST_F(RMSTest, AFrequencyChangeCrossFadesToAFreshModule) {
     for (size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.05 * double(i));
     play(host, {input}, 0, 512, {rms, recorder});
     EXPECT_EQ(rms->xfadeSamples, 662);
-    change(paramOf("modRMS.freq"), 0, 100.0, 512.0 / 44100.0);
+    change(paramOf("modRMS.freq"), 0, 100.0, 512);
     for (size_t at = 512; at < 2048; at += 512) {
         play(host, {input}, at, 512, {rms, recorder});
         if (at == 512) {

@@ -1,10 +1,13 @@
 #include "MeteringTestSupport.h"
 
+#include "Audio/CAudioVizSpectrumRecycler.h"
 #include "Audio/KOLMA/CKOLMARealDFT.h"
 #include "Audio/Processes/CModSpectrum.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace tml::processtest {
 namespace {
@@ -13,18 +16,17 @@ const char* const kKeyNames[] = {"block-size", "overlap", "avgtime", "type", "re
 
 class SpectrumTest : public AnalysisModuleTest {
 protected:
-    // The transforms planned as the plug-in's start-up plans them.
-    static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
-
     // A spectrum process "name" with the keys given bound (all seven by default) and the values
     // given defined, fed by a new host of one channel at a rate.
     CModSpectrum* spectrum(const char* name, const std::vector<std::pair<int, double>>& values = {},
                            std::vector<int> keys = {0, 1, 2, 3, 4, 5, 6}, double rate = 48000.0) {
-        for (const auto& [key, v] : values) defineParam(std::string(name) + "." + kKeyNames[key], {{v}});
+        for (const auto& [key, v] : values) defineParam(name, kKeyNames[key], {v});
         std::vector<std::pair<int, const char*>> allocations;
         for (int key : keys) allocations.push_back({key, kKeyNames[key]});
-        auto* process = create<CModSpectrum>(
-            makeDef("audio:modSpectrum", {{"xfade-length", "0.015"}}, allocations), name);
+        auto* process =
+            create<CModSpectrum>(makeKeyedDef("audio:modSpectrum", (std::string(name) + "-def").c_str(),
+                                              {{"xfade-length", "0.015"}}, allocations),
+                                 name);
         EXPECT_NE(process, nullptr);
         host = make<HostInput>();
         host->addLink(process, 0, 0);
@@ -37,6 +39,21 @@ protected:
     void playAll(CModSpectrum* process, const Signal& signal, int32_t n = 512) {
         for (size_t at = 0; at < signal.size(); at += size_t(n))
             play(host, {signal}, at, int32_t(std::min<size_t>(size_t(n), signal.size() - at)), {process});
+    }
+    // Plays signal (repeats times) in blocks of 512 samples and returns the allocations the
+    // process's block steps made (-1 in builds that cannot count them); the host's own steps are
+    // not counted.
+    int playCounted(CModSpectrum* process, const Signal& signal, int repeats = 1) {
+        const std::vector<Signal> signals{signal};
+        int allocations = 0;
+        for (int k = 0; k < repeats; ++k) {
+            for (size_t at = 0; at < signal.size(); at += 512) {
+                host->push(signals, at, 512);
+                const int during = audiotest::allocationsDuring([&] { process->process(); });
+                allocations = during < 0 ? -1 : allocations + during;
+            }
+        }
+        return allocations;
     }
 
     HostInput* host = nullptr;
@@ -200,7 +217,7 @@ TEST_F(SpectrumTest, OnlyRebuildingKeysRestartTheAccumulation) {
     const double bin0 = context->slotSamples(module->primaryAcc)[0];
     const double time = 4096.0 / 48000.0;
 
-    change(paramOf("changes.overlap"), 0, 0.75, time);
+    changeAtTime(paramOf("changes.overlap"), 0, 0.75, time);
     // The countdown running when the hop changed ends first.
     playAll(s, Signal(1024, 0.5));
     EXPECT_EQ(module->hop, 512);
@@ -209,7 +226,7 @@ TEST_F(SpectrumTest, OnlyRebuildingKeysRestartTheAccumulation) {
     EXPECT_GT(context->slotSamples(module->primaryAcc)[0], bin0);
 
     env->streamTime = 3.0;
-    change(paramOf("changes.reset"), 0, 1.0, time + 1024.0 / 48000.0);
+    changeAtTime(paramOf("changes.reset"), 0, 1.0, time + 1024.0 / 48000.0);
     playAll(s, Signal(64, 0.5));
     EXPECT_EQ(module->primaryFrames, 0);
     EXPECT_EQ(module->accumulationStart, 3.0);
@@ -223,6 +240,79 @@ TEST_F(SpectrumTest, OnlyRebuildingKeysRestartTheAccumulation) {
     EXPECT_EQ(module->primaryFrames, 0);
     EXPECT_EQ(module->accumulationStart, 4.0);
     EXPECT_EQ(module->moduleTime, moduleTime);
+}
+
+// Records go back to the module once the collector has written them: after the first snapshots a
+// steady stream of them (each over the pool's largest block) takes no memory on the audio thread,
+// and the records the collector writes carry the accumulator.
+TEST_F(SpectrumTest, WrittenRecordsComeBackToTheModule) {
+    CModSpectrum* s = spectrum("recycled", {{3, 1.0}});
+    const Signal signal(4096, 0.5);
+    playAll(s, signal);
+    takeItems();
+    const CModSpectrumModule* module = moduleOf(s);
+    ASSERT_NE(module->recycler, nullptr);
+    ASSERT_GT(module->binCount * 8, int32_t(CPoolAllocator::kLargestClassSize));
+    EXPECT_EQ(module->recycler->recordCount(), CModSpectrumModule::kRecordsPerSlot);
+
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        const int allocations = playCounted(s, signal);
+        if (allocations >= 0) ASSERT_EQ(allocations, 0) << "cycle " << cycle;
+        const std::vector<SubmittedItem> items = takeItems();
+        ASSERT_EQ(items.size(), 2u);
+        const double* accumulator = context->slotSamples(module->primaryAcc);
+        const CAudioVizDataSpectrum* last = items.back().spectrum();
+        ASSERT_EQ(last->count(), module->binCount);
+        for (int k = 0; k < module->binCount; ++k) ASSERT_EQ(last->values()[k], accumulator[k]);
+        EXPECT_EQ(last->mode, 1);
+        EXPECT_EQ(last->exportSlot, -1);
+    }
+    EXPECT_EQ(module->recycler->recordCount(), CModSpectrumModule::kRecordsPerSlot);
+}
+
+// Without anyone writing the payload, the collector drops the oldest of a full queue on the audio
+// thread and that record comes back at once: once the queue is full no snapshot takes memory.
+TEST_F(SpectrumTest, DroppedRecordsComeBackToTheModule) {
+    CModSpectrum* s = spectrum("dropped");
+    const Signal pair(4096, 0.5);
+    for (int k = 0; k < CAudioVizCollector::kMaxQueuedItems / 2 + 32; ++k) playAll(s, pair);
+    const CModSpectrumModule* module = moduleOf(s);
+    const int32_t records = module->recycler->recordCount();
+    EXPECT_EQ(records, CAudioVizCollector::kMaxQueuedItems + 1);
+    const int allocations = playCounted(s, pair, 32);
+    if (allocations >= 0) EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(module->recycler->recordCount(), records);
+    EXPECT_EQ(viz->queuedItemCount(viz->getSlot(CString("dropped"))), CAudioVizCollector::kMaxQueuedItems);
+    EXPECT_EQ(takeItems().size(), size_t(CAudioVizCollector::kMaxQueuedItems));
+}
+
+// The payload is written on another thread while the module submits: every snapshot arrives once,
+// whole, while the records go back and forth between the threads.
+TEST_F(SpectrumTest, RecordsComeBackFromAnotherThread) {
+    CModSpectrum* s = spectrum("threads");
+    const int32_t binCount = 1025;
+    std::atomic<bool> done{false};
+    size_t received = 0;
+    bool whole = true;
+    auto collect = [&] {
+        for (const SubmittedItem& item : takeItems()) {
+            const CAudioVizDataSpectrum* record = item.spectrum();
+            whole = whole && record && record->count() == binCount && record->fftSize == 2048 &&
+                    record->values()[0] > 0.0;
+            ++received;
+        }
+    };
+    std::thread writer([&] {
+        while (!done.load()) collect();
+    });
+    const int snapshots = 300;
+    const Signal pair(4096, 0.5);
+    for (int k = 0; k < snapshots / 2; ++k) playAll(s, pair);
+    done.store(true);
+    writer.join();
+    collect();
+    EXPECT_EQ(received, size_t(snapshots));
+    EXPECT_TRUE(whole);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // Helpers of the processing module tests: the shared root holds the generators and generator arrays
-// of the compiled fixture "Filters.xml"; the test's root holds an audio environment and parameter
-// collector; module definitions are made with their allocations, processes from them, and
-// parameters are defined per group and changed at a sample position. Every process made is
-// disconnected and deleted at the end, after which no kernel slot may be held.
+// of the compiled fixture "Filters.xml" (or another description); the test's root holds an audio
+// environment and parameter collector (makeInstance); module definitions are made with their
+// allocations, processes from them, and parameters are defined per group and changed at a sample
+// position or a time. Every process made is disconnected and deleted at the end, after which no
+// kernel slot may be held.
 #include "../ParamTestSupport.h"
 #include "../Process/ProcessTestSupport.h"
 
@@ -42,15 +43,24 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
 
     void SetUp() override { setUpModules({}); }
-    // Registers the audio and core rows and the extra rows, loads the generators and makes the
-    // instance's environment and collector.
-    void setUpModules(std::initializer_list<const CClassTagEntry*> extraRows) {
+    // Registers the audio and core rows and the extra rows, loads the description into the shared
+    // root and makes the instance's environment and collector.
+    void setUpModules(std::initializer_list<const CClassTagEntry*> extraRows,
+                      const char* description = "Test/Audio/Filters.xml") {
         CResourceMap::fillFromLinkedTable();
         std::vector<const CClassTagEntry*> tables{CAudioClassTags::rows(), CCoreClassTags::rows()};
         tables.insert(tables.end(), extraRows.begin(), extraRows.end());
         setUpTrees(tables);
-        ASSERT_EQ(audiotest::takeMessage(shared->loadDescription(CString("Test/Audio/Filters.xml"), true)),
-                  "");
+        ASSERT_EQ(audiotest::takeMessage(shared->loadDescription(CString(description), true)), "");
+        makeInstance();
+        ASSERT_TRUE(env && collector);
+        env->isActive = true;
+        processEnv.audioEnv = env;
+        processEnv.kernelContext = context.get();
+        processEnv.collector = collector;
+    }
+    // Makes env and collector: an audio environment and a parameter collector in the test's root.
+    virtual void makeInstance() {
         env = add<CAudioEnv>(root, "audio:audio-env", "audio-env");
         CObject* object = nullptr;
         ASSERT_EQ(root->addChild(object, CString("audio:param-collector"), CString("param-collector"), false),
@@ -58,10 +68,6 @@ protected:
         collector = dynamic_cast<CAudioParamCollector*>(object);
         ASSERT_EQ(object->setAttribute(CString("env"), CString("^audio-env"), false), nullptr);
         ASSERT_EQ(audiotest::takeMessage(object->init()), "");
-        env->isActive = true;
-        processEnv.audioEnv = env;
-        processEnv.kernelContext = context.get();
-        processEnv.collector = collector;
     }
     void TearDown() override {
         for (CAudioProcessBase* process : processes) process->disconnect();
@@ -92,11 +98,19 @@ protected:
     template <typename D = CAudioProcessDefBase>
     D* makeDef(const char* tag, const char* name, const Attributes& attributes,
                std::vector<const char*> params = {}) {
+        std::vector<std::pair<int, const char*>> allocations;
+        for (size_t k = 0; k < params.size(); ++k) allocations.push_back({int(k), params[k]});
+        return makeKeyedDef<D>(tag, name, attributes, allocations);
+    }
+    // The same with allocations of the keys given (key, parameter name).
+    template <typename D = CAudioProcessDefBase>
+    D* makeKeyedDef(const char* tag, const char* name, const Attributes& attributes,
+                    const std::vector<std::pair<int, const char*>>& allocations) {
         CObject* d = object(root, tag, name, attributes);
-        for (size_t k = 0; k < params.size(); ++k) {
-            const std::string index = std::to_string(k);
-            CObject* alloc = object(d, "audio:param-alloc", params[k],
-                                    {{"index", index.c_str()}, {"param-name", params[k]}});
+        for (const auto& [key, paramName] : allocations) {
+            const std::string index = std::to_string(key);
+            CObject* alloc = object(d, "audio:param-alloc", paramName,
+                                    {{"index", index.c_str()}, {"param-name", paramName}});
             EXPECT_EQ(audiotest::takeMessage(alloc->initChilds()), "");
         }
         EXPECT_EQ(audiotest::takeMessage(d->initChilds()), "");
@@ -112,25 +126,25 @@ protected:
     // The same with rows of elements of elementSize components per group.
     CAudioParam* defineRows(const char* processName, const char* paramName, int32_t elementSize,
                             const std::vector<std::vector<double>>& rows) {
-        const std::string global = globalName(processName, paramName);
-        CAudioParam* param = collector->getParam(CString(global.c_str()));
+        const std::string local = std::string(processName) + "." + paramName;
+        const std::string global = "G " + local;
+        CAudioParam* param = paramOf(local);
         CAudioParamInfo info = audiotest::makeInfo(global.c_str(), elementSize, rows);
         for (int32_t c = 0; c < elementSize; ++c) {
             info.minimumValues[c] = -1e9;
             info.maximumValues[c] = 1e9;
         }
         param->setInfo(info, nullptr, CAudioParamChangeContext());
-        const std::string local = std::string(processName) + "." + paramName;
         collector->addRemap(CString(local.c_str()), CString(global.c_str()));
         collector->processChanges(0.0);
         return param;
     }
-    // The parameter defineParam or defineRows made for processName.paramName.
-    CAudioParam* paramOf(const char* processName, const char* paramName) {
-        return collector->getParam(CString(globalName(processName, paramName).c_str()));
+    // The parameter defineParam or defineRows made for "process.name".
+    CAudioParam* paramOf(const std::string& localName) {
+        return collector->getParam(CString(("G " + localName).c_str()));
     }
-    static std::string globalName(const char* processName, const char* paramName) {
-        return std::string("G ") + processName + "." + paramName;
+    CAudioParam* paramOf(const char* processName, const char* paramName) {
+        return paramOf(std::string(processName) + "." + paramName);
     }
     template <typename P> P* create(CAudioProcessDefBase* d, const char* processName, int32_t group = 0) {
         names.emplace_back(std::make_unique<CString>(processName));
@@ -153,17 +167,25 @@ protected:
     // A change of a parameter's group, due at the block that starts at an absolute sample position
     // (at 44100 Hz).
     void change(CAudioParam* param, int32_t group, double value, int64_t at) {
+        changeAtTime(param, group, value, double(at) / 44100.0);
+    }
+    // The same due at a time in seconds.
+    void changeAtTime(CAudioParam* param, int32_t group, double value, double at) {
         audiotest::RealChange record(param, group, 0, {value});
         collector->queueTimedChange(param, record.change, false, 0.0);
-        collector->processChanges(double(at) / 44100.0);
+        collector->processChanges(at);
     }
     // Pushes the signals' samples from offset in one block of n samples through host, process and
     // recorder.
     void play(HostInput* host, CAudioProcessBase* process, Recorder* recorder,
               const std::vector<Signal>& signals, size_t offset, int32_t n) {
+        play(host, signals, offset, n, {process, recorder});
+    }
+    // Appends n samples of each signal from offset and runs the processes in order.
+    void play(HostInput* host, const std::vector<Signal>& signals, size_t offset, int32_t n,
+              const std::vector<CAudioProcessBase*>& run) {
         host->push(signals, offset, n);
-        process->process();
-        recorder->process();
+        for (CAudioProcessBase* process : run) process->process();
     }
 
     std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
