@@ -31,7 +31,9 @@
 #include "Audio/Filters/CAudioFilterTensaGen.h"
 #include "Audio/ParamFilters/CAudioParamFilterACompDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
+#include "Audio/Process/CAudioProcessBypassStateDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
+#include "Audio/Process/CAudioProcessLinkDef.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModLatencyUniformerDef.h"
@@ -87,7 +89,9 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioParamRegistry>("audio:param-registry"),
     classRow<CAudioParamRemapDef>("audio:param-remap"),
     classRow<CAudioParamScopeDef>("audio:param-scope"),
+    classRow<CAudioProcessBypassStateDef>("audio:process-bypass-state"),
     classRow<CAudioProcessDef>("audio:process-def"),
+    classRow<CAudioProcessLinkDef>("audio:process-link"),
     classRow<CAudioVizCollector>("audio:viz-collector"),
     CClassTagTable::kEndRow,
 };

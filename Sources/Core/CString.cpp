@@ -231,6 +231,13 @@ CString CString::trim() const {
     return mid(first, last - first + 1);
 }
 
+int CString::find(unsigned unit, int start) const {
+    if (start < 0) start = 0;
+    for (int i = start; i < m_length; ++i)
+        if (unitAt(i) == unit) return i;
+    return -1;
+}
+
 void CString::split(COwnedArray<CString>& parts, int separator, bool skipEmpty) const {
     parts.setCount(0);
     int e = 0;

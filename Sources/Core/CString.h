@@ -55,6 +55,9 @@ public:
     void appendUnit(unsigned unit);
     CString mid(int start, int count) const;
     CString trim() const;
+    // The index of the first unit equal to unit at or after start; -1 when start is not below the
+    // length or no such unit comes before the terminator.
+    int find(unsigned unit, int start = 0) const;
     void split(COwnedArray<CString>& parts, int separator, bool skipEmpty) const;
     void replace(int position, int count, const char* text);
     // -1, 0 or 1 by unsigned unit values, case-sensitive, equal across the two widths.

@@ -310,6 +310,18 @@ TEST(CString, MidAndTrim) {
     EXPECT_EQ(unitsOf(wideTrimmed), std::vector<unsigned>{0x20AC});
 }
 
+TEST(CString, FindGivesTheFirstMatchingUnitFromAStart) {
+    const CString text("a/b/c");
+    EXPECT_EQ(text.find('/'), 1);
+    EXPECT_EQ(text.find('/', 2), 3);
+    EXPECT_EQ(text.find('/', 4), -1);
+    EXPECT_EQ(text.find('/', 5), -1); // start at the length
+    EXPECT_EQ(text.find('/', 99), -1);
+    EXPECT_EQ(CString().find('/'), -1);
+    EXPECT_EQ(wide(u"x\x20AC/").find(0x20AC), 1);
+    EXPECT_EQ(wide(u"x\x20AC/").find('/'), 2);
+}
+
 #ifndef NDEBUG
 // Debug builds stop at a unit index outside the units and their terminator.
 TEST(CString, PositionsOutsideTheTextFailAnAssertion) {

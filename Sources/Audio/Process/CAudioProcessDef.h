@@ -6,18 +6,25 @@
 
 namespace tml {
 
+class CAudioProcessBypassStateDef;
+class CAudioProcessLinkDef;
+
 class CAudioProcessDef : public CAudioProcessDefBase {
 public:
     CAudioProcessDef() = default;
     ~CAudioProcessDef() override;
 
-    // The base's initChilds, then "is-auto-links" and the child definitions.
+    // The base's initChilds, then "is-auto-links", the child definitions, the link definitions and
+    // the bypass states.
     CErrorList* initChilds() override;
-    // A process of the definition.
+    // A container process (CAudioProcess).
     CAudioProcessBase* newProcess() const override;
 
     bool isAutoLinks = false;
     CArray<CAudioProcessDefBase*> childDefs;
+    // The link definitions by their "state-id", each list in child order.
+    CMap<int32_t, CArray<CAudioProcessLinkDef*>> linksByState;
+    CArray<CAudioProcessBypassStateDef*> bypassStates;
 };
 
 } // namespace tml
