@@ -34,10 +34,16 @@
 #include "Audio/Process/CAudioProcessBypassStateDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
 #include "Audio/Process/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModDenormDef.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModGainDef.h"
 #include "Audio/Processes/CModLatencyUniformerDef.h"
 #include "Audio/Processes/CModMeterDef.h"
+#include "Audio/Processes/CModMultDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
 #include "Audio/Processes/CModRMSDef.h"
 #include "Audio/Processes/CModSpectrumDef.h"
 #include "Audio/Processes/CModTriode2Def.h"
@@ -74,10 +80,16 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModBypassDef>("audio:modBypass"),
+    classRow<CModDenormDef>("audio:modDenorm"),
     classRow<CModFilterFIRDef>("audio:modFilterFIR"),
     classRow<CModFilterIIRDef>("audio:modFilterIIR"),
+    classRow<CModGainDef>("audio:modGain"),
     classRow<CModLatencyUniformerDef>("audio:modLatencyUniformer"),
     classRow<CModMeterDef>("audio:modMeter"),
+    classRow<CModMultDef>("audio:modMult"),
+    classRow<CModNodeDef>("audio:modNode"),
+    classRow<CModOutputDef>("audio:modOutput"),
     classRow<CModRMSDef>("audio:modRMS"),
     classRow<CModSpectrumDef>("audio:modSpectrum"),
     classRow<CModTriode2Def>("audio:modTriode2"),

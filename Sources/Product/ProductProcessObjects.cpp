@@ -2,6 +2,7 @@
 // Core/ProcessObjects.h); they are released at unload from the last to the first. A subsystem adds
 // its objects here, at their place in the order.
 #include "Audio/CAudioVizSlotManager.h"
+#include "Audio/Process/StampCounter.h"
 #include "Core/CBridgeRegistry.h"
 #include "Core/CClassRegistry.h"
 #include "Core/CGlobalData.h"
@@ -60,9 +61,10 @@ const ProcessObject kProductProcessObjects[] = {
     //   - the window shared data's window list, then its lock (windows and input);
     //   - the window renderer's lock, then its map (windows and input);
     //   - the texts "[N/A]" and "[IMG=is.button#HR:Action]" (buttons, text views);
-    //   - the file dialog record (preset management);
-    //   - the processing modules' stamp counter, seeded with the system's tick count (filter and
-    //     utility modules);
+    //   - the file dialog record (preset management).
+    {"the processing modules' stamp counter, seeded with the system's tick count", &seedStampCounter,
+     nullptr},
+    // Added here by their subsystems, in this order:
     //   - the FIR convolution engine's lock (filter and utility modules);
     //   - the spectrum data's scale constant 200/4095 (spectrum and response graphs).
     // The plans of the real transforms of every order the DSP kernels use. FFTW's planner allocates

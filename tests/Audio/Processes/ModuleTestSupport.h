@@ -89,9 +89,9 @@ protected:
         return child;
     }
     // A module definition of a tag with allocations of the names given as keys 0, 1, ...
-    template <typename D>
+    template <typename D = CAudioProcessDefBase>
     D* makeDef(const char* tag, const char* name, const Attributes& attributes,
-               std::vector<const char*> params) {
+               std::vector<const char*> params = {}) {
         CObject* d = object(root, tag, name, attributes);
         for (size_t k = 0; k < params.size(); ++k) {
             const std::string index = std::to_string(k);
@@ -138,6 +138,7 @@ protected:
         P* process = new P(std::forward<Args>(args)...);
         process->context = context.get();
         process->environment = &processEnv;
+        process->audioEnv = env;
         process->makePort(0);
         processes.push_back(process);
         return process;
@@ -171,6 +172,41 @@ inline Signal sine(double f, double rate, size_t n) {
     Signal s(n);
     for (size_t i = 0; i < n; ++i) s[i] = std::sin(2.0 * M_PI * f / rate * double(i));
     return s;
+}
+
+// The number of references a slot holds (0 when it is free).
+inline int32_t slotReferences(const CKOLMAContext* context, KOLMAHandle handle) {
+    const int32_t index = kolmaSlotOf(handle);
+    const CKOLMABufferSlot& slot = context->slot(index);
+    for (int32_t free = context->freeHead(); free >= 0; free = context->slot(free).link)
+        if (free == index) return 0;
+    return slot.link;
+}
+
+// The generator of the anti-denormal kernels: the next state of a 32-bit seed.
+inline uint32_t nextNoiseSeed(uint32_t seed) {
+    return seed * 30013u + 30011u;
+}
+
+// What KOLMA_denormn writes for n samples from a seed (+1e-11 or -1e-11 by bit 23 of each new
+// seed); the seed advances.
+inline Signal noiseSamples(uint32_t& seed, size_t n) {
+    Signal out;
+    for (size_t i = 0; i < n; ++i) {
+        seed = nextNoiseSeed(seed);
+        out.push_back(double((seed & 0xFFFFFFu) >> 23) * 2e-11 - 1e-11);
+    }
+    return out;
+}
+
+// What KOLMA_denorm writes for an input from a seed; the seed advances.
+inline Signal noiseAdded(const Signal& input, uint32_t& seed) {
+    Signal out;
+    for (double x : input) {
+        seed = nextNoiseSeed(seed);
+        out.push_back((x - 1e-11) + double(seed & 0x800000u) * 2.38418579101563e-18);
+    }
+    return out;
 }
 
 } // namespace tml::processtest
