@@ -34,12 +34,15 @@
 #include "Audio/Process/CAudioProcessBypassStateDef.h"
 #include "Audio/Process/CAudioProcessDef.h"
 #include "Audio/Process/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModAlphaCompDef.h"
+#include "Audio/Processes/CModAlphaEnvDef.h"
 #include "Audio/Processes/CModBypassDef.h"
 #include "Audio/Processes/CModDenormDef.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModGainDef.h"
 #include "Audio/Processes/CModLatencyUniformerDef.h"
+#include "Audio/Processes/CModLevelerDef.h"
 #include "Audio/Processes/CModMeterDef.h"
 #include "Audio/Processes/CModMultDef.h"
 #include "Audio/Processes/CModNodeDef.h"
@@ -80,12 +83,15 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     classRow<CAudioFilterTensaGen>("audio:fltgen-tensa"),
     classRow<CKOLMAContextObject>("audio:kolma-context"),
+    classRow<CModAlphaCompDef>("audio:modAlphaComp"),
+    classRow<CModAlphaEnvDef>("audio:modAlphaEnv"),
     classRow<CModBypassDef>("audio:modBypass"),
     classRow<CModDenormDef>("audio:modDenorm"),
     classRow<CModFilterFIRDef>("audio:modFilterFIR"),
     classRow<CModFilterIIRDef>("audio:modFilterIIR"),
     classRow<CModGainDef>("audio:modGain"),
     classRow<CModLatencyUniformerDef>("audio:modLatencyUniformer"),
+    classRow<CModLevelerDef>("audio:modLeveler"),
     classRow<CModMeterDef>("audio:modMeter"),
     classRow<CModMultDef>("audio:modMult"),
     classRow<CModNodeDef>("audio:modNode"),

@@ -112,7 +112,7 @@ protected:
     // The same with rows of elements of elementSize components per group.
     CAudioParam* defineRows(const char* processName, const char* paramName, int32_t elementSize,
                             const std::vector<std::vector<double>>& rows) {
-        const std::string global = std::string("G ") + processName + "." + paramName;
+        const std::string global = globalName(processName, paramName);
         CAudioParam* param = collector->getParam(CString(global.c_str()));
         CAudioParamInfo info = audiotest::makeInfo(global.c_str(), elementSize, rows);
         for (int32_t c = 0; c < elementSize; ++c) {
@@ -124,6 +124,13 @@ protected:
         collector->addRemap(CString(local.c_str()), CString(global.c_str()));
         collector->processChanges(0.0);
         return param;
+    }
+    // The parameter defineParam or defineRows made for processName.paramName.
+    CAudioParam* paramOf(const char* processName, const char* paramName) {
+        return collector->getParam(CString(globalName(processName, paramName).c_str()));
+    }
+    static std::string globalName(const char* processName, const char* paramName) {
+        return std::string("G ") + processName + "." + paramName;
     }
     template <typename P> P* create(CAudioProcessDefBase* d, const char* processName, int32_t group = 0) {
         names.emplace_back(std::make_unique<CString>(processName));

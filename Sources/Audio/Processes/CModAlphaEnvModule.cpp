@@ -1,0 +1,70 @@
+#include "Audio/Processes/CModAlphaEnvModule.h"
+
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMACompressorKernels.h"
+#include "Audio/Process/CAudioProcessTerminalBase.h"
+#include "Audio/Process/ProcessKernels.h"
+
+#include <cmath>
+
+namespace tml {
+
+CModAlphaEnvModule::~CModAlphaEnvModule() {
+    if (state != kKOLMANoHandle && stateContext) stateContext->releaseSlot(state);
+}
+
+void CModAlphaEnvModule::registerParams() {
+    registerParamRecords(params, kKeyCount);
+}
+
+void CModAlphaEnvModule::setup() {
+    const KOLMAHandle previous = state;
+    CKOLMAContext* previousContext = stateContext;
+    stateContext = kernelContext;
+    state = kernelContext->acquireSlot(int32_t(sizeof(CKOLMAEnvState)));
+    const bool inverse = getParamValue(params[kInverse], 0.0) >= 0.5;
+    if (auto* envelope = static_cast<CKOLMAEnvState*>(kernelContext->slotData(state))) {
+        *envelope = CKOLMAEnvState{};
+        envelope->attackTime = getParamValue(params[kAttack], 0.01);
+        envelope->releaseTime = getParamValue(params[kRelease], 0.25);
+        envelope->attackMode = int32_t(std::round(getParamValue(params[kAttackMode], 1.0)));
+        envelope->releaseMode = int32_t(std::round(getParamValue(params[kReleaseMode], 1.0)));
+        envelope->isInverted = inverse ? 1 : 0;
+        envelope->minRate = getParamValue(params[kMinRate], 0.2);
+        envelope->punch = getParamValue(params[kPunch], 1.0);
+        envelope->isRelative = getParamValue(params[kFeedback], 0.0) >= 0.5 ? 1 : 0;
+    }
+    if (allChanged || previous == kKOLMANoHandle) {
+        secondInput = nullptr;
+        owner->findPortStreams(&secondInput, inputs, 1, 1);
+        emitKernel(kernelContext, KOLMA_alphaenvi, 0, inputSampleRate, {state});
+    } else {
+        emitKernel(kernelContext, KOLMA_alphaenvu, 0, inputSampleRate, {state, previous});
+    }
+    if (!inverse)
+        envelopeKernel = &KOLMA_alphaenv;
+    else
+        envelopeKernel = secondInput ? &KOLMA_alphaenvinv2 : &KOLMA_alphaenvinv;
+    if (previous != kKOLMANoHandle && previousContext) previousContext->releaseSlot(previous);
+}
+
+void CModAlphaEnvModule::run() {
+    const KOLMAHandle out = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
+    const KOLMAHandle second =
+        envelopeKernel == &KOLMA_alphaenvinv2 && *secondInput ? (*secondInput)->handle : kKOLMANoHandle;
+    if (second != kKOLMANoHandle) {
+        emitKernel(kernelContext, KOLMA_alphaenvinv2, blockLength, 0.0, {out, state, inputBlock(0), second});
+    } else {
+        // Without a block on the second input the ceiling is dropped rather than the block.
+        const CKOLMAKernelDesc& kernel =
+            envelopeKernel == &KOLMA_alphaenvinv2 ? KOLMA_alphaenvinv : *envelopeKernel;
+        emitKernel(kernelContext, kernel, blockLength, 0.0, {out, state, inputBlock(0)});
+    }
+    outputs[0].block = out;
+}
+
+void CModAlphaEnvModule::restart() {
+    if (state != kKOLMANoHandle && stateContext) emitKernel(stateContext, KOLMA_alphaenvc, 0, 0.0, {state});
+}
+
+} // namespace tml

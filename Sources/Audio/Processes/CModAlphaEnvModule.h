@@ -1,0 +1,47 @@
+#pragma once
+// The worker of the compressor's envelope follower: it smooths its channel's gain signal through
+// four cascaded one-pole stages with program-dependent attack and release, blends the stages by
+// "punch" and optionally runs the feedback law. All sample work is one envelope kernel per block
+// on the worker's envelope state, a CKOLMAEnvState in one kernel buffer slot.
+//
+// Keys (fallback when undefined): 0 "attack" (s, 0.01), 1 "release" (s, 0.25), 2 "attackmode"
+// (rounded, 1), 3 "releasemode" (rounded, 1), 4 "inverse" (on from 0.5, off), 5 "minrate" (0.2),
+// 6 "punch" (fraction, 1.0), 7 "feedback" (on from 0.5, off).
+//
+// With inverse on and the worker's own channel present on input port 1 (looked up at each fresh
+// set-up), stage 1 releases only while that second input is at least its value.
+#include "Audio/KOLMA/CKOLMAKernelDesc.h"
+#include "Audio/KOLMA/KOLMAHandle.h"
+#include "Audio/Process/CAudioModule.h"
+
+namespace tml {
+
+class CModAlphaEnvModule : public CAudioModule {
+public:
+    static constexpr int kKeyCount = 8;
+    enum Key { kAttack, kRelease, kAttackMode, kReleaseMode, kInverse, kMinRate, kPunch, kFeedback };
+
+    CModAlphaEnvModule() = default;
+    // Releases the envelope state.
+    ~CModAlphaEnvModule() override;
+
+    void registerParams() override;
+    // Fills a fresh state from every parameter. A fresh start (or the first set-up) looks the
+    // second input up and starts the stages at their initial value; otherwise the running stages
+    // and the last output carry over from the previous state, which is then released.
+    void setup() override;
+    // One envelope kernel over the block into a new output block.
+    void run() override;
+    // Returns the stages and the last output to their initial value, keeping the coefficients.
+    void restart();
+
+    CAudioModuleParam params[kKeyCount];
+    // A CKOLMAEnvState in a slot of stateContext; -1 before the first set-up.
+    KOLMAHandle state = kKOLMANoHandle;
+    CKOLMAContext* stateContext = nullptr;
+    const CKOLMAKernelDesc* envelopeKernel = nullptr;
+    // Input port 1's channel slot for the worker's channel, or null.
+    CAudioBlock** secondInput = nullptr;
+};
+
+} // namespace tml
