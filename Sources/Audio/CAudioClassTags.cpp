@@ -37,17 +37,21 @@
 #include "Audio/Processes/CModAlphaCompDef.h"
 #include "Audio/Processes/CModAlphaEnvDef.h"
 #include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModDecimatorDef.h"
 #include "Audio/Processes/CModDenormDef.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModGainDef.h"
+#include "Audio/Processes/CModInterpolatorDef.h"
 #include "Audio/Processes/CModLatencyUniformerDef.h"
 #include "Audio/Processes/CModLevelerDef.h"
 #include "Audio/Processes/CModMeterDef.h"
 #include "Audio/Processes/CModMultDef.h"
 #include "Audio/Processes/CModNodeDef.h"
 #include "Audio/Processes/CModOutputDef.h"
+#include "Audio/Processes/CModProcessSwitchDef.h"
 #include "Audio/Processes/CModRMSDef.h"
+#include "Audio/Processes/CModResamplerDef.h"
 #include "Audio/Processes/CModSpectrumDef.h"
 #include "Audio/Processes/CModTriode2Def.h"
 #include "Core/CObject.h"
@@ -86,17 +90,21 @@ const CClassTagEntry kRows[] = {
     classRow<CModAlphaCompDef>("audio:modAlphaComp"),
     classRow<CModAlphaEnvDef>("audio:modAlphaEnv"),
     classRow<CModBypassDef>("audio:modBypass"),
+    classRow<CModDecimatorDef>("audio:modDecimator"),
     classRow<CModDenormDef>("audio:modDenorm"),
     classRow<CModFilterFIRDef>("audio:modFilterFIR"),
     classRow<CModFilterIIRDef>("audio:modFilterIIR"),
     classRow<CModGainDef>("audio:modGain"),
+    classRow<CModInterpolatorDef>("audio:modInterpolator"),
     classRow<CModLatencyUniformerDef>("audio:modLatencyUniformer"),
     classRow<CModLevelerDef>("audio:modLeveler"),
     classRow<CModMeterDef>("audio:modMeter"),
     classRow<CModMultDef>("audio:modMult"),
     classRow<CModNodeDef>("audio:modNode"),
     classRow<CModOutputDef>("audio:modOutput"),
+    classRow<CModProcessSwitchDef>("audio:modProcessSwitch"),
     classRow<CModRMSDef>("audio:modRMS"),
+    classRow<CModResamplerDef>("audio:modResampler"),
     classRow<CModSpectrumDef>("audio:modSpectrum"),
     classRow<CModTriode2Def>("audio:modTriode2"),
     classRow<CAudioParamDef>("audio:param"),

@@ -57,6 +57,8 @@ public:
         }
     }
 
+    // Takes ownership of element (which may be null) at index; the later elements move up.
+    void insert(int index, T* element) { m_items.insert(index, element); }
     // Removes the element at index without deleting it and returns it.
     T* detach(int index) {
         T* element = m_items[index];

@@ -1,0 +1,71 @@
+#pragma once
+// The decimator (class tag "audio:modDecimator"): halves the sample rate of every channel of input
+// port 0 by keeping every second sample. It filters nothing; in an oversampling chain a low-pass
+// stage runs before it at the higher rate.
+//
+// The latency it states stays a whole number of output samples: when the input latency L is odd,
+// every channel first runs through a one-sample pad (a delay line primed with the channel's first
+// sample), so the output latency is (L + 1) / 2 and output sample k is input sample 2k - 1;
+// otherwise it is L / 2 and output sample k is input sample 2k. The decimation grid (the phase)
+// runs on across blocks of any length.
+#include "Audio/Process/CAudioProcessBase.h"
+#include "Core/COwnedArray.h"
+
+#include <cstdint>
+
+namespace tml {
+
+struct CKOLMAKernelDesc;
+class CModUtilDelay;
+
+// One output channel of a process that declares an output channel for every channel of its input
+// port 0: its channel number, group, latency in output samples and the block being produced.
+struct CModOutputChannel {
+    int32_t channel = 0;
+    int32_t group = 0;
+    int32_t latency = 0;
+    KOLMAHandle handle = kKOLMANoHandle;
+};
+
+class CModDecimator : public CAudioProcessBase {
+public:
+    static constexpr int kMaxChannels = CAudioProcessPort::kMaxChannels;
+    // The pads' ring block and cross-fade length.
+    static constexpr int32_t kPadBlockSize = 512;
+    static constexpr double kPadFadeSeconds = 0.015;
+
+    CModDecimator() = default;
+    // Deletes the pads, then the base.
+    ~CModDecimator() override;
+
+    // The two kernels and phase 0; never fails.
+    [[nodiscard]] CErrorList* init() override;
+    // The base reset, phase 0, and every pad reset (primed again from the next input sample).
+    void reset() override;
+    // After an input format change only: the output format at half the rate and the pads.
+    void update() override;
+    void process() override;
+
+    // The output set-up of the processes that make one output channel of each channel of their
+    // input port 0 (the decimator, the interpolator, the mid/side coder): the output rate becomes
+    // factor times the input rate, every outgoing stream begins a segment of the new format, and
+    // each input channel, in list order, is declared as an output channel with its channel number
+    // and group at the latency given (in output samples), into table as well. Returns input port 0
+    // (whose channel list the block loop reads); channelCount receives its channel count.
+    static CAudioProcessPort* setupOutputs(CAudioProcessBase& process, double factor, int32_t latency,
+                                           CModOutputChannel* table, int32_t& channelCount);
+    // The set-up for this decimator.
+    void setupOutputs(double factor, int32_t latency);
+
+    // Phase 0: KOLMA_decim2 (out[k] = in[2k]); phase 1: KOLMA_decim2s (out[k] = in[2k + 1]).
+    const CKOLMAKernelDesc* kernels[2] = {};
+    // The position in the next input block of the first input sample that becomes an output sample.
+    int32_t phase = 0;
+    CAudioProcessPort* inputChannels = nullptr;
+    // One one-sample delay per channel while the input latency is odd; empty otherwise.
+    COwnedArray<CModUtilDelay> pads;
+    int32_t channelCount = 0;
+    CModOutputChannel outputs[kMaxChannels];
+};
+
+} // namespace tml
