@@ -45,6 +45,7 @@
 #include "Audio/Processes/CModInterpolatorDef.h"
 #include "Audio/Processes/CModLatencyUniformerDef.h"
 #include "Audio/Processes/CModLevelerDef.h"
+#include "Audio/Processes/CModMSCoderDef.h"
 #include "Audio/Processes/CModMeterDef.h"
 #include "Audio/Processes/CModMultDef.h"
 #include "Audio/Processes/CModNodeDef.h"
@@ -52,6 +53,9 @@
 #include "Audio/Processes/CModProcessSwitchDef.h"
 #include "Audio/Processes/CModRMSDef.h"
 #include "Audio/Processes/CModResamplerDef.h"
+#include "Audio/Processes/CModRouterDef.h"
+#include "Audio/Processes/CModSidechainDef.h"
+#include "Audio/Processes/CModSidechainMuteDef.h"
 #include "Audio/Processes/CModSpectrumDef.h"
 #include "Audio/Processes/CModTriode2Def.h"
 #include "Core/CObject.h"
@@ -98,6 +102,7 @@ const CClassTagEntry kRows[] = {
     classRow<CModInterpolatorDef>("audio:modInterpolator"),
     classRow<CModLatencyUniformerDef>("audio:modLatencyUniformer"),
     classRow<CModLevelerDef>("audio:modLeveler"),
+    classRow<CModMSCoderDef>("audio:modMSCoder"),
     classRow<CModMeterDef>("audio:modMeter"),
     classRow<CModMultDef>("audio:modMult"),
     classRow<CModNodeDef>("audio:modNode"),
@@ -105,6 +110,9 @@ const CClassTagEntry kRows[] = {
     classRow<CModProcessSwitchDef>("audio:modProcessSwitch"),
     classRow<CModRMSDef>("audio:modRMS"),
     classRow<CModResamplerDef>("audio:modResampler"),
+    classRow<CModRouterDef>("audio:modRouter"),
+    classRow<CModSidechainDef>("audio:modSidechain"),
+    classRow<CModSidechainMuteDef>("audio:modSidechainMute"),
     classRow<CModSpectrumDef>("audio:modSpectrum"),
     classRow<CModTriode2Def>("audio:modTriode2"),
     classRow<CAudioParamDef>("audio:param"),

@@ -63,6 +63,21 @@ void CMemoryBlock::assign(const void* bytes, int n) {
     if (n > 0) std::memcpy(m_data, bytes, size_t(n));
 }
 
+void CMemoryBlock::take(CMemoryBlock& other) {
+    if (this == &other) return;
+    if (!other.m_data || other.isInline()) {
+        if (other.m_data)
+            assign(other.m_data, other.m_size);
+        else
+            clear();
+        other.clear();
+        return;
+    }
+    adopt(other.m_data, other.m_size);
+    other.m_data = nullptr;
+    other.m_size = 0;
+}
+
 bool CMemoryBlock::operator==(const CMemoryBlock& other) const {
     return m_size == other.m_size && (m_size == 0 || std::memcmp(m_data, other.m_data, size_t(m_size)) == 0);
 }

@@ -26,6 +26,9 @@ public:
     void adopt(void* poolBlock, int n);
     // Copies n bytes into a block of exactly that size.
     void assign(const void* bytes, int n);
+    // Moves other's content into this block: inline bytes are copied, a pool block is taken over;
+    // other is left empty (no data, size 0).
+    void take(CMemoryBlock& other);
 
     unsigned char* data() { return m_data; }
     const unsigned char* data() const { return m_data; }

@@ -3,6 +3,7 @@
 #include "Audio/CAudioClassTags.h"
 #include "Core/CClassTagTable.h"
 #include "Core/CCoreClassTags.h"
+#include "Other/CParamInterfaceClassTags.h"
 #include "UI/CUIClassTags.h"
 
 namespace tml {
@@ -11,6 +12,7 @@ const CClassTagTable::RowsFunction kProductClassTagTables[] = {
     &CCoreClassTags::rows,
     &CUIClassTags::rows,
     &CAudioClassTags::rows,
+    &CParamInterfaceClassTags::rows,
     nullptr,
 };
 

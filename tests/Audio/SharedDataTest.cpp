@@ -9,6 +9,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamDef.h"
@@ -31,6 +32,8 @@
 #include "Core/CResourceMap.h"
 #include "Core/CResourceReader.h"
 #include "Core/ObjectTestSupport.h"
+#include "Other/CParamInterfaceClassTags.h"
+#include "Other/CParamInterfaceUni.h"
 
 #include <cmath>
 #include <functional>
@@ -51,7 +54,7 @@ class SharedDataTest : public objecttest::TreeTestBase {
 protected:
     void SetUp() override {
         CResourceMap::fillFromLinkedTable();
-        setUpTrees({CCoreClassTags::rows(), CAudioClassTags::rows()});
+        setUpTrees({CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows()});
         ASSERT_EQ(takeMessage(shared->loadDescription(CString("SharedData.xml"), true)), "");
     }
 
@@ -434,6 +437,14 @@ TEST_F(SharedDataTest, ThePluginTemplateMakesTheInstanceServices) {
     ASSERT_NE(kernels, nullptr);
     EXPECT_NE(kernels->context(), nullptr);
     EXPECT_NE(inPlugin<CAudioVizCollector>("plugin.viz-collector"), nullptr);
+    // The audio side's end of the message interface, which the registries name as their undo object.
+    auto* base = inPlugin<CAudioInterfaceBase>("plugin.interface-base");
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->connector, inPlugin<CParamInterfaceBaseConnectorUni>("plugin.interface-base-connector"));
+    EXPECT_EQ(base->collector, collector);
+    EXPECT_EQ(base->vizCollector, inPlugin<CAudioVizCollector>("plugin.viz-collector"));
+    EXPECT_EQ(base->undoCountMax, 32);
+    EXPECT_EQ(inPlugin<CAudioParamRegistry>("plugin.param-registry")->paramUndo(), base);
 }
 
 TEST_F(SharedDataTest, EveryExportedParameterHasADefinitionTheHostCanUse) {

@@ -15,6 +15,7 @@
 #include "Audio/CAudioVizSlotManager.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
+#include "Other/CParamInterfaceMessage.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -336,6 +337,116 @@ int writeRegistrySeeds(const std::string& folder) {
     return failures;
 }
 
+// Sequences of client messages for the interface base, each message behind its uint16 byte count.
+int writeInterfaceSeeds(const std::string& folder) {
+    int failures = 0;
+    struct Sequence {
+        CMemoryWriteBuffer out;
+        void add(CParamInterfaceMessage& message) {
+            CMemoryBlock block;
+            message.take(block);
+            const uint8_t count[2] = {uint8_t(block.size() & 0xFF), uint8_t((block.size() >> 8) & 0xFF)};
+            if (CErrorList* error = out.write(count, 2)) CErrorList::logAndDelete(error);
+            if (CErrorList* error = out.write(block.data(), block.size())) CErrorList::logAndDelete(error);
+        }
+        void ints(const char* event, std::initializer_list<int32_t> values) {
+            CParamInterfaceMessage message(event);
+            for (int32_t value : values) message.writeInt(value);
+            add(message);
+        }
+        void named(const char* event, const char* name, int32_t id) {
+            CParamInterfaceMessage message(event);
+            message.writeString(CString(name));
+            message.writeInt(id);
+            add(message);
+        }
+    };
+
+    Sequence params;
+    params.named("listen-param", "plugin.modMain.gain", 1);
+    params.named("listen-param", "plugin.modMain.mix", 2);
+    {
+        CParamInterfaceMessage create("create-undo-data");
+        create.writeInt(1);
+        create.writeString(CString("Knob"));
+        create.writeInt(1);
+        create.writeInt(4);
+        params.add(create);
+    }
+    for (int32_t revision : {1, 2}) {
+        const double values[] = {3.0, 4.0};
+        CAudioParamChange change = changeOf(0, 0, 2, 1, CAudioParamFormat::kReal, values, nullptr);
+        change.format.revision = revision;
+        CParamInterfaceMessage message("change-param");
+        message.writeInt(1);
+        message.writeInt(1);
+        if (CErrorList* error = change.save(message.out())) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        }
+        params.add(message);
+    }
+    params.ints("reset-param", {2, -1, -1, 1, 1});
+    {
+        CParamInterfaceMessage submit("submit-undo-data");
+        submit.writeInt(1);
+        submit.writeString(CString(""));
+        params.add(submit);
+    }
+    params.ints("set-undo-history-pos", {0});
+    params.ints("request-undo-history", {0});
+    params.ints("unlisten-param", {1});
+    if (!save(folder + "/interface-params", params.out)) ++failures;
+
+    Sequence registry;
+    registry.named("listen-registry", "param-registry", 1);
+    registry.named("listen-registry", "param-registry-io", 2);
+    registry.ints("set-current-program", {1, 1});
+    registry.ints("request-preset", {1, 5, 0, -1, 0});
+    registry.ints("request-bank", {1, 6, 1});
+    registry.ints("request-preset", {2, 7, 0, 0, 0});
+    {
+        CParamInterfaceMessage rename("rename-preset");
+        rename.writeInt(1);
+        rename.writeInt(0);
+        rename.writeString(CString("Quiet"));
+        registry.add(rename);
+        CAudioPreset preset;
+        preset.name = "zz99:Sent";
+        CParamInterfaceMessage activate("activate-preset");
+        activate.writeInt(1);
+        activate.writeInt(-1);
+        if (CErrorList* error = preset.save(activate.out())) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        }
+        registry.add(activate);
+    }
+    registry.ints("update-shadow-preset", {1});
+    registry.ints("exchange-shadow-preset", {1});
+    registry.ints("activate-default-preset", {1});
+    registry.ints("activate-factory-preset", {1, 1});
+    registry.ints("unlisten-registry", {1});
+    if (!save(folder + "/interface-registry", registry.out)) ++failures;
+
+    Sequence viz;
+    {
+        CParamInterfaceMessage listen("listen-viz");
+        listen.writeInt(-1);
+        listen.writeString(CString("meter-in"));
+        listen.writeInt(1);
+        viz.add(listen);
+    }
+    viz.ints("request-viz-data", {0});
+    viz.ints("request-export-slot-names", {0});
+    viz.ints("request-sample-rate", {0});
+    viz.ints("request-io-channel-counts", {0});
+    viz.ints("unlisten-viz", {1});
+    viz.ints("import-channel-labels", {});
+    if (!save(folder + "/interface-viz", viz.out)) ++failures;
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -376,6 +487,7 @@ int main(int argc, char** argv) {
     failures += writePresetSeeds(folder);
     failures += writeVizSeeds(folder);
     failures += writeRegistrySeeds(folder);
+    failures += writeInterfaceSeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED

@@ -12,6 +12,8 @@
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/Process/CAudioProcessBase.h"
 #include "Audio/Process/CAudioProcessEnv.h"
+#include "Audio/Process/CAudioProcessMB.h"
+#include "Audio/Process/CAudioProcessStack.h"
 
 namespace tml {
 
@@ -135,7 +137,13 @@ CErrorList* CAudioProcessDefBase::createProcess(CAudioProcessBase** slot, const 
                                                 CAudioProcessEnv* env, double startTime, int32_t groupIndex,
                                                 int32_t elementIndex, bool notStacked, bool perGroupBinding,
                                                 bool notMultiband) {
-    CAudioProcessBase* process = newProcess();
+    CAudioProcessBase* process = nullptr;
+    if (isMultiband && !notMultiband)
+        process = new CAudioProcessMB();
+    else if (isStacked && !notStacked)
+        process = new CAudioProcessStack();
+    else
+        process = newProcess();
     process->name = name;
     process->definition = this;
     process->environment = env;

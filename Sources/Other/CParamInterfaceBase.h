@@ -1,0 +1,155 @@
+#pragma once
+// The audio side's end of the parameter protocol. Clients never touch parameters, registries or
+// the undo history: their requests arrive as events that the base connector runs on this object
+// (CParamInterface.h), each handler reading its payload from messageReader, and the base answers
+// and pushes updates back through the same connector. It is the instance's undo object too
+// (CAudioParamUndo), so the registries name it as their "param-undo".
+//
+// Attributes, read at init: "base-connector" (a CParamInterfaceBaseConnector, required),
+// "param-collector" (the instance's CAudioParamCollector, required) and the undo's
+// "undo-count-max". It has no class tag: CAudioInterfaceBase ("audio:interface-base") derives
+// from it and attaches it to its connector.
+//
+// Ids. Param listener, registry listener and undo-data ids are made by the clients: the client id
+// stands in their upper 16 bits, so what concerns a listener goes to client id >> 16. The base makes
+// no ids. A listen request whose id names a client that is not registered, and a request that
+// names such a client for its answer, is refused with "Unknown client id %1.".
+//
+// Messages sent (payloads after the event name):
+//  "update-param-info"   int32 param listener id; info record; flag has-change; change record when set
+//  "update-param"        int32 param listener id; change record
+//  "update-registry"     int32 registry listener id; int32 kind (0 session, 1 factory); string
+//                        registry id; int32 current index; int32 n; n strings
+//  "update-undo-history" int32 position; int32 n; n strings ("Undo history start" and the titles)
+//  "registry-data"       int32 registry listener id; int32 request tag; int32 kind (1 preset,
+//                        0 bank); the preset or bank record
+//
+// Locks, in this order: the base connector's lock and deliveryLock around a request (taken by the
+// connector); the collector's control lock (every request that may change the parameter layer
+// enters it before the undo lock, as the parameter layer's own operations do, CAudioControlLock.h);
+// the undo lock (the three tables of this class and the undo history); a parameter's lock, only
+// for reading its info and values; then, for the messages sent, the connector's queueing locks.
+// Parameter notifications (any thread) take no lock of this class; registry notifications neither.
+// Every request handler reads its whole payload before it changes anything: a payload that ends
+// early fails with the reader's error and changes nothing.
+#include "Audio/CAudioParamUndo.h"
+#include "Audio/CAudioParamUndoData.h"
+#include "Core/CBridge.h"
+#include "Core/CMap.h"
+#include "Other/CParamInterface.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CAudioParam;
+class CAudioParamInfo;
+class CAudioParamRegistry;
+class CParamInterfaceMessage;
+struct CAudioParamChange;
+
+class CParamInterfaceBase : public CAudioParamUndo, public CParamInterfaceReceiver {
+    TML_OBJECT_CLASS(CParamInterfaceBase)
+
+public:
+    // A client's listener of one parameter, attached to the collector's bridge base under it.
+    class CParamListener : public CBridge {
+    public:
+        CParamListener(CParamInterfaceBase* owner, CAudioParam* param, int32_t id)
+            : owner(owner), param(param), id(id) {}
+        ~CParamListener() override { detach(); }
+        void onBridgeNotify(const CBridgeNotification* notification) override;
+
+        CParamInterfaceBase* const owner;
+        CAudioParam* const param;
+        const int32_t id;
+    };
+
+    // A client's listener of one registry (null when the name named none), attached to the
+    // registry's bridge base under the null key.
+    class CRegistryListener : public CBridge {
+    public:
+        CRegistryListener(CParamInterfaceBase* owner, CAudioParamRegistry* registry, int32_t id)
+            : owner(owner), registry(registry), id(id) {}
+        ~CRegistryListener() override { detach(); }
+        void onBridgeNotify(const CBridgeNotification* notification) override;
+
+        CParamInterfaceBase* const owner;
+        CAudioParamRegistry* const registry;
+        const int32_t id;
+    };
+
+    static void describe(CClassBinder<CParamInterfaceBase>& binder);
+
+    CParamInterfaceBase() = default;
+    ~CParamInterfaceBase() override;
+
+    // The undo's init, then "base-connector" and "param-collector".
+    [[nodiscard]] CErrorList* init() override;
+    // Detaches every listener (the entries stay) and detaches from the connector.
+    [[nodiscard]] CErrorList* deinit() override;
+    // "update-undo-history" to every client.
+    void onUndoHistoryChanged() override;
+    CObject* receiverObject() override { return this; }
+
+    // An edit gesture under an undo record begins on an element (its first change under the
+    // record) or ends (the record is submitted or removed). Nothing here.
+    virtual void beginParamEdit(CAudioParam* param, int32_t group, int32_t element);
+    virtual void endParamEdit(CAudioParam* param, int32_t group, int32_t element);
+
+    // ---- Requests (messageReader holds the payload) -------------------------------------------
+
+    [[nodiscard]] virtual CErrorList* onCreateUndoData();
+    [[nodiscard]] virtual CErrorList* onRemoveUndoData();
+    [[nodiscard]] virtual CErrorList* onSubmitUndoData();
+    [[nodiscard]] virtual CErrorList* onRequestUndoHistory();
+    [[nodiscard]] virtual CErrorList* onSetUndoHistoryPos();
+    [[nodiscard]] virtual CErrorList* onListenParam();
+    [[nodiscard]] virtual CErrorList* onUnlistenParam();
+    [[nodiscard]] virtual CErrorList* onChangeParam();
+    [[nodiscard]] virtual CErrorList* onResetParam();
+    [[nodiscard]] virtual CErrorList* onListenRegistry();
+    [[nodiscard]] virtual CErrorList* onUnlistenRegistry();
+    [[nodiscard]] virtual CErrorList* onSetCurrentProgram();
+    [[nodiscard]] virtual CErrorList* onRenamePreset();
+    [[nodiscard]] virtual CErrorList* onActivateFactoryPreset();
+    [[nodiscard]] virtual CErrorList* onActivatePreset();
+    [[nodiscard]] virtual CErrorList* onRequestPreset();
+    [[nodiscard]] virtual CErrorList* onRequestBank();
+    [[nodiscard]] virtual CErrorList* onSetDefaultPreset();
+    [[nodiscard]] virtual CErrorList* onActivateDefaultPreset();
+    [[nodiscard]] virtual CErrorList* onExchangeShadowPreset();
+    [[nodiscard]] virtual CErrorList* onUpdateShadowPreset();
+
+    // ---- Senders ------------------------------------------------------------------------------
+
+    // The registry behind a registry listener id; "No param registry object '%1' found." when the
+    // id is not registered or named no registry.
+    [[nodiscard]] CErrorList* getRegistry(int32_t id, CAudioParamRegistry** registry);
+    // "update-param-info" (change may be null).
+    void sendParamInfo(int32_t id, const CAudioParamInfo* info, const CAudioParamChange* change);
+    // "update-registry" of the listener under id; nothing for an id not registered, and nothing for
+    // factory names of a registry that is not master.
+    void sendRegistryUpdate(int32_t id, bool factoryNames);
+    // "update-undo-history" to one client or, with -1, to every client.
+    void sendUndoHistory(int32_t clientId);
+    // endParamEdit for every element the record began an edit of, in parameter-name and key order.
+    void endParamEdits(CAudioParamUndoData* record);
+    // Hands a message to the connector for one client (-1: every client); nothing without one.
+    void sendMessage(int32_t clientId, CParamInterfaceMessage& message);
+    // "Unknown client id %1." unless a client connector is registered under the id.
+    [[nodiscard]] CErrorList* checkClient(int32_t clientId);
+
+    CParamInterfaceBaseConnector* connector = nullptr;
+    // Owned records, by undo-data id; guarded by the undo lock.
+    CMap<int32_t, CAudioParamUndoData*> undoRecords;
+    // Owned listeners, by id; guarded by the undo lock.
+    CMap<int32_t, CParamListener*> paramListeners;
+    CMap<int32_t, CRegistryListener*> registryListeners;
+
+private:
+    // "update-registry" of a listener that has a registry.
+    void sendRegistryNames(const CRegistryListener& listener, bool factoryNames);
+};
+
+} // namespace tml

@@ -1,0 +1,25 @@
+#include "Other/CParamInterfaceClassTags.h"
+
+#include "Audio/CAudioInterfaceBase.h"
+#include "Core/ObjectClass.h"
+#include "Other/CParamInterfaceUni.h"
+
+namespace tml {
+
+namespace {
+
+// In ascending byte order of the tag, ended by the end row.
+const CClassTagEntry kRows[] = {
+    classRow<CAudioInterfaceBase>("audio:interface-base"),
+    classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
+    classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    CClassTagTable::kEndRow,
+};
+
+} // namespace
+
+const CClassTagEntry* CParamInterfaceClassTags::rows() {
+    return kRows;
+}
+
+} // namespace tml
