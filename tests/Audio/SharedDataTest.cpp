@@ -10,11 +10,13 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamFilterDef.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CKOLMAContextObject.h"
@@ -28,6 +30,8 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Process/CAudioProcessDef.h"
 #include "Core/CCoreClassTags.h"
 #include "Core/CResourceMap.h"
 #include "Core/CResourceReader.h"
@@ -37,6 +41,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +131,42 @@ protected:
         CResourceReader reader;
         ASSERT_EQ(takeMessage(reader.open(CString(resource))), "") << resource;
         ASSERT_EQ(takeMessage(CAudioPresetBank::loadListBlock(reader, banks)), "") << resource;
+    }
+
+    // Every process definition below an object (the object included), depth first.
+    void eachProcessDef(CObject* object, const std::function<void(CAudioProcessDefBase&)>& visit) const {
+        if (auto* def = dynamic_cast<CAudioProcessDefBase*>(object)) visit(*def);
+        for (int i = 0; i < object->childCount(); ++i) eachProcessDef(object->child(i), visit);
+    }
+    // The children of an object with a tag.
+    static std::vector<CObject*> childrenTagged(CObject* object, const char* tag) {
+        std::vector<CObject*> out;
+        for (int i = 0; i < object->childCount(); ++i)
+            if (object->child(i)->tag() == tag) out.push_back(object->child(i));
+        return out;
+    }
+    // The full name of the run-time process of a definition below "audio.modMain"
+    // ("plugin.modMain..."). A filter stage of the resamplers runs below "plugin.modMain" too, but
+    // names what it binds there by absolute path only.
+    std::string processNameOf(const CObject& def) const {
+        const std::string full = utf8(def.fullName());
+        EXPECT_EQ(full.rfind("audio.", 0), 0u) << full;
+        return "plugin." + full.substr(6);
+    }
+    // The definition of a run-time parameter, without a failure when there is none.
+    const CAudioParamDef* definitionAt(const std::string& fullName) const {
+        if (fullName.rfind("plugin.", 0) != 0) return nullptr;
+        return dynamic_cast<const CAudioParamDef*>(
+            shared->findObject(CString(("audio." + fullName.substr(7)).c_str())));
+    }
+    // The remap pairs of a definition, from-name to the full name of the target.
+    std::map<std::string, std::string> remapsOf(const CAudioProcessDefBase& def) const {
+        std::map<std::string, std::string> out;
+        const CString base(processNameOf(def).c_str());
+        for (const CAudioParamRemapDef* remap : def.paramRemaps)
+            for (const CAudioParamRemapDef::Pair* pair : remap->pairs())
+                out[utf8(pair->from)] = utf8(CAudioProcessDefBase::resolvePath(pair->to, base));
+        return out;
     }
 
     // Every parameter definition below an object, depth first.
@@ -923,6 +965,258 @@ TEST_F(SharedDataTest, ARegistryReadsTheFactoryBankSwitchesProgramsAndRestoresAB
     EXPECT_EQ(utf8(otherCollector->getParam(CString("plugin.modMain.instance-name"))->getStringValue(0, 0)),
               "Drums");
     EXPECT_EQ(utf8(otherRegistry->getCurrentPresetName()), "zz99:Drum Slam");
+}
+
+// ---- The process graph ------------------------------------------------------------------------
+
+TEST_F(SharedDataTest, EveryTagOfTheDescriptionIsARegisteredClassTag) {
+    std::set<std::string> registered{"content", "template"};
+    for (const CClassTagEntry* rows :
+         {CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows()})
+        for (const CClassTagEntry* row = rows; row->tag && *row->tag; ++row) registered.insert(row->tag);
+    std::set<std::string> used;
+    const std::function<void(CObject*)> walk = [&](CObject* object) {
+        for (int i = 0; i < object->childCount(); ++i) {
+            used.insert(utf8(object->child(i)->tag()));
+            walk(object->child(i));
+        }
+    };
+    walk(shared);
+    for (const std::string& tag : used) EXPECT_TRUE(registered.count(tag)) << tag;
+    // The graph's classes are all there.
+    for (const char* tag :
+         {"audio:process-def", "audio:process-link", "audio:process-bypass-state", "audio:modOutput",
+          "audio:modResampler", "audio:modProcessSwitch", "audio:modMeter", "audio:modSpectrum"})
+        EXPECT_TRUE(used.count(tag)) << tag;
+}
+
+TEST_F(SharedDataTest, TheDefinitionsThatCodeCreatesByPathAreDirectlyUnderAudio) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"audio.modMain", "audio:process-def"},
+        {"audio.modOutput", "audio:modOutput"},
+        {"audio.modUpsamplerInterpolator", "audio:modInterpolator"},
+        {"audio.modDownsamplerDecimator", "audio:modDecimator"},
+        {"audio.modResamplerFilterSteep", "audio:modProcessSwitch"},
+        {"audio.modResamplerFilterSoft", "audio:modProcessSwitch"},
+    };
+    for (const auto& [path, tag] : rows) {
+        auto* def = find<CAudioProcessDefBase>(path);
+        if (def) EXPECT_EQ(utf8(def->tag()), tag) << path;
+    }
+    // The process switches offer the IIR half-band filter and the FIR low-pass.
+    for (const char* path : {"audio.modResamplerFilterSteep", "audio.modResamplerFilterSoft"}) {
+        CObject* filterSwitch = find<CObject>(path);
+        ASSERT_NE(filterSwitch, nullptr);
+        EXPECT_EQ(attribute(filterSwitch, "process-list"), "0:.mod1;1:.mod2");
+        auto* iir = dynamic_cast<CAudioProcessDefBase*>(filterSwitch->findObject(CString(".mod1")));
+        auto* fir = dynamic_cast<CAudioProcessDefBase*>(filterSwitch->findObject(CString(".mod2")));
+        ASSERT_TRUE(iir && fir) << path;
+        EXPECT_EQ(utf8(iir->tag()), "audio:modFilterIIR");
+        EXPECT_EQ(utf8(fir->tag()), "audio:modFilterFIR");
+        EXPECT_EQ(remapsOf(*dynamic_cast<CAudioProcessDefBase*>(filterSwitch))["index"],
+                  "plugin.modMain.lp-oversampling-enable");
+    }
+    EXPECT_EQ(attribute(find<CObject>("audio.modResamplerFilterSteep.mod1"), "gen-array"),
+              "shared::audio.fltarray.hbf-steep5");
+    EXPECT_EQ(attribute(find<CObject>("audio.modResamplerFilterSoft.mod1"), "gen-array"),
+              "shared::audio.fltarray.hbf-soft");
+}
+
+TEST_F(SharedDataTest, TheMainProcessChainsItsChildrenInProcessingOrder) {
+    auto* main = find<CAudioProcessDef>("audio.modMain");
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isAutoLinks);
+    std::vector<std::string> chain, outOfOrder;
+    for (const CAudioProcessDefBase* child : main->childDefs)
+        (child->isOutOfOrder ? outOfOrder : chain).push_back(utf8(child->getAttrString(CString("name"))));
+    EXPECT_EQ(chain, (std::vector<std::string>{"modInRouter", "modMSEncoder", "modDenormMod", "modUpsampler",
+                                               "modMainPre", "modSidechainMute", "modOrlanCompressor",
+                                               "modBypass", "modDownsampler", "modMSDecoder",
+                                               "modLatencyUniformer", "modOutRouter"}));
+    EXPECT_EQ(outOfOrder, (std::vector<std::string>{"modSidechain", "modMeterOut", "modMeterIODiff"}));
+    auto* compressor = find<CAudioProcessDef>("audio.modMain.modOrlanCompressor");
+    ASSERT_NE(compressor, nullptr);
+    EXPECT_TRUE(compressor->isStacked);
+    EXPECT_TRUE(compressor->stackParam->isEmpty());
+    EXPECT_FALSE(compressor->isAutoLinks);
+}
+
+// Every path a process binds leads to what it expects: remap targets and stack parameters to
+// parameter definitions, the links' ends to children of their container, the bypass states'
+// parameters to definitions (or, for a visualisation slot's "-enable", to a meter or spectrum
+// process of the container), and the filter modules' "gen-array" to a generator array.
+TEST_F(SharedDataTest, EveryPathTheGraphBindsResolves) {
+    int processes = 0;
+    eachProcessDef(find<CObject>("audio"), [&](CAudioProcessDefBase& def) {
+        ++processes;
+        const std::string name = processNameOf(def);
+        SCOPED_TRACE(name);
+        std::set<std::string> allocated;
+        for (auto it = def.paramAllocs.begin(); it != def.paramAllocs.end(); ++it)
+            allocated.insert(utf8(it->value()->paramName()));
+        const std::map<std::string, std::string> remaps = remapsOf(def);
+        for (const auto& [from, to] : remaps) {
+            EXPECT_NE(definitionAt(to), nullptr) << from << " -> " << to;
+            const std::string stacked =
+                utf8(CAudioProcessDefBase::resolvePath(*def.stackParam, CString(name.c_str())));
+            EXPECT_TRUE(allocated.count(from) || stacked == name + "." + from)
+                << from << " is not the module's";
+        }
+        if (!def.stackParam->isEmpty()) {
+            std::string stack =
+                utf8(CAudioProcessDefBase::resolvePath(*def.stackParam, CString(name.c_str())));
+            if (stack.rfind(name + ".", 0) == 0) {
+                auto remapped = remaps.find(stack.substr(name.size() + 1));
+                if (remapped != remaps.end()) stack = remapped->second;
+            }
+            EXPECT_NE(definitionAt(stack), nullptr) << "stack parameter " << stack;
+        }
+        if (def.tag() == "audio:modFilterIIR" || def.tag() == "audio:modFilterFIR") {
+            CAudioFilterGenArray* array = nullptr;
+            EXPECT_EQ(takeMessage(def.findObjectByAttr(array, CString("gen-array"), true)), "");
+            if (array) EXPECT_GT(array->items().count(), 0);
+        }
+        auto* container = dynamic_cast<CAudioProcessDef*>(&def);
+        if (!container) return;
+        std::map<std::string, const CAudioProcessDefBase*> children;
+        for (const CAudioProcessDefBase* child : container->childDefs)
+            children[utf8(child->getAttrString(CString("name")))] = child;
+        for (CObject* link : childrenTagged(container, "audio:process-link")) {
+            for (const char* end : {"src", "dst"}) {
+                const std::string text = attribute(link, end);
+                const std::string process = text.substr(0, text.find('/'));
+                EXPECT_TRUE(process == "*" || children.count(process)) << end << " " << text;
+                if (text.find('/') != std::string::npos) {
+                    const std::string port = text.substr(text.find('/') + 1);
+                    EXPECT_TRUE(port == "0" || port == "1") << end << " " << text;
+                }
+            }
+        }
+        for (CObject* state : childrenTagged(container, "audio:process-bypass-state")) {
+            const std::string param = utf8(CAudioProcessDefBase::resolvePath(
+                state->getAttrString(CString("param")), CString(name.c_str())));
+            const std::string suffix = "-enable";
+            const std::string stem =
+                param.size() > suffix.size() && param.substr(param.size() - suffix.size()) == suffix
+                    ? param.substr(name.size() + 1, param.size() - name.size() - 1 - suffix.size())
+                    : std::string();
+            auto viz = children.find(stem);
+            if (viz != children.end()) {
+                EXPECT_TRUE(viz->second->tag() == "audio:modMeter" ||
+                            viz->second->tag() == "audio:modSpectrum")
+                    << param;
+                EXPECT_EQ(utf8(state->getAttrString(CString("name"))).rfind("process-bypass-state-viz", 0),
+                          0u);
+            } else {
+                EXPECT_NE(definitionAt(param), nullptr) << "bypass state on " << param;
+            }
+        }
+    });
+    EXPECT_EQ(processes, 39);
+    EXPECT_NE(find<CAudioParamDef>("audio.param-enable-viz"), nullptr);
+}
+
+// A module parameter reads its own definition or the definition of the run-time parameter it is
+// bound to (its remap target, or a definition of the same name below the process's own). The FIR
+// low-pass stages are the one exception: their "count" and "index" have no storage and fall back
+// to one filter of item 0.
+TEST_F(SharedDataTest, EveryParameterAllocationHasALocalOrGlobalDefinition) {
+    const std::set<std::string> undefined{
+        "audio.modResamplerFilterSteep.mod2.count", "audio.modResamplerFilterSteep.mod2.index",
+        "audio.modResamplerFilterSoft.mod2.count", "audio.modResamplerFilterSoft.mod2.index"};
+    int allocations = 0;
+    eachProcessDef(find<CObject>("audio"), [&](CAudioProcessDefBase& def) {
+        const std::map<std::string, std::string> remaps = remapsOf(def);
+        std::set<int32_t> keys;
+        for (auto it = def.paramAllocs.begin(); it != def.paramAllocs.end(); ++it) {
+            ++allocations;
+            const CAudioParamAllocDef* alloc = it->value();
+            const std::string paramName = utf8(alloc->paramName());
+            const std::string where = utf8(def.fullName()) + "." + paramName;
+            keys.insert(alloc->index());
+            const CAudioParamDef* local = alloc->paramDef;
+            if (local)
+                EXPECT_EQ(local->parent(), &def) << where << ": a module's own definition is its child";
+            if (local) EXPECT_FALSE(local->info().isGlobal) << where;
+            auto remapped = remaps.find(paramName);
+            const CAudioParamDef* global = remapped != remaps.end()
+                                               ? definitionAt(remapped->second)
+                                               : definitionAt(processNameOf(def) + "." + paramName);
+            EXPECT_EQ(!(local || global), undefined.count(where) == 1) << where;
+        }
+        // Allocation keys are the module's parameter keys 0, 1, ... in order.
+        int32_t expected = 0;
+        for (int32_t key : keys) EXPECT_EQ(key, expected++) << utf8(def.fullName());
+    });
+    EXPECT_GT(allocations, 100);
+}
+
+TEST_F(SharedDataTest, EveryGeneratorArrayIsNumberedFromZeroAndNamesGenerators) {
+    int arrays = 0;
+    const std::function<void(CObject*)> walk = [&](CObject* object) {
+        if (auto* array = dynamic_cast<CAudioFilterGenArray*>(object)) {
+            ++arrays;
+            SCOPED_TRACE(utf8(array->fullName()));
+            EXPECT_EQ(array->items().count(), array->childCount());
+            for (int i = 0; i < array->childCount(); ++i) {
+                auto* item = dynamic_cast<CAudioFilterGenArrayItem*>(array->child(i));
+                ASSERT_NE(item, nullptr);
+                EXPECT_EQ(item->index(), i);
+                EXPECT_NE(item->generator(), nullptr);
+                EXPECT_EQ(array->getItemGen(i), item->generator());
+            }
+        }
+        for (int i = 0; i < object->childCount(); ++i) walk(object->child(i));
+    };
+    walk(shared);
+    EXPECT_EQ(arrays, 5);
+    const std::pair<const char*, int> sizes[] = {{"audio.fltarray.std", 6},
+                                                 {"audio.fltarray.firlp", 1},
+                                                 {"audio.fltarray.hbf-steep5", 7},
+                                                 {"audio.fltarray.hbf-soft", 4},
+                                                 {"audio.keyfilters", 9}};
+    for (const auto& [path, size] : sizes)
+        if (auto* array = find<CAudioFilterGenArray>(path)) EXPECT_EQ(array->items().count(), size) << path;
+}
+
+// A child without "bypass-state-id" belongs to state 0 of its container, which in this description
+// is a visualisation or vintage state: every child says which state removes it, -1 for none, and
+// every id that a child or link names is a state of the container.
+TEST_F(SharedDataTest, EveryChildAndLinkNamesABypassStateOfItsContainerOrNone) {
+    int containers = 0;
+    eachProcessDef(find<CObject>("audio"), [&](CAudioProcessDefBase& def) {
+        auto* container = dynamic_cast<CAudioProcessDef*>(&def);
+        if (!container) return;
+        ++containers;
+        SCOPED_TRACE(utf8(container->fullName()));
+        std::set<int32_t> states;
+        for (CObject* state : childrenTagged(container, "audio:process-bypass-state")) {
+            ASSERT_TRUE(state->hasAttr(CString("id")));
+            EXPECT_TRUE(states.insert(state->getAttrInt(CString("id"))).second) << "id given twice";
+            EXPECT_EQ(attribute(state, "value"), "1.0");
+        }
+        for (const CAudioProcessDefBase* child : container->childDefs) {
+            const std::string name = utf8(child->getAttrString(CString("name")));
+            EXPECT_TRUE(child->hasAttr(CString("bypass-state-id"))) << name;
+            if (child->bypassStateId >= 0)
+                EXPECT_TRUE(states.count(child->bypassStateId)) << name;
+            else
+                EXPECT_EQ(child->bypassStateId, -1) << name;
+        }
+        for (CObject* link : childrenTagged(container, "audio:process-link")) {
+            const std::string ids = attribute(link, "bypass-state-id");
+            if (ids.empty()) continue;
+            for (size_t at = 0; at < ids.size();) {
+                size_t end = ids.find(' ', at);
+                if (end == std::string::npos) end = ids.size();
+                if (end > at)
+                    EXPECT_TRUE(states.count(std::stoi(ids.substr(at, end - at))))
+                        << attribute(link, "src") << " -> " << attribute(link, "dst");
+                at = end + 1;
+            }
+        }
+    });
+    EXPECT_EQ(containers, 2);
 }
 
 } // namespace
