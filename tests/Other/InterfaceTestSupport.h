@@ -449,8 +449,11 @@ protected:
         return dynamic_cast<TestInterfaceClient*>(made);
     }
 
-    // A recording client connector and a client of that tag after it below "ui".
-    template <typename T> T* addRealClient(const char* tag, RecordingClientConnector** connector = nullptr) {
+    // A recording client connector and a client of that tag after it below "ui"; groupNames, when
+    // given, is the client's "group-names-param".
+    template <typename T>
+    T* addRealClient(const char* tag, RecordingClientConnector** connector = nullptr,
+                     const char* groupNames = nullptr) {
         const std::string n = std::to_string(++m_clients);
         CObject* made = nullptr;
         EXPECT_EQ(create(ui, "test:recording-client-connector", ("connector" + n).c_str(),
@@ -458,7 +461,13 @@ protected:
                   "");
         if (connector) *connector = dynamic_cast<RecordingClientConnector*>(made);
         const std::string path = "^connector" + n;
-        EXPECT_EQ(create(ui, tag, ("client" + n).c_str(), {{"client-connector", path.c_str()}}, &made), "");
+        const std::string name = "client" + n;
+        if (groupNames)
+            EXPECT_EQ(create(ui, tag, name.c_str(),
+                             {{"client-connector", path.c_str()}, {"group-names-param", groupNames}}, &made),
+                      "");
+        else
+            EXPECT_EQ(create(ui, tag, name.c_str(), {{"client-connector", path.c_str()}}, &made), "");
         return dynamic_cast<T*>(made);
     }
     // An event counter below "ui" subscribed to the sender's event.
