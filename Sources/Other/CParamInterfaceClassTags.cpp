@@ -4,6 +4,7 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CVizExchange.h"
 
 namespace tml {
 
@@ -15,6 +16,7 @@ const CClassTagEntry kRows[] = {
     classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
 };
 

@@ -14,6 +14,7 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioVizSlotManager.h"
 #include "Core/CNotifyServer.h"
+#include "Core/CTimer.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceClassTags.h"
 #include "Other/CParamInterfaceClient.h"
@@ -378,6 +379,7 @@ public:
 
 inline const CClassTagEntry* interfaceTestRows() {
     static const CClassTagEntry rows[] = {
+        classRow<CTimer>("core:timer"),
         classRow<TestEventCounter>("test:event-counter"),
         classRow<TestInterfaceClient>("test:interface-client"),
         classRow<CParamInterfaceClient>("test:param-interface-client"),
