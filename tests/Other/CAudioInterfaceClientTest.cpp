@@ -19,6 +19,8 @@ protected:
     std::string deliver(CAudioInterfaceClient* c, CParamInterfaceMessage& m) {
         CMemoryBlock block;
         m.take(block);
+        // As the connector delivers: its lock, then the client's.
+        CCriticalSectionLock connection(c->connector->lock);
         CCriticalSectionLock guard(c->deliveryLock);
         return takeMessage(c->deliverMessage(block.data(), block.size()));
     }

@@ -80,6 +80,8 @@ protected:
     std::string deliver(CParamInterfaceMessage& m) {
         CMemoryBlock block;
         m.take(block);
+        // As the connector delivers: its lock, then the client's.
+        CCriticalSectionLock connection(real->connector->lock);
         CCriticalSectionLock guard(real->deliveryLock);
         return takeMessage(real->deliverMessage(block.data(), block.size()));
     }
