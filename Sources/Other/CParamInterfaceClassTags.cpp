@@ -1,8 +1,10 @@
 #include "Other/CParamInterfaceClassTags.h"
 
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioInterfaceClient.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CVizExchange.h"
 
 namespace tml {
 
@@ -11,8 +13,10 @@ namespace {
 // In ascending byte order of the tag, ended by the end row.
 const CClassTagEntry kRows[] = {
     classRow<CAudioInterfaceBase>("audio:interface-base"),
+    classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
 };
 

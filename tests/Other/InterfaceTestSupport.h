@@ -14,8 +14,10 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioVizSlotManager.h"
 #include "Core/CNotifyServer.h"
+#include "Core/CTimer.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceClassTags.h"
+#include "Other/CParamInterfaceClient.h"
 #include "Other/CParamInterfaceMessage.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Platform/CHeadlessMessageLoop.h"
@@ -336,9 +338,52 @@ public:
     int imports = 0;
 };
 
+// A client connector that notes the event name and the int32 fields after it (up to three) of
+// every message it sends before it runs it on the base.
+class RecordingClientConnector : public CParamInterfaceClientConnectorUni {
+    TML_OBJECT_CLASS(RecordingClientConnector)
+
+public:
+    bool sendClientData(CMemoryBlock& message) override {
+        CMemoryReader reader(message.data(), message.size());
+        CString event;
+        std::string line = takeMessage(reader.readString(event)).empty() ? utf8(event) : "?";
+        if (line == "unlisten-param" || line == "unlisten-registry" || line == "unlisten-viz") {
+            int32_t id = 0;
+            if (takeMessage(reader.readInt(id)).empty()) line += " " + std::to_string(id);
+        }
+        sent.push_back(line);
+        return CParamInterfaceClientConnectorUni::sendClientData(message);
+    }
+    std::vector<std::string> takeSent() {
+        std::vector<std::string> out;
+        out.swap(sent);
+        return out;
+    }
+
+    std::vector<std::string> sent;
+};
+
+// Counts the events it is subscribed to with the handler "count".
+class TestEventCounter : public CObject {
+    TML_OBJECT_CLASS(TestEventCounter)
+
+public:
+    static void describe(CClassBinder<TestEventCounter>& binder) { TML_BIND_EVENT(binder, "count", onCount); }
+    CErrorList* onCount() {
+        ++count;
+        return nullptr;
+    }
+    int count = 0;
+};
+
 inline const CClassTagEntry* interfaceTestRows() {
     static const CClassTagEntry rows[] = {
+        classRow<CTimer>("core:timer"),
+        classRow<TestEventCounter>("test:event-counter"),
         classRow<TestInterfaceClient>("test:interface-client"),
+        classRow<CParamInterfaceClient>("test:param-interface-client"),
+        classRow<RecordingClientConnector>("test:recording-client-connector"),
         CClassTagTable::kEndRow,
     };
     return rows;
@@ -404,6 +449,37 @@ protected:
                          {{"client-connector", path.c_str()}}, &made),
                   "");
         return dynamic_cast<TestInterfaceClient*>(made);
+    }
+
+    // A recording client connector and a client of that tag after it below "ui"; groupNames, when
+    // given, is the client's "group-names-param".
+    template <typename T>
+    T* addRealClient(const char* tag, RecordingClientConnector** connector = nullptr,
+                     const char* groupNames = nullptr) {
+        const std::string n = std::to_string(++m_clients);
+        CObject* made = nullptr;
+        EXPECT_EQ(create(ui, "test:recording-client-connector", ("connector" + n).c_str(),
+                         {{"base-connector", "plugin.interface-base-connector"}}, &made),
+                  "");
+        if (connector) *connector = dynamic_cast<RecordingClientConnector*>(made);
+        const std::string path = "^connector" + n;
+        const std::string name = "client" + n;
+        if (groupNames)
+            EXPECT_EQ(create(ui, tag, name.c_str(),
+                             {{"client-connector", path.c_str()}, {"group-names-param", groupNames}}, &made),
+                      "");
+        else
+            EXPECT_EQ(create(ui, tag, name.c_str(), {{"client-connector", path.c_str()}}, &made), "");
+        return dynamic_cast<T*>(made);
+    }
+    // An event counter below "ui" subscribed to the sender's event.
+    TestEventCounter* countEvents(CObject* sender, const char* event) {
+        CObject* made = nullptr;
+        EXPECT_EQ(
+            create(ui, "test:event-counter", ("counter" + std::to_string(++m_counters)).c_str(), {}, &made),
+            "");
+        made->listenObject(sender->fullName(), CString(event), CString("count"));
+        return dynamic_cast<TestEventCounter*>(made);
     }
 
     CAudioParam* param(const char* relative) {
@@ -491,6 +567,7 @@ protected:
 
 private:
     int m_clients = 0;
+    int m_counters = 0;
 };
 
 } // namespace tml::interfacetest
