@@ -49,6 +49,21 @@ public:
     // drops its reference on the record and returns the node that followed it. For consumers that
     // take entries out while they walk the queue.
     Node* remove(Node* previous, Node* node);
+    // Walks the queue in order and takes out every entry whose record's time lies before dueTime,
+    // after handing the record to take; later entries stay.
+    template <class Take> void takeDue(double dueTime, Take&& take) {
+        Node* previous = nullptr;
+        for (Node* node = m_head; node;) {
+            CAudioParamTimedChange* record = node->record;
+            if (record->time >= dueTime) {
+                previous = node;
+                node = node->next;
+                continue;
+            }
+            take(record);
+            node = remove(previous, node);
+        }
+    }
 
     Node* head() const { return m_head; }
     Node* tail() const { return m_head ? m_tail : nullptr; }

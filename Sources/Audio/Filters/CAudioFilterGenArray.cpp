@@ -1,5 +1,8 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 
+#include "Core/CErrorList.h"
+#include "Core/Log.h"
+
 namespace tml {
 
 CErrorList* CAudioFilterGenArrayItem::init() {
@@ -27,6 +30,21 @@ CErrorList* CAudioFilterGenArray::initChilds() {
 CAudioFilterGen* CAudioFilterGenArray::getItemGen(int32_t number) const {
     if (number < 0 || number >= m_items.count() || !m_items[number]) return nullptr;
     return m_items[number]->generator();
+}
+
+CAudioFilterGenArray* CAudioFilterGenArray::findNamedBy(const CObject& owner, const CString* processName) {
+    const CString attribute("gen-array");
+    CAudioFilterGenArray* array = nullptr;
+    CErrorList::logAndDelete(owner.findObjectByAttr(array, attribute, false));
+    if (!array) {
+        CString line("The 'gen-array' '");
+        line.append(owner.getAttrString(attribute));
+        line.append("' not found in '");
+        if (processName) line.append(*processName);
+        line.append("'.");
+        writeLog(line);
+    }
+    return array;
 }
 
 } // namespace tml

@@ -29,6 +29,10 @@ public:
     // one that no item claimed.
     CAudioFilterGen* getItemGen(int32_t number) const;
 
+    // The array that owner's "gen-array" attribute names (for the filter modules' workers); null,
+    // with a line logged that names the process (processName, may be null), when there is none.
+    static CAudioFilterGenArray* findNamedBy(const CObject& owner, const CString* processName);
+
     // Entry i: the item that offers number i, or null. Not owned (the items are children).
     const CArray<CAudioFilterGenArrayItem*>& items() const { return m_items; }
 

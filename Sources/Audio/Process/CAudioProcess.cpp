@@ -76,14 +76,7 @@ void CAudioProcess::reset() {
 }
 
 void CAudioProcess::update() {
-    CAudioParamChangeQueue::Node* previous = nullptr;
-    for (CAudioParamChangeQueue::Node* node = pendingChanges.head(); node;) {
-        CAudioParamTimedChange* record = node->record;
-        if (record->time >= dueTime) {
-            previous = node;
-            node = node->next;
-            continue;
-        }
+    pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
         const CAudioParamChange& change = record->change();
         for (CAudioProcessBypassState* state : bypassStates) {
             if (state->param.param && record->param == state->param.param &&
@@ -93,8 +86,7 @@ void CAudioProcess::update() {
                 state->applyChange(change, state->andParam))
                 isSequenceDirty = true;
         }
-        node = pendingChanges.remove(previous, node);
-    }
+    });
 }
 
 void CAudioProcess::process() {

@@ -163,14 +163,7 @@ void CAudioProcessBase::applyParamChanges() {
     dueTime -= inputLatencyTime;
 
     if (!bindings.isEmpty()) {
-        CAudioParamChangeQueue::Node* previous = nullptr;
-        for (CAudioParamChangeQueue::Node* node = pendingChanges.head(); node;) {
-            CAudioParamTimedChange* record = node->record;
-            if (record->time >= dueTime) {
-                previous = node;
-                node = node->next;
-                continue;
-            }
+        pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
             if (CAudioProcessBoundParamEntry* entry = findBinding(record->param)) {
                 const CAudioParamChange& change = record->change();
                 if (CErrorList* refusal = entry->bound.values.applyChange(change)) delete refusal;
@@ -180,8 +173,7 @@ void CAudioProcessBase::applyParamChanges() {
                                  : int32_t(1u << (change.group & 31));
                 allParamsChanged = true;
             }
-            node = pendingChanges.remove(previous, node);
-        }
+        });
     }
 
     update();

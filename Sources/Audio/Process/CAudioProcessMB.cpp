@@ -160,21 +160,13 @@ int32_t CAudioProcessMB::wantedBandCount() const {
 
 void CAudioProcessMB::update() {
     bool changed = false;
-    CAudioParamChangeQueue::Node* previous = nullptr;
-    for (CAudioParamChangeQueue::Node* node = pendingChanges.head(); node;) {
-        CAudioParamTimedChange* record = node->record;
-        if (record->time >= dueTime) {
-            previous = node;
-            node = node->next;
-            continue;
-        }
+    pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
         for (CAudioProcessBoundParam* bound : {&freqBinding, &countBinding})
             if (bound->param && record->param == bound->param) {
                 if (CErrorList* refusal = bound->values.applyChange(record->change())) delete refusal;
                 changed = true;
             }
-        node = pendingChanges.remove(previous, node);
-    }
+    });
     if (!changed && !formatChanged) return;
 
     const int32_t count = wantedBandCount();

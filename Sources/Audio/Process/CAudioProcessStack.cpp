@@ -84,20 +84,12 @@ void CAudioProcessStack::endFedStream(CAudioProcessStackItem* item, int32_t port
 
 void CAudioProcessStack::update() {
     bool stackChanged = false;
-    CAudioParamChangeQueue::Node* previous = nullptr;
-    for (CAudioParamChangeQueue::Node* node = pendingChanges.head(); node;) {
-        CAudioParamTimedChange* record = node->record;
-        if (record->time >= dueTime) {
-            previous = node;
-            node = node->next;
-            continue;
-        }
+    pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
         if (stackBinding.param && record->param == stackBinding.param) {
             if (CErrorList* refusal = stackBinding.values.applyChange(record->change())) delete refusal;
             stackChanged = true;
         }
-        node = pendingChanges.remove(previous, node);
-    }
+    });
     if (!stackChanged && !formatChanged) return;
 
     uint32_t wanted = 0;

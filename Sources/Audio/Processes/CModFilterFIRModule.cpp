@@ -50,16 +50,7 @@ void CModFilterFIRModule::bindGenerator() {
     if (!bindPending) return;
     bindPending = false;
     if (!def) return;
-    const CString attribute("gen-array");
-    CErrorList::logAndDelete(def->findObjectByAttr(generatorArray, attribute, false));
-    if (!generatorArray) {
-        CString line("The 'gen-array' '");
-        line.append(def->getAttrString(attribute));
-        line.append("' not found in '");
-        if (processName) line.append(*processName);
-        line.append("'.");
-        writeLog(line);
-    }
+    generatorArray = CAudioFilterGenArray::findNamedBy(*def, processName);
     static const char* const kPointNames[3] = {"points", "points2", "points3"};
     for (auto it = def->paramAllocs.begin(); it != def->paramAllocs.end(); ++it) {
         const CString& name = it->value()->paramName();

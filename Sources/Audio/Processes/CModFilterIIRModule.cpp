@@ -8,7 +8,6 @@
 #include "Audio/Process/CAudioProcessTerminalBase.h"
 #include "Audio/Process/ProcessKernels.h"
 #include "Core/CErrorList.h"
-#include "Core/Log.h"
 
 #include <cmath>
 
@@ -36,16 +35,7 @@ void CModFilterIIRModule::bindGenerator() {
     if (!bindPending) return;
     bindPending = false;
     if (!def) return;
-    const CString attribute("gen-array");
-    CErrorList::logAndDelete(def->findObjectByAttr(generatorArray, attribute, false));
-    if (!generatorArray) {
-        CString line("The 'gen-array' '");
-        line.append(def->getAttrString(attribute));
-        line.append("' not found in '");
-        if (processName) line.append(*processName);
-        line.append("'.");
-        writeLog(line);
-    }
+    generatorArray = CAudioFilterGenArray::findNamedBy(*def, processName);
     for (auto it = def->paramAllocs.begin(); it != def->paramAllocs.end(); ++it) {
         const CString& name = it->value()->paramName();
         if (isReservedName(name)) continue;
