@@ -49,7 +49,8 @@ protected:
     }
 };
 
-// Counts the writes of one item of a store.
+// Counts the writes of one item of a store and notes the writes made while the writing thread held
+// the watched parameter's lock or its instance's control lock.
 class ItemWrites : public CBridge {
 public:
     ItemWrites(CApplicationData& store, const char* name) {
@@ -57,8 +58,29 @@ public:
         attach(&store, CApplicationData::itemKeySource(item));
     }
     ~ItemWrites() override { detach(); }
-    void onBridgeNotify(const CBridgeNotification*) override { ++count; }
+    void watch(CAudioParam* param, CAudioControlLock* control) {
+        m_param = param;
+        m_control = control;
+    }
+    void onBridgeNotify(const CBridgeNotification*) override {
+        ++count;
+        if (m_control && m_control->isHeld()) ++underLock;
+        if (!m_param) return;
+        // Another thread finds the parameter's lock free unless the writer holds it.
+        bool free = false;
+        std::thread probe([&] {
+            free = m_param->lock.tryEnter();
+            if (free) m_param->lock.leave();
+        });
+        probe.join();
+        if (!free) ++underLock;
+    }
     std::atomic<int> count{0};
+    std::atomic<int> underLock{0};
+
+private:
+    CAudioParam* m_param = nullptr;
+    CAudioControlLock* m_control = nullptr;
 };
 
 TEST_F(AudioWrapperStateTest, APresetAndABankChunkCarryTheStateToAnotherInstance) {
@@ -155,17 +177,21 @@ TEST_F(AudioWrapperStateTest, AGlobalParameterFollowsItsItemAcrossInstances) {
     EXPECT_EQ(readItem(CLocalData::instance(), "integration-time"), "<absent>");
     EXPECT_EQ(writes.count.load(), 0);
 
+    writes.watch(param(a, kRmsTime), &a->paramCollector()->controlLock);
     set(a, kRmsTime, 0, initial * 2.0);
     EXPECT_EQ(value(a, kRmsTime), initial * 2.0);
     EXPECT_NEAR(value(b, kRmsTime), initial * 2.0, initial * 1e-3);
-    // One write, by the instance that changed; the other applied it without writing back.
+    // One write, by the instance that changed, after leaving the parameter's and the control lock;
+    // the other applied it without writing back.
     EXPECT_EQ(writes.count.load(), 1);
+    EXPECT_EQ(writes.underLock.load(), 0);
     EXPECT_NE(readItem(CLocalData::instance(), "integration-time"), "<absent>");
 
     // A third instance starts with the stored text.
     TestWrapper* c = start();
     EXPECT_NEAR(value(c, kRmsTime), initial * 2.0, initial * 1e-3);
     EXPECT_EQ(writes.count.load(), 1);
+    writes.watch(nullptr, nullptr);
 }
 
 // Two instances change different global parameters on two threads at once: each write reaches the
