@@ -310,3 +310,33 @@ TEST_F(AudioWrapperTest, ALatencyChangeFoundByReconfigureIsReported) {
 }
 
 } // namespace
+
+TEST_F(AudioWrapperTest, TheWindowSizeParameterSizesTheEditor) {
+    setProject("use-window-resizing", "true");
+    TestWrapper* core = start();
+    setProject("use-window-resizing", "false");
+    // Undefined in the shipped description: the description's size stays.
+    EXPECT_FALSE(core->applyWindowSize());
+    EXPECT_EQ(core->editorWidth(), 690);
+    // One value serves for both sides.
+    CAudioParam* size = param(core, "plugin.modMain.main-window-size");
+    {
+        CAudioParamLockScope scope(nullptr, &core->paramCollector()->controlLock, false);
+        size->setInfo(makeInfo("audio.modMain.main-window-size", 1, {{700.0}}), &scope,
+                      CAudioParamChangeContext());
+    }
+    EXPECT_EQ(core->editorWidth(), 700);
+    EXPECT_EQ(core->editorHeight(), 700);
+    EXPECT_EQ(core->take(), (std::vector<std::string>{"resize 700x700"}));
+    RealChange change(size, 0, 0, {900.0, 400.0}, true);
+    {
+        CAudioParamLockScope scope(nullptr, &core->paramCollector()->controlLock, false);
+        size->applyChange(change.change, &scope, CAudioParamChangeContext());
+    }
+    EXPECT_EQ(core->editorWidth(), 900);
+    EXPECT_EQ(core->editorHeight(), 400);
+    EXPECT_EQ(core->take(), (std::vector<std::string>{"resize 900x400"}));
+    // The same size again asks the host for nothing.
+    EXPECT_TRUE(core->applyWindowSize());
+    EXPECT_TRUE(core->take().empty());
+}
