@@ -301,6 +301,7 @@ public:
         CObject* def = nullptr;
         EXPECT_EQ(definitions->addChild(def, CString("audio:modMeter"), CString("meter-def"), false),
                   nullptr);
+        if (!def) return;
         EXPECT_EQ(takeMessage(def->init()), "");
         EXPECT_EQ(takeMessage(def->postInit()), "");
         EXPECT_EQ(takeMessage(def->initChilds()), "");
