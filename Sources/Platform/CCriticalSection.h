@@ -3,22 +3,28 @@
 // once. glibc's recursive mutex tries one atomic acquire and then waits in the kernel (futex);
 // it does not spin, so a lock held across more than a few instructions belongs elsewhere than on
 // a path that must not wait.
-#include <mutex>
+//
+// The mutex is destroyed with the lock. Objects that hold locks are recycled through the pool, so
+// a new lock often takes the place of an old one; destroying the old mutex ends its history in
+// checkers such as ThreadSanitizer, which would otherwise take the new lock for the old one and
+// join their lock orders.
+#include <pthread.h>
 
 namespace tml {
 
 class CCriticalSection {
 public:
     CCriticalSection() = default;
+    ~CCriticalSection() { pthread_mutex_destroy(&m_mutex); }
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-    void enter() { m_mutex.lock(); }
-    bool tryEnter() { return m_mutex.try_lock(); }
-    void leave() { m_mutex.unlock(); }
+    void enter() { pthread_mutex_lock(&m_mutex); }
+    bool tryEnter() { return pthread_mutex_trylock(&m_mutex) == 0; }
+    void leave() { pthread_mutex_unlock(&m_mutex); }
 
 private:
-    std::recursive_mutex m_mutex;
+    pthread_mutex_t m_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 };
 
 // Holds a critical section for the lifetime of a scope.

@@ -51,14 +51,14 @@ const CClassTagEntry kDuplicateRows[] = {
     CClassTagTable::kEndRow,
 };
 
-// Each test runs with an unusual caller's control word and its own settings folders, and undoes
-// everything the start-up set up.
+// Each test runs with an unusual caller's control word, and undoes everything the start-up set up.
+// The start-up reads the scale through the library's local store, which keeps the folders it
+// resolves first: the stores point at the program's store folder, and back there after the test.
 class AppInitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(scratch.path().empty());
-        ::setenv("XDG_CONFIG_HOME", (scratch / "user").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (scratch / "common").c_str(), 1);
+        filetest::pointStoresAt(filetest::programStoreFolder());
         CClassRegistry::clear();
         CResourceMap::clear();
         m_savedWord = G::readControlWord();
@@ -79,6 +79,7 @@ protected:
         CClassRegistry::clear();
         CResourceMap::clear();
         uiScale = kDefaultUiScale;
+        filetest::pointStoresAt(filetest::programStoreFolder()); // the start-up took the module's path
     }
 
     static uint32_t word() { return G::readControlWord() & ~kFlags; }
@@ -201,6 +202,7 @@ TEST(UiScaleTest, StoredTextsGiveScalesWithinTheAcceptedRange) {
 }
 
 TEST_F(AppInitTest, TheScaleIsReadFromTheStoresItem) {
+    filetest::pointStoresAt(scratch); // a store of its own, in this test's folder
     CApplicationData store(CString("Tarmilo/Audio Plug-Ins/Orlan Compressor/"), CString("Orlan Compressor/"),
                            CString("AppDataLocal_"));
     double scale = 0.0;

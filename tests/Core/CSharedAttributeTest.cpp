@@ -16,11 +16,10 @@ using namespace tml::bridgedtest;
 
 namespace {
 
-// One scratch folder for the whole program: the library's stores resolve their folders once, at
-// their first use. Every test uses items of its own, since the stores also keep what they read.
+// The program's store folder. Every test uses items of its own, since the stores also keep what
+// they read.
 const filetest::ScratchFolder& storeFolder() {
-    static filetest::ScratchFolder folder;
-    return folder;
+    return filetest::programStoreFolder();
 }
 
 // The data of a 'dstr' item: one string in the stream encoding.

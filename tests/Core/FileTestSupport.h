@@ -45,6 +45,14 @@ inline void pointStoresAt(const ScratchFolder& folder) {
     CSystem::setModulePath(CString((folder / "module/plugin.so").c_str()));
 }
 
+// The folder of the library's own stores (CLocalData::instance(), CGlobalData::instance()) for the
+// whole test program. They resolve their folders once, at their first use, so a test that can make
+// them resolve points the stores here first, never at a folder that goes with the test.
+inline const ScratchFolder& programStoreFolder() {
+    static ScratchFolder folder;
+    return folder;
+}
+
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

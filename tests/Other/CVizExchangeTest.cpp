@@ -1,17 +1,25 @@
 // The user interface's visualisation exchange on the real audio interface client and base: its
 // set-up, items of the instance's collector reaching a listener on a tick, held items released in
 // time order, the listener filters, time-outs, "clear-client", the export slot names and the
-// withdrawal of its registrations.
+// withdrawal of its registrations; and a meter process in a running graph read by a listener
+// through all of them, its timer driven by the headless loop.
 #include "InterfaceTestSupport.h"
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceClient.h"
+#include "Audio/Process/CAudioProcessDefBase.h"
+#include "Audio/Process/CAudioProcessEnv.h"
+#include "Audio/Processes/ModuleTestSupport.h"
 #include "Audio/VizTestSupport.h"
 #include "Core/CTimerClass.h"
 #include "UI/CVizExchange.h"
 
+#include <cmath>
+
 using namespace tml;
 using namespace tml::interfacetest;
+using tml::processtest::HostInput;
+using tml::processtest::Signal;
 
 namespace {
 
@@ -253,6 +261,145 @@ TEST_F(VizExchangeTest, SilentListenersTimeOutAndClearingTimesEveryOneOut) {
     EXPECT_EQ(exchange->waitingCount(), 0);
     base->sendClearClient();
     EXPECT_EQ(viewer.take(), std::vector<std::string>{"timeout"});
+}
+
+// What a level meter view keeps of the records it is handed.
+class MeterView : public CVizListener {
+public:
+    struct Reading {
+        std::string name;
+        int32_t type, channel, group, exportSlot;
+        double time, value, peak;
+    };
+    void onVizTimeout() override { ++timeouts; }
+    void onVizData(const CString& name, const CAudioVizData& item) override {
+        Reading r{utf8(name), item.type, item.channel, item.group, item.exportSlot, item.time, 0.0, 0.0};
+        if (const auto* meter = dynamic_cast<const CAudioVizDataMeter*>(&item)) {
+            r.value = meter->value;
+            r.peak = meter->peak;
+        }
+        readings.push_back(r);
+    }
+    std::vector<Reading> readings;
+    int timeouts = 0;
+};
+
+// The instance's output meter "plugin.modMain.modMeterOut" (a meter process with its built-in
+// settings: 0.15 s integration, 1 s hold) on one host channel at 44.1 kHz, run block by block as
+// the plug-in core runs it: the collector's update before each block, the audio environment's
+// time after it.
+class MeterGraph {
+public:
+    MeterGraph(CObject* definitions, CObject* plugin) {
+        env = dynamic_cast<CAudioEnv*>(plugin->findChild(CString("audio-env")));
+        viz = dynamic_cast<CAudioVizCollector*>(plugin->findChild(CString("viz-collector")));
+        processEnv.audioEnv = env;
+        processEnv.kernelContext = context.get();
+        processEnv.collector =
+            dynamic_cast<CAudioParamCollector*>(plugin->findChild(CString("param-collector")));
+        processEnv.vizCollector = viz;
+        CObject* def = nullptr;
+        EXPECT_EQ(definitions->addChild(def, CString("audio:modMeter"), CString("meter-def"), false),
+                  nullptr);
+        if (!def) return;
+        EXPECT_EQ(takeMessage(def->init()), "");
+        EXPECT_EQ(takeMessage(def->postInit()), "");
+        EXPECT_EQ(takeMessage(def->initChilds()), "");
+        auto* meterDef = dynamic_cast<CAudioProcessDefBase*>(def);
+        if (!env || !viz || !processEnv.collector || !meterDef) return;
+        env->isActive = true;
+        EXPECT_EQ(
+            takeMessage(meterDef->createProcess(&meter, &name, &processEnv, 0.0, 0, 0, false, false, false)),
+            "");
+        host.context = context.get();
+        host.environment = &processEnv;
+        host.audioEnv = env;
+        host.makePort(0);
+        if (meter) host.addLink(meter, 0, 0);
+        host.open(1, kRate);
+    }
+    ~MeterGraph() {
+        host.disconnect();
+        if (meter) meter->disconnect();
+        delete meter;
+    }
+    bool ready() const { return meter != nullptr; }
+    // One host block of the signal from the current position.
+    void block(const Signal& in, int32_t n) {
+        viz->update();
+        host.push({in}, size_t(played), n);
+        meter->process();
+        played += n;
+        env->streamTime.store(double(played) / kRate);
+    }
+
+    static constexpr double kRate = 44100.0;
+    std::unique_ptr<CKOLMAContext, processtest::ContextDeleter> context{CKOLMAContext::create()};
+    CAudioProcessEnv processEnv;
+    CAudioEnv* env = nullptr;
+    CAudioVizCollector* viz = nullptr;
+    CString name{"plugin.modMain.modMeterOut"};
+    CAudioProcessBase* meter = nullptr;
+    HostInput host;
+    int64_t played = 0;
+};
+
+// "listen-viz" switches the slot's enable parameter on at the next block; the meter's records then
+// travel as "viz-data" to the client and reach the listener at the exchange's ticks while the graph
+// runs. A 0 dBFS sine at a quarter of the rate meters a level of about 0.707 with peaks of 1.0, one
+// record per 1470 samples, stamped with the end of its block.
+TEST_F(VizExchangeTest, AMetersRecordsInARunningGraphReachTheListener) {
+    MeterGraph graph(root, plugin);
+    ASSERT_TRUE(graph.ready());
+    MeterView view;
+    exchange->addListener(&view, graph.name, -1, -1, -1);
+    EXPECT_NE(valueOf("modMeterOut-enable"), 1.0);
+
+    // 88 blocks of 512 samples: the 30th period ends in the 87th, the 88th carries the time past it;
+    // one more block follows the withdrawal.
+    const int32_t n = 512;
+    const Signal in = processtest::sine(MeterGraph::kRate / 4.0, MeterGraph::kRate, 89 * n);
+    size_t midway = 0;
+    for (int b = 0; b < 88; ++b) {
+        graph.block(in, n);
+        if (b == 0) {
+            EXPECT_EQ(valueOf("modMeterOut-enable"), 1.0);
+        }
+        if (b == 44) midway = view.readings.size();
+        loop.setNow(uint64_t(graph.played * 1000 / int64_t(MeterGraph::kRate)));
+        loop.pump(); // the exchange's timer ticks every 20 ms of the loop's clock
+    }
+    loop.setNow(loop.now() + 20);
+    loop.pump();
+    EXPECT_GT(midway, 10u); // the records came while the graph ran, not at its end
+
+    ASSERT_EQ(view.readings.size(), 30u);
+    EXPECT_EQ(exchange->waitingCount(), 0);
+    double last = 0.0;
+    for (size_t k = 0; k < view.readings.size(); ++k) {
+        const MeterView::Reading& r = view.readings[k];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(r.name, "plugin.modMain.modMeterOut");
+        EXPECT_EQ(r.type, CAudioVizData::kMeter);
+        EXPECT_EQ(r.channel, 0);
+        EXPECT_EQ(r.group, 0);
+        EXPECT_EQ(r.exportSlot, -1);
+        // The end of the block in which period k + 1 ended.
+        const int64_t end = (int64_t(k + 1) * 1470 + n - 1) / n * n;
+        EXPECT_NEAR(r.time, double(end) / MeterGraph::kRate, 1e-9);
+        EXPECT_GT(r.time, last);
+        last = r.time;
+        EXPECT_NEAR(r.peak, 1.0, 1e-9);
+        EXPECT_GT(r.value, 0.0);
+        EXPECT_LT(r.value, 1.0);
+    }
+    EXPECT_NEAR(view.readings.back().value, std::sqrt(0.5), 1e-3);
+    EXPECT_EQ(view.timeouts, 0);
+
+    // Withdrawn: the enable parameter goes off at the next block.
+    exchange->removeListener(&view, graph.name);
+    graph.block(in, n);
+    EXPECT_EQ(valueOf("modMeterOut-enable"), 0.0);
 }
 
 } // namespace
