@@ -21,6 +21,7 @@
 #include "Core/CResourceMap.h"
 #include "Core/CSystem.h"
 #include "Core/Log.h"
+#include "FuzzSupport.h"
 #include "Other/CParamInterfaceClassTags.h"
 #include "Other/CParamInterfaceUni.h"
 
@@ -34,37 +35,11 @@ using namespace tml;
 
 namespace {
 
-class QuietLog : public CLogListener {
-public:
-    void onLogLine(const CString&) override {}
-};
-
-void requireAt(bool condition, int line) {
-    if (condition) return;
-    std::fprintf(stderr, "interface_message_fuzz: expectation at line %d broken\n", line);
-    std::abort();
-}
-#define require(condition) requireAt((condition), __LINE__)
-
 void setUpOnce() {
     static const bool done = [] {
-        static QuietLog quiet;
-        setLogListener(&quiet);
-        char folder[] = "/tmp/orlan-interface-fuzz-XXXXXX";
-        require(::mkdtemp(folder) != nullptr);
-        ::setenv("XDG_CONFIG_HOME", folder, 1);
-        ::setenv("XDG_CONFIG_DIRS", folder, 1);
-        CSystem::setModulePath(CString((std::string(folder) + "/plugin.so").c_str()));
-        CResourceMap::fillFromLinkedTable();
-        CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, CAudioClassTags::rows());
-        CClassTagTable::appendRows(rows, CParamInterfaceClassTags::rows());
-        CClassTagTable::sort(rows);
-        require(CClassRegistry::registerRows(rows) == nullptr);
-        auto* shared = new CObject();
-        shared->initAsRoot();
-        CObject::setSharedRoot(shared);
-        require(shared->loadDescription(CString("Fuzz/Interface.xml"), true) == nullptr);
+        fuzzsupport::startQuietFramework("orlan-interface-fuzz",
+                                         {CAudioClassTags::rows(), CParamInterfaceClassTags::rows()},
+                                         "Fuzz/Interface.xml");
         // The master's factory bank: two empty programs.
         static std::string blob;
         CAudioPresetBank bank;

@@ -20,6 +20,7 @@
 #include "Core/CResourceMap.h"
 #include "Core/CSystem.h"
 #include "Core/Log.h"
+#include "FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,19 +33,6 @@
 using namespace tml;
 
 namespace {
-
-class QuietLog : public CLogListener {
-public:
-    void onLogLine(const CString&) override {}
-};
-
-// Stops the run with the line of the broken expectation.
-void requireAt(bool condition, int line) {
-    if (condition) return;
-    std::fprintf(stderr, "registry_bank_fuzz: expectation at line %d broken\n", line);
-    std::abort();
-}
-#define require(condition) requireAt((condition), __LINE__)
 
 // A real member's stored-values entry with one value in group 0.
 CMemoryBlock entryOf(const char* definition, double value) {
@@ -87,24 +75,8 @@ CObject* addChild(CObject* parent, const char* tag, const char* name,
 
 Instance& instance() {
     static Instance* made = [] {
-        static QuietLog quiet;
-        setLogListener(&quiet);
-        // The stores read nothing of the user running the fuzzer.
-        char folder[] = "/tmp/orlan-registry-fuzz-XXXXXX";
-        require(::mkdtemp(folder) != nullptr);
-        ::setenv("XDG_CONFIG_HOME", folder, 1);
-        ::setenv("XDG_CONFIG_DIRS", folder, 1);
-        CSystem::setModulePath(CString((std::string(folder) + "/plugin.so").c_str()));
-
-        CResourceMap::fillFromLinkedTable();
-        CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, CAudioClassTags::rows());
-        CClassTagTable::sort(rows);
-        require(CClassRegistry::registerRows(rows) == nullptr);
-        auto* shared = new CObject();
-        shared->initAsRoot();
-        CObject::setSharedRoot(shared);
-        require(shared->loadDescription(CString("Fuzz/Registries.xml"), true) == nullptr);
+        fuzzsupport::startQuietFramework("orlan-registry-fuzz", {CAudioClassTags::rows()},
+                                         "Fuzz/Registries.xml");
 
         // The factory bank: three programs.
         static std::string blob;

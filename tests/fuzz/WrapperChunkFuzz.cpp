@@ -17,6 +17,7 @@
 #include "Core/CResourceMap.h"
 #include "Core/CSystem.h"
 #include "Core/Log.h"
+#include "FuzzSupport.h"
 #include "Other/CParamInterfaceClassTags.h"
 #include "Platform/RealFFT.h"
 
@@ -29,19 +30,6 @@
 using namespace tml;
 
 namespace {
-
-class QuietLog : public CLogListener {
-public:
-    void onLogLine(const CString&) override {}
-};
-
-// Stops the run with the line of the broken expectation.
-void requireAt(bool condition, int line) {
-    if (condition) return;
-    std::fprintf(stderr, "wrapper_chunk_fuzz: expectation at line %d broken\n", line);
-    std::abort();
-}
-#define require(condition) requireAt((condition), __LINE__)
 
 // A core whose host sees nothing.
 class QuietWrapper : public CAudioWrapper {
@@ -56,27 +44,12 @@ public:
 
 QuietWrapper& core() {
     static QuietWrapper* made = [] {
-        static QuietLog quiet;
-        setLogListener(&quiet);
-        // The stores read nothing of the user running the fuzzer.
-        char folder[] = "/tmp/orlan-wrapper-fuzz-XXXXXX";
-        require(::mkdtemp(folder) != nullptr);
-        ::setenv("XDG_CONFIG_HOME", folder, 1);
-        ::setenv("XDG_CONFIG_DIRS", folder, 1);
-        CSystem::setModulePath(CString((std::string(folder) + "/plugin.so").c_str()));
+        fuzzsupport::startQuietFramework(
+            "orlan-wrapper-fuzz",
+            {CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows()},
+            CApplication::kSharedDescription);
         require(realFFT::planAll());
 
-        CResourceMap::fillFromLinkedTable();
-        CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, CCoreClassTags::rows());
-        CClassTagTable::appendRows(rows, CAudioClassTags::rows());
-        CClassTagTable::appendRows(rows, CParamInterfaceClassTags::rows());
-        CClassTagTable::sort(rows);
-        require(CClassRegistry::registerRows(rows) == nullptr);
-        auto* shared = new CObject();
-        shared->initAsRoot();
-        CObject::setSharedRoot(shared);
-        require(shared->loadDescription(CString(CApplication::kSharedDescription), true) == nullptr);
         CApplication::setInstance(new CApplication());
 
         auto* wrapper = new QuietWrapper();
