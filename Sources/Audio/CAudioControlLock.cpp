@@ -42,7 +42,7 @@ void CAudioControlLock::leave() {
     m_deferred.clear();
     m_section.leave();
     for (const CAudioHostNotice& notice : notices)
-        notice.bridge->automateParam(notice.hostIndex, notice.normValue);
+        notice.send();
 }
 
 } // namespace tml

@@ -39,7 +39,7 @@ void CAudioParamLockScope::release() {
     CArray<CAudioHostNotice, 2>* notices = m_deferred;
     m_deferred = nullptr;
     for (const CAudioHostNotice& notice : *notices)
-        notice.bridge->automateParam(notice.hostIndex, notice.normValue);
+        notice.send();
     delete notices;
 }
 

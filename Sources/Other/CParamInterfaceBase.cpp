@@ -363,6 +363,9 @@ CErrorList* CParamInterfaceBase::onCreateUndoData() {
 CErrorList* CParamInterfaceBase::onRemoveUndoData() {
     int32_t id = 0;
     TML_CHECK_OWNER(messageReader.readInt(id), fullName());
+    // The edits end under the control lock, as on submission, so that the host hears of them only
+    // once the lock has been left.
+    CAudioControlLockGuard control(collector->controlLock);
     CCriticalSectionLock guard(lock);
     if (auto* node = undoRecords.find(id)) {
         CAudioParamUndoData* record = node->value();

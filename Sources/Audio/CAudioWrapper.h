@@ -1,0 +1,329 @@
+#pragma once
+// The plug-in core: the host-independent part of one effect instance. It builds the instance's own
+// object tree from the shared description (the "plugin" template), binds the instance's service
+// objects by name, creates the main and output processes, keeps the plug-in's identity, channel
+// configuration, editor size and run-time state (sample rate, offline rendering, tempo, transport,
+// latency), keeps the global parameters that every instance shares through the per-user
+// application data, and saves and restores the state chunk.
+//
+// A host adaptor derives from it: it implements the host-side operations (automateParam,
+// updateHostDisplay, beginParamEdit / endParamEdit with a host index, optionally resizeEditor),
+// constructs the core, calls init and then postInit, and afterwards drives resume, suspend, the
+// host notices and the chunk. The core calls none of the host-side operations before the end of
+// postInit (isHostNotificationEnabled).
+//
+// The audio interface base reaches the core through its CAudioInterfaceDataProvider face. Edit
+// gestures it passes on arrive while it holds the instance's control lock (and its undo lock); the
+// core then queues the host's begin-edit / end-edit on that lock, and they reach the host once the
+// lock's outermost holder has left it, like the automation notices of exported parameters.
+//
+// Threads: init, postInit, the chunk and the data-provider calls run on the host's user-interface
+// thread; resume, suspend, setSampleRate and setOffline come from the host's dispatcher, setOffline,
+// setHostTempo, setHostRecording and setHostLatencyChanged also from its processing call. The audio
+// environment's lock guards its active flag, its sample rate and the core's input, output and
+// side-chain channel counts; the label lock guards the host channel labels.
+//
+// Note for adaptors: overriding beginParamEdit(int32_t) hides the data-provider overloads in the
+// derived class; add `using CAudioWrapper::beginParamEdit; using CAudioWrapper::endParamEdit;`.
+#include "Audio/CAudioExtParamHostBridge.h"
+#include "Audio/CAudioInterfaceDataProvider.h"
+#include "Audio/Process/CAudioProcessEnv.h"
+#include "Core/CErrorList.h"
+#include "Core/CMap.h"
+#include "Core/CMemoryBlock.h"
+#include "Core/COwnedArray.h"
+#include "Core/COwnedBridge.h"
+#include "Core/CString.h"
+#include "Platform/CCriticalSection.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tml {
+
+class CAudioCCTable;
+class CAudioEnv;
+class CAudioExtParamList;
+class CAudioInterfaceBase;
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamRegistry;
+class CAudioProcessBase;
+class CAudioProcessDefBase;
+class CAudioStream;
+class CAudioStreamSegment;
+class CAudioVizCollector;
+class CKOLMAContext;
+class CKOLMAContextObject;
+class CModOutput;
+class CObject;
+
+class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDataProvider {
+public:
+    // The most host channel labels and input channels the core handles.
+    static constexpr int32_t kMaxChannels = 32;
+    static constexpr int32_t kMaxGroups = 8;
+    // The largest payload a state chunk may state (inflated size); larger chunks are refused.
+    static constexpr uint32_t kMaxChunkPayload = 64u * 1024u * 1024u;
+    // The bytes of the host header that precede the compressed block of a chunk.
+    static constexpr int32_t kChunkHeaderSize = 16;
+
+    // A parameter kept equal to one 'dstr' item of a per-user store, in both directions and across
+    // every instance of the process (CAudioWrapperGlobalParam.h).
+    class CGlobalParam;
+
+    // Applies the window-size parameter to the editor size on every change of it.
+    class CWinSizeParamListener : public COwnedBridge<CAudioWrapper> {
+    public:
+        using COwnedBridge::COwnedBridge;
+        ~CWinSizeParamListener() override { detach(); }
+        void onBridgeNotify(const CBridgeNotification* notification) override;
+    };
+
+    // Asks the host to refresh its program and parameter display when the master registry's
+    // programs change (not for the core's own changes, nor before the end of postInit).
+    class CProgramChangeBridge : public COwnedBridge<CAudioWrapper> {
+    public:
+        using COwnedBridge::COwnedBridge;
+        ~CProgramChangeBridge() override { detach(); }
+        void onBridgeNotify(const CBridgeNotification* notification) override;
+    };
+
+    // Where the host's buffers come from and go to (the adaptor's).
+    struct SampleFormat {
+        bool inputDouble = false;
+        bool inputInterleaved = false;
+        bool outputDouble = false;
+        bool outputInterleaved = false;
+        bool sidechainDouble = false;
+        bool sidechainInterleaved = false;
+    };
+
+    CAudioWrapper();
+    ~CAudioWrapper() override;
+    CAudioWrapper(const CAudioWrapper&) = delete;
+    CAudioWrapper& operator=(const CAudioWrapper&) = delete;
+
+    // ---- Host-side operations (the adaptor's) -----------------------------------------------------
+
+    // automateParam(hostIndex, normValue) is CAudioExtParamHostBridge's, pure.
+    // Asks the host to refresh its display of programs and parameters.
+    virtual void updateHostDisplay() = 0;
+    // Start and end of an edit gesture on an exported parameter.
+    virtual void beginParamEdit(int32_t hostIndex) = 0;
+    virtual void endParamEdit(int32_t hostIndex) = 0;
+    // Asks the host to resize the editor window; the core's own does nothing and returns 0.
+    virtual int32_t resizeEditor(int32_t width, int32_t height);
+    // A deferred edit gesture reaches the host: beginParamEdit / endParamEdit with the host index
+    // once host notification is enabled.
+    void editParamGesture(int32_t hostIndex, bool begin) override;
+
+    // ---- Construction and initialisation ----------------------------------------------------------
+
+    // Builds the instance (once, before anything else). The first failure is returned with a
+    // location entry of this file added; what was made stays until the destructor.
+    [[nodiscard]] virtual CErrorList* init();
+    // Steps of init: the four-character plug-in code and the version of the project.
+    [[nodiscard]] CErrorList* acquirePluginCode();
+    [[nodiscard]] CErrorList* parseVersion();
+    // Sets element 0 of group 0 of a real parameter (nothing without info or for another type).
+    // audioThread: applied directly at time (else queued for the next block); origin: the change's
+    // origin, the parameter itself when null.
+    void setHostParam(CAudioParam* param, double value, bool audioThread, double time,
+                      CObject* origin = nullptr);
+    // Appends a new, unbound global parameter and returns it.
+    CGlobalParam* addGlobalParam();
+
+    // ---- Run-time state ---------------------------------------------------------------------------
+
+    // Attaches the core to the interface base, the registry and the collector, starts the
+    // collector, runs one resume / suspend cycle and enables host notification.
+    void postInit();
+    void resume();
+    void suspend();
+    // Brings the I/O configuration, the pending changes and one sample of silence per input channel
+    // through the graph.
+    void reconfigure();
+    // Ignores a rate that is not a positive finite number.
+    void setSampleRate(double rate);
+    void setOffline(bool offline);
+    // Ignores a tempo that is not a positive finite number.
+    void setHostTempo(double bpm);
+    void setHostRecording(bool recording);
+    virtual void setHostLatencyChanged();
+    void clearHostLatencyChanged();
+    // Takes the editor size from the window-size parameter; see CWinSizeParamListener.
+    bool applyWindowSize();
+
+    // ---- State chunk ------------------------------------------------------------------------------
+
+    // The current preset (isPreset) or the session bank as a chunk, with the 16-byte host header
+    // when withHeader. On failure out keeps what it held when the failure happened.
+    [[nodiscard]] CErrorList* getChunk(CMemoryBlock& out, bool isPreset, bool withHeader);
+    // Applies a chunk written by getChunk with the same flags. A chunk that does not read (short,
+    // damaged, of the other kind, too large) or that the registry refuses changes nothing.
+    [[nodiscard]] CErrorList* setChunk(const void* data, int32_t size, bool isPreset, bool withHeader);
+
+    // ---- Data-provider face -----------------------------------------------------------------------
+
+    int32_t getInternalChannelCount() override { return m_internalChannelCount; }
+    int32_t getGroupCount() override { return m_groupCount; }
+    int32_t getInputChannelCount() override;
+    int32_t getOutputChannelCount() override;
+    int32_t getSidechainChannelCount() override;
+    double getSampleRate() override;
+    void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    void importChannelLabels() override;
+
+    // ---- Accessors --------------------------------------------------------------------------------
+
+    CObject* instanceRoot() const { return m_instanceRoot; }
+    CObject* project() const { return m_project; }
+    CObject* plugin() const { return m_plugin; }
+    uint32_t pluginCode() const { return m_pluginCode; }
+    int32_t versionMajor() const { return m_versionMajor; }
+    int32_t versionMinor() const { return m_versionMinor; }
+    int32_t versionThird() const { return m_versionThird; }
+    const CString& pluginName() const { return m_pluginName; }
+    const CString& vendorName() const { return m_vendorName; }
+    // The adaptor's channel rule may lower it (to 2).
+    void setInternalChannelCount(int32_t count) { m_internalChannelCount = count; }
+    bool isForce2ch() const { return m_force2ch; }
+
+    // Under the audio environment's lock: stores the counts and sets the I/O-changed flag when one
+    // of them differs. Returns whether one differed.
+    bool setIoChannelCounts(int32_t inputs, int32_t outputs, int32_t sidechains);
+    bool isIoChanged() const { return m_ioChanged.load(std::memory_order_acquire); }
+    void setIoChanged() { m_ioChanged.store(true, std::memory_order_release); }
+    // The latency notice for the host: set by setHostLatencyChanged, cleared by the adaptor once it
+    // told the host (clearLatencyChangedFlag) and by clearHostLatencyChanged.
+    bool isLatencyChanged() const { return m_latencyChanged.load(std::memory_order_acquire); }
+    void clearLatencyChangedFlag() { m_latencyChanged.store(false, std::memory_order_release); }
+    bool isHostNotificationEnabled() const { return m_hostNotification.load(std::memory_order_acquire); }
+
+    CAudioExtParamList* extParamList() const { return m_extParamList; }
+    CAudioParamRegistry* registry() const { return m_registry; }
+    CKOLMAContext* kernelContext() const { return m_kernelContext; }
+    CKOLMAContextObject* kernelContextObject() const { return m_kernelContextObject; }
+    CAudioEnv* audioEnv() const { return m_audioEnv; }
+    CAudioVizCollector* vizCollector() const { return m_processEnv.vizCollector; }
+    CAudioParamCollector* paramCollector() const { return m_processEnv.collector; }
+    CAudioInterfaceBase* interfaceBase() const { return m_interfaceBase; }
+    CAudioCCTable* ccTable() const { return m_ccTable; }
+    CAudioProcessEnv* processEnv() { return &m_processEnv; }
+    CAudioProcessBase* mainProcess() const { return m_mainProcess; }
+    CAudioProcessBase* outputProcess() const { return m_outputProcess; }
+    CModOutput* outputModule() const { return m_outputModule; }
+    CAudioStream* externalInputStream() const { return m_externalInput; }
+    // The newest segment of the external input stream: the adaptor appends one block per input
+    // channel to it for every sub-block.
+    CAudioStreamSegment* inputSegment() const { return m_inputSegment; }
+
+    // The host's input channel labels (8-bit texts), written by the adaptor under the label lock.
+    CCriticalSection& labelLock() { return m_labelLock; }
+    COwnedArray<CString>& hostChannelLabels() { return m_hostChannelLabels; }
+
+    int32_t editorWidth() const { return m_editorWidth; }
+    int32_t editorHeight() const { return m_editorHeight; }
+
+    bool isOffline() const { return m_offline; }
+    bool isVizAlwaysActive() const { return m_vizAlwaysActive; }
+    bool usesHostTempo() const { return m_useHostTempo; }
+    bool usesHostRecording() const { return m_useHostRecording; }
+    int32_t realtimeOversamplingMode() const { return m_realtimeOversamplingMode; }
+    int32_t offlineOversamplingLevel() const { return m_offlineOversamplingLevel; }
+    int32_t hostOversamplingMode() const { return m_hostOversamplingMode; }
+    const COwnedArray<CGlobalParam>& globalParams() const { return m_globalParams; }
+
+    // The adaptor's block-processing state.
+    SampleFormat sampleFormat;
+    const void* const* sidechainInputBuffers = nullptr;
+
+protected:
+    // The origin the core gives its own parameter and registry changes.
+    CObject* originObject() const { return m_origin; }
+
+private:
+    friend class CProgramChangeBridge;
+    friend class CWinSizeParamListener;
+
+    // Runs init's steps; init adds the location entry to a failure.
+    [[nodiscard]] CErrorList* initSteps();
+    // Queues or sends a begin- or end-edit of an exported element.
+    void passParamEdit(CAudioParam* param, int32_t group, int32_t element, bool begin);
+    // The host index of an exported element, or -1.
+    int32_t hostIndexOf(CAudioParam* param, int32_t group, int32_t element) const;
+    // Reshapes the external input stream for the current input channel count.
+    void startInputSegment();
+    // Runs the output module's block loop without writing anywhere.
+    void drainOutput();
+    // Re-derives the host oversampling mode and writes it when it changed.
+    void updateHostOversamplingMode();
+
+    CObject* m_instanceRoot = nullptr;
+    CObject* m_project = nullptr;
+    CObject* m_plugin = nullptr;
+    CAudioExtParamList* m_extParamList = nullptr;
+    CAudioParamRegistry* m_registry = nullptr;
+    uint32_t m_pluginCode = 0;
+    int32_t m_internalChannelCount = 0;
+    int32_t m_groupCount = 0;
+    int32_t m_versionMajor = 0;
+    int32_t m_versionMinor = 0;
+    int32_t m_versionThird = 0;
+    bool m_force2ch = false;
+    std::atomic<bool> m_latencyChanged{true};
+    bool m_vizAlwaysActive = false;
+    CKOLMAContext* m_kernelContext = nullptr;
+    CAudioStream* m_externalInput = nullptr;
+    CAudioStreamSegment* m_inputSegment = nullptr;
+    int32_t m_inputChannelCount = 0;
+    int32_t m_outputChannelCount = 0;
+    std::atomic<bool> m_ioChanged{false};
+    int32_t m_sidechainChannelCount = 0;
+    COwnedArray<CString> m_hostChannelLabels;
+    CCriticalSection m_labelLock;
+    std::atomic<bool> m_hostNotification{false};
+    CAudioEnv* m_audioEnv = nullptr;
+    CAudioInterfaceBase* m_interfaceBase = nullptr;
+    CKOLMAContextObject* m_kernelContextObject = nullptr;
+    CAudioProcessEnv m_processEnv;
+    CString m_pluginName;
+    CString m_vendorName;
+    CAudioProcessDefBase* m_mainDef = nullptr;
+    CString m_mainName;
+    CAudioProcessBase* m_mainProcess = nullptr;
+    CAudioProcessDefBase* m_outputDef = nullptr;
+    CString m_outputName;
+    CAudioProcessBase* m_outputProcess = nullptr;
+    CModOutput* m_outputModule = nullptr;
+    CAudioCCTable* m_ccTable = nullptr;
+    // Per parameter, key element << 8 | group -> host index.
+    CMap<CAudioParam*, CMap<int32_t, int32_t>> m_extParamIndex;
+    bool m_latencyCleared = false;
+    int32_t m_realtimeOversamplingMode = 0;
+    int32_t m_offlineOversamplingLevel = 0;
+    int32_t m_hostOversamplingMode = 0;
+    double m_lastHostTempo = 0.0;
+    bool m_lastHostRecording = false;
+    bool m_useHostTempo = false;
+    bool m_useHostRecording = false;
+    bool m_offline = false;
+    CAudioParam* m_hostOversamplingParam = nullptr;
+    CAudioParam* m_hostOfflineParam = nullptr;
+    CAudioParam* m_hostLatencyParam = nullptr;
+    CAudioParam* m_hostTempoParam = nullptr;
+    CAudioParam* m_hostRecordingParam = nullptr;
+    CAudioParam* m_windowSizeParam = nullptr;
+    int32_t m_editorWidth = 0;
+    int32_t m_editorHeight = 0;
+    bool m_useWindowResizing = false;
+    CWinSizeParamListener* m_winSizeListener = nullptr;
+    COwnedArray<CGlobalParam> m_globalParams;
+    CProgramChangeBridge m_programChangeBridge;
+    // Stands for the core as the origin of its changes and the source of its notifications.
+    CObject* m_origin = nullptr;
+};
+
+} // namespace tml

@@ -1,0 +1,65 @@
+#pragma once
+// A global parameter of the plug-in core: an audio parameter kept equal to one 'dstr' item of a
+// per-user application data store (CGlobalData or CLocalData), in both directions and across every
+// instance of the process; the item also carries the value from one run of the host to the next.
+//
+// A change of the parameter (heard through the collector's bridge base) is formatted with the
+// parameter's first converter under the parameter's lock; the item is written, and the other
+// instances notified, after that lock has been left. The store's write runs the data bridges of the
+// other instances, which parse the item and apply it (origin their own global parameter, so that
+// they write nothing back). Each instance ignores its own write.
+#include "Audio/CAudioWrapper.h"
+#include "Core/CApplicationDataBridge.h"
+#include "Core/CBridge.h"
+#include "Core/CObject.h"
+#include "Core/CString.h"
+
+namespace tml {
+
+class CApplicationData;
+class CAudioParam;
+class CAudioParamCollector;
+
+class CAudioWrapper::CGlobalParam : public CObject, public CBridge {
+public:
+    TML_POOL_OBJECT
+
+    // Hears writes of the item by other instances.
+    class CDataBridge : public CApplicationDataBridge<CGlobalParam> {
+    public:
+        using CApplicationDataBridge::CApplicationDataBridge;
+        ~CDataBridge() override { detach(); }
+        void onBridgeNotify(const CBridgeNotification* notification) override;
+    };
+
+    CGlobalParam();
+    // Detaches both bridges.
+    ~CGlobalParam() override;
+
+    // Binds the parameter of that name to the store's item: the default text from the parameter's
+    // template value, the item (or the default) applied, then both bridges attached.
+    void bind(CAudioParamCollector* collector, const CString& parameterName, CApplicationData* store,
+              const CString& itemName);
+
+    // A change of the parameter: writes the item (not for the object's own changes).
+    void onBridgeNotify(const CBridgeNotification* notification) override;
+
+    CAudioParam* param() const { return m_param; }
+    CApplicationData* store() const { return m_store; }
+    const CString& itemName() const { return m_itemName; }
+    const CString& defaultText() const { return m_defaultText; }
+
+private:
+    // Parses the item's text (the default text when the item is absent) and applies it, queued.
+    void applyStoredText();
+    // Parses text with the first converter and applies it to element 0 of group 0; under the lock.
+    void applyText(const CString& text);
+
+    CDataBridge m_dataBridge;
+    CAudioParam* m_param = nullptr;
+    CApplicationData* m_store = nullptr;
+    CString m_itemName;
+    CString m_defaultText;
+};
+
+} // namespace tml
