@@ -66,11 +66,12 @@ void CAudioWrapperVST::suspend() {
 void CAudioWrapperVST::resume() {
     HostCallScope lock(m_hostCallLock);
     CAudioEnv* env = audioEnv();
+    if (!env) return;
     {
         CCriticalSectionLock guard(env->lock);
         env->blockSize = getBlockSize();
     }
-    setSampleRate(double(getSampleRate()));
+    CAudioWrapper::setSampleRate(double(AudioEffect::getSampleRate()));
     detectOffline();
     const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : m_declaredInputCount;
     const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : m_declaredOutputCount;
@@ -81,7 +82,7 @@ void CAudioWrapperVST::resume() {
     clearHostLatencyChanged();
     m_runInputs.store(getInputChannelCount(), std::memory_order_relaxed);
     m_runOutputs.store(getOutputChannelCount(), std::memory_order_relaxed);
-    m_runSampleRate.store(getSampleRate(), std::memory_order_relaxed);
+    m_runSampleRate.store(CAudioWrapper::getSampleRate(), std::memory_order_relaxed);
     m_running.store(true, std::memory_order_release);
 }
 
