@@ -244,11 +244,11 @@ intptr_t CAudioWrapperVST::vendorSpecific(int32_t lArg, intptr_t lArg2, void* pt
         return kParamTextAnswer;
     }
     if (uint32_t(lArg) != kVendorCA && uint32_t(lArg) != kVendorCa) return 0;
-    if (uint32_t(lArg2) == kWheel) {
+    if (lArg2 == intptr_t(kWheel)) {
         AEffEditor* editor = getEditor();
         return editor && editor->onWheel(opt) ? 1 : 0;
     }
-    if (uint32_t(lArg2) == kFUID) {
+    if (lArg2 == intptr_t(kFUID)) {
         if (!ptr) return 0;
         auto* guid = static_cast<unsigned char*>(ptr);
         std::memset(guid, 0, 16);

@@ -29,6 +29,13 @@ template <typename Sample> struct HostBuffers {
         }
     }
     Sample** channels() { return pointers.data(); }
+    // No sample of the block kept the fill: every channel was written.
+    bool allWritten(Sample fill) const {
+        for (const auto& channel : data)
+            for (int i = 0; i < n; ++i)
+                if (channel[size_t(i)] == fill) return false;
+        return true;
+    }
     bool guardsIntact(Sample fill) const {
         for (const auto& channel : data)
             for (int i = n; i < n + kGuard; ++i)
@@ -57,6 +64,7 @@ protected:
         HostBuffers<double> out(n, -7.0);
         fillSignal(in, start);
         effect->processDoubleReplacing(effect, in.channels(), out.channels(), n);
+        EXPECT_TRUE(out.allWritten(-7.0));
         EXPECT_TRUE(out.guardsIntact(-7.0));
         return out;
     }
@@ -65,6 +73,7 @@ protected:
         HostBuffers<float> out(n, -7.0f);
         fillSignal(in, start);
         effect->processReplacing(effect, in.channels(), out.channels(), n);
+        EXPECT_TRUE(out.allWritten(-7.0f));
         EXPECT_TRUE(out.guardsIntact(-7.0f));
         return out;
     }
@@ -94,7 +103,9 @@ TEST_F(VstProcessTest, EachEntryUsesItsOwnSampleType) {
                 ASSERT_NEAR(double(f.data[size_t(c)][size_t(i)]), d.data[size_t(c)][size_t(i)], 1e-5)
                     << "channel " << c << " sample " << at + i;
         if (at == 2048) {
-            EXPECT_GT(peakOf(d.data[0], 512), 1e-3) << "the signal passes";
+            const double peak = peakOf(d.data[0], 512);
+            EXPECT_GT(peak, 1e-3) << "the signal passes";
+            EXPECT_LT(peak, 1.0) << "the output is written";
         }
     }
 }
