@@ -74,6 +74,7 @@ TEST_F(VstEffectTest, RecordOfTheShippedPlugin) {
 }
 
 TEST_F(VstEffectTest, HostVersionDecidesWhetherAndHowAnEffectIsMade) {
+    EXPECT_EQ(VSTPluginMain(nullptr), nullptr);
     HostSettings settings;
     settings.version = 0;
     EXPECT_EQ(make(settings), nullptr);

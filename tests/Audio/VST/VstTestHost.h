@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ public:
 
 private:
     intptr_t answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+        // Hosts are called from their user-interface and audio threads.
+        std::lock_guard<std::mutex> guard(m_lock);
         calls.push_back({opcode, index, value, opt, effect ? effect->initialDelay : 0});
         switch (opcode) {
         case audioMasterVersion:
@@ -101,6 +104,8 @@ private:
         std::memcpy(ptr, text->c_str(), n);
         return 1;
     }
+
+    std::mutex m_lock;
 };
 
 // A 'dstr' item: one string in the stream encoding.
