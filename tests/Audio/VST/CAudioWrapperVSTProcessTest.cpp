@@ -5,6 +5,8 @@
 
 #include "Audio/AudioTestSupport.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 
 #include <cmath>
@@ -160,7 +162,8 @@ TEST_F(VstProcessTest, NullBuffersOfTheHost) {
     silent.pointers[0] = nullptr;
     effect->processDoubleReplacing(effect, silent.channels(), out.channels(), 700);
     effect->processDoubleReplacing(effect, nullptr, out.channels(), 700);
-    EXPECT_EQ(peakOf(out.data[0], 700), 0.0);
+    // Silence in (the anti-denormal noise aside), the null output channel untouched.
+    EXPECT_LT(peakOf(out.data[0], 700), 1e-6);
     EXPECT_EQ(out.data[1][0], 3.0);
     EXPECT_TRUE(out.guardsIntact(3.0));
     effect->processDoubleReplacing(effect, silent.channels(), out.channels(), 0);
@@ -170,32 +173,46 @@ TEST_F(VstProcessTest, NullBuffersOfTheHost) {
 TEST_F(VstProcessTest, LatencyReachesTheHostBeforeItsNotice) {
     AEffect* effect = makeRunning();
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->initialDelay, env(effect)->latency.load()) << "resume reports the latency";
-    int changes = 0;
-    for (float value : {0.0f, 1.0f, 0.5f, 1.0f}) {
-        host().calls.clear();
+    EXPECT_EQ(effect->initialDelay, 0);
+    CAudioParam* linearPhase =
+        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    ASSERT_NE(linearPhase, nullptr);
+    int64_t at = 0;
+    // Runs some blocks after a change and checks the notices: exactly one when the latency changed,
+    // with the new delay already in the record when the host reads it; the next resume reports the
+    // delay again without a notice.
+    auto expectNotices = [&](const char* change, int32_t expected) {
+        SCOPED_TRACE(change);
         const int32_t before = env(effect)->latency.load();
-        effect->setParameter(effect, 1, value); // "Oversmp"
-        for (int64_t at = 0; at < 8 * 512; at += 512) runDouble(effect, at, 512);
+        for (int i = 0; i < 8; ++i, at += 512) runDouble(effect, at, 512);
         const int32_t after = env(effect)->latency.load();
-        const std::vector<HostCall> notices = host().callsOf(audioMasterIOChanged);
-        if (after == before) {
-            EXPECT_TRUE(notices.empty()) << value;
-            continue;
+        if (expected >= 0) {
+            EXPECT_EQ(after, expected);
         }
-        ++changes;
-        // Exactly one notice, with the new delay already in the record when the host reads it.
-        ASSERT_EQ(notices.size(), 1u) << value;
-        EXPECT_EQ(notices[0].initialDelay, after);
+        const std::vector<HostCall> notices = host().callsOf(audioMasterIOChanged);
+        ASSERT_EQ(notices.size(), after == before ? 0u : 1u);
+        if (!notices.empty()) {
+            EXPECT_EQ(notices[0].initialDelay, after);
+        }
         EXPECT_EQ(effect->initialDelay, after);
-        // The next resume reports it again and sends no notice.
         host().calls.clear();
         dispatch(effect, effMainsChanged, 0, 0);
         dispatch(effect, effMainsChanged, 0, 1);
         EXPECT_EQ(effect->initialDelay, after);
         EXPECT_EQ(host().countOf(audioMasterIOChanged), 0);
+        host().calls.clear();
+    };
+    host().calls.clear();
+    // Linear-phase oversampling: the latency uniformer's 502 samples.
+    object(effect)->setHostParam(linearPhase, 1.0, false, 0.0);
+    expectNotices("linear phase on", 502);
+    for (float value : {0.0f, 1.0f, 0.5f}) {
+        effect->setParameter(effect, 1, value); // "Oversmp"
+        expectNotices("oversampling", -1);
     }
-    EXPECT_GT(changes, 0) << "some oversampling setting changes the latency";
+    object(effect)->setHostParam(linearPhase, 0.0, false, 0.0);
+    effect->setParameter(effect, 1, 0.25f);
+    expectNotices("linear phase off", 0);
 }
 
 TEST_F(VstProcessTest, MissingBufferSlotSkipsTheChunk) {
@@ -229,6 +246,7 @@ TEST_F(VstProcessTest, SteadyProcessingAllocatesNothing) {
     HostBuffers<float> fout(333, 0.0f);
     fillSignal(fin, 0);
     effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
+    host().calls.clear();
     const int allocations = audiotest::allocationsDuring([&] {
         for (int i = 0; i < 20; ++i)
             effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);

@@ -48,6 +48,8 @@ struct HostSettings {
 
 class TestHost {
 public:
+    static constexpr size_t kReservedCalls = 4096;
+
     static TestHost& current() {
         static TestHost host;
         return host;
@@ -60,6 +62,8 @@ public:
     void reset(const HostSettings& newSettings = HostSettings()) {
         settings = newSettings;
         calls.clear();
+        // Recording a call allocates nothing while the effect's allocations are counted.
+        calls.reserve(kReservedCalls);
     }
     // The calls of one opcode.
     std::vector<HostCall> callsOf(int32_t opcode) const {
@@ -136,8 +140,7 @@ private:
 class VstTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (AEffect* effect : m_effects) close(effect);
-        m_effects.clear();
+        while (!m_effects.empty()) close(m_effects.back());
         CGlobalData::instance().writeData(CString("vst-func-sync"), stringItem("0"), nullptr,
                                           CApplicationData::kTypeString);
     }
@@ -160,8 +163,7 @@ protected:
         return effect;
     }
     void close(AEffect* effect) {
-        for (size_t i = 0; i < m_effects.size(); ++i)
-            if (m_effects[i] == effect) m_effects.erase(m_effects.begin() + long(i));
+        std::erase(m_effects, effect);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
     static intptr_t dispatch(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0,
