@@ -5,6 +5,8 @@
 
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CGlobalData.h"
+#include "Core/CObject.h"
+#include "Platform/CHeadlessSystemBackend.h"
 
 #include <cmath>
 #include <cstdio>
@@ -98,6 +100,29 @@ TEST_F(VstEffectTest, HostVersionDecidesWhetherAndHowAnEffectIsMade) {
         EXPECT_EQ(object(effect)->hostProductName().chars8(), c.product.value_or(""));
         close(effect);
     }
+}
+
+TEST_F(VstEffectTest, InitialisationErrorLeavesNoEffect) {
+    auto* backend = dynamic_cast<CHeadlessSystemBackend*>(&CSystemBackend::current());
+    ASSERT_NE(backend, nullptr);
+    backend->clearErrorWindows();
+    CObject* project = CObject::sharedRoot()->findObject(CString("project"));
+    ASSERT_NE(project, nullptr);
+    const CString name = project->getAttrString(CString("app-name"));
+    ASSERT_EQ(project->setAttribute(CString("app-name"), CString(), true), nullptr);
+    EXPECT_EQ(make(), nullptr);
+    ASSERT_EQ(project->setAttribute(CString("app-name"), name, true), nullptr);
+    // The message, then the core's location and the effect's.
+    const std::vector<CHeadlessSystemBackend::ErrorWindow> shown = backend->errorWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string& details = shown[0].details;
+    const size_t message = details.find("Plug-in name is empty.");
+    const size_t effect = details.find("Sources/Audio/VST/CAudioWrapperVST.cpp");
+    EXPECT_NE(message, std::string::npos) << details;
+    EXPECT_NE(effect, std::string::npos) << details;
+    EXPECT_LT(message, effect);
+    backend->clearErrorWindows();
+    EXPECT_NE(make(), nullptr);
 }
 
 TEST_F(VstEffectTest, HostCallLockRule) {
