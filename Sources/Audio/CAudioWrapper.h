@@ -106,7 +106,10 @@ public:
 
     // ---- Host-side operations (the adaptor's) -----------------------------------------------------
 
-    // automateParam(hostIndex, normValue) is CAudioExtParamHostBridge's, pure.
+    // automateParam(hostIndex, normValue) is CAudioExtParamHostBridge's, pure. Exported parameters
+    // call it for every change, also while the instance is built (postInit's start of the
+    // collector applies the first preset): an adaptor drops it while isHostNotificationEnabled()
+    // is false.
     // Asks the host to refresh its display of programs and parameters.
     virtual void updateHostDisplay() = 0;
     // Start and end of an edit gesture on an exported parameter.
@@ -233,6 +236,10 @@ public:
     bool usesHostRecording() const { return m_useHostRecording; }
     int32_t realtimeOversamplingMode() const { return m_realtimeOversamplingMode; }
     int32_t offlineOversamplingLevel() const { return m_offlineOversamplingLevel; }
+    // The level read from "oversampling-level" at init; takes effect at the next setOffline.
+    void setOfflineOversamplingLevel(int32_t level) { m_offlineOversamplingLevel = level; }
+    double lastHostTempo() const { return m_lastHostTempo; }
+    bool lastHostRecording() const { return m_lastHostRecording; }
     int32_t hostOversamplingMode() const { return m_hostOversamplingMode; }
     const COwnedArray<CGlobalParam>& globalParams() const { return m_globalParams; }
 

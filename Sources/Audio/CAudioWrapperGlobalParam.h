@@ -5,14 +5,17 @@
 //
 // A change of the parameter (heard through the collector's bridge base) is formatted with the
 // parameter's first converter under the parameter's lock; the item is written, and the other
-// instances notified, after that lock has been left. The store's write runs the data bridges of the
-// other instances, which parse the item and apply it (origin their own global parameter, so that
-// they write nothing back). Each instance ignores its own write.
+// instances notified, after that lock has been left, and after the change's control lock too: the
+// write is deferred on the change's lock scope like a host notice (the object is the notice's
+// receiver), so no thread ever holds the control locks of two instances. The store's write runs the data
+// bridges of the other instances, which parse the item and apply it (origin their own global parameter, so
+// that they write nothing back). Each instance ignores its own write.
 #include "Audio/CAudioWrapper.h"
 #include "Core/CApplicationDataBridge.h"
 #include "Core/CBridge.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
+#include "Platform/CCriticalSection.h"
 
 namespace tml {
 
@@ -20,7 +23,7 @@ class CApplicationData;
 class CAudioParam;
 class CAudioParamCollector;
 
-class CAudioWrapper::CGlobalParam : public CObject, public CBridge {
+class CAudioWrapper::CGlobalParam : public CObject, public CBridge, private CAudioExtParamHostBridge {
 public:
     TML_POOL_OBJECT
 
@@ -50,6 +53,9 @@ public:
     const CString& defaultText() const { return m_defaultText; }
 
 private:
+    // The deferred write: the text formatted last goes into the item.
+    void automateParam(int32_t hostIndex, double normValue) override;
+    void writePendingText();
     // Parses the item's text (the default text when the item is absent) and applies it, queued.
     void applyStoredText();
     // Parses text with the first converter and applies it to element 0 of group 0; under the lock.
@@ -60,6 +66,10 @@ private:
     CApplicationData* m_store = nullptr;
     CString m_itemName;
     CString m_defaultText;
+    // The text formatted by the last change and not yet written.
+    CCriticalSection m_pendingLock;
+    CString m_pendingText;
+    bool m_hasPendingText = false;
 };
 
 } // namespace tml

@@ -1,6 +1,7 @@
 #include "Core/CApplicationData.h"
 
 #include "Core/CFileReader.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceReader.h"
 #include "Core/CSystem.h"
@@ -156,6 +157,19 @@ bool CApplicationData::writeData(const CString& name, const CMemoryBlock& data, 
     notification.key = key;
     notifyBridges(&notification);
     return true;
+}
+
+CString& CApplicationData::getStringValue(CApplicationData* store, CString& out, const CString& name,
+                                          const CString& defaultText) {
+    CMemoryBlock data;
+    if (store) store->readData(name, data, kTypeString, false);
+    if (data.size() == 0) {
+        out = defaultText;
+        return out;
+    }
+    CMemoryReader reader(data.data(), data.size());
+    if (CErrorList* error = reader.readString(out)) CErrorList::logAndDelete(error);
+    return out;
 }
 
 void CApplicationData::readData(const CString& name, CMemoryBlock& out, uint32_t type, bool force) {

@@ -56,6 +56,12 @@ public:
     // touching the disk unless force is set; a forced read that finds no source keeps the cached data.
     void readData(const CString& name, CMemoryBlock& out, uint32_t type, bool force);
 
+    // The text of the 'dstr' item name of a store: the string its data block holds, or a copy of
+    // defaultText when the item has no data. Read errors are logged and dropped (out keeps what was
+    // read). Returns out.
+    static CString& getStringValue(CApplicationData* store, CString& out, const CString& name,
+                                   const CString& defaultText);
+
     // Fills out with the item's embedded factory default (the resource prefix + name) of that type,
     // or leaves it empty; files and the cache are not consulted. For owners whose item's content
     // proved unusable.

@@ -125,6 +125,12 @@ public:
     void removePassThrough(int32_t portId, CAudioProcessBase* target, int32_t targetPort);
     void addOutputDelegate(CAudioProcessBase* delegate);
     void removeOutputDelegate(CAudioProcessBase* delegate);
+    // Opens an input stream on the port of an id (made when missing) for a producer outside the
+    // graph, such as the host: a live stream whose segment (44100 Hz, no channel) the reader enters,
+    // with time - this process's time as its offset (counted as a pending time shift when it is
+    // not negligible) and the latency its producer declares on its channels. Returns the stream,
+    // owned by the port.
+    CAudioStream* addExternalInput(int32_t portId, int32_t latency, double startTime);
     // The input port of an id, or null.
     CAudioProcessPort* findPort(int32_t id) const;
     // The input port of an id, made when missing (which clears singleSourceInputs).

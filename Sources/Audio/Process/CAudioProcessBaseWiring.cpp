@@ -34,6 +34,19 @@ CAudioSegmentList* CAudioProcessBase::newStream(CAudioProcessBase* producer, CAu
     return &stream->segmentList;
 }
 
+CAudioStream* CAudioProcessBase::addExternalInput(int32_t portId, int32_t latency, double startTime) {
+    const double offset = startTime - time;
+    if (std::fabs(offset) >= kTimeTolerance) ++timeShiftRequests;
+    CAudioProcessPort* port = makePort(portId);
+    port->inUse = true;
+    auto* stream = new CAudioStream(context, 0, offset, &port->changeCount);
+    stream->producerLatency = latency;
+    port->streams.add(stream);
+    singleSourceInputs = false;
+    rebuildPreparedLists();
+    return stream;
+}
+
 void CAudioProcessBase::endStream(CAudioProcessBase* target, int32_t targetPort,
                                   const CAudioSegmentList* segments) {
     if (CAudioStream* stream = target->makePort(targetPort)->findStream(segments)) stream->live = false;

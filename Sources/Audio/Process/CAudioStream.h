@@ -62,6 +62,9 @@ public:
     int32_t available = 0;
     int32_t channelCount = 0;
     double sampleRate = 44100.0;
+    // The latency in samples that a producer outside the graph (addExternalInput) declares on the
+    // channels it adds to its segments.
+    int32_t producerLatency = 0;
     // The consuming port's count of format changes.
     int32_t* portChangeCount;
     // Per channel number, the latency alignment record or null.

@@ -1,0 +1,220 @@
+// The plug-in core's run-time state: post-initialisation, resume and suspend with the
+// reconfiguration of the graph, and the host notices that reach the graph as parameters.
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioWrapper.h"
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/Process/CAudioProcessBase.h"
+#include "Audio/Process/CAudioStream.h"
+#include "Audio/Process/CAudioStreamSegment.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Core/Application.h"
+
+#include <cmath>
+
+namespace tml {
+
+namespace {
+
+bool isPositiveFinite(double value) {
+    return std::isfinite(value) && value > 0.0;
+}
+
+} // namespace
+
+void CAudioWrapper::postInit() {
+    m_interfaceBase->setDataProvider(this);
+    m_programChangeBridge.attach(m_registry, 0);
+    m_processEnv.collector->start();
+    resume();
+    suspend();
+    m_hostNotification.store(true, std::memory_order_release);
+}
+
+void CAudioWrapper::resume() {
+    {
+        CCriticalSectionLock guard(m_audioEnv->lock);
+        if (m_audioEnv->isActive) return;
+        m_audioEnv->isActive = true;
+    }
+    m_interfaceBase->sendStartViz(-1);
+    if (!m_vizAlwaysActive) m_interfaceBase->sendClearClient();
+    reconfigure();
+    m_kernelContext->runTasks();
+}
+
+void CAudioWrapper::suspend() {
+    {
+        CCriticalSectionLock guard(m_audioEnv->lock);
+        if (!m_audioEnv->isActive) return;
+        m_audioEnv->isActive = false;
+    }
+    reconfigure();
+    m_mainProcess->reset();
+    m_outputModule->reset();
+    if (!m_vizAlwaysActive) m_interfaceBase->sendStopViz(-1);
+    m_processEnv.vizCollector->clear();
+    if (m_vizAlwaysActive) m_interfaceBase->sendClearClient();
+    m_kernelContext->runTasks();
+}
+
+void CAudioWrapper::startInputSegment() {
+    double rate;
+    int32_t inputs;
+    {
+        CCriticalSectionLock guard(m_audioEnv->lock);
+        rate = m_audioEnv->sampleRate;
+        inputs = m_inputChannelCount;
+    }
+    // Drops, newest first, the segments that some channel never received a block in, and appends
+    // the new one; when none is left the reader moves onto it and reports it as a new format.
+    CAudioStreamSegment* segment = m_externalInput->segmentList.beginSegment(rate);
+    if (inputs > CAudioStreamSegment::kMaxQueues) inputs = CAudioStreamSegment::kMaxQueues;
+    for (int32_t c = 0; c < inputs; ++c) segment->addChannel(c, 0, m_externalInput->producerLatency);
+    m_inputSegment = segment;
+}
+
+void CAudioWrapper::reconfigure() {
+    if (m_ioChanged.exchange(false, std::memory_order_acq_rel)) {
+        m_interfaceBase->sendIoChannelCounts(-1);
+        startInputSegment();
+    }
+
+    m_processEnv.vizCollector->update();
+    m_processEnv.collector->processChanges(m_audioEnv->streamTime.load());
+
+    // One sample of silence per input channel; without a slot for every channel none is appended,
+    // so that the channels of the segment stay in step.
+    const int32_t channels = m_inputSegment ? m_inputSegment->queueCount : 0;
+    KOLMAHandle handles[CAudioStreamSegment::kMaxQueues];
+    int32_t acquired = 0;
+    for (; acquired < channels; ++acquired) {
+        handles[acquired] = m_kernelContext->acquireSlot(int32_t(sizeof(double)));
+        if (handles[acquired] == kKOLMANoHandle) break;
+        m_kernelContext->slotSamples(handles[acquired])[0] = 0.0;
+    }
+    if (acquired == channels) {
+        for (int32_t c = 0; c < channels; ++c) m_inputSegment->queues[c]->append(handles[c], 1);
+    } else {
+        for (int32_t c = 0; c < acquired; ++c) m_kernelContext->releaseSlot(handles[c]);
+    }
+
+    const int32_t latency = m_audioEnv->latency.load();
+    m_mainProcess->process();
+    drainOutput();
+    double rate;
+    {
+        CCriticalSectionLock guard(m_audioEnv->lock);
+        rate = m_audioEnv->sampleRate;
+    }
+    m_audioEnv->streamTime.store(m_audioEnv->streamTime.load() + 1.0 / rate);
+    if (m_audioEnv->latency.load() != latency) setHostLatencyChanged();
+}
+
+void CAudioWrapper::drainOutput() {
+    CModOutput* output = m_outputModule;
+    while (output->beginBlock()) {
+        m_kernelContext->runTasks();
+        output->time += output->blockSamples * output->samplePeriod;
+        if (output->endBlock()) break;
+    }
+}
+
+void CAudioWrapper::setSampleRate(double rate) {
+    if (!isPositiveFinite(rate)) return;
+    {
+        CCriticalSectionLock guard(m_audioEnv->lock);
+        if (rate == m_audioEnv->sampleRate) return;
+        m_audioEnv->sampleRate = rate;
+    }
+    setIoChanged();
+    m_interfaceBase->sendSampleRate(-1);
+}
+
+void CAudioWrapper::setOffline(bool offline) {
+    if (offline != m_offline) {
+        m_offline = offline;
+        setHostParam(m_hostOfflineParam, offline ? 1.0 : 0.0, true, m_audioEnv->streamTime.load());
+    }
+    updateHostOversamplingMode();
+}
+
+void CAudioWrapper::updateHostOversamplingMode() {
+    int32_t mode;
+    if (!m_offline) {
+        mode = m_realtimeOversamplingMode - 1;
+    } else {
+        double rate;
+        {
+            CCriticalSectionLock guard(m_audioEnv->lock);
+            rate = m_audioEnv->sampleRate;
+        }
+        const int32_t level = m_offlineOversamplingLevel;
+        mode = rate < 72000.0 ? level + 1 : rate < 144000.0 ? level : level - 1;
+        mode = mode < 0 ? 0 : mode > 3 ? 3 : mode;
+    }
+    if (mode == m_hostOversamplingMode) return;
+    m_hostOversamplingMode = mode;
+    setHostParam(m_hostOversamplingParam, double(mode), true, m_audioEnv->streamTime.load());
+}
+
+void CAudioWrapper::setHostTempo(double bpm) {
+    if (!m_useHostTempo || !isPositiveFinite(bpm) || bpm == m_lastHostTempo) return;
+    m_lastHostTempo = bpm;
+    setHostParam(m_hostTempoParam, bpm, true, m_audioEnv->streamTime.load());
+}
+
+void CAudioWrapper::setHostRecording(bool recording) {
+    if (!m_useHostRecording || recording == m_lastHostRecording) return;
+    m_lastHostRecording = recording;
+    setHostParam(m_hostRecordingParam, recording ? 1.0 : 0.0, true, m_audioEnv->streamTime.load());
+}
+
+void CAudioWrapper::setHostLatencyChanged() {
+    m_latencyChanged.store(true, std::memory_order_release);
+    m_latencyCleared = false;
+    setHostParam(m_hostLatencyParam, 1.0, false, 0.0);
+}
+
+void CAudioWrapper::clearHostLatencyChanged() {
+    if (m_latencyCleared) return;
+    m_latencyChanged.store(false, std::memory_order_release);
+    m_latencyCleared = true;
+    setHostParam(m_hostLatencyParam, 0.0, false, 0.0);
+}
+
+bool CAudioWrapper::applyWindowSize() {
+    if (!m_useWindowResizing || !m_windowSizeParam) return false;
+    double width;
+    double height;
+    {
+        CCriticalSectionLock guard(m_windowSizeParam->lock);
+        if (!m_windowSizeParam->info.valid) return false;
+        const CAudioParamStorage& values = m_windowSizeParam->values;
+        const int32_t size = values.format().elementSize > 0 ? values.format().elementSize : 1;
+        const int32_t elements = values.isDefined() && values.groupCount() > 0 ? values.elementCount(0) : 0;
+        const int32_t templates = values.isDefined() ? values.templateElementCount() : 0;
+        const auto templateValue = [&](int32_t e) {
+            return templates > e ? values.templateValues()[e * size] : 0.0;
+        };
+        width = elements >= 1 ? values.row(0)[0] : templateValue(0);
+        height = elements >= 2 ? values.row(0)[size] : templates >= 2 ? templateValue(1) : templateValue(0);
+    }
+    const int32_t w = int32_t(roundHalfAway(width * uiScale));
+    const int32_t h = int32_t(roundHalfAway(height * uiScale));
+    if (w == m_editorWidth && h == m_editorHeight) return true;
+    m_editorWidth = w;
+    m_editorHeight = h;
+    if (isHostNotificationEnabled()) return resizeEditor(w, h) != 0;
+    return true;
+}
+
+void CAudioWrapper::CWinSizeParamListener::onBridgeNotify(const CBridgeNotification*) {
+    owner()->applyWindowSize();
+}
+
+} // namespace tml
