@@ -69,15 +69,14 @@ void CAudioWrapperVSTEditor::close() {
     destroyUserInterface();
 }
 
-void CAudioWrapperVSTEditor::idle() {
-    // The window renderer renders on the host's idle calls once the window layer provides it.
-    if (!m_windowRenderer) return;
-}
+// The window layer has no renderer class yet (kHasWindow): an open editor would hand the host's idle
+// calls to its host-idle operation, and the wheel to its host-wheel operation as one step down for a
+// negative distance and one up otherwise, answering what that returns. Until then nothing takes
+// either.
+void CAudioWrapperVSTEditor::idle() {}
 
 bool CAudioWrapperVSTEditor::onWheel(float distance) {
-    if (!m_windowRenderer) return false;
-    // The window renderer takes one step down for a negative distance, one up otherwise.
-    return true;
+    return false;
 }
 
 void CAudioWrapperVSTEditor::destroyUserInterface() {

@@ -7,8 +7,9 @@
 // connector find the instance's tree.
 //
 // Until the window layer can show the editor's window, kHasWindow is false: the effect declares
-// no editor to the host (effFlagsHasEditor stays clear) and open answers 0 without building
-// anything. Setting it to true turns both on.
+// no editor to the host (effFlagsHasEditor stays clear), open answers 0 without building anything,
+// and idle and wheel calls are not taken. Setting it to true turns the flag and open on; idle and
+// onWheel then call the window renderer's host operations once the window layer has them.
 #include "Audio/VST/AEffEditor.h"
 
 #include <cstdint>
