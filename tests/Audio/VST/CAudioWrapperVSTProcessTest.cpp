@@ -168,6 +168,10 @@ TEST_F(VstProcessTest, NullBuffersOfTheHost) {
     EXPECT_TRUE(out.guardsIntact(3.0));
     effect->processDoubleReplacing(effect, silent.channels(), out.channels(), 0);
     effect->processDoubleReplacing(effect, silent.channels(), out.channels(), -5);
+    // The description follows neither the host's tempo nor its transport: no time information is
+    // asked for; the process level is asked at every block.
+    EXPECT_EQ(host().countOf(audioMasterGetTime), 0);
+    EXPECT_GE(host().countOf(audioMasterGetCurrentProcessLevel), 5);
 }
 
 TEST_F(VstProcessTest, LatencyReachesTheHostBeforeItsNotice) {
