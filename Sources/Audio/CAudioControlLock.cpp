@@ -41,8 +41,7 @@ void CAudioControlLock::leave() {
     CArray<CAudioHostNotice, 4> notices(m_deferred);
     m_deferred.clear();
     m_section.leave();
-    for (const CAudioHostNotice& notice : notices)
-        notice.send();
+    for (const CAudioHostNotice& notice : notices) notice.send();
 }
 
 } // namespace tml

@@ -38,8 +38,7 @@ void CAudioParamLockScope::release() {
     if (!m_deferred) return;
     CArray<CAudioHostNotice, 2>* notices = m_deferred;
     m_deferred = nullptr;
-    for (const CAudioHostNotice& notice : *notices)
-        notice.send();
+    for (const CAudioHostNotice& notice : *notices) notice.send();
     delete notices;
 }
 

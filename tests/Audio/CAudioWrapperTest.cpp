@@ -102,6 +102,15 @@ TEST_F(AudioWrapperTest, InitFailsOnBadProjectAttributesWithTheLocationOfTheCore
     }
 }
 
+TEST_F(AudioWrapperTest, InitNeedsTheApplicationObject) {
+    CApplication::setInstance(nullptr);
+    std::vector<std::string> entries;
+    make(&entries);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], "No application object created.");
+    EXPECT_EQ(entries[2].rfind(kLocation, 0), 0u) << entries[2];
+}
+
 TEST_F(AudioWrapperTest, VersionsAndPluginCodesParse) {
     TestWrapper* core = make();
     struct Case {
