@@ -61,6 +61,13 @@ using HostCallback = intptr_t (*)(AEffect* effect, int32_t opcode, int32_t index
                                   float opt);
 using PluginMain = AEffect* (*)(HostCallback host);
 constexpr int32_t kAudioMasterVersion = 1;
+constexpr int32_t kEffClose = 1;
+// The part of the effect record the host uses: its first field and its dispatcher.
+struct EffectHead {
+    int32_t magic;
+    intptr_t (*dispatcher)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                           float opt);
+};
 
 // What the library asked the host during one entry call, and the version it is answered.
 struct HostRecord {
@@ -75,6 +82,14 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
 }
 
 int g_failures = 0;
+
+// Closes an effect (the effect deletes itself); nothing for null.
+void closeEffect(AEffect*& effect) {
+    if (!effect) return;
+    auto* head = reinterpret_cast<EffectHead*>(effect);
+    head->dispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
+    effect = nullptr;
+}
 
 void check(bool ok, const std::string& what) {
     std::printf("  %-66s %s\n", what.c_str(), ok ? "ok" : "FAILED");
@@ -288,17 +303,26 @@ int main(int argc, char** argv) {
               "version 0: the start-up has not run");
     }
 
-    // A VST 2.4 host: the start-up runs once. Until the VST adaptor exists the answer is no effect.
-    const std::string shown = callEntry(main, 2400, effect, errFile);
-    check(effect == nullptr, "version 2400: no effect (none is made yet)");
-    check(g_host.opcodes == std::vector<int32_t>{kAudioMasterVersion},
-          "version 2400: the host is asked its version");
-    errors = callEntry(main, 2400, effect, errFile);
-    check(effect == nullptr && errors.empty(), "second call: no effect, the start-up is not run again");
-
+    // A VST 2.4 host: the start-up runs once; with the shared description the answer is an effect,
+    // which the host closes again. Without it the effect's initialisation fails and shows its error.
     const bool failing = expect == "no-sse2" || expect == "duplicate-tag";
+    const bool noDescription = expect == "no-description";
+    const bool makesEffect = !failing && !noDescription;
+    const std::string shown = callEntry(main, 2400, effect, errFile);
+    check((effect != nullptr) == makesEffect,
+          makesEffect ? "version 2400: an effect" : "version 2400: no effect");
+    check(!g_host.opcodes.empty() && g_host.opcodes[0] == kAudioMasterVersion,
+          "version 2400: the host is asked its version first");
+    closeEffect(effect);
+    errors = callEntry(main, 2400, effect, errFile);
+    check((effect != nullptr) == makesEffect && (makesEffect || failing ? errors.empty() : !errors.empty()),
+          "second call: the start-up is not run again");
+    closeEffect(effect);
+
     const char* fatalTitle = "Tarmilo Application Message";
-    if (!failing) {
+    if (noDescription) {
+        check(contains(shown, fatalTitle), "the effect's initialisation error is shown");
+    } else if (!failing) {
         check(shown.empty(), "start-up: no fatal error");
     } else {
         check(contains(shown, fatalTitle), "start-up: the fatal-error window is shown");
@@ -313,8 +337,13 @@ int main(int argc, char** argv) {
     if (probe) {
         getState(state.get());
         check(state->attached, "the start-up ran once");
-        check(state->errorWindows == (failing ? 1 : 0),
-              failing ? "the fatal-error window was shown once" : "no fatal-error window was shown");
+        // The start-up's failure once, or the effect's failed initialisation at both calls.
+        check(state->errorWindows == (failing         ? 1
+                                      : noDescription ? 2
+                                                      : 0),
+              failing         ? "the fatal-error window was shown once"
+              : noDescription ? "the fatal-error window was shown at each call"
+                              : "no fatal-error window was shown");
         if (failing) {
             check(!state->applicationExists, "no application object");
             check(state->sharedObjects == -1, "no shared tree");

@@ -20,9 +20,15 @@ struct CAudioProcessCounters {
     std::atomic<int64_t> starvedInputs{0};
     // Block queues that were full when a block was queued and grew their ring.
     std::atomic<int64_t> grownQueues{0};
+    // Module parameter keys that a terminal process had no row for when a module registered them
+    // (modules are made on the thread that runs the graph).
+    std::atomic<int64_t> missingModuleParams{0};
 
     void countStarvedInput() { starvedInputs.store(starvedInputs.load(std::memory_order_relaxed) + 1); }
     void countGrownQueue() { grownQueues.store(grownQueues.load(std::memory_order_relaxed) + 1); }
+    void countMissingModuleParam() {
+        missingModuleParams.store(missingModuleParams.load(std::memory_order_relaxed) + 1);
+    }
 };
 
 struct CAudioProcessEnv {

@@ -3,7 +3,6 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Process/CAudioProcessDefBase.h"
 #include "Audio/Process/ProcessKernels.h"
-#include "Core/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -474,11 +473,8 @@ void CAudioProcessTerminalBase::regModuleParam(int32_t key, CAudioParamStorage**
             *storageOut = row.storage;
             return;
         }
-    CString line("regModuleParam error ");
-    line.append(CString::fromInt(key));
-    line.append(" ");
-    if (name) line.append(*name);
-    writeLog(line);
+    // Modules register on the audio thread: the miss is counted, never logged there.
+    counters().countMissingModuleParam();
 }
 
 void CAudioProcessTerminalBase::findPortStreams(CAudioBlock*** slotsOut, CAudioBlock** const* requests,

@@ -43,8 +43,8 @@ public:
     // The block loop: the modules, the cross-fades and the hand-over of the output blocks.
     void process() override;
 
-    // The storage of a key's row into *storageOut; a key without a row writes
-    // "regModuleParam error %i %s" to the log and leaves *storageOut as it was.
+    // The storage of a key's row into *storageOut; a key without a row is counted in the
+    // counters' missingModuleParams and leaves *storageOut as it was.
     virtual void regModuleParam(int32_t key, CAudioParamStorage** storageOut);
     // For each request (a channel slot of some port), the slot of input port portId with the same
     // channel number and group, or null. With one request, a channel of the same group but another

@@ -314,12 +314,11 @@ TEST_F(TerminalTest, CrossFadeLengthFollowsTheRateWithAFloor) {
 // Channels going from two to one and back reuse the spare module; new entries are attached, kept
 // ones are not; whole mode keeps one entry over every channel.
 TEST_F(TerminalTest, EntriesFollowTheInputChannels) {
-    logtest::LogRecorder log;
     ScaleDef* d = makeDef({});
     auto* host = make<HostInput>();
     ScaleProcess* terminal = create(d, "modMain.modGain");
     host->addLink(terminal, 0, 0);
-    EXPECT_TRUE(log.contains("regModuleParam error") == false);
+    EXPECT_EQ(terminal->counters().missingModuleParams.load(), 0);
     host->open(2);
     host->push({Signal(8, 0.0), Signal(8, 0.0)}, 0, 8);
     terminal->process();
@@ -357,7 +356,7 @@ TEST_F(TerminalTest, EntriesFollowTheInputChannels) {
     EXPECT_EQ(wholeTerminal->outputChannelCount, 3);
 }
 
-TEST_F(TerminalTest, AMissingKeyIsLoggedAndLeavesTheStorage) {
+TEST_F(TerminalTest, AMissingKeyIsCountedAndLeavesTheStorage) {
     logtest::LogRecorder log;
     CObject* d = object(root, "test:modScale", "gainOnly", {});
     object(d, "audio:param-alloc", "gain", {{"index", "0"}, {"param-name", "gain"}});
@@ -371,8 +370,9 @@ TEST_F(TerminalTest, AMissingKeyIsLoggedAndLeavesTheStorage) {
     const auto* module = static_cast<ScaleModule*>(terminal->moduleEntries[0]->module);
     EXPECT_NE(module->records[0].storage, nullptr);
     EXPECT_EQ(module->records[1].storage, nullptr);
-    EXPECT_TRUE(log.contains("regModuleParam error 1 modMain.modGain"));
-    EXPECT_TRUE(log.contains("regModuleParam error 2 modMain.modGain"));
+    // Keys 1 and 2 have no row; modules register on the audio thread, so nothing is logged.
+    EXPECT_EQ(terminal->counters().missingModuleParams.load(), 2);
+    EXPECT_FALSE(log.contains("regModuleParam"));
 }
 
 // The shared reset ends every fade at once and rebuilds the module list.

@@ -50,13 +50,18 @@ protected:
 };
 
 // Storages without values take the module's own constants (threshold 0, ratio value 1.0, knee 6,
-// plain curve); so does a key the definition does not allocate, which is logged.
+// plain curve); so does a key the definition does not allocate, which is counted.
 TEST_F(AlphaCompTest, UndefinedParametersTakeTheModulesFallbacks) {
     logtest::LogRecorder log;
     Chain plain = chain(kCompParams, "plain");
     defineParam("partial", "threshold", {-12.0});
     Chain partial = chain({"threshold"}, "partial");
-    for (const Chain* c : {&plain, &partial}) play(*c, {{fromDb(-20.0), fromDb(0.0), fromDb(12.0)}});
+    std::vector<int64_t> misses;
+    for (const Chain* c : {&plain, &partial}) {
+        const int64_t before = processEnv.counters.missingModuleParams.load();
+        play(*c, {{fromDb(-20.0), fromDb(0.0), fromDb(12.0)}});
+        misses.push_back(processEnv.counters.missingModuleParams.load() - before);
+    }
 
     EXPECT_EQ(curve(plain).threshold, 0.0);
     EXPECT_EQ(curve(partial).threshold, -12.0);
@@ -71,9 +76,10 @@ TEST_F(AlphaCompTest, UndefinedParametersTakeTheModulesFallbacks) {
     EXPECT_EQ(out[0], 1.0);
     EXPECT_NEAR(out[2], fromDb(-0.0001 * 12.0), 1e-12);
     EXPECT_NEAR(partial.recorder->channels[0][2], fromDb(-0.0001 * 24.0), 1e-12);
-    EXPECT_TRUE(log.contains("regModuleParam error 1 partial"));
-    EXPECT_TRUE(log.contains("regModuleParam error 5 partial"));
-    EXPECT_FALSE(log.contains("regModuleParam error 0 partial"));
+    // The five keys the partial definition does not allocate are counted, not logged: modules
+    // register on the audio thread.
+    EXPECT_EQ(misses, (std::vector<int64_t>{0, 5}));
+    EXPECT_FALSE(log.contains("regModuleParam"));
 }
 
 // Threshold -12 dB, ratio 2:1, knee 6 dB through each curve kernel.

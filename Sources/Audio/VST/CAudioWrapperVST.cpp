@@ -1,0 +1,177 @@
+// The effect's construction, initialisation, destruction and host notices.
+#include "Audio/VST/CAudioWrapperVST.h"
+
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Core/CApplicationData.h"
+#include "Core/CErrorList.h"
+#include "Core/CGlobalData.h"
+#include "Core/CMemoryBlock.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CSystem.h"
+
+#include <cstring>
+
+namespace tml {
+
+namespace {
+
+// The host's VST version from which it may keep more than two channels.
+constexpr int32_t kMinMultiChannelVersion = 2300;
+
+// The text of a 'dstr' item of a store, or the default when the item is missing. Whatever was read
+// before a read error is used; the error is logged.
+CString readSetting(CApplicationData& store, const char* name, const char* defaultText) {
+    CMemoryBlock data;
+    store.readData(CString(name), data, CApplicationData::kTypeString, false);
+    if (data.size() == 0) return CString(defaultText);
+    CString text;
+    CMemoryReader reader(data.data(), data.size());
+    if (CErrorList* error = reader.readString(text)) CErrorList::logAndDelete(error);
+    return text;
+}
+
+// The host's text read into a buffer of kHostStringBytes bytes, as 8-bit text up to its terminator.
+CString hostText(const char* buffer) {
+    return CString(buffer);
+}
+
+} // namespace
+
+std::atomic<bool> CAudioWrapperVST::s_focusOnClick{true};
+
+CAudioWrapperVST::CAudioWrapperVST(VstHostCallback host) : AudioEffectX(host, 1, 1) {}
+
+CAudioWrapperVST::~CAudioWrapperVST() {
+    if (AEffEditor* editor = getEditor()) editor->close();
+    deallocateArrangement(&m_inputArrangement);
+    deallocateArrangement(&m_outputArrangement);
+    delete m_hostCallLock;
+    m_hostCallLock = nullptr;
+    // The core's destruction follows, then the VST base's, which deletes the editor object.
+}
+
+AEffect* CAudioWrapperVST::createEffect(VstHostCallback host) {
+    auto* effect = new CAudioWrapperVST(host);
+    if (CErrorList* error = effect->init()) {
+        CSystem::showErrorWindow(error);
+        delete effect;
+        return nullptr;
+    }
+    return effect->getAeffect();
+}
+
+CErrorList* CAudioWrapperVST::init() {
+    // 1. The core.
+    if (CErrorList* error = CAudioWrapper::init()) return TML_PASS(error, CString::empty());
+
+    // 2. The host's version, product and vendor.
+    const int32_t hostVersion = getMasterVersion();
+    char buffer[kHostStringBytes];
+    m_hostProductName = getHostProductString(buffer, kHostStringBytes) ? hostText(buffer) : CString();
+    m_hostVendorName = getHostVendorString(buffer, kHostStringBytes) ? hostText(buffer) : CString();
+
+    // 3. Single precision until the host says otherwise.
+    m_isDoublePrecision = false;
+
+    // 4. Channel rule.
+    if (hostVersion < kMinMultiChannelVersion || isForce2ch() || m_hostProductName == "Sony ACID Pro")
+        setInternalChannelCount(2);
+
+    // 5. Lock rule.
+    const CString sync = readSetting(CGlobalData::instance(), "vst-func-sync", "0");
+    bool wantLock = sync == "1" || sync == "true";
+    for (const char* pattern : {"*WaveLab*", "*Samplitude*", "*Tracktion*"})
+        if (m_hostProductName.matchWildcard(CString(pattern))) wantLock = true;
+    if (wantLock) {
+        delete m_hostCallLock;
+        m_hostCallLock = new CCriticalSection();
+    }
+
+    // 6. Focus rule: one switch for the whole process.
+    s_focusOnClick.store(!(m_hostVendorName == "Steinberg"), std::memory_order_relaxed);
+
+    // 7. What the host reads from the record.
+    setUniqueID(int32_t(pluginCode()));
+    const int32_t presets = registry() ? registry()->getPresetCount() : 0;
+    setNumPrograms(presets > 0 ? presets : 1);
+    setNumParams(extParamList() ? extParamList()->memberCount() : 0);
+    programsAreChunks(true);
+    canProcessReplacing(true);
+    canDoubleReplacing(true);
+
+    // 8. Every host input is a main input; inputs and outputs are the internal channels.
+    m_declaredInputCount = getInternalChannelCount();
+    m_declaredOutputCount = getInternalChannelCount();
+    setNumInputs(m_declaredInputCount);
+    setNumOutputs(m_declaredOutputCount);
+
+    // 9. The input channels' first names.
+    updateChannelLabels();
+
+    // 10. The core's first resume and suspend cycle; the host may be called from now on.
+    postInit();
+
+    // 11. The editor object. The host is told of it once the window layer can show it.
+    setEditor(new CAudioWrapperVSTEditor(this, editorWidth(), editorHeight(), instanceRoot()));
+    if (!CAudioWrapperVSTEditor::kHasWindow) setFlag(effFlagsHasEditor, false);
+    return nullptr;
+}
+
+CAudioWrapperVSTEditor* CAudioWrapperVST::vstEditor() const {
+    return static_cast<CAudioWrapperVSTEditor*>(getEditor());
+}
+
+void CAudioWrapperVST::updateChannelLabels() {
+    CCriticalSectionLock guard(labelLock());
+    COwnedArray<CString>& labels = hostChannelLabels();
+    labels.setCount(0);
+    if (m_inputArrangement) {
+        for (int32_t i = 0; i < m_inputArrangement->numChannels; ++i) {
+            const VstSpeakerProperties& speaker = m_inputArrangement->speakers[i];
+            char name[kVstMaxNameLen];
+            std::memcpy(name, speaker.name, sizeof(name));
+            name[kVstMaxNameLen - 1] = 0;
+            labels.add(CString(name));
+        }
+        return;
+    }
+    for (int32_t i = 0; i < m_declaredInputCount; ++i) {
+        CString label("IN");
+        label.append(CString::fromInt(i + 1));
+        labels.add(label);
+    }
+}
+
+// ---- Host notices ----------------------------------------------------------------------------------
+
+void CAudioWrapperVST::automateParam(int32_t hostIndex, double normValue) {
+    if (!isHostNotificationEnabled() || !getHostCallback()) return;
+    callHost(audioMasterAutomate, hostIndex, 0, nullptr, float(normValue));
+}
+
+void CAudioWrapperVST::updateHostDisplay() {
+    if (!isHostNotificationEnabled()) return;
+    updateDisplay();
+}
+
+void CAudioWrapperVST::beginParamEdit(int32_t hostIndex) {
+    if (!isHostNotificationEnabled()) return;
+    beginEdit(hostIndex);
+}
+
+void CAudioWrapperVST::endParamEdit(int32_t hostIndex) {
+    if (!isHostNotificationEnabled()) return;
+    endEdit(hostIndex);
+}
+
+int32_t CAudioWrapperVST::resizeEditor(int32_t width, int32_t height) {
+    CAudioWrapperVSTEditor* editor = vstEditor();
+    if (!editor) return 1;
+    editor->setSize(width, height);
+    if (!isHostNotificationEnabled()) return 1;
+    return sizeWindow(width, height) ? 1 : 0;
+}
+
+} // namespace tml

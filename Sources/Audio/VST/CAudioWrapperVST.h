@@ -1,0 +1,157 @@
+#pragma once
+// The VST 2.4 effect of the plug-in: the VST base (AudioEffectX) joined with the plug-in core
+// (CAudioWrapper). It answers the host's requests with the core's parameters, programs, chunks and
+// channel layout, runs the host's blocks through the process graph, and implements the core's host
+// notices with host calls.
+//
+// Entry and set-up (init): the host's VST version, product and vendor decide the channel rule
+// (version below 2300, "force-2ch" or the product "Sony ACID Pro": two channels), the host-call lock
+// (the setting "vst-func-sync" "1" or "true", or a product matching "*WaveLab*", "*Samplitude*" or
+// "*Tracktion*") and the process-wide focus-on-click switch (off for the vendor "Steinberg").
+//
+// Block processing (CAudioWrapperVSTProcess.cpp): the host's block is cut into chunks of at most
+// 512 samples; each chunk's inputs are copied or converted into kernel buffer slots and queued on
+// the core's input segment, the main process runs, and the output stage writes every host output
+// channel. The host's buffers hold floats when it calls processReplacing and doubles when it calls
+// processDoubleReplacing, whatever precision it announced. Before the first resume, and for output
+// channels that the graph does not feed, the host's outputs are zeros.
+//
+// Host operations (CAudioWrapperVSTHost.cpp): parameters, programs, chunks, speaker arrangements,
+// names, capabilities. Every pointer the host passes is checked before use; texts are cut to the
+// host's buffer sizes.
+//
+// Threads: processing on the host's audio thread; dispatcher requests on its user-interface thread.
+// The host-call lock, when there is one, serialises processing with resume and suspend. The audio
+// thread allocates nothing, logs nothing and counts what it detects (audioCounters).
+#include "Audio/CAudioWrapper.h"
+#include "Audio/VST/AudioEffectX.h"
+#include "Core/CMemoryBlock.h"
+#include "Core/CString.h"
+#include "Platform/CCriticalSection.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tml {
+
+class CAudioWrapperVSTEditor;
+
+class CAudioWrapperVST : public AudioEffectX, public CAudioWrapper {
+public:
+    // The largest chunk of a host block that runs through the graph at once.
+    static constexpr int32_t kMaxChunkSamples = 512;
+    // Bytes of the buffers the host's product and vendor texts are read into.
+    static constexpr int kHostStringBytes = 65;
+
+    // Events of the audio thread, counted instead of logged.
+    struct AudioCounters {
+        // Chunks skipped because the kernel context had no buffer slot for an input channel.
+        std::atomic<int64_t> slotFailures{0};
+        // Blocks processed before the first resume (or after a suspend): the outputs got zeros.
+        std::atomic<int64_t> inactiveBlocks{0};
+    };
+
+    explicit CAudioWrapperVST(VstHostCallback host);
+    ~CAudioWrapperVST() override;
+
+    // VSTPluginMain's work once the host knows VST 2 and the library has started: builds and
+    // initialises the effect and returns its record; on failure shows the error in the fatal-error
+    // window, deletes the effect and returns null.
+    static AEffect* createEffect(VstHostCallback host);
+
+    // ---- The core's initialisation and host notices ----------------------------------------------
+    [[nodiscard]] CErrorList* init() override;
+    void automateParam(int32_t hostIndex, double normValue) override;
+    void updateHostDisplay() override;
+    using CAudioWrapper::beginParamEdit;
+    using CAudioWrapper::endParamEdit;
+    void beginParamEdit(int32_t hostIndex) override;
+    void endParamEdit(int32_t hostIndex) override;
+    int32_t resizeEditor(int32_t width, int32_t height) override;
+
+    // ---- Requests from the host ------------------------------------------------------------------
+    // Every request runs in the framework's floating-point mode.
+    intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
+    void suspend() override;
+    void resume() override;
+    void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
+    void processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames) override;
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+    int32_t getProgram() override;
+    void setProgram(int32_t program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(int32_t index, char* label) override;
+    void getParameterDisplay(int32_t index, char* text) override;
+    void getParameterName(int32_t index, char* text) override;
+    int32_t getChunk(void** data, bool isPreset) override;
+    int32_t setChunk(void* data, int32_t size, bool isPreset) override;
+    bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* inputs, VstSpeakerArrangement* outputs) override;
+    bool getSpeakerArrangement(VstSpeakerArrangement** inputs, VstSpeakerArrangement** outputs) override;
+    bool setProcessPrecision(int32_t precision) override;
+    int32_t processEvents(VstEvents* events) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    int32_t getVendorVersion() override;
+    intptr_t vendorSpecific(int32_t lArg, intptr_t lArg2, void* ptr, float opt) override;
+    intptr_t canDo(char* text) override;
+    int32_t getPlugCategory() override;
+
+    // ---- State, for the editor and for tests -----------------------------------------------------
+    const CString& hostProductName() const { return m_hostProductName; }
+    const CString& hostVendorName() const { return m_hostVendorName; }
+    bool hasHostCallLock() const { return m_hostCallLock != nullptr; }
+    bool isDoublePrecision() const { return m_isDoublePrecision; }
+    int32_t declaredInputCount() const { return m_declaredInputCount; }
+    int32_t declaredOutputCount() const { return m_declaredOutputCount; }
+    const VstSpeakerArrangement* inputArrangement() const { return m_inputArrangement; }
+    const VstSpeakerArrangement* outputArrangement() const { return m_outputArrangement; }
+    CAudioWrapperVSTEditor* vstEditor() const;
+    const AudioCounters& audioCounters() const { return m_audioCounters; }
+
+    // The window layer's process-wide focus-on-click switch, as the last initialised effect set it.
+    static bool isFocusOnClick() { return s_focusOnClick.load(std::memory_order_relaxed); }
+
+private:
+    // Reads the host's process level and hands a change of the offline state to the core.
+    void detectOffline();
+    // The core's formats and channel counts for the next run of the graph.
+    void updateFormats(int32_t inputs, int32_t outputs);
+    // The host's input channel labels: the names of the input arrangement's speakers, else IN1 ...
+    void updateChannelLabels();
+    // The routine behind both processing entries; Sample is the type of the host's buffers.
+    template <typename Sample> void processBlock(Sample** inputs, Sample** outputs, int32_t sampleFrames);
+    // Queues one chunk of every input channel on the core's input segment; false (nothing queued)
+    // when a buffer slot is missing.
+    template <typename Sample> bool queueInputs(Sample** inputs, int32_t length, int32_t offset);
+    // Writes one chunk of the output module's blocks into the host's outputs, and zeros where the
+    // graph delivered nothing.
+    template <typename Sample> void runOutputStage(Sample** outputs, int32_t length, int32_t offset);
+    // Zeros every host output channel from offset on for length samples.
+    template <typename Sample> void zeroOutputs(Sample** outputs, int32_t length, int32_t offset);
+
+    static std::atomic<bool> s_focusOnClick;
+
+    CCriticalSection* m_hostCallLock = nullptr;
+    CMemoryBlock m_chunkBlock;
+    VstSpeakerArrangement* m_inputArrangement = nullptr;
+    VstSpeakerArrangement* m_outputArrangement = nullptr;
+    bool m_isDoublePrecision = false;
+    CString m_hostProductName;
+    CString m_hostVendorName;
+    bool m_isOffline = false;
+    int32_t m_declaredInputCount = 0;
+    int32_t m_declaredOutputCount = 0;
+    // What the audio thread works with, set by resume: whether the graph is running, its input
+    // and output channel counts and its sample rate.
+    std::atomic<bool> m_running{false};
+    std::atomic<int32_t> m_runInputs{0};
+    std::atomic<int32_t> m_runOutputs{0};
+    std::atomic<double> m_runSampleRate{44100.0};
+    AudioCounters m_audioCounters;
+};
+
+} // namespace tml

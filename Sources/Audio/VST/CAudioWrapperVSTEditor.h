@@ -1,0 +1,55 @@
+#pragma once
+// The VST editor object of the effect: it tells the host the editor's size and, when the host
+// opens the editor, builds the user-interface tree from "UserInterface.xml" inside the host's
+// window; it hands the host's idle calls and wheel movements to the tree's window renderer and
+// destroys the tree when the host closes the editor. The editor reaches the audio side only through
+// the message interface: the user-interface root's "BaseConnectorRootPtr" lets the in-process
+// connector find the instance's tree.
+//
+// Until the window layer can show the editor's window, kHasWindow is false: the effect declares
+// no editor to the host (effFlagsHasEditor stays clear), open answers 0 without building anything,
+// and idle and wheel calls are not taken. Setting it to true turns the flag and open on; idle and
+// onWheel then call the window renderer's host operations once the window layer has them.
+#include "Audio/VST/AEffEditor.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CObject;
+
+class CAudioWrapperVSTEditor : public AEffEditor {
+public:
+    // The window layer shows the editor's window.
+    static constexpr bool kHasWindow = false;
+
+    // The rectangle top 0, left 0, bottom height, right width; audioRoot: the instance's root.
+    CAudioWrapperVSTEditor(AudioEffect* effect, int32_t width, int32_t height, CObject* audioRoot);
+    ~CAudioWrapperVSTEditor() override;
+
+    // Points *rect at the editor's rectangle (valid in every state); true.
+    bool getRect(ERect** rect) override;
+    // Builds the user interface in the host's window; false on failure or when already open.
+    bool open(void* window) override;
+    void close() override;
+    void idle() override;
+    // One wheel step down for a negative distance, else one step up; true when taken.
+    bool onWheel(float distance) override;
+
+    // The editor's size, from the core's resizeEditor.
+    void setSize(int32_t width, int32_t height);
+    const ERect& rect() const { return m_rect; }
+    CObject* uiRoot() const { return m_uiRoot; }
+
+private:
+    void destroyUserInterface();
+
+    ERect m_rect;
+    // A copy of the instance's root pointer: its address is the root's "BaseConnectorRootPtr".
+    CObject* m_audioRootCell;
+    CObject* m_uiRoot = nullptr;
+    // "ui.main-window.window-renderer" while open.
+    CObject* m_windowRenderer = nullptr;
+};
+
+} // namespace tml

@@ -1,0 +1,277 @@
+// The effect's host operations: parameters, programs, chunks, speaker arrangements, names and
+// capabilities.
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/VST/CAudioWrapperVST.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Core/CErrorList.h"
+#include "Core/CObject.h"
+#include "Platform/CFloatingPointGuard.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tml {
+
+namespace {
+
+// Text lengths of the host's buffers, terminator excluded.
+constexpr int kParamTextLength = kVstMaxParamStrLen - 1;    // 7
+constexpr int kProgramNameLength = kVstMaxProgNameLen - 1;  // 23
+constexpr int kEffectNameLength = kVstMaxEffectNameLen - 1; // 31
+constexpr int kVendorTextLength = kVstMaxVendorStrLen - 1;  // 63
+// The longest text the parameter-text requests read from and write to the host's buffer.
+constexpr int kParamTextBuffer = 64;
+
+// The answer of the two parameter-text requests of vendorSpecific.
+constexpr intptr_t kParamTextAnswer = 0xbeef;
+
+// Four-character codes of the vendor requests, the first character highest.
+constexpr uint32_t code(const char (&text)[5]) {
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+}
+constexpr uint32_t kVendorCA = code("stCA");
+constexpr uint32_t kVendorCa = code("stCa");
+constexpr uint32_t kWheel = code("Whee");
+constexpr uint32_t kFUID = code("FUID");
+static_assert(kVendorCA == 0x73744341 && kWheel == 0x57686565 && kFUID == 0x46554944);
+
+// Copies at most length characters of text, as 8-bit text, into out: the rest of the first length
+// bytes zeros, a zero in byte length.
+void copyText(char* out, const CString& text, int length) {
+    const CString narrow = text.narrowed();
+    const int n = narrow.length() < length ? narrow.length() : length;
+    std::memcpy(out, narrow.chars8(), size_t(n));
+    std::memset(out + n, 0, size_t(length - n + 1));
+}
+
+// The host's text at ptr, read up to its terminator or at most length characters.
+CString boundedText(const char* text, int length) {
+    char copy[kParamTextBuffer + 1];
+    const size_t n = strnlen(text, size_t(length));
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
+    return CString(copy);
+}
+
+struct CategoryRow {
+    const char* name;
+    int32_t value;
+};
+
+const CategoryRow kCategories[] = {
+    {"kPlugCategUnknown", kPlugCategUnknown},
+    {"kPlugCategEffect", kPlugCategEffect},
+    {"kPlugCategSynth", kPlugCategSynth},
+    {"kPlugCategAnalysis", kPlugCategAnalysis},
+    {"kPlugCategMastering", kPlugCategMastering},
+    {"kPlugCategSpacializer", kPlugCategSpacializer},
+    {"kPlugCategRoomFx", kPlugCategRoomFx},
+    {"kPlugSurroundFx", kPlugSurroundFx},
+    {"kPlugCategRestoration", kPlugCategRestoration},
+    {"kPlugCategOfflineProcess", kPlugCategOfflineProcess},
+    {"kPlugCategShell", kPlugCategShell},
+    {"kPlugCategGenerator", kPlugCategGenerator},
+};
+
+} // namespace
+
+// ---- Parameters ------------------------------------------------------------------------------------
+
+void CAudioWrapperVST::setParameter(int32_t index, float value) {
+    CFloatingPointGuard floatingPoint;
+    CAudioExtParamList* list = extParamList();
+    if (!list || index < 0 || index >= list->memberCount()) return;
+    if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
+}
+
+float CAudioWrapperVST::getParameter(int32_t index) {
+    CFloatingPointGuard floatingPoint;
+    CAudioExtParamList* list = extParamList();
+    if (!list || index < 0 || index >= list->memberCount()) return 0.0f;
+    CAudioExtParam* param = list->member(index);
+    return param ? float(param->lastNormValue()) : 0.0f;
+}
+
+void CAudioWrapperVST::getParameterLabel(int32_t index, char* label) {
+    CAudioExtParamList* list = extParamList();
+    CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
+    copyText(label, param ? param->getLabel() : CString(), kParamTextLength);
+}
+
+void CAudioWrapperVST::getParameterDisplay(int32_t index, char* text) {
+    CAudioExtParamList* list = extParamList();
+    CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
+    copyText(text, param ? param->formatCurrentValue() : CString(), kParamTextLength);
+}
+
+void CAudioWrapperVST::getParameterName(int32_t index, char* text) {
+    CAudioExtParamList* list = extParamList();
+    CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
+    copyText(text, param ? param->hostName() : CString(), kParamTextLength);
+}
+
+// ---- Programs ----------------------------------------------------------------------------------------
+
+int32_t CAudioWrapperVST::getProgram() {
+    return registry() ? registry()->getCurrentPreset() : 0;
+}
+
+void CAudioWrapperVST::setProgram(int32_t program) {
+    if (program < 0 || program >= getNumPrograms()) return;
+    curProgram = program;
+    if (registry()) registry()->selectPreset(program, originObject());
+}
+
+void CAudioWrapperVST::setProgramName(char* name) {
+    CAudioParamRegistry* list = registry();
+    if (!list) return;
+    // The registry adds its id and ':' and renames the current program as an undo step.
+    list->renamePreset(list->getCurrentPreset(), boundedText(name, kProgramNameLength), originObject());
+}
+
+void CAudioWrapperVST::getProgramName(char* name) {
+    CString id;
+    CString own;
+    if (registry()) CAudioParamRegistry::splitPresetName(registry()->getCurrentPresetName(), id, own);
+    copyText(name, own, kProgramNameLength);
+}
+
+bool CAudioWrapperVST::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
+    CString id;
+    CString own;
+    if (registry() && index >= 0 && index < getNumPrograms())
+        CAudioParamRegistry::splitPresetName(registry()->getPresetName(index), id, own);
+    copyText(text, own, kProgramNameLength);
+    return true;
+}
+
+// ---- State chunk -------------------------------------------------------------------------------------
+
+int32_t CAudioWrapperVST::getChunk(void** data, bool isPreset) {
+    if (CErrorList* error = CAudioWrapper::getChunk(m_chunkBlock, isPreset, true)) {
+        delete error;
+        *data = nullptr;
+        return 0;
+    }
+    *data = m_chunkBlock.data();
+    return m_chunkBlock.size();
+}
+
+int32_t CAudioWrapperVST::setChunk(void* data, int32_t size, bool isPreset) {
+    if (!data || size < 0) return 0;
+    if (CErrorList* error = CAudioWrapper::setChunk(data, size, isPreset, true)) {
+        delete error;
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Speaker arrangements ------------------------------------------------------------------------------
+
+bool CAudioWrapperVST::setSpeakerArrangement(VstSpeakerArrangement* inputs, VstSpeakerArrangement* outputs) {
+    if (!inputs || !outputs) return false;
+    const int32_t in = inputs->numChannels;
+    const int32_t out = outputs->numChannels;
+    if (in < 0 || out < 0 || in > m_declaredInputCount || out > m_declaredOutputCount) return false;
+    if (in != out && out != 1 && out != 2) return false;
+    matchArrangement(&m_inputArrangement, inputs);
+    matchArrangement(&m_outputArrangement, outputs);
+    updateChannelLabels();
+    return true;
+}
+
+bool CAudioWrapperVST::getSpeakerArrangement(VstSpeakerArrangement** inputs,
+                                             VstSpeakerArrangement** outputs) {
+    if (m_inputArrangement && m_outputArrangement) {
+        *inputs = m_inputArrangement;
+        *outputs = m_outputArrangement;
+        return true;
+    }
+    *inputs = nullptr;
+    *outputs = nullptr;
+    return false;
+}
+
+// ---- Events, names and capabilities ----------------------------------------------------------------------
+
+int32_t CAudioWrapperVST::processEvents(VstEvents* events) {
+    // The plug-in takes the host's events and uses none of them.
+    return 1;
+}
+
+bool CAudioWrapperVST::getEffectName(char* name) {
+    copyText(name, pluginName(), kEffectNameLength);
+    return true;
+}
+
+bool CAudioWrapperVST::getVendorString(char* text) {
+    copyText(text, vendorName(), kVendorTextLength);
+    return true;
+}
+
+bool CAudioWrapperVST::getProductString(char* text) {
+    CString product = vendorName();
+    product.append(" ");
+    product.append(pluginName());
+    copyText(text, product, kVendorTextLength);
+    return true;
+}
+
+int32_t CAudioWrapperVST::getVendorVersion() {
+    return versionMajor() << 16 | versionMinor() << 8 | versionThird();
+}
+
+intptr_t CAudioWrapperVST::vendorSpecific(int32_t lArg, intptr_t lArg2, void* ptr, float opt) {
+    if (lArg == effGetParamDisplay || lArg == effString2Parameter) {
+        if (!ptr) return 0;
+        char* text = static_cast<char*>(ptr);
+        CAudioExtParamList* list = extParamList();
+        CAudioExtParam* param =
+            list && lArg2 >= 0 && lArg2 < list->memberCount() ? list->member(int(lArg2)) : nullptr;
+        if (lArg == effGetParamDisplay) {
+            copyText(text, param ? param->formatNormValue(double(opt)) : CString(), kParamTextLength);
+        } else if (!param) {
+            text[0] = 0;
+        } else {
+            const double value = param->parseNormValue(boundedText(text, kParamTextBuffer - 1));
+            char printed[kParamTextBuffer];
+            std::snprintf(printed, sizeof(printed), "%f", value);
+            copyText(text, CString(printed), kParamTextBuffer - 1);
+        }
+        return kParamTextAnswer;
+    }
+    if (uint32_t(lArg) != kVendorCA && uint32_t(lArg) != kVendorCa) return 0;
+    if (lArg2 == intptr_t(kWheel)) {
+        AEffEditor* editor = getEditor();
+        return editor && editor->onWheel(opt) ? 1 : 0;
+    }
+    if (lArg2 == intptr_t(kFUID)) {
+        if (!ptr) return 0;
+        auto* guid = static_cast<unsigned char*>(ptr);
+        std::memset(guid, 0, 16);
+        const CString& text = project() ? project()->getAttrString(CString("plugin-uuid")) : CString::empty();
+        return text.parseGUID(guid) ? 1 : 0;
+    }
+    return 0;
+}
+
+intptr_t CAudioWrapperVST::canDo(char* text) {
+    // Hosts compare this answer with the unsigned 32-bit value.
+    if (std::strcmp(text, "hasCockosExtensions") == 0) return intptr_t(0xbeef0000u);
+    if (std::strcmp(text, "receiveVstMidiEvent") == 0) return 1;
+    if (std::strcmp(text, "receiveVstTimeInfo") == 0) return 1;
+    return 0;
+}
+
+int32_t CAudioWrapperVST::getPlugCategory() {
+    const CString& text =
+        project() ? project()->getAttrString(CString("plugin-category-vst")) : CString::empty();
+    for (const CategoryRow& row : kCategories)
+        if (text == row.name) return row.value;
+    return kPlugCategUnknown;
+}
+
+} // namespace tml

@@ -1,0 +1,238 @@
+// The effect's audio path: the dispatcher's floating-point mode, suspend, resume, the processing
+// precision and the block processing shared by both processing entries.
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/Process/CAudioBlockQueue.h"
+#include "Audio/Process/CAudioProcessBase.h"
+#include "Audio/Process/CAudioStreamSegment.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Audio/VST/CAudioWrapperVST.h"
+#include "Platform/CFloatingPointGuard.h"
+
+#include <algorithm>
+
+namespace tml {
+
+namespace {
+
+// Holds the host-call lock, when the effect has one, for a scope.
+class HostCallScope {
+public:
+    explicit HostCallScope(CCriticalSection* lock) : m_lock(lock) {
+        if (m_lock) m_lock->enter();
+    }
+    ~HostCallScope() {
+        if (m_lock) m_lock->leave();
+    }
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+
+private:
+    CCriticalSection* m_lock;
+};
+
+} // namespace
+
+intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    CFloatingPointGuard floatingPoint;
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void CAudioWrapperVST::detectOffline() {
+    const bool offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
+    if (offline == m_isOffline) return;
+    m_isOffline = offline;
+    setOffline(offline);
+}
+
+void CAudioWrapperVST::updateFormats(int32_t inputs, int32_t outputs) {
+    sampleFormat.inputDouble = m_isDoublePrecision;
+    sampleFormat.inputInterleaved = false;
+    sampleFormat.sidechainDouble = false;
+    sampleFormat.sidechainInterleaved = false;
+    sampleFormat.outputDouble = m_isDoublePrecision;
+    sampleFormat.outputInterleaved = false;
+    setIoChannelCounts(inputs, outputs, 0);
+}
+
+void CAudioWrapperVST::suspend() {
+    HostCallScope lock(m_hostCallLock);
+    m_running.store(false, std::memory_order_release);
+    CAudioWrapper::suspend();
+}
+
+void CAudioWrapperVST::resume() {
+    HostCallScope lock(m_hostCallLock);
+    CAudioEnv* env = audioEnv();
+    if (!env) return;
+    {
+        CCriticalSectionLock guard(env->lock);
+        env->blockSize = getBlockSize();
+    }
+    CAudioWrapper::setSampleRate(double(AudioEffect::getSampleRate()));
+    detectOffline();
+    const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : m_declaredInputCount;
+    const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : m_declaredOutputCount;
+    updateFormats(inputs, outputs);
+    CAudioWrapper::resume();
+    // The graph's latency as the host's initial delay, before any notice can make the host read it.
+    setInitialDelay(env->latency.load());
+    clearHostLatencyChanged();
+    m_runInputs.store(getInputChannelCount(), std::memory_order_relaxed);
+    m_runOutputs.store(getOutputChannelCount(), std::memory_order_relaxed);
+    m_runSampleRate.store(CAudioWrapper::getSampleRate(), std::memory_order_relaxed);
+    m_running.store(true, std::memory_order_release);
+}
+
+bool CAudioWrapperVST::setProcessPrecision(int32_t precision) {
+    if (precision != kVstProcessPrecision32 && precision != kVstProcessPrecision64) return false;
+    m_isDoublePrecision = precision == kVstProcessPrecision64;
+    updateFormats(getInputChannelCount(), getOutputChannelCount());
+    return true;
+}
+
+void CAudioWrapperVST::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
+    processBlock(inputs, outputs, sampleFrames);
+}
+
+void CAudioWrapperVST::processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames) {
+    processBlock(inputs, outputs, sampleFrames);
+}
+
+template <typename Sample>
+void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t sampleFrames) {
+    CFloatingPointGuard floatingPoint;
+    HostCallScope lock(m_hostCallLock);
+    const int32_t total = sampleFrames > 0 ? sampleFrames : 0;
+    if (!m_running.load(std::memory_order_acquire)) {
+        // No graph runs before the first resume and after a suspend: the host hears silence.
+        m_audioCounters.inactiveBlocks.fetch_add(1, std::memory_order_relaxed);
+        zeroOutputs(outputs, total, 0);
+        return;
+    }
+    CAudioEnv* env = audioEnv();
+
+    detectOffline();
+    // The host's tempo and transport, when the description follows them.
+    if (usesHostTempo() || usesHostRecording()) {
+        int32_t filter = 0;
+        if (usesHostTempo()) filter |= kVstTempoValid;
+        if (usesHostRecording())
+            filter |= kVstTransportPlaying | kVstTransportCycleActive | kVstTransportRecording;
+        if (const VstTimeInfo* time = getTimeInfo(filter)) {
+            if (time->flags & kVstTempoValid) setHostTempo(time->tempo);
+            if (usesHostRecording()) setHostRecording((time->flags & kVstTransportRecording) != 0);
+        }
+    }
+
+    const int32_t latencyBefore = env->latency.load();
+    vizCollector()->update();
+    paramCollector()->processChanges(env->streamTime.load());
+
+    for (int32_t offset = 0; offset < total;) {
+        const int32_t length = std::min(total - offset, kMaxChunkSamples);
+        if (queueInputs(inputs, length, offset)) {
+            mainProcess()->process();
+            runOutputStage(outputs, length, offset);
+        } else {
+            // Without a buffer slot for every input channel the graph cannot run this chunk.
+            m_audioCounters.slotFailures.fetch_add(1, std::memory_order_relaxed);
+            zeroOutputs(outputs, length, offset);
+        }
+        offset += length;
+    }
+
+    env->streamTime.store(env->streamTime.load() +
+                          double(total) / m_runSampleRate.load(std::memory_order_relaxed));
+    const int32_t latencyAfter = env->latency.load();
+    if (latencyAfter != latencyBefore) setHostLatencyChanged();
+    if (isLatencyChanged()) {
+        clearLatencyChangedFlag();
+        // The host re-reads the initial delay when it hears of the change.
+        setInitialDelay(latencyAfter);
+        ioChanged();
+    }
+}
+
+template <typename Sample>
+bool CAudioWrapperVST::queueInputs(Sample** inputs, int32_t length, int32_t offset) {
+    CAudioStreamSegment* segment = inputSegment();
+    CKOLMAContext* context = kernelContext();
+    if (!segment || !context) return false;
+    const int32_t channels = std::min(m_runInputs.load(std::memory_order_relaxed), segment->queueCount);
+    KOLMAHandle handles[CAudioStreamSegment::kMaxQueues];
+    for (int32_t i = 0; i < channels; ++i) {
+        handles[i] = context->acquireSlot(length * int32_t(sizeof(double)));
+        if (handles[i] == kKOLMANoHandle) {
+            for (int32_t j = 0; j < i; ++j) context->releaseSlot(handles[j]);
+            return false;
+        }
+    }
+    for (int32_t i = 0; i < channels; ++i) {
+        double* samples = context->slotSamples(handles[i]);
+        const Sample* source = inputs ? inputs[i] : nullptr;
+        if (!source) {
+            std::fill(samples, samples + length, 0.0);
+        } else {
+            for (int32_t s = 0; s < length; ++s) samples[s] = double(source[offset + s]);
+        }
+        if (segment->queues[i]->append(handles[i], length)) processEnv()->counters.countGrownQueue();
+    }
+    return true;
+}
+
+template <typename Sample>
+void CAudioWrapperVST::runOutputStage(Sample** outputs, int32_t length, int32_t offset) {
+    CModOutput* output = outputModule();
+    CKOLMAContext* context = kernelContext();
+    const int32_t channels = std::min(m_runOutputs.load(std::memory_order_relaxed), int32_t(kMaxChannels));
+    int32_t written[kMaxChannels] = {};
+    if (output && context && output->beginBlock()) {
+        for (;;) {
+            const int32_t available = output->blockSamples;
+            context->runTasks();
+            if (const CAudioProcessPort* port = output->findPort(0)) {
+                for (int k = 0; k < port->channelCount; ++k) {
+                    const int32_t c = port->channels[k].channel();
+                    const CAudioBlock* block = port->channelBlocks[k];
+                    if (c < 0 || c >= channels || !block) continue;
+                    const int32_t n = std::min(length - written[c], available);
+                    if (n <= 0) continue;
+                    const double* source = context->slotSamples(block->handle);
+                    Sample* target = outputs ? outputs[c] : nullptr;
+                    if (target) {
+                        target += offset + written[c];
+                        if (source) {
+                            for (int32_t s = 0; s < n; ++s) target[s] = Sample(source[s]);
+                        } else {
+                            std::fill(target, target + n, Sample(0));
+                        }
+                    }
+                    written[c] += n;
+                }
+            }
+            output->time += available * output->samplePeriod;
+            if (output->endBlock() || !output->beginBlock()) break;
+        }
+    }
+    // Whatever the graph did not deliver, and every channel it does not feed, is silence.
+    if (!outputs) return;
+    const int32_t hostChannels = getAeffect()->numOutputs;
+    for (int32_t c = 0; c < hostChannels; ++c) {
+        Sample* target = outputs[c];
+        const int32_t done = c < kMaxChannels ? written[c] : 0;
+        if (target && done < length) std::fill(target + offset + done, target + offset + length, Sample(0));
+    }
+}
+
+template <typename Sample>
+void CAudioWrapperVST::zeroOutputs(Sample** outputs, int32_t length, int32_t offset) {
+    if (!outputs || length <= 0) return;
+    const int32_t hostChannels = getAeffect()->numOutputs;
+    for (int32_t c = 0; c < hostChannels; ++c)
+        if (Sample* target = outputs[c]) std::fill(target + offset, target + offset + length, Sample(0));
+}
+
+} // namespace tml

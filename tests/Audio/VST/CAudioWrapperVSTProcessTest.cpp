@@ -1,0 +1,283 @@
+// The VST effect's audio path: the sample type of each processing entry, the outputs before the
+// first resume and beyond the running channel count, null buffers, latency notices, a missing
+// buffer slot, the host-call lock between threads and allocations in the steady state.
+#include "VstTestHost.h"
+
+#include "Audio/AudioTestSupport.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/KOLMA/CKOLMAContext.h"
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace tml;
+using namespace tml::vsttest;
+
+namespace {
+
+constexpr int kChannels = 8;
+// Samples after each channel's block that processing must leave alone.
+constexpr int kGuard = 64;
+
+// Host buffers of one sample type: kChannels channels of n samples, each followed by a guard.
+template <typename Sample> struct HostBuffers {
+    HostBuffers(int32_t n, Sample fill) : n(n) {
+        for (int c = 0; c < kChannels; ++c) {
+            data.emplace_back(size_t(n + kGuard), fill);
+            pointers.push_back(data.back().data());
+        }
+    }
+    Sample** channels() { return pointers.data(); }
+    // No sample of the block kept the fill: every channel was written.
+    bool allWritten(Sample fill) const {
+        for (const auto& channel : data)
+            for (int i = 0; i < n; ++i)
+                if (channel[size_t(i)] == fill) return false;
+        return true;
+    }
+    bool guardsIntact(Sample fill) const {
+        for (const auto& channel : data)
+            for (int i = n; i < n + kGuard; ++i)
+                if (!(channel[size_t(i)] == fill)) return false;
+        return true;
+    }
+    int32_t n;
+    std::vector<std::vector<Sample>> data;
+    std::vector<Sample*> pointers;
+};
+
+// A decaying tone per channel, different on every channel.
+template <typename Sample> void fillSignal(HostBuffers<Sample>& buffers, int64_t start) {
+    for (int c = 0; c < kChannels; ++c)
+        for (int32_t i = 0; i < buffers.n; ++i)
+            buffers.data[size_t(c)][size_t(i)] =
+                Sample(0.5 * std::sin(0.01 * double(c + 1) * double(start + i)) *
+                       std::exp(-double(start + i) / 20000.0));
+}
+
+class VstProcessTest : public VstTest {
+protected:
+    // Runs n samples of the signal from start through the double entry and returns the output.
+    HostBuffers<double> runDouble(AEffect* effect, int64_t start, int32_t n) {
+        HostBuffers<double> in(n, 0.0);
+        HostBuffers<double> out(n, -7.0);
+        fillSignal(in, start);
+        effect->processDoubleReplacing(effect, in.channels(), out.channels(), n);
+        EXPECT_TRUE(out.allWritten(-7.0));
+        EXPECT_TRUE(out.guardsIntact(-7.0));
+        return out;
+    }
+    HostBuffers<float> runFloat(AEffect* effect, int64_t start, int32_t n) {
+        HostBuffers<float> in(n, 0.0f);
+        HostBuffers<float> out(n, -7.0f);
+        fillSignal(in, start);
+        effect->processReplacing(effect, in.channels(), out.channels(), n);
+        EXPECT_TRUE(out.allWritten(-7.0f));
+        EXPECT_TRUE(out.guardsIntact(-7.0f));
+        return out;
+    }
+    static CAudioEnv* env(AEffect* effect) { return object(effect)->audioEnv(); }
+};
+
+double peakOf(const std::vector<double>& channel, int32_t n) {
+    double peak = 0.0;
+    for (int32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(channel[size_t(i)]));
+    return peak;
+}
+
+} // namespace
+
+TEST_F(VstProcessTest, EachEntryUsesItsOwnSampleType) {
+    // The host announced 64-bit processing, then calls the single-precision entry: its buffers are
+    // floats and are read and written as floats (with the guards after them intact).
+    AEffect* single = makeRunning(44100.0, 512, kVstProcessPrecision64);
+    AEffect* twin = makeRunning(44100.0, 512, kVstProcessPrecision32);
+    ASSERT_TRUE(single && twin);
+    for (int64_t at = 0; at < 4096; at += 512) {
+        HostBuffers<float> f = runFloat(single, at, 512);
+        // And the double entry after announcing 32-bit processing reads and writes doubles.
+        HostBuffers<double> d = runDouble(twin, at, 512);
+        for (int c = 0; c < kChannels; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_NEAR(double(f.data[size_t(c)][size_t(i)]), d.data[size_t(c)][size_t(i)], 1e-5)
+                    << "channel " << c << " sample " << at + i;
+        if (at == 2048) {
+            const double peak = peakOf(d.data[0], 512);
+            EXPECT_GT(peak, 1e-3) << "the signal passes";
+            EXPECT_LT(peak, 1.0) << "the output is written";
+        }
+    }
+}
+
+TEST_F(VstProcessTest, OutputsAreSilentBeforeTheFirstResumeAndAfterSuspend) {
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    HostBuffers<double> in(300, 0.5);
+    HostBuffers<double> out(300, 9.0);
+    effect->processDoubleReplacing(effect, in.channels(), out.channels(), 300);
+    for (int c = 0; c < kChannels; ++c) EXPECT_EQ(peakOf(out.data[size_t(c)], 300), 0.0);
+    EXPECT_TRUE(out.guardsIntact(9.0));
+    EXPECT_EQ(object(effect)->audioCounters().inactiveBlocks.load(), 1);
+
+    dispatch(effect, effMainsChanged, 0, 1);
+    dispatch(effect, effMainsChanged, 0, 0);
+    HostBuffers<float> floats(100, 9.0f);
+    effect->processReplacing(effect, floats.channels(), floats.channels(), 100);
+    for (int c = 0; c < kChannels; ++c)
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(floats.data[size_t(c)][size_t(i)], 0.0f);
+    EXPECT_EQ(object(effect)->audioCounters().inactiveBlocks.load(), 2);
+}
+
+TEST_F(VstProcessTest, EveryHostOutputIsWritten) {
+    // Two running channels while the host still passes the eight declared buffers.
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    VstSpeakerArrangement in{};
+    VstSpeakerArrangement out{};
+    in.numChannels = 2;
+    out.numChannels = 2;
+    ASSERT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+    dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+    dispatch(effect, effMainsChanged, 0, 1);
+    for (int64_t at = 0; at < 4096; at += 1000) {
+        HostBuffers<double> output = runDouble(effect, at, 1000);
+        for (int c = 2; c < kChannels; ++c) EXPECT_EQ(peakOf(output.data[size_t(c)], 1000), 0.0) << c;
+        if (at == 3000) {
+            EXPECT_GT(peakOf(output.data[0], 1000), 1e-3);
+        }
+    }
+}
+
+TEST_F(VstProcessTest, NullBuffersOfTheHost) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    // No channel arrays at all, or null channels: silence in, nothing written there.
+    effect->processDoubleReplacing(effect, nullptr, nullptr, 700);
+    HostBuffers<double> out(700, 3.0);
+    HostBuffers<double> silent(700, 0.0);
+    out.pointers[1] = nullptr;
+    silent.pointers[0] = nullptr;
+    effect->processDoubleReplacing(effect, silent.channels(), out.channels(), 700);
+    effect->processDoubleReplacing(effect, nullptr, out.channels(), 700);
+    // Silence in (the anti-denormal noise aside), the null output channel untouched.
+    EXPECT_LT(peakOf(out.data[0], 700), 1e-6);
+    EXPECT_EQ(out.data[1][0], 3.0);
+    EXPECT_TRUE(out.guardsIntact(3.0));
+    effect->processDoubleReplacing(effect, silent.channels(), out.channels(), 0);
+    effect->processDoubleReplacing(effect, silent.channels(), out.channels(), -5);
+    // The description follows neither the host's tempo nor its transport: no time information is
+    // asked for; the process level is asked at every block.
+    EXPECT_EQ(host().countOf(audioMasterGetTime), 0);
+    EXPECT_GE(host().countOf(audioMasterGetCurrentProcessLevel), 5);
+}
+
+TEST_F(VstProcessTest, LatencyReachesTheHostBeforeItsNotice) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->initialDelay, 0);
+    CAudioParam* linearPhase =
+        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    ASSERT_NE(linearPhase, nullptr);
+    int64_t at = 0;
+    // Runs some blocks after a change and checks the notices: exactly one when the latency changed,
+    // with the new delay already in the record when the host reads it; the next resume reports the
+    // delay again without a notice.
+    auto expectNotices = [&](const char* change, int32_t expected) {
+        SCOPED_TRACE(change);
+        const int32_t before = env(effect)->latency.load();
+        for (int i = 0; i < 8; ++i, at += 512) runDouble(effect, at, 512);
+        const int32_t after = env(effect)->latency.load();
+        if (expected >= 0) {
+            EXPECT_EQ(after, expected);
+        }
+        const std::vector<HostCall> notices = host().callsOf(audioMasterIOChanged);
+        ASSERT_EQ(notices.size(), after == before ? 0u : 1u);
+        if (!notices.empty()) {
+            EXPECT_EQ(notices[0].initialDelay, after);
+        }
+        EXPECT_EQ(effect->initialDelay, after);
+        host().calls.clear();
+        dispatch(effect, effMainsChanged, 0, 0);
+        dispatch(effect, effMainsChanged, 0, 1);
+        EXPECT_EQ(effect->initialDelay, after);
+        EXPECT_EQ(host().countOf(audioMasterIOChanged), 0);
+        host().calls.clear();
+    };
+    host().calls.clear();
+    // Linear-phase oversampling: the latency uniformer's 502 samples.
+    object(effect)->setHostParam(linearPhase, 1.0, false, 0.0);
+    expectNotices("linear phase on", 502);
+    for (float value : {0.0f, 1.0f, 0.5f}) {
+        effect->setParameter(effect, 1, value); // "Oversmp"
+        expectNotices("oversampling", -1);
+    }
+    object(effect)->setHostParam(linearPhase, 0.0, false, 0.0);
+    effect->setParameter(effect, 1, 0.25f);
+    expectNotices("linear phase off", 0);
+}
+
+TEST_F(VstProcessTest, MissingBufferSlotSkipsTheChunk) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    for (int64_t at = 0; at < 2048; at += 512) runDouble(effect, at, 512);
+    CKOLMAContext* context = object(effect)->kernelContext();
+    const int held = context->slotsInUse();
+    // Every slot taken: the chunks cannot run; they are counted and their outputs are zeros.
+    std::vector<KOLMAHandle> taken;
+    for (KOLMAHandle h; (h = context->acquireSlot(8)) != kKOLMANoHandle;) taken.push_back(h);
+    HostBuffers<double> out = runDouble(effect, 2048, 1000);
+    for (int c = 0; c < kChannels; ++c) EXPECT_EQ(peakOf(out.data[size_t(c)], 1000), 0.0);
+    EXPECT_EQ(object(effect)->audioCounters().slotFailures.load(), 2);
+    for (KOLMAHandle h : taken) context->releaseSlot(h);
+    EXPECT_EQ(context->slotsInUse(), held) << "no slot is left behind";
+    // With slots back, processing goes on.
+    for (int64_t at = 3048; at < 8192; at += 512) runDouble(effect, at, 512);
+    EXPECT_GT(peakOf(runDouble(effect, 8192, 512).data[0], 512), 1e-4);
+    EXPECT_EQ(context->slotsInUse(), held);
+}
+
+TEST_F(VstProcessTest, SteadyProcessingAllocatesNothing) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    HostBuffers<double> in(1000, 0.0);
+    HostBuffers<double> out(1000, 0.0);
+    fillSignal(in, 0);
+    for (int i = 0; i < 20; ++i) effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);
+    HostBuffers<float> fin(333, 0.0f);
+    HostBuffers<float> fout(333, 0.0f);
+    fillSignal(fin, 0);
+    effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
+    host().calls.clear();
+    const int allocations = audiotest::allocationsDuring([&] {
+        for (int i = 0; i < 20; ++i)
+            effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);
+        for (int i = 0; i < 20; ++i) effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
+    });
+    if (allocations < 0) GTEST_SKIP() << "this build cannot count allocations";
+    EXPECT_EQ(allocations, 0);
+}
+
+TEST_F(VstProcessTest, HostCallLockSerialisesProcessingWithResume) {
+    HostSettings settings;
+    settings.product = "Samplitude";
+    AEffect* effect = make(settings);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_TRUE(object(effect)->hasHostCallLock());
+    dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+    dispatch(effect, effMainsChanged, 0, 1);
+    // The host's user-interface thread suspends and resumes while its audio thread processes.
+    std::thread audio([&] {
+        HostBuffers<double> in(256, 0.25);
+        HostBuffers<double> out(256, 0.0);
+        for (int i = 0; i < 200; ++i)
+            effect->processDoubleReplacing(effect, in.channels(), out.channels(), 256);
+    });
+    for (int i = 0; i < 20; ++i) {
+        dispatch(effect, effMainsChanged, 0, 0);
+        dispatch(effect, effMainsChanged, 0, 1);
+    }
+    audio.join();
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The VST tests' host: a callback that records every call the effect makes and answers with
+// settings the test chooses (VST version, product and vendor texts, process level, time
+// information), and a fixture that starts the library once, makes effects through the library's
+// entry point and closes them again.
+#include "Audio/VST/CAudioWrapperVST.h"
+#include "Audio/VST/VstInterface.h"
+#include "Core/CApplicationData.h"
+#include "Core/CGlobalData.h"
+#include "Core/CLibraryEntry.h"
+#include "Core/CMemoryBlock.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" tml::AEffect* VSTPluginMain(tml::VstHostCallback host);
+
+namespace tml::vsttest {
+
+// One call of the effect to its host.
+struct HostCall {
+    int32_t opcode = 0;
+    int32_t index = 0;
+    intptr_t value = 0;
+    float opt = 0.0f;
+    // The record's initial delay when the call came.
+    int32_t initialDelay = 0;
+};
+
+// What the host answers. A missing text makes the host answer 0 to its request.
+struct HostSettings {
+    intptr_t version = 2400;
+    std::optional<std::string> product = std::string("Test Host");
+    std::optional<std::string> vendor = std::string("Test Vendor");
+    int32_t processLevel = kVstProcessLevelRealtime;
+    // Answered to audioMasterGetTime; null for no information.
+    VstTimeInfo* timeInfo = nullptr;
+    intptr_t sizeWindowAnswer = 1;
+};
+
+class TestHost {
+public:
+    static constexpr size_t kReservedCalls = 4096;
+
+    static TestHost& current() {
+        static TestHost host;
+        return host;
+    }
+    static intptr_t callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                             float opt) {
+        return current().answer(effect, opcode, index, value, ptr, opt);
+    }
+
+    void reset(const HostSettings& newSettings = HostSettings()) {
+        settings = newSettings;
+        calls.clear();
+        // Recording a call allocates nothing while the effect's allocations are counted.
+        calls.reserve(kReservedCalls);
+    }
+    // The calls of one opcode.
+    std::vector<HostCall> callsOf(int32_t opcode) const {
+        std::vector<HostCall> found;
+        for (const HostCall& call : calls)
+            if (call.opcode == opcode) found.push_back(call);
+        return found;
+    }
+    int countOf(int32_t opcode) const { return int(callsOf(opcode).size()); }
+
+    HostSettings settings;
+    std::vector<HostCall> calls;
+
+private:
+    intptr_t answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+        // Hosts are called from their user-interface and audio threads.
+        std::lock_guard<std::mutex> guard(m_lock);
+        calls.push_back({opcode, index, value, opt, effect ? effect->initialDelay : 0});
+        switch (opcode) {
+        case audioMasterVersion:
+            return settings.version;
+        case audioMasterGetProductString:
+            return copyText(settings.product, ptr, kVstMaxProductStrLen);
+        case audioMasterGetVendorString:
+            return copyText(settings.vendor, ptr, kVstMaxVendorStrLen);
+        case audioMasterGetCurrentProcessLevel:
+            return settings.processLevel;
+        case audioMasterGetTime:
+            return reinterpret_cast<intptr_t>(settings.timeInfo);
+        case audioMasterIOChanged:
+            return 1;
+        case audioMasterSizeWindow:
+            return settings.sizeWindowAnswer;
+        default:
+            return 0;
+        }
+    }
+    // Writes the text as a host does: at most size bytes, terminated only when it fits.
+    static intptr_t copyText(const std::optional<std::string>& text, void* ptr, int size) {
+        if (!text || !ptr) return 0;
+        const size_t n = std::min(text->size() + 1, size_t(size));
+        std::memcpy(ptr, text->c_str(), n);
+        return 1;
+    }
+
+    std::mutex m_lock;
+};
+
+// A 'dstr' item: one string in the stream encoding.
+inline CMemoryBlock stringItem(const char* text) {
+    CMemoryWriteBuffer buffer;
+    EXPECT_EQ(buffer.writeString(CString(text)), nullptr);
+    CMemoryBlock item;
+    buffer.getData(item, true);
+    return item;
+}
+
+// Starts the library once for the whole program, with its settings in a scratch folder.
+class LibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_FALSE(m_scratch.path().empty());
+        ::setenv("XDG_CONFIG_HOME", (m_scratch / "user").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (m_scratch / "common").c_str(), 1);
+        ASSERT_TRUE(CLibraryEntry::attach());
+    }
+    void TearDown() override { CLibraryEntry::detach(); }
+
+private:
+    filetest::ScratchFolder m_scratch;
+};
+
+// Makes effects through VSTPluginMain with the test host and closes them at the end of the test.
+class VstTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        while (!m_effects.empty()) close(m_effects.back());
+        CGlobalData::instance().writeData(CString("vst-func-sync"), stringItem("0"), nullptr,
+                                          CApplicationData::kTypeString);
+    }
+
+    // A new effect for a host with these settings; null when the entry point gives none.
+    AEffect* make(const HostSettings& settings = HostSettings()) {
+        host().reset(settings);
+        AEffect* effect = VSTPluginMain(&TestHost::callback);
+        if (effect) m_effects.push_back(effect);
+        return effect;
+    }
+    // A new effect, resumed at a sample rate and block size in a precision.
+    AEffect* makeRunning(double rate = 44100.0, int32_t blockSize = 512, int32_t precision = 1) {
+        AEffect* effect = make();
+        if (!effect) return nullptr;
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(rate));
+        dispatch(effect, effSetBlockSize, 0, blockSize);
+        dispatch(effect, effSetProcessPrecision, 0, precision);
+        dispatch(effect, effMainsChanged, 0, 1);
+        return effect;
+    }
+    void close(AEffect* effect) {
+        std::erase(m_effects, effect);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    static intptr_t dispatch(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0,
+                             void* ptr = nullptr, float opt = 0.0f) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    static CAudioWrapperVST* object(AEffect* effect) {
+        return static_cast<CAudioWrapperVST*>(effect->object);
+    }
+    static TestHost& host() { return TestHost::current(); }
+
+    // A text request into a buffer of 100 bytes filled with 'x' first; returns the text.
+    static std::string text(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0) {
+        char buffer[100];
+        std::memset(buffer, 'x', sizeof(buffer));
+        dispatch(effect, opcode, index, value, buffer);
+        return std::string(buffer, strnlen(buffer, sizeof(buffer)));
+    }
+
+private:
+    std::vector<AEffect*> m_effects;
+};
+
+} // namespace tml::vsttest
