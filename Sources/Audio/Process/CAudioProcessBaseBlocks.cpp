@@ -148,7 +148,10 @@ void CAudioProcessBase::mixChannel(CAudioPortChannel& entry, CAudioBlock** const
 }
 
 void CAudioProcessBase::applyParamChanges() {
-    dueTime = time + samplePeriod;
+    // What falls due within half a sample of the block start is due now. Times are whole samples,
+    // but the process time is a sum of block periods and drifts from them by rounding; comparing
+    // against the next sample's time would take a notice one sample early after many short blocks.
+    dueTime = time + 0.5 * samplePeriod;
     for (CAudioTimedNotice** link = &timedNotices; *link;) {
         CAudioTimedNotice* notice = *link;
         if (notice->time < dueTime) {

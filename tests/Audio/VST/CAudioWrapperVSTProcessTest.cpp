@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -109,6 +110,40 @@ TEST_F(VstProcessTest, EachEntryUsesItsOwnSampleType) {
             EXPECT_GT(peak, 1e-3) << "the signal passes";
             EXPECT_LT(peak, 1.0) << "the output is written";
         }
+    }
+}
+
+TEST_F(VstProcessTest, HostBlockSizesGiveTheSameOutput) {
+    // A parameter change at the start cross-fades the compressor's modules over 15 ms; the fade
+    // must end at the same sample whatever blocks the host cuts the signal into, also one sample
+    // at a time (the process time then sums many short periods). The anti-denormal noise is off,
+    // as it differs between instances.
+    constexpr int32_t kLength = 2048;
+    auto run = [&](int32_t blockSize) {
+        AEffect* effect = makeRunning(44100.0, blockSize, kVstProcessPrecision64);
+        EXPECT_NE(effect, nullptr);
+        std::vector<std::vector<double>> out(kChannels);
+        if (!effect) return out;
+        CAudioParam* denorm =
+            object(effect)->paramCollector()->getParam(CString("plugin.modMain.denorm-enable"));
+        object(effect)->setHostParam(denorm, 0.0, false, 0.0);
+        effect->setParameter(effect, 0, 0.3f);
+        for (int32_t at = 0; at < kLength; at += blockSize) {
+            const int32_t n = std::min(blockSize, kLength - at);
+            HostBuffers<double> block = runDouble(effect, at, n);
+            for (int c = 0; c < kChannels; ++c)
+                out[size_t(c)].insert(out[size_t(c)].end(), block.data[size_t(c)].begin(),
+                                      block.data[size_t(c)].begin() + n);
+        }
+        return out;
+    };
+    const auto reference = run(kLength);
+    for (int32_t blockSize : {1, 7, 512, 513}) {
+        const auto out = run(blockSize);
+        for (int c = 0; c < kChannels; ++c)
+            for (int32_t i = 0; i < kLength; ++i)
+                ASSERT_EQ(out[size_t(c)][size_t(i)], reference[size_t(c)][size_t(i)])
+                    << "block size " << blockSize << ", channel " << c << ", sample " << i;
     }
 }
 
