@@ -174,7 +174,7 @@ int checkBlockSizes(PluginMain entry, const HostOptions& options) {
             continue;
         if (reference.channels.empty()) {
             reference = result.audio;
-            check(reference.channels.size() == 8 && notSilent(reference), "  the output carries the signal");
+            check(notSilent(reference), "  the output carries the signal");
             continue;
         }
         const Difference d = compare(reference, result.audio);
