@@ -215,10 +215,10 @@ writes the WAV file OUT. The host acts as a real one: effOpen, sample rate, bloc
 precision, then the state (--load-chunk, --program, --param in this order), a resume, processing in
 blocks, suspend and effClose. When the file has fewer channels than the effect declares, the host
 asks for a speaker arrangement of the file's channels; when the effect refuses, the other inputs
-get silence and their outputs are dropped. After state changes the host first runs one block of
-silence and, when the effect reports that its I/O changed (audioMasterIOChanged), suspends and
-resumes it to re-read initialDelay, as hosts do; IOChanged notices are counted and reported
-whenever they come. OUT is delay-compensated: the host processes initialDelay samples of silence
+get silence and their outputs are dropped. After the resume the host first runs one block of
+silence, which carries the state into the effect's processing. Whenever the effect reports that
+its I/O changed (audioMasterIOChanged), the host suspends and resumes it after that block and
+re-reads initialDelay, as hosts do; the notices are counted and reported. OUT is delay-compensated: the host processes initialDelay samples of silence
 beyond the end and drops the first initialDelay samples of output. It prints the latency, the
 input and output levels (peak and RMS in dBFS; a full-scale sine has an RMS of -3.0 dBFS) and the
 gain reduction: the gain from input to output in 10 ms windows whose input is above -60 dBFS, and

@@ -95,7 +95,6 @@ int processFile(PluginMain entry, const HostOptions& options) {
     }
 
     // The state: a chunk, a program, then parameters.
-    bool stateChanged = false;
     if (!options.loadChunk.empty()) {
         std::vector<uint8_t> chunk;
         if (!readBytes(options.loadChunk, chunk)) {
@@ -109,7 +108,6 @@ int processFile(PluginMain entry, const HostOptions& options) {
         }
         std::printf("loaded the %s chunk %s (%zu bytes)\n", options.bankChunk ? "bank" : "preset",
                     options.loadChunk.c_str(), chunk.size());
-        stateChanged = true;
     }
     if (!options.program.empty()) {
         const bool byIndex = options.program.find_first_not_of("0123456789") == std::string::npos;
@@ -120,7 +118,6 @@ int processFile(PluginMain entry, const HostOptions& options) {
         }
         effect->selectProgram(index);
         std::printf("program %d: %s\n", effect->currentProgram(), effect->programName(index).c_str());
-        stateChanged = true;
     }
     for (const ParamSetting& setting : options.params) {
         const int index = setting.name.empty() ? setting.index : effect->findParam(setting.name);
@@ -133,21 +130,17 @@ int processFile(PluginMain entry, const HostOptions& options) {
         std::printf("parameter %d %s = %.4f: %s %s\n", index, effect->paramName(index).c_str(),
                     double(effect->getParam(index)), effect->paramDisplay(index).c_str(),
                     effect->paramLabel(index).c_str());
-        stateChanged = true;
     }
 
     // A block of silence carries the state into the process graph before playing; an I/O change
     // there is taken up as a host does.
-    int delay = 0;
     effect->resume();
-    delay = effect->initialDelay();
-    if (stateChanged) {
-        Audio silence;
-        silence.resize(input.channels.size(), size_t(options.blockSize));
-        Audio scratch;
-        scratch.resize(size_t(effect->outputs()), silence.frames());
-        play(*effect, silence, scratch, silence.frames(), delay);
-    }
+    int delay = effect->initialDelay();
+    Audio silence;
+    silence.resize(input.channels.size(), size_t(options.blockSize));
+    Audio scratch;
+    scratch.resize(size_t(effect->outputs()), silence.frames());
+    play(*effect, silence, scratch, silence.frames(), delay);
     const int startDelay = delay;
     std::printf("latency: %d samples (%.2f ms)\n", delay, 1000.0 * delay / input.sampleRate);
 
