@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -387,7 +386,9 @@ TEST(HostChild, HandsBackTheResultOrTheFailure) {
     EXPECT_EQ(result.audio.channels[1][69999], 0.25);
 
     EXPECT_EQ(runInChild([](ChildResult& own) { own.error = "no effect"; }).error, "no effect");
-    EXPECT_NE(runInChild([](ChildResult&) { std::raise(SIGSEGV); }).error.find("signal 11"),
+    // A child that dies (abort stands for a crash: sanitizers turn a segmentation fault into an
+    // exit code) shows as a failure with its signal.
+    EXPECT_NE(runInChild([](ChildResult&) { std::abort(); }).error.find("died of signal 6"),
               std::string::npos);
     EXPECT_NE(runInChild([](ChildResult&) { ::_exit(4); }).error.find("exited with code 4"),
               std::string::npos);
