@@ -134,6 +134,20 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     return bool(out.flush());
 }
 
+// Stores the --setting and --maker-setting items in the work folder's per-user settings folder.
+bool storeSettings(const HostLibrary& library, const HostOptions& options) {
+    const std::string maker = library.userConfigFolder() + "/Tarmilo/Audio Plug-Ins/";
+    for (const bool own : {true, false}) {
+        for (const auto& [name, text] : own ? options.settings : options.makerSettings) {
+            if (!writeFile(maker + (own ? "Orlan Compressor/" : "") + name, stringItemBytes(text))) {
+                std::fprintf(stderr, "orlan-host: cannot store the setting %s\n", name.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Runs the entry point with the host answering version, with the standard error stream caught in a
 // file; returns what was written there.
 std::string callEntry(PluginMain main, intptr_t version, AEffect*& effect, const std::string& errFile) {
@@ -177,6 +191,7 @@ int startUpChecks(const HostOptions& options) {
         return 2;
     }
     const std::string work = host.workFolder();
+    if (!storeSettings(host, options)) return 2;
     if (!uiScale.empty() &&
         !writeFile(host.userConfigFolder() + "/Tarmilo/Audio Plug-Ins/Orlan Compressor/ui-scale",
                    stringItemBytes(uiScale))) {
@@ -313,7 +328,12 @@ int startUpChecks(const HostOptions& options) {
 std::unique_ptr<HostLibrary> loadLibrary(const HostOptions& options) {
     auto library = std::make_unique<HostLibrary>();
     std::string error;
-    if (!library->prepare(options.library, options.sharedData, error) || !library->load(error)) {
+    if (!library->prepare(options.library, options.sharedData, error)) {
+        std::fprintf(stderr, "orlan-host: %s\n", error.c_str());
+        return nullptr;
+    }
+    if (!storeSettings(*library, options)) return nullptr;
+    if (!library->load(error)) {
         std::fprintf(stderr, "orlan-host: %s\n", error.c_str());
         return nullptr;
     }

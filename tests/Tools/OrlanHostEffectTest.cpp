@@ -19,11 +19,12 @@ namespace {
 
 // Faults of the fake effect, read when an effect is made (the checks' children inherit them).
 struct FakeFaults {
-    bool forgetsBetweenBlocks = false; // the delay line starts afresh in each host block
-    bool misreportsDelay = false;      // initialDelay is one sample short
-    bool floatPathRoundsEarly = false; // the float path works at half precision
-    bool acceptsAnyChunk = false;      // effSetChunk takes whatever it gets
-    bool ioChangedTwice = false;       // the delay change is reported twice
+    bool forgetsBetweenBlocks = false;    // the delay line starts afresh in each host block
+    bool misreportsDelay = false;         // initialDelay is one sample short
+    bool floatPathRoundsEarly = false;    // the float path works at half precision
+    bool acceptsAnyChunk = false;         // effSetChunk takes whatever it gets
+    bool ioChangedTwice = false;          // the delay change is reported twice
+    bool readsUnarrangedChannels = false; // takes a mono input arrangement but reads two inputs
 };
 FakeFaults g_faults;
 // What the last fake effect was told.
@@ -50,6 +51,7 @@ struct FakeEffect {
     std::deque<double> lines[2];
     int program = 0;
     int inputs = 2; // a mono arrangement feeds both channels from the one input
+    int outputs = 2;
     std::vector<uint8_t> chunk;
 
     int wantedDelay() const { return oversampling >= 0.5f ? 7 : 3; }
@@ -70,12 +72,13 @@ struct FakeEffect {
         g_log.blocks.push_back(frames);
         for (int c = 0; c < 2; ++c) {
             for (int32_t i = 0; i < frames; ++i) {
-                lines[c].push_back(double(in[std::min(c, inputs - 1)][i]));
+                const int source = faults.readsUnarrangedChannels ? c : std::min(c, inputs - 1);
+                lines[c].push_back(double(in[source][i]));
                 double y = double(gain) * 2.0 * lines[c].front();
                 lines[c].pop_front();
                 if (std::is_same_v<T, float> && faults.floatPathRoundsEarly)
                     y = std::round(y * 1024.0) / 1024.0;
-                out[c][i] = T(y);
+                if (c < outputs) out[c][i] = T(y);
             }
         }
     }
@@ -137,12 +140,14 @@ struct FakeEffect {
         case effGetProgram:
             return self->program;
         case effGetChunk: {
-            // 16 zero bytes, the two parameters, and a checksum of them.
+            // 16 zero bytes, the two parameters, 16 bytes to spare, and a checksum of the
+            // parameters that starts from the kind.
             self->chunk.assign(16, 0);
             const float values[2] = {self->gain, self->oversampling};
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
             self->chunk.insert(self->chunk.end(), bytes, bytes + 8);
-            uint32_t sum = 0;
+            self->chunk.resize(40, 0);
+            uint32_t sum = uint32_t(index + 1);
             for (int i = 0; i < 8; ++i) sum = sum * 31 + bytes[i];
             self->chunk.insert(self->chunk.end(), reinterpret_cast<uint8_t*>(&sum),
                                reinterpret_cast<uint8_t*>(&sum) + 4);
@@ -151,11 +156,11 @@ struct FakeEffect {
         }
         case effSetChunk: {
             const uint8_t* bytes = static_cast<const uint8_t*>(ptr);
-            if (self->faults.acceptsAnyChunk) return 1;
-            if (value != 28) return 0;
-            uint32_t sum = 0, stored = 0;
+            if (self->faults.acceptsAnyChunk || value <= 16) return 1;
+            if (value != 44) return 0;
+            uint32_t sum = uint32_t(index + 1), stored = 0;
             for (int i = 16; i < 24; ++i) sum = sum * 31 + bytes[i];
-            std::memcpy(&stored, bytes + 24, 4);
+            std::memcpy(&stored, bytes + 40, 4);
             if (sum != stored) return 0;
             float values[2];
             std::memcpy(values, bytes + 16, 8);
@@ -168,6 +173,7 @@ struct FakeEffect {
             const auto* out = static_cast<const VstSpeakerArrangement*>(ptr);
             if (in->numChannels > 2 || out->numChannels > 2) return 0;
             self->inputs = in->numChannels;
+            self->outputs = out->numChannels;
             g_log.arrangementInputs = in->numChannels;
             g_log.arrangementOutputs = out->numChannels;
             return 1;
@@ -315,7 +321,7 @@ TEST_F(HostEffectFake, FloatBuffersHoldRoundedSamplesAndChunksRoundTrip) {
 
     effect->setParam(0, 0.75f);
     const std::vector<uint8_t> chunk = effect->getChunk(false);
-    EXPECT_EQ(chunk.size(), 28u);
+    EXPECT_EQ(chunk.size(), 44u);
     effect->setParam(0, 0.1f);
     EXPECT_TRUE(effect->setChunk(chunk, false));
     EXPECT_EQ(effect->getParam(0), 0.75f);
@@ -354,9 +360,12 @@ TEST_F(HostEffectFake, ChecksFindEachFault) {
         bool FakeFaults::*fault;
         const char* check;
     } cases[] = {
-        {&FakeFaults::forgetsBetweenBlocks, "blocksizes"}, {&FakeFaults::misreportsDelay, "latency"},
-        {&FakeFaults::floatPathRoundsEarly, "precision"},  {&FakeFaults::acceptsAnyChunk, "chunk"},
+        {&FakeFaults::forgetsBetweenBlocks, "blocksizes"},
+        {&FakeFaults::misreportsDelay, "latency"},
+        {&FakeFaults::floatPathRoundsEarly, "precision"},
+        {&FakeFaults::acceptsAnyChunk, "chunk"},
         {&FakeFaults::ioChangedTwice, "iochanged"},
+        {&FakeFaults::readsUnarrangedChannels, "arrangement"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.check);

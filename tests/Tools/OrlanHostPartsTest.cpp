@@ -203,14 +203,19 @@ HostOptions parse(const std::vector<std::string>& args, std::string& error) {
 
 TEST(HostOptions, ReadsEachMode) {
     std::string error;
-    HostOptions o =
-        parse({"--shared-data", "S.xml", "--ui-scale", "1.5", "--expect", "no-description", "lib.so"}, error);
+    HostOptions o = parse({"--shared-data", "S.xml", "--ui-scale", "1.5", "--expect", "no-description",
+                           "--setting", "lp-oversampling-enable=1", "--maker-setting", "force-2ch=true",
+                           "--setting", "empty=", "lib.so"},
+                          error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(o.mode, HostMode::StartUp);
     EXPECT_EQ(o.library, "lib.so");
     EXPECT_EQ(o.sharedData, "S.xml");
     EXPECT_EQ(o.uiScale, "1.5");
     EXPECT_EQ(o.expect, "no-description");
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(o.settings, (Items{{"lp-oversampling-enable", "1"}, {"empty", ""}}));
+    EXPECT_EQ(o.makerSettings, (Items{{"force-2ch", "true"}}));
 
     o = parse({"--process",
                "in.wav",
@@ -242,6 +247,7 @@ TEST(HostOptions, ReadsEachMode) {
                "90.5",
                "--format",
                "pcm24",
+               "--arrange",
                "lib.so"},
               error);
     EXPECT_EQ(error, "");
@@ -266,6 +272,7 @@ TEST(HostOptions, ReadsEachMode) {
     EXPECT_TRUE(o.offline);
     EXPECT_EQ(o.tempo, 90.5);
     EXPECT_EQ(o.outputFormat, WavFormat::Pcm24);
+    EXPECT_TRUE(o.arrange);
 
     o = parse({"--make-demo", "d.wav", "--seed", "9", "--seconds", "2", "--rate", "48000"}, error);
     EXPECT_EQ(error, "");
@@ -318,6 +325,10 @@ TEST(HostOptions, RejectsBadCommandLines) {
         {{"--param", "Thresh=nan", "a.so"}, "normalized value from 0 to 1"},
         {{"--param", "Thresh=", "a.so"}, "normalized value from 0 to 1"},
         {{"--chunk", "session", "a.so"}, "--chunk takes"},
+        {{"--setting", "force-2ch", "a.so"}, "--setting needs NAME=TEXT"},
+        {{"--setting", "=1", "a.so"}, "--setting needs NAME=TEXT"},
+        {{"--maker-setting", "../x=1", "a.so"}, "--maker-setting needs NAME=TEXT"},
+        {{"--setting"}, "--setting needs NAME=TEXT"},
         {{"--host-version", "-1", "a.so"}, "--host-version needs"},
         {{"--tempo", "0", "a.so"}, "--tempo needs"},
         {{"--seconds", "1e9", "--make-demo", "d.wav"}, "--seconds needs"},

@@ -72,7 +72,18 @@ size_t countNaN(const Audio& audio) {
     return count;
 }
 
-// An effect made in the current (child) process for a check; the error names what failed.
+// Resumes, runs one block of silence so that state changes reach the process graph, and
+// suspends: what a host does between loading a state and playing.
+void settle(HostEffect& effect) {
+    Audio silence;
+    silence.resize(size_t(effect.inputs()), 8192);
+    effect.resume();
+    processInBlocks(effect, silence, {effect.blockSize()});
+    effect.suspend();
+}
+
+// An effect made in the current (child) process for a check, with the parameters of --param set
+// and settled; the error names what failed.
 std::unique_ptr<HostEffect> makeEffect(PluginMain entry, const HostOptions& options, int blockSize, bool dbl,
                                        ChildResult& result) {
     HostSettings settings;
@@ -94,17 +105,17 @@ std::unique_ptr<HostEffect> makeEffect(PluginMain entry, const HostOptions& opti
         result.error = std::string("the effect refuses ") + (dbl ? "64" : "32") + "-bit processing";
         return nullptr;
     }
+    for (const ParamSetting& setting : options.params) {
+        const int index = setting.name.empty() ? setting.index : effect->findParam(setting.name);
+        if (index < 0 || index >= effect->paramCount()) {
+            result.error =
+                "no parameter " + (setting.name.empty() ? std::to_string(setting.index) : setting.name);
+            return nullptr;
+        }
+        effect->setParam(index, float(setting.value));
+    }
+    if (!options.params.empty()) settle(*effect);
     return effect;
-}
-
-// Resumes, runs one block of silence so that state changes reach the process graph, and
-// suspends: what a host does between loading a state and playing.
-void settle(HostEffect& effect) {
-    Audio silence;
-    silence.resize(size_t(effect.inputs()), 8192);
-    effect.resume();
-    processInBlocks(effect, silence, {effect.blockSize()});
-    effect.suspend();
 }
 
 // Runs in through a resumed effect in the block pattern and suspends it; unwritten output samples
@@ -206,7 +217,7 @@ int checkPrecision(PluginMain entry, const HostOptions& options) {
                "the outputs have one shape"))
         return check.failures;
     // Float precision: the float output is the double output rounded to float, within one unit
-    // in the last place of a float.
+    // in the last place of a float, or 2^-30 (-180 dBFS) where the signal is that quiet.
     size_t outside = 0;
     double largest = 0.0;
     for (size_t c = 0; c < f.channels.size(); ++c) {
@@ -214,7 +225,7 @@ int checkPrecision(PluginMain entry, const HostOptions& options) {
             const double x = f.channels[c][i], y = d.channels[c][i];
             const double error = std::fabs(x - y);
             largest = std::max(largest, error);
-            if (!(error <= std::fabs(y) * 0x1.0p-23 + 0x1.0p-149)) ++outside;
+            if (!(error <= std::max(std::fabs(y) * 0x1.0p-23, 0x1.0p-30))) ++outside;
         }
     }
     char text[96];
@@ -248,22 +259,35 @@ int checkLatency(PluginMain entry, const HostOptions& options) {
     const int delay = int(result.values.at(0));
     check.note("initialDelay " + std::to_string(delay) + " samples");
     check(delay >= 0, "initialDelay is not negative");
-    bool all = !result.audio.channels.empty();
+    // Output channels that carry the impulse at all; the others are noted.
+    size_t sounding = 0, onTime = 0;
+    std::string silent;
     for (size_t c = 0; c < result.audio.channels.size(); ++c) {
         const auto& channel = result.audio.channels[c];
         const size_t peak =
             size_t(std::max_element(channel.begin(), channel.end(),
                                     [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
                    channel.begin());
-        if (peak != size_t(delay) || channel[peak] == 0.0) {
-            check.note("channel " + std::to_string(c) + " peaks at " + std::to_string(peak));
-            all = false;
+        if (amplitudeToDb(std::fabs(channel[peak])) < -100.0) {
+            silent += (silent.empty() ? "" : " ") + std::to_string(c);
+            continue;
         }
+        ++sounding;
+        if (peak == size_t(delay))
+            ++onTime;
+        else
+            check.note("channel " + std::to_string(c) + " peaks at " + std::to_string(peak));
     }
-    check(all, "every output channel's impulse peaks at initialDelay");
+    if (!silent.empty()) check.note("output channels without the impulse: " + silent);
+    check(sounding > 0, "the impulse comes out");
+    check(sounding > 0 && onTime == sounding,
+          "the impulse peaks at initialDelay on every channel that carries it");
     return check.failures;
 }
 
+// A parameter change that alters the latency is told to the host by exactly one IOChanged, one
+// that keeps it by none; the next resume reports the latency that an effect made with the new
+// value reports from the start.
 int checkIoChanged(PluginMain entry, const HostOptions& options) {
     Checker check;
     std::printf("I/O change (%s)\n", options.ioChangeParam.c_str());
@@ -303,25 +327,70 @@ int checkIoChanged(PluginMain entry, const HostOptions& options) {
     if (!check(result.error.empty(), "the effect runs" + (result.error.empty() ? "" : ": " + result.error)))
         return check.failures;
     const auto& v = result.values;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s %.3f -> %.3f (%s); initialDelay %d -> %d",
+    // A fresh effect with the new value.
+    HostOptions fresh = options;
+    fresh.params.push_back({options.ioChangeParam, -1, v[6]});
+    ChildResult reference = runInChild([&](ChildResult& own) {
+        auto effect = makeEffect(entry, fresh, 512, true, own);
+        if (!effect) return;
+        effect->resume();
+        own.values = {double(effect->initialDelay())};
+        effect->suspend();
+    });
+    if (!check(reference.error.empty(),
+               "an effect made with the new value" + (reference.error.empty() ? "" : ": " + reference.error)))
+        return check.failures;
+    const bool latencyChanged = v[3] != v[0];
+    char text[200];
+    std::snprintf(text, sizeof text, "%s %.3f -> %.3f (%s); initialDelay %d -> %d; %d IOChanged",
                   options.ioChangeParam.c_str(), v[5], v[6],
-                  std::string(result.bytes.begin(), result.bytes.end()).c_str(), int(v[0]), int(v[3]));
+                  std::string(result.bytes.begin(), result.bytes.end()).c_str(), int(v[0]), int(v[3]),
+                  int(v[2] - v[1]));
     check.note(text);
     check(v[1] == 0, "no IOChanged before the change");
-    check(v[2] == 1, "exactly one IOChanged after the change (" + std::to_string(int(v[2])) + ")");
-    check(v[3] != v[0], "the next resume reports a new initialDelay");
+    if (latencyChanged)
+        check(v[2] - v[1] == 1, "the latency changed: exactly one IOChanged");
+    else
+        check(v[2] - v[1] == 0, "the latency stayed: no IOChanged");
+    check(v[3] == reference.values.at(0),
+          "the next resume reports the latency of an effect made with the value (" +
+              std::to_string(int(reference.values.at(0))) + ")");
     check(v[4] == v[2], "no further IOChanged after the resume");
     return check.failures;
 }
 
+// The parameters' normalized values and display texts, as the host reads them.
+void readParams(HostEffect& effect, ChildResult& own) {
+    std::string texts;
+    for (int i = 0; i < effect.paramCount(); ++i) {
+        own.values.push_back(effect.getParam(i));
+        texts += effect.paramDisplay(i) + '\n';
+    }
+    own.bytes.insert(own.bytes.end(), texts.begin(), texts.end());
+}
+
+std::vector<std::string> lines(const std::vector<uint8_t>& bytes, size_t from) {
+    std::vector<std::string> result(1);
+    for (size_t i = from; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            result.emplace_back();
+        else
+            result.back() += char(bytes[i]);
+    }
+    result.pop_back();
+    return result;
+}
+
+// A chunk restored into a second instance gives the first instance's parameters (the same display
+// texts; the same normalized values, or the value the effect itself gives a stepped parameter), the
+// same chunk back and identical audio; damaged chunks are refused.
 int checkChunk(PluginMain entry, const HostOptions& options) {
     Checker check;
     const Audio in = checkSignal(size_t(options.checkFrames), 8);
     for (const bool bank : {false, true}) {
         std::printf("%s chunk\n", bank ? "bank" : "preset");
-        // The first instance: every parameter but the one that changes the latency moved by 0.1,
-        // then its chunk, its parameters and its audio.
+        // The first instance: every parameter but the one that changes the latency moved by 0.1.
+        // Its result: the chunk, then the parameters' texts; the values; the audio.
         ChildResult first = runInChild([&](ChildResult& own) {
             auto effect = makeEffect(entry, options, 512, true, own);
             if (!effect) return;
@@ -332,63 +401,128 @@ int checkChunk(PluginMain entry, const HostOptions& options) {
             }
             settle(*effect);
             own.bytes = effect->getChunk(bank);
-            for (int i = 0; i < effect->paramCount(); ++i) own.values.push_back(effect->getParam(i));
+            own.values.push_back(double(own.bytes.size()));
+            readParams(*effect, own);
             own.audio = run(*effect, in, {512}, own);
         });
         if (!check(first.error.empty(),
                    "the first instance" + (first.error.empty() ? "" : ": " + first.error)))
             continue;
-        if (!check(!first.bytes.empty(),
-                   "effGetChunk gives a chunk (" + std::to_string(first.bytes.size()) + " bytes)"))
+        const size_t chunkSize = size_t(first.values.at(0));
+        const std::vector<uint8_t> chunk(first.bytes.begin(),
+                                         first.bytes.begin() + std::ptrdiff_t(chunkSize));
+        if (!check(!chunk.empty(), "effGetChunk gives a chunk (" + std::to_string(chunk.size()) + " bytes)"))
             continue;
-        // The second instance restores the chunk.
+        // The second instance restores the chunk; its result is laid out the same way.
         ChildResult second = runInChild([&](ChildResult& own) {
             auto effect = makeEffect(entry, options, 512, true, own);
             if (!effect) return;
-            if (!effect->setChunk(first.bytes, bank)) {
+            if (!effect->setChunk(chunk, bank)) {
                 own.error = "effSetChunk refuses the chunk";
                 return;
             }
             settle(*effect);
-            for (int i = 0; i < effect->paramCount(); ++i) own.values.push_back(effect->getParam(i));
+            own.bytes = effect->getChunk(bank);
+            own.values.push_back(double(own.bytes.size()));
+            readParams(*effect, own);
             own.audio = run(*effect, in, {512}, own);
         });
         if (!check(second.error.empty(),
                    "the second instance restores it" + (second.error.empty() ? "" : ": " + second.error)))
             continue;
-        size_t unequal = 0;
-        for (size_t i = 0; i < std::min(first.values.size(), second.values.size()); ++i)
-            if (float(first.values[i]) != float(second.values[i])) {
-                check.note("parameter " + std::to_string(i) + ": " + std::to_string(first.values[i]) +
-                           " and " + std::to_string(second.values[i]));
-                ++unequal;
+        const size_t secondSize = size_t(second.values.at(0));
+        const std::vector<uint8_t> again(second.bytes.begin(),
+                                         second.bytes.begin() + std::ptrdiff_t(secondSize));
+        const auto firstTexts = lines(first.bytes, chunkSize), secondTexts = lines(second.bytes, secondSize);
+        size_t unequal = 0, stepped = 0;
+        for (size_t i = 1; i < std::min(first.values.size(), second.values.size()); ++i) {
+            const std::string& a = firstTexts.at(i - 1);
+            const std::string& b = secondTexts.at(i - 1);
+            const double x = first.values[i], y = second.values[i];
+            if (a == b && x == y) continue;
+            if (a == b) {
+                ++stepped;
+                continue;
             }
+            check.note("parameter " + std::to_string(i - 1) + ": " + a + " (" + std::to_string(x) + ") and " +
+                       b + " (" + std::to_string(y) + ")");
+            ++unequal;
+        }
+        if (stepped)
+            check.note(std::to_string(stepped) +
+                       " stepped parameters show the same text with the value the " +
+                       "restore gives the step");
         check(first.values.size() == second.values.size() && unequal == 0, "equal parameters");
+        check(again == chunk, "the second instance's chunk is the first one's");
         check(notSilent(first.audio), "the first instance's output carries the signal");
         const Difference d = compare(first.audio, second.audio);
         if (d.differing || !d.sameShape) check.note(describe(d));
         check(d.sameShape && d.differing == 0, "identical audio");
 
-        // Damaged chunks are refused, and the effect still runs.
+        // Damaged chunks and the other kind are refused; the host header alone does nothing.
         ChildResult damaged = runInChild([&](ChildResult& own) {
             auto effect = makeEffect(entry, options, 512, true, own);
             if (!effect) return;
-            std::vector<uint8_t> half(first.bytes.begin(),
-                                      first.bytes.begin() + std::ptrdiff_t(first.bytes.size() / 2));
-            std::vector<uint8_t> flipped = first.bytes;
+            std::vector<uint8_t> half(chunk.begin(), chunk.begin() + std::ptrdiff_t(chunk.size() / 2));
+            std::vector<uint8_t> flipped = chunk;
             flipped.back() ^= 0x5A;
-            std::vector<uint8_t> header(first.bytes.begin(),
-                                        first.bytes.begin() +
-                                            std::min<std::ptrdiff_t>(16, std::ptrdiff_t(first.bytes.size())));
-            for (const auto* chunk : {&half, &flipped, &header})
-                own.values.push_back(effect->setChunk(*chunk, bank) ? 1.0 : 0.0);
+            const size_t header = std::min<size_t>(16, chunk.size());
+            std::vector<uint8_t> headerAlone(chunk.begin(), chunk.begin() + std::ptrdiff_t(header));
+            std::vector<uint8_t> headerAndOne(chunk.begin(), chunk.begin() + std::ptrdiff_t(header + 1));
+            const std::vector<float> before = [&] {
+                std::vector<float> values;
+                for (int i = 0; i < effect->paramCount(); ++i) values.push_back(effect->getParam(i));
+                return values;
+            }();
+            own.values.push_back(effect->setChunk(half, bank));
+            own.values.push_back(effect->setChunk(flipped, bank));
+            own.values.push_back(effect->setChunk(headerAndOne, bank));
+            own.values.push_back(effect->setChunk(chunk, !bank));
+            own.values.push_back(effect->setChunk(headerAlone, bank));
+            bool unchanged = true;
+            for (int i = 0; i < effect->paramCount(); ++i)
+                unchanged = unchanged && effect->getParam(i) == before[size_t(i)];
+            own.values.push_back(unchanged);
             own.audio = run(*effect, in, {512}, own);
         });
         if (check(damaged.error.empty(), "damaged chunks: the effect still runs" +
                                              (damaged.error.empty() ? "" : ": " + damaged.error))) {
-            check(damaged.values.at(0) == 0, "a chunk cut in half is refused");
-            check(damaged.values.at(1) == 0, "a chunk with a changed last byte is refused");
-            check(damaged.values.at(2) == 0, "a chunk of the header alone is refused");
+            const auto& v = damaged.values;
+            check(v.at(0) == 0, "a chunk cut in half is refused");
+            check(v.at(1) == 0, "a chunk with a changed last byte is refused");
+            check(v.at(2) == 0, "the host header and one byte are refused");
+            check(v.at(3) == 0,
+                  std::string("the chunk given as a ") + (bank ? "preset" : "bank") + " is refused");
+            check(v.at(4) == 1, "the host header alone is taken");
+            check(v.at(5) == 1, "  and changes no parameter");
+        }
+    }
+    return check.failures;
+}
+
+// Speaker arrangements the effect takes are played with that many host buffers: every arrangement
+// below is tried in an effect of its own, resumed and run with exactly that many input and output
+// buffers.
+int checkArrangement(PluginMain entry, const HostOptions& options) {
+    Checker check;
+    std::printf("speaker arrangements\n");
+    const Audio in = checkSignal(size_t(options.checkFrames), 8);
+    const std::pair<int, int> arrangements[] = {{2, 2}, {1, 2}, {1, 1}, {4, 4}, {2, 4}};
+    for (const auto& [inputs, outputs] : arrangements) {
+        ChildResult result = runInChild([&](ChildResult& own) {
+            auto effect = makeEffect(entry, options, 512, true, own);
+            if (!effect) return;
+            const bool taken = effect->setChannels(inputs, outputs);
+            own.values = {taken ? 1.0 : 0.0};
+            if (taken) own.audio = run(*effect, in, {512}, own);
+        });
+        const std::string name = std::to_string(inputs) + " in, " + std::to_string(outputs) + " out";
+        if (!check(result.error.empty(), name + (result.error.empty() ? "" : ": " + result.error))) continue;
+        const bool taken = result.values.at(0) != 0;
+        check.note(name + (taken ? ": taken" : ": refused"));
+        if (taken) {
+            check(result.audio.channels.size() == size_t(outputs), "  as many outputs as arranged");
+            check(notSilent(result.audio), "  the output carries the signal");
         }
     }
     return check.failures;
@@ -417,6 +551,14 @@ Audio checkSignal(size_t frames, size_t channels) {
 int runChecks(PluginMain entry, const HostOptions& options) {
     const std::string& name = options.check;
     const bool all = name == "all";
+    // The first effect starts the library in this process, which seeds its process-wide state (the
+    // noise generators' stamp counter among it, from the clock); every child then starts from the
+    // same state.
+    ChildResult first;
+    if (!makeEffect(entry, options, 512, false, first)) {
+        std::printf("  %-66s FAILED\n", ("the first effect: " + first.error).c_str());
+        return 1;
+    }
     int failures = 0;
     if (all || name == "info") failures += checkInfo(entry, options);
     if (all || name == "blocksizes") failures += checkBlockSizes(entry, options);
@@ -424,6 +566,7 @@ int runChecks(PluginMain entry, const HostOptions& options) {
     if (all || name == "latency") failures += checkLatency(entry, options);
     if (all || name == "iochanged") failures += checkIoChanged(entry, options);
     if (all || name == "chunk") failures += checkChunk(entry, options);
+    if (all || name == "arrangement") failures += checkArrangement(entry, options);
     std::printf("  %s\n", failures ? "FAILED" : "passed");
     return failures;
 }

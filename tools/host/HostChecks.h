@@ -6,8 +6,8 @@
 
 namespace orlanhost {
 
-// Runs the check options.check ("info", "blocksizes", "precision", "latency", "iochanged", "chunk"
-// or "all") on effects of the loaded library's entry point.
+// Runs the check options.check ("info", "blocksizes", "precision", "latency", "iochanged", "chunk",
+// "arrangement" or "all") on effects of the loaded library's entry point.
 int runChecks(PluginMain entry, const HostOptions& options);
 
 // The checks' test signal: channels channels of the drum loop, each channel delayed and scaled

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
 
 using namespace tml;
 
@@ -45,6 +46,19 @@ VstSpeakerArrangement arrangement(int channels) {
     }
     return result;
 }
+
+// A page that may not be read or written. The host's arrays of channel pointers carry it in the
+// entries past the channels it passes, so that an effect that reads a pointer beyond them and
+// uses it stops at once rather than writing into the host's memory.
+void* guardPage() {
+    static void* const page = [] {
+        void* p = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }();
+    return page;
+}
+
+constexpr size_t kGuardEntries = 32;
 
 } // namespace
 
@@ -279,8 +293,8 @@ void HostEffect::process(const Audio& in, size_t offset, int frames, Audio& out)
     if (m_double) {
         m_doubleIn.resize(inputs);
         m_doubleOut.resize(outputs);
-        m_doubleInPtr.assign(inputs, nullptr);
-        m_doubleOutPtr.assign(outputs, nullptr);
+        m_doubleInPtr.assign(inputs + kGuardEntries, static_cast<double*>(guardPage()));
+        m_doubleOutPtr.assign(outputs + kGuardEntries, static_cast<double*>(guardPage()));
         for (size_t c = 0; c < inputs; ++c) {
             m_doubleIn[c].resize(std::max<size_t>(n, 1));
             for (size_t i = 0; i < n; ++i) m_doubleIn[c][i] = input(c, i);
@@ -296,8 +310,8 @@ void HostEffect::process(const Audio& in, size_t offset, int frames, Audio& out)
     } else {
         m_floatIn.resize(inputs);
         m_floatOut.resize(outputs);
-        m_floatInPtr.assign(inputs, nullptr);
-        m_floatOutPtr.assign(outputs, nullptr);
+        m_floatInPtr.assign(inputs + kGuardEntries, static_cast<float*>(guardPage()));
+        m_floatOutPtr.assign(outputs + kGuardEntries, static_cast<float*>(guardPage()));
         for (size_t c = 0; c < inputs; ++c) {
             m_floatIn[c].resize(std::max<size_t>(n, 1));
             for (size_t i = 0; i < n; ++i) m_floatIn[c][i] = float(input(c, i));

@@ -98,7 +98,10 @@ public:
     // Runs frames of in from offset on through the effect as one host block, writing the same
     // frames of out. Input channels the signal lacks are silence; outputs beyond out's channels
     // are dropped. The process entry follows the precision; float buffers hold the samples
-    // rounded to float. The time info moves on by frames.
+    // rounded to float. Output samples start as NaN, so that samples the effect leaves unwritten
+    // show. The pointer arrays go on past the channels with pointers to a page that cannot be
+    // touched: an effect that uses more channels than the host passes crashes there. The time
+    // info moves on by frames.
     void process(const Audio& in, size_t offset, int frames, Audio& out);
 
 private:

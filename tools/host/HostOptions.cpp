@@ -36,7 +36,8 @@ bool isDigits(const std::string& text) {
     return true;
 }
 
-const char* const kChecks[] = {"info", "blocksizes", "precision", "latency", "iochanged", "chunk", "all"};
+const char* const kChecks[] = {"info",      "blocksizes", "precision",   "latency",
+                               "iochanged", "chunk",      "arrangement", "all"};
 
 } // namespace
 
@@ -88,6 +89,13 @@ std::string parseHostOptions(const std::vector<std::string>& args, HostOptions& 
         } else if (arg == "--ui-scale") {
             if (!(text = value()) || text->empty()) return "--ui-scale needs a text";
             options.uiScale = *text;
+        } else if (arg == "--setting" || arg == "--maker-setting") {
+            text = value();
+            const size_t equals = text ? text->find('=') : std::string::npos;
+            if (equals == std::string::npos || equals == 0 || text->find('/') < equals)
+                return arg + " needs NAME=TEXT";
+            (arg == "--setting" ? options.settings : options.makerSettings)
+                .emplace_back(text->substr(0, equals), text->substr(equals + 1));
         } else if (arg == "--expect") {
             if (!(text = value())) return "--expect needs a mode";
             if (*text != "load" && *text != "no-description" && *text != "no-sse2" &&
@@ -143,6 +151,8 @@ std::string parseHostOptions(const std::vector<std::string>& args, HostOptions& 
             if (!(text = value()) || !parseInteger(*text, 0, INT32_MAX, integer))
                 return "--host-version needs a version number";
             options.hostVersion = int32_t(integer);
+        } else if (arg == "--arrange") {
+            options.arrange = true;
         } else if (arg == "--offline") {
             options.offline = true;
         } else if (arg == "--tempo") {
@@ -205,6 +215,11 @@ that the library never called the host's own exported adler32.
   --shared-data FILE   put FILE beside the library as "SharedData.xml" (for a probe build)
   --ui-scale TEXT      store the per-user item "ui-scale" with TEXT first
   --expect MODE        load (default), no-description, no-sse2 or duplicate-tag (probe builds)
+In every mode that loads the library:
+  --setting NAME=TEXT  store the per-user item NAME of the plug-in's own store with TEXT first
+                       (e.g. lp-oversampling-enable=1, integration-time=300); repeatable
+  --maker-setting NAME=TEXT  the same in the maker-level store (e.g. force-2ch=1,
+                       vst-func-sync=1, oversampling-level=2)
 
 --info prints what the effect declares: magic, flags (hex), numParams, numPrograms, numInputs,
 numOutputs, uniqueID, version, the VST version, initialDelay after a resume at 44100 Hz, its names,
@@ -213,9 +228,10 @@ category and vendor version, the parameter names with their display texts, and t
 --process IN OUT runs the sound file IN (any format libsndfile reads) through the effect and
 writes the WAV file OUT. The host acts as a real one: effOpen, sample rate, block size, process
 precision, then the state (--load-chunk, --program, --param in this order), a resume, processing in
-blocks, suspend and effClose. When the file has fewer channels than the effect declares, the host
-asks for a speaker arrangement of the file's channels; when the effect refuses, the other inputs
-get silence and their outputs are dropped. After the resume the host first runs one block of
+blocks, suspend and effClose. The host passes as many buffers as the effect declares inputs and
+outputs: inputs beyond the file's channels get silence, outputs beyond them are dropped. With
+--arrange it first asks for a speaker arrangement of the file's channels (effSetSpeakerArrangement)
+and, when the effect takes it, passes that many buffers. After the resume the host first runs one block of
 silence, which carries the state into the effect's processing. Whenever the effect reports that
 its I/O changed (audioMasterIOChanged), the host suspends and resumes it after that block and
 re-reads initialDelay, as hosts do; the notices are counted and reported. OUT is delay-compensated: the host processes initialDelay samples of silence
@@ -232,6 +248,7 @@ how far each window's gain lies below the largest one (the maximum and the mean)
   --save-chunk FILE    save the state chunk (effGetChunk) after processing
   --chunk KIND         preset (default) or bank: the kind of chunk loaded and saved
   --format F           OUT's samples: float (default), double, pcm24 or pcm16
+  --arrange            ask for a speaker arrangement of the file's channels
 
 The host as the effect sees it (every mode that makes an effect):
   --host-version N     the answer to audioMasterVersion (default 2400)
@@ -257,14 +274,26 @@ Checks (exit code 0 when every check passes):
                        1000 and 4096 samples
   --check-precision    the float and double entry points agree to float precision
   --check-latency      an impulse comes out at initialDelay
-  --check-iochanged    changing the parameter --iochange-param (default Oversmp) sends exactly one
-                       IOChanged, and the next resume reports the new initialDelay
-  --check-chunk        a chunk (--chunk preset or bank) restored into a second instance gives the
-                       same parameters and identical audio
+  --check-iochanged    changing the parameter --iochange-param (default Oversmp) while playing
+                       sends exactly one IOChanged when it changes the latency and none when it
+                       keeps it, and the next resume reports the initialDelay that an effect made
+                       with the new value reports
+  --check-chunk        a preset chunk and a bank chunk restored into a second instance give the
+                       same parameters (display texts; normalized values, but for stepped
+                       parameters set between their steps), the same chunk back and identical
+                       audio; damaged chunks and the other kind are refused, the 16-byte host
+                       header alone is taken and changes nothing. Identical audio needs the
+                       anti-denormal noise off (--maker-setting denorm-enable=0): its seeds follow
+                       the work each instance did
+  --check-arrangement  the speaker arrangements 2/2, 1/2, 1/1, 4/4 and 2/4 (in/out): each one the
+                       effect takes is played with exactly that many buffers
   --check-all          all of the above
   --frames N           the length of the checks' test signal (default 8192)
-Each effect of a check is made in a child process of its own, so that every instance starts from
-the same process-wide state (the seeds of the effect's noise generators among it).
+--param and the host and setting options apply to every effect of a check (the parameters are set
+and carried into the effect with a block of silence before the check's own work).
+The host first makes one effect, which starts the library; each effect of a check is then made in
+a child process of its own, so that every instance starts from the same process-wide state (the
+seeds of the effect's noise generators among it) and a crash shows as a failed check.
 )";
 }
 

@@ -26,10 +26,14 @@ struct ParamSetting {
 struct HostOptions {
     bool help = false; // --help: print the help and do nothing else
     HostMode mode = HostMode::StartUp;
-    std::string check; // Check: "info", "blocksizes", "precision", "latency", "iochanged", "chunk" or "all"
+    std::string check; // Check: "info", "blocksizes", "precision", "latency", "iochanged", "chunk",
+                       // "arrangement" or "all"
     std::string library;
     // Start-up
     std::string sharedData, uiScale, expect = "load";
+    // Stored settings the library finds in the settings folders: per-user items of the plug-in's
+    // own store and of the maker-level store (name, text).
+    std::vector<std::pair<std::string, std::string>> settings, makerSettings;
     // Process
     std::string input, output;
     int blockSize = 512;
@@ -39,6 +43,7 @@ struct HostOptions {
     std::string program; // an index (digits) or a program name; empty: none selected
     std::string loadChunk, saveChunk;
     bool bankChunk = false; // chunks are banks rather than presets
+    bool arrange = false;   // ask for a speaker arrangement of the file's channels
     // The host as the effect sees it
     std::string hostProduct = "orlan-host", hostVendor = "Tarmilo";
     int32_t hostVersion = 2400;

@@ -86,7 +86,7 @@ int processFile(PluginMain entry, const HostOptions& options) {
         return 1;
     }
     const int channels = int(input.channels.size());
-    if (channels != record->numInputs || channels != record->numOutputs) {
+    if (options.arrange && (channels != record->numInputs || channels != record->numOutputs)) {
         if (effect->setChannels(channels, channels))
             std::printf("speaker arrangement: %d in, %d out\n", channels, channels);
         else
