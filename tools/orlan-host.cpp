@@ -1,11 +1,15 @@
-// A minimal plug-in host: loads the plug-in library as a host does, calls its entry point with a
-// host that does not know VST 2 and with a VST 2.4 host, reports what the library's start-up did,
-// unloads the library and checks what was expected. Exits 0 when every check passes, 1 when one
-// fails, 2 on a usage or set-up error.
+// The project's VST 2.4 host: loads the plug-in library as a host does and checks its start-up,
+// prints what its effect declares, runs sound files through it, writes a synthesised drum loop,
+// and runs the host-side checks of the effect (tools/host). `orlan-host --help` describes every
+// mode. Exits 0 when every check passes, 1 when one fails, 2 on a usage or set-up error.
+//
+// The start-up checks (no mode option):
 //
 //   orlan-host [--shared-data FILE] [--ui-scale TEXT]
 //              [--expect load|no-description|no-sse2|duplicate-tag] LIBRARY
 //
+// call the library's entry point with a host that does not know VST 2 and with a VST 2.4 host,
+// report what the library's start-up did, unload the library and check what was expected.
 // The library is copied into a fresh folder under /tmp, with FILE beside it as "SharedData.xml"
 // when given (the name the start-up loads the shared tree from, looked for next to the library when
 // the library carries no such resource). The per-user and all-users settings folders are set to
@@ -18,13 +22,19 @@
 // Like many hosts, this one carries its own copy of a common library function, zlib's adler32,
 // and exports it (it is linked with -rdynamic). The library must keep to its own copy: every run
 // checks that the host's adler32 was never called from loading to unloading the library.
+#include "host/HostChecks.h"
+#include "host/HostDrums.h"
+#include "host/HostEffect.h"
+#include "host/HostInfo.h"
+#include "host/HostLibrary.h"
+#include "host/HostOptions.h"
+#include "host/HostProcess.h"
+#include "host/HostWav.h"
 #include "orlan-probe.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,7 +42,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,26 +64,16 @@ adler32(unsigned long adler, const unsigned char* bytes, unsigned int length) {
 
 namespace {
 
-// The host's side of the entry point (the same layout as the library's).
-struct AEffect;
-using HostCallback = intptr_t (*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                  float opt);
-using PluginMain = AEffect* (*)(HostCallback host);
-constexpr int32_t kAudioMasterVersion = 1;
-constexpr int32_t kEffClose = 1;
-// The part of the effect record the host uses: its first field and its dispatcher.
-struct EffectHead {
-    int32_t magic;
-    intptr_t (*dispatcher)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                           float opt);
-};
+using namespace orlanhost;
+using tml::AEffect;
+constexpr int32_t kAudioMasterVersion = tml::audioMasterVersion;
 
 // What the library asked the host during one entry call, and the version it is answered.
-struct HostRecord {
+struct EntryRecord {
     intptr_t version = 0;
     std::vector<int32_t> opcodes;
 };
-HostRecord g_host;
+EntryRecord g_host;
 
 intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     g_host.opcodes.push_back(opcode);
@@ -86,8 +85,7 @@ int g_failures = 0;
 // Closes an effect (the effect deletes itself); nothing for null.
 void closeEffect(AEffect*& effect) {
     if (!effect) return;
-    auto* head = reinterpret_cast<EffectHead*>(effect);
-    head->dispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, tml::effClose, 0, 0, nullptr, 0.0f);
     effect = nullptr;
 }
 
@@ -105,16 +103,6 @@ std::string readFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool copyFile(const std::string& from, const std::string& to) {
-    std::error_code error;
-    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void appendInt32(std::string& out, uint32_t value) {
@@ -153,15 +141,24 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     return bool(out.flush());
 }
 
-void removeFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
+// Stores the --setting and --maker-setting items in the work folder's per-user settings folder.
+bool storeSettings(const HostLibrary& library, const HostOptions& options) {
+    const std::string maker = library.userConfigFolder() + "/Tarmilo/Audio Plug-Ins/";
+    for (const bool own : {true, false}) {
+        for (const auto& [name, text] : own ? options.settings : options.makerSettings) {
+            if (!writeFile(maker + (own ? "Orlan Compressor/" : "") + name, stringItemBytes(text))) {
+                std::fprintf(stderr, "orlan-host: cannot store the setting %s\n", name.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Runs the entry point with the host answering version, with the standard error stream caught in a
 // file; returns what was written there.
 std::string callEntry(PluginMain main, intptr_t version, AEffect*& effect, const std::string& errFile) {
-    g_host = HostRecord();
+    g_host = EntryRecord();
     g_host.version = version;
     std::fflush(stderr);
     const int saved = ::dup(2);
@@ -188,63 +185,24 @@ void printIndented(const std::string& text) {
     }
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: orlan-host [--shared-data FILE] [--ui-scale TEXT] "
-                         "[--expect load|no-description|no-sse2|duplicate-tag] LIBRARY\n");
-    return 2;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    std::string library;
-    std::string sharedData;
-    std::string uiScale;
-    std::string expect = "load";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--shared-data" && i + 1 < argc) {
-            sharedData = argv[++i];
-        } else if (arg == "--ui-scale" && i + 1 < argc && argv[i + 1][0]) {
-            uiScale = argv[++i];
-        } else if (arg == "--expect" && i + 1 < argc) {
-            expect = argv[++i];
-        } else if (!arg.empty() && arg[0] != '-' && library.empty()) {
-            library = arg;
-        } else {
-            return usage();
-        }
-    }
-    if (library.empty() ||
-        (expect != "load" && expect != "no-description" && expect != "no-sse2" && expect != "duplicate-tag"))
-        return usage();
-
-    // The work folder: the library, its shared description, settings folders and the log.
-    char folderTemplate[] = "/tmp/orlan-host-XXXXXX";
-    if (!::mkdtemp(folderTemplate)) {
-        std::fprintf(stderr, "orlan-host: cannot make a work folder: %s\n", std::strerror(errno));
+// The start-up checks; see the head of this file.
+int startUpChecks(const HostOptions& options) {
+    const std::string& library = options.library;
+    const std::string& uiScale = options.uiScale;
+    const std::string& sharedData = options.sharedData;
+    const std::string& expect = options.expect;
+    HostLibrary host;
+    std::string error;
+    if (!host.prepare(library, sharedData, error)) {
+        std::fprintf(stderr, "orlan-host: %s\n", error.c_str());
         return 2;
     }
-    const std::string work = folderTemplate;
-    const std::string libraryCopy = work + "/" + baseName(library);
-    if (!copyFile(library, libraryCopy)) {
-        std::fprintf(stderr, "orlan-host: cannot copy %s\n", library.c_str());
-        removeFolder(work);
-        return 2;
-    }
-    if (!sharedData.empty() && !copyFile(sharedData, work + "/SharedData.xml")) {
-        std::fprintf(stderr, "orlan-host: cannot copy %s\n", sharedData.c_str());
-        removeFolder(work);
-        return 2;
-    }
-    for (const char* sub : {"/home", "/config", "/common"}) ::mkdir((work + sub).c_str(), 0700);
-    ::setenv("HOME", (work + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (work + "/common").c_str(), 1);
-    if (!uiScale.empty() && !writeFile(work + "/config/Tarmilo/Audio Plug-Ins/Orlan Compressor/ui-scale",
-                                       stringItemBytes(uiScale))) {
+    const std::string work = host.workFolder();
+    if (!storeSettings(host, options)) return 2;
+    if (!uiScale.empty() &&
+        !writeFile(host.userConfigFolder() + "/Tarmilo/Audio Plug-Ins/Orlan Compressor/ui-scale",
+                   stringItemBytes(uiScale))) {
         std::fprintf(stderr, "orlan-host: cannot store the ui-scale item\n");
-        removeFolder(work);
         return 2;
     }
     const std::string logFile = work + "/log.txt";
@@ -254,32 +212,24 @@ int main(int argc, char** argv) {
     check(::dlsym(RTLD_DEFAULT, "adler32") == reinterpret_cast<void*>(&adler32),
           "the host exports its own adler32");
     g_hostAdler32Calls = 0;
-    void* handle = ::dlopen(libraryCopy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "orlan-host: %s\n", ::dlerror());
-        removeFolder(work);
+    if (!host.load(error)) {
+        std::fprintf(stderr, "orlan-host: %s\n", error.c_str());
         return 2;
     }
-    auto main = reinterpret_cast<PluginMain>(::dlsym(handle, "VSTPluginMain"));
+    const PluginMain main = host.entry();
     check(main != nullptr, "VSTPluginMain is exported");
-    if (!main) {
-        ::dlclose(handle);
-        removeFolder(work);
-        return 1;
-    }
+    if (!main) return 1;
 
-    auto setLogFile = reinterpret_cast<OrlanProbeSetLogFile>(::dlsym(handle, "orlanProbeSetLogFile"));
+    auto setLogFile = reinterpret_cast<OrlanProbeSetLogFile>(host.symbol("orlanProbeSetLogFile"));
     auto failProcessorCheck =
-        reinterpret_cast<OrlanProbeFailProcessorCheck>(::dlsym(handle, "orlanProbeFailProcessorCheck"));
+        reinterpret_cast<OrlanProbeFailProcessorCheck>(host.symbol("orlanProbeFailProcessorCheck"));
     auto addDuplicateClassTag =
-        reinterpret_cast<OrlanProbeAddDuplicateClassTag>(::dlsym(handle, "orlanProbeAddDuplicateClassTag"));
-    auto getState = reinterpret_cast<OrlanProbeGetState>(::dlsym(handle, "orlanProbeGetState"));
+        reinterpret_cast<OrlanProbeAddDuplicateClassTag>(host.symbol("orlanProbeAddDuplicateClassTag"));
+    auto getState = reinterpret_cast<OrlanProbeGetState>(host.symbol("orlanProbeGetState"));
     const bool probe = setLogFile && failProcessorCheck && addDuplicateClassTag && getState;
     std::printf("  %s library\n", probe ? "probe build of the" : "product");
     if (!probe && (expect == "no-sse2" || expect == "duplicate-tag")) {
         std::fprintf(stderr, "orlan-host: --expect %s needs a probe build of the library\n", expect.c_str());
-        ::dlclose(handle);
-        removeFolder(work);
         return 2;
     }
     if (probe) {
@@ -311,6 +261,7 @@ int main(int argc, char** argv) {
     const std::string shown = callEntry(main, 2400, effect, errFile);
     check((effect != nullptr) == makesEffect,
           makesEffect ? "version 2400: an effect" : "version 2400: no effect");
+    if (effect) check(effect->magic == tml::kEffectMagic, "  its record carries the magic");
     check(!g_host.opcodes.empty() && g_host.opcodes[0] == kAudioMasterVersion,
           "version 2400: the host is asked its version first");
     closeEffect(effect);
@@ -378,10 +329,8 @@ int main(int argc, char** argv) {
     }
 
     // Unloading runs the library's finalisation and static clean-up; afterwards it is gone.
-    check(::dlclose(handle) == 0, "dlclose");
-    void* again = ::dlopen(libraryCopy.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    check(again == nullptr, "the library is unloaded");
-    if (again) ::dlclose(again);
+    check(host.unload(), "dlclose");
+    check(host.isGone(), "the library is unloaded");
     if (probe) {
         const std::string log = readFile(logFile);
         if (!failing)
@@ -393,7 +342,104 @@ int main(int argc, char** argv) {
     check(g_hostAdler32Calls == 0,
           "the library never called the host's adler32 (" + std::to_string(g_hostAdler32Calls) + " calls)");
 
-    removeFolder(work);
     std::printf("  %s\n", g_failures ? "FAILED" : "passed");
     return g_failures ? 1 : 0;
+}
+
+// Loads the library for the modes that make effects; null with the message printed.
+std::unique_ptr<HostLibrary> loadLibrary(const HostOptions& options) {
+    auto library = std::make_unique<HostLibrary>();
+    std::string error;
+    if (!library->prepare(options.library, options.sharedData, error)) {
+        std::fprintf(stderr, "orlan-host: %s\n", error.c_str());
+        return nullptr;
+    }
+    if (!storeSettings(*library, options)) return nullptr;
+    if (!library->load(error)) {
+        std::fprintf(stderr, "orlan-host: %s\n", error.c_str());
+        return nullptr;
+    }
+    if (!library->entry()) {
+        std::fprintf(stderr, "orlan-host: %s exports no VSTPluginMain\n", options.library.c_str());
+        return nullptr;
+    }
+    return library;
+}
+
+int printInfo(const HostOptions& options) {
+    auto library = loadLibrary(options);
+    if (!library) return 2;
+    HostSettings settings;
+    settings.version = options.hostVersion;
+    settings.product = options.hostProduct;
+    settings.vendor = options.hostVendor;
+    settings.offline = options.offline;
+    settings.tempo = options.tempo;
+    auto effect = HostEffect::create(library->entry(), settings, 44100.0, 512);
+    if (!effect) {
+        std::printf("%s: the library gives no effect\n", options.library.c_str());
+        return 1;
+    }
+    if (effect->effect()->magic != tml::kEffectMagic) {
+        std::printf("%s: the effect record has the magic %s, not VstP\n", options.library.c_str(),
+                    fourCharText(effect->effect()->magic).c_str());
+        return 1;
+    }
+    std::printf("%s\n", options.library.c_str());
+    for (const auto& [key, value] : describeEffect(*effect))
+        std::printf("  %-24s %s\n", key.c_str(), value.c_str());
+    return 0;
+}
+
+int makeDemo(const HostOptions& options) {
+    DrumLoopSettings settings;
+    settings.seed = options.seed;
+    settings.seconds = options.seconds;
+    settings.sampleRate = options.sampleRate;
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::path(options.demoFile).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+    std::string error;
+    if (!writeWavFile(options.demoFile, makeDrumLoop(settings), WavFormat::Float32, error)) {
+        std::fprintf(stderr, "orlan-host: %s\n", error.c_str());
+        return 2;
+    }
+    std::printf("wrote %s: a drum loop of %g s, stereo, %g Hz, seed %llu\n", options.demoFile.c_str(),
+                options.seconds, options.sampleRate, (unsigned long long)options.seed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    const std::string problem = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (options.help) {
+        std::fputs(hostHelpText(), stdout);
+        return 0;
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "orlan-host: %s\n(orlan-host --help describes the command line)\n",
+                     problem.c_str());
+        return 2;
+    }
+    switch (options.mode) {
+    case HostMode::StartUp:
+        return startUpChecks(options);
+    case HostMode::Info:
+        return printInfo(options);
+    case HostMode::MakeDemo:
+        return makeDemo(options);
+    case HostMode::Process: {
+        auto library = loadLibrary(options);
+        return library ? processFile(library->entry(), options) : 2;
+    }
+    case HostMode::Check: {
+        auto library = loadLibrary(options);
+        if (!library) return 2;
+        std::printf("%s\n", options.library.c_str());
+        return runChecks(library->entry(), options) ? 1 : 0;
+    }
+    }
+    return 2;
 }
