@@ -369,13 +369,7 @@ std::unique_ptr<HostLibrary> loadLibrary(const HostOptions& options) {
 int printInfo(const HostOptions& options) {
     auto library = loadLibrary(options);
     if (!library) return 2;
-    HostSettings settings;
-    settings.version = options.hostVersion;
-    settings.product = options.hostProduct;
-    settings.vendor = options.hostVendor;
-    settings.offline = options.offline;
-    settings.tempo = options.tempo;
-    auto effect = HostEffect::create(library->entry(), settings, 44100.0, 512);
+    auto effect = HostEffect::create(library->entry(), hostSettingsOf(options), 44100.0, 512);
     if (!effect) {
         std::printf("%s: the library gives no effect\n", options.library.c_str());
         return 1;

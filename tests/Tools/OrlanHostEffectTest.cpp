@@ -19,12 +19,12 @@ namespace {
 
 // Faults of the fake effect, read when an effect is made (the checks' children inherit them).
 struct FakeFaults {
-    bool forgetsBetweenBlocks = false;    // the delay line starts afresh in each host block
-    bool misreportsDelay = false;         // initialDelay is one sample short
-    bool floatPathRoundsEarly = false;    // the float path works at half precision
-    bool acceptsAnyChunk = false;         // effSetChunk takes whatever it gets
-    bool ioChangedTwice = false;          // the delay change is reported twice
-    bool readsUnarrangedChannels = false; // takes a mono input arrangement but reads two inputs
+    bool forgetsBetweenBlocks = false; // the delay line starts afresh in each host block
+    bool misreportsDelay = false;      // initialDelay is one sample short
+    bool floatPathRoundsEarly = false; // the float path works at half precision
+    bool acceptsAnyChunk = false;      // effSetChunk takes whatever it gets
+    bool ioChangedTwice = false;       // the delay change is reported twice
+    bool silentWhenArranged = false;   // takes a speaker arrangement, then gives silence
 };
 FakeFaults g_faults;
 // What the last fake effect was told.
@@ -72,12 +72,13 @@ struct FakeEffect {
         g_log.blocks.push_back(frames);
         for (int c = 0; c < 2; ++c) {
             for (int32_t i = 0; i < frames; ++i) {
-                const int source = faults.readsUnarrangedChannels ? c : std::min(c, inputs - 1);
+                const int source = std::min(c, inputs - 1);
                 lines[c].push_back(double(in[source][i]));
                 double y = double(gain) * 2.0 * lines[c].front();
                 lines[c].pop_front();
                 if (std::is_same_v<T, float> && faults.floatPathRoundsEarly)
                     y = std::round(y * 1024.0) / 1024.0;
+                if (faults.silentWhenArranged && g_log.arrangementOutputs > 0) y = 0.0;
                 if (c < outputs) out[c][i] = T(y);
             }
         }
@@ -360,12 +361,9 @@ TEST_F(HostEffectFake, ChecksFindEachFault) {
         bool FakeFaults::*fault;
         const char* check;
     } cases[] = {
-        {&FakeFaults::forgetsBetweenBlocks, "blocksizes"},
-        {&FakeFaults::misreportsDelay, "latency"},
-        {&FakeFaults::floatPathRoundsEarly, "precision"},
-        {&FakeFaults::acceptsAnyChunk, "chunk"},
-        {&FakeFaults::ioChangedTwice, "iochanged"},
-        {&FakeFaults::readsUnarrangedChannels, "arrangement"},
+        {&FakeFaults::forgetsBetweenBlocks, "blocksizes"}, {&FakeFaults::misreportsDelay, "latency"},
+        {&FakeFaults::floatPathRoundsEarly, "precision"},  {&FakeFaults::acceptsAnyChunk, "chunk"},
+        {&FakeFaults::ioChangedTwice, "iochanged"},        {&FakeFaults::silentWhenArranged, "arrangement"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.check);

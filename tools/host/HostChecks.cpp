@@ -86,13 +86,7 @@ void settle(HostEffect& effect) {
 // and settled; the error names what failed.
 std::unique_ptr<HostEffect> makeEffect(PluginMain entry, const HostOptions& options, int blockSize, bool dbl,
                                        ChildResult& result) {
-    HostSettings settings;
-    settings.version = options.hostVersion;
-    settings.product = options.hostProduct;
-    settings.vendor = options.hostVendor;
-    settings.offline = options.offline;
-    settings.tempo = options.tempo;
-    auto effect = HostEffect::create(entry, settings, kRate, blockSize);
+    auto effect = HostEffect::create(entry, hostSettingsOf(options), kRate, blockSize);
     if (!effect) {
         result.error = "the library gives no effect";
         return nullptr;
@@ -500,9 +494,8 @@ int checkChunk(PluginMain entry, const HostOptions& options) {
     return check.failures;
 }
 
-// Speaker arrangements the effect takes are played with that many host buffers: every arrangement
-// below is tried in an effect of its own, resumed and run with exactly that many input and output
-// buffers.
+// Speaker arrangements: every arrangement below is tried in an effect of its own, resumed and run
+// with the buffers its record declares; the arranged outputs carry the signal.
 int checkArrangement(PluginMain entry, const HostOptions& options) {
     Checker check;
     std::printf("speaker arrangements\n");

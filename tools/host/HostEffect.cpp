@@ -283,7 +283,10 @@ bool HostEffect::setChunk(const std::vector<uint8_t>& chunk, bool bank) {
 
 void HostEffect::process(const Audio& in, size_t offset, int frames, Audio& out) {
     const size_t n = size_t(std::max(frames, 0));
-    const size_t inputs = size_t(std::max(m_inputs, 0)), outputs = size_t(std::max(m_outputs, 0));
+    // The host passes as many buffers as the effect's record declares, also after a speaker
+    // arrangement of fewer channels (the record keeps its counts); only the arranged outputs are kept.
+    const size_t inputs = size_t(std::max({m_inputs, m_effect->numInputs, 0}));
+    const size_t outputs = size_t(std::max({m_outputs, m_effect->numOutputs, 0}));
     // The host's buffers: the input's samples or silence; outputs start as NaN, which no output of
     // the effect may leave.
     const double unwritten = std::numeric_limits<double>::quiet_NaN();

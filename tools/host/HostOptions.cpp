@@ -297,4 +297,14 @@ seeds of the effect's noise generators among it) and a crash shows as a failed c
 )";
 }
 
+HostSettings hostSettingsOf(const HostOptions& options) {
+    HostSettings settings;
+    settings.version = options.hostVersion;
+    settings.product = options.hostProduct;
+    settings.vendor = options.hostVendor;
+    settings.offline = options.offline;
+    settings.tempo = options.tempo;
+    return settings;
+}
+
 } // namespace orlanhost

@@ -1,5 +1,6 @@
 #pragma once
 // orlan-host's command line: what it is asked to do and with which settings.
+#include "HostEffect.h"
 #include "HostWav.h"
 
 #include <cstdint>
@@ -63,6 +64,9 @@ struct HostOptions {
 // Reads the arguments (without the program name) into options. Answers an empty text on success,
 // otherwise what is wrong with the command line.
 std::string parseHostOptions(const std::vector<std::string>& args, HostOptions& options);
+
+// The host as the options make it appear to the effect.
+HostSettings hostSettingsOf(const HostOptions& options);
 
 // The text of --help.
 const char* hostHelpText();

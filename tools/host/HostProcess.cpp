@@ -62,13 +62,7 @@ int processFile(PluginMain entry, const HostOptions& options) {
         std::fprintf(stderr, "orlan-host: %s\n", error.c_str());
         return 2;
     }
-    HostSettings settings;
-    settings.version = options.hostVersion;
-    settings.product = options.hostProduct;
-    settings.vendor = options.hostVendor;
-    settings.offline = options.offline;
-    settings.tempo = options.tempo;
-    auto effect = HostEffect::create(entry, settings, input.sampleRate, options.blockSize);
+    auto effect = HostEffect::create(entry, hostSettingsOf(options), input.sampleRate, options.blockSize);
     if (!effect || effect->effect()->magic != kEffectMagic) {
         std::fprintf(stderr, "orlan-host: the library gives no effect\n");
         return 1;
