@@ -501,7 +501,9 @@ int checkArrangement(PluginMain entry, const HostOptions& options) {
     std::printf("speaker arrangements\n");
     const Audio in = checkSignal(size_t(options.checkFrames), 8);
     const std::pair<int, int> arrangements[] = {{2, 2}, {1, 2}, {1, 1}, {4, 4}, {2, 4}};
-    for (const auto& [inputs, outputs] : arrangements) {
+    for (const auto& arrangement : arrangements) {
+        // Named copies: older compilers cannot capture structured bindings in a lambda.
+        const int inputs = arrangement.first, outputs = arrangement.second;
         ChildResult result = runInChild([&](ChildResult& own) {
             auto effect = makeEffect(entry, options, 512, true, own);
             if (!effect) return;
