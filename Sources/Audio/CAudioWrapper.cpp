@@ -274,10 +274,9 @@ CErrorList* CAudioWrapper::parseVersion() {
         m_versionThird = parts.count() == 3 ? integerOf(*parts[2], -1) : 0;
         if (m_versionMajor >= 0 && m_versionMinor >= 0 && m_versionThird >= 0) return nullptr;
     }
-    return TML_ERROR(
-        CString::empty(),
-        "@tmlstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.",
-        text);
+    return TML_ERROR(CString::empty(),
+                     "@tmlstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version in string '%1'.",
+                     text);
 }
 
 void CAudioWrapper::setHostParam(CAudioParam* param, double value, bool audioThread, double time,
