@@ -167,6 +167,11 @@ void CParamInterfaceBase::endParamEdits(CAudioParamUndoData* record) {
         for (auto* node : *table) endParamEdit(node->value(), node->key() & 0xFF, node->key() >> 8);
 }
 
+CErrorList* CParamInterfaceBase::readRegistry(int32_t& id, CAudioParamRegistry** registry) {
+    if (CErrorList* error = messageReader.readInt(id)) return error;
+    return getRegistry(id, registry);
+}
+
 CErrorList* CParamInterfaceBase::getRegistry(int32_t id, CAudioParamRegistry** registry) {
     {
         CCriticalSectionLock guard(lock);
@@ -452,8 +457,7 @@ CErrorList* CParamInterfaceBase::onSetCurrentProgram() {
     int32_t id = 0;
     int32_t index = 0;
     CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     TML_CHECK_OWNER(messageReader.readInt(index), fullName());
     registry->selectPreset(index, this);
     return nullptr;
@@ -464,8 +468,7 @@ CErrorList* CParamInterfaceBase::onRenamePreset() {
     int32_t index = 0;
     CString name;
     CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     TML_CHECK_OWNER(messageReader.readInt(index), fullName());
     TML_CHECK_OWNER(messageReader.readString(name), fullName());
     registry->renamePreset(index, name, this);
@@ -476,8 +479,7 @@ CErrorList* CParamInterfaceBase::onActivateFactoryPreset() {
     int32_t id = 0;
     int32_t index = 0;
     CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     TML_CHECK_OWNER(messageReader.readInt(index), fullName());
     registry->activateFactoryPreset(index);
     return nullptr;
@@ -487,8 +489,7 @@ CErrorList* CParamInterfaceBase::onActivatePreset() {
     int32_t id = 0;
     int32_t group = 0;
     CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     TML_CHECK_OWNER(messageReader.readInt(group), fullName());
     // The registry reads the preset from the rest of the message and applies all of it or nothing.
     TML_CHECK_OWNER(registry->activatePreset(messageReader, false, group), fullName());
@@ -538,8 +539,7 @@ CErrorList* CParamInterfaceBase::onRequestBank() {
 CErrorList* CParamInterfaceBase::onSetDefaultPreset() {
     int32_t id = 0;
     CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     // The registry drops a preset that does not read without telling; the request fails instead.
     CMemoryReader probe = messageReader;
     CAudioPreset preset;
@@ -551,8 +551,7 @@ CErrorList* CParamInterfaceBase::onSetDefaultPreset() {
 CErrorList* CParamInterfaceBase::onActivateDefaultPreset() {
     int32_t id = 0;
     CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     registry->activateDefaultPreset();
     return nullptr;
 }
@@ -560,8 +559,7 @@ CErrorList* CParamInterfaceBase::onActivateDefaultPreset() {
 CErrorList* CParamInterfaceBase::onExchangeShadowPreset() {
     int32_t id = 0;
     CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     registry->exchangeShadowPreset();
     return nullptr;
 }
@@ -569,8 +567,7 @@ CErrorList* CParamInterfaceBase::onExchangeShadowPreset() {
 CErrorList* CParamInterfaceBase::onUpdateShadowPreset() {
     int32_t id = 0;
     CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
+    TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     registry->updateShadowPreset();
     return nullptr;
 }

@@ -126,6 +126,8 @@ public:
     // The registry behind a registry listener id; "No param registry object '%1' found." when the
     // id is not registered or named no registry.
     [[nodiscard]] CErrorList* getRegistry(int32_t id, CAudioParamRegistry** registry);
+    // Reads a registry listener id from the message and finds its registry.
+    [[nodiscard]] CErrorList* readRegistry(int32_t& id, CAudioParamRegistry** registry);
     // "update-param-info" (change may be null).
     void sendParamInfo(int32_t id, const CAudioParamInfo* info, const CAudioParamChange* change);
     // "update-registry" of the listener under id; nothing for an id not registered, and nothing for
