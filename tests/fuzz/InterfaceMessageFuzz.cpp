@@ -41,22 +41,10 @@ void setUpOnce() {
                                          {CAudioClassTags::rows(), CParamInterfaceClassTags::rows()},
                                          "Fuzz/Interface.xml");
         // The master's factory bank: two empty programs.
-        static std::string blob;
         CAudioPresetBank bank;
         bank.addPreset()->name = "zz99:Init";
         bank.addPreset()->name = "zz99:Loud";
-        CMemoryWriteBuffer out;
-        require(bank.saveBlock(out) == nullptr);
-        CMemoryBlock bytes;
-        out.getData(bytes, true);
-        blob.assign(4, '\0');
-        for (int i = 0; i < 4; ++i) blob[size_t(i)] = char((uint32_t(bytes.size()) >> (8 * i)) & 0xFF);
-        blob.append(reinterpret_cast<const char*>(bytes.data()), size_t(bytes.size()));
-        static const CResourceTableEntry table[] = {
-            {reinterpret_cast<const uint8_t*>(blob.data()), "Test/Interface/FactoryROM.cbf"},
-            {nullptr, ""},
-        };
-        CResourceMap::fill(table);
+        fuzzsupport::embedFactoryBank(bank, "Test/Interface/FactoryROM.cbf");
         return true;
     }();
     (void)done;

@@ -79,7 +79,6 @@ Instance& instance() {
                                          "Fuzz/Registries.xml");
 
         // The factory bank: three programs.
-        static std::string blob;
         CAudioPresetBank bank;
         const char* names[] = {"zz99:A", "zz99:B", "zz99:C"};
         for (int i = 0; i < 3; ++i) {
@@ -88,18 +87,7 @@ Instance& instance() {
             preset->entries.findOrInsert(CString("gain"))->value() = entryOf("audio.modMain.gain", i);
             preset->entries.findOrInsert(CString("mix"))->value() = entryOf("audio.modMain.mix", 10 * i);
         }
-        CMemoryWriteBuffer out;
-        require(bank.saveBlock(out) == nullptr);
-        CMemoryBlock bytes;
-        out.getData(bytes, true);
-        blob.assign(4, '\0');
-        for (int i = 0; i < 4; ++i) blob[size_t(i)] = char((uint32_t(bytes.size()) >> (8 * i)) & 0xFF);
-        blob.append(reinterpret_cast<const char*>(bytes.data()), size_t(bytes.size()));
-        static const CResourceTableEntry table[] = {
-            {reinterpret_cast<const uint8_t*>(blob.data()), "Fuzz/FactoryROM.cbf"},
-            {nullptr, ""},
-        };
-        CResourceMap::fill(table);
+        fuzzsupport::embedFactoryBank(bank, "Fuzz/FactoryROM.cbf");
 
         auto* made = new Instance();
         made->root = new CObject();
