@@ -162,10 +162,13 @@ CString CAudioExtParam::formatCurrentValue() {
 void CAudioExtParam::onBridgeNotify(const CBridgeNotification* notification) {
     const auto* broadcast = static_cast<const CAudioParamBroadcast*>(notification);
     const CAudioParamChange& change = *broadcast->change;
-    // A redefinition can move every element, whoever made it.
+    // A redefinition can move every element, whoever made it. A change that resizes the group cuts
+    // off the elements behind its run, which then read their template values: the exported element
+    // may have moved although the run does not cover it (a group emptied by a preset load).
     if (change.group != CAudioParamChange::kRedefine) {
         if (change.origin == static_cast<CObject*>(this) || change.group != m_group) return;
-        if (m_element < change.firstElement || m_element >= change.firstElement + change.elementCount) return;
+        if (m_element < change.firstElement) return;
+        if (m_element >= change.firstElement + change.elementCount && !change.resize) return;
     }
     CAudioExtParamHostBridge* bridge;
     int32_t index;

@@ -56,6 +56,10 @@ void CAudioInterfaceBase::endParamEdit(CAudioParam* param, int32_t group, int32_
     if (dataProvider) dataProvider->endParamEdit(param, group, element);
 }
 
+int32_t CAudioInterfaceBase::channelGroupCount() {
+    return dataProvider ? dataProvider->getGroupCount() : CParamInterfaceBase::channelGroupCount();
+}
+
 void CAudioInterfaceBase::setDataProvider(CAudioInterfaceDataProvider* provider) {
     dataProvider = provider;
     if (connector) connector->setBaseObject(this);

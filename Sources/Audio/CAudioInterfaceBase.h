@@ -73,6 +73,8 @@ public:
     // Passed on to the data provider.
     void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
     void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    // The data provider's channel group count; one without a provider.
+    int32_t channelGroupCount() override;
 
     // The plug-in core's post-initialisation: keeps the provider and attaches the object to its
     // base connector.

@@ -96,6 +96,10 @@ void CParamInterfaceBase::beginParamEdit(CAudioParam*, int32_t, int32_t) {}
 
 void CParamInterfaceBase::endParamEdit(CAudioParam*, int32_t, int32_t) {}
 
+int32_t CParamInterfaceBase::channelGroupCount() {
+    return 1;
+}
+
 // ---- Senders -------------------------------------------------------------------------------------
 
 void CParamInterfaceBase::sendMessage(int32_t clientId, CParamInterfaceMessage& message) {
@@ -109,6 +113,23 @@ CErrorList* CParamInterfaceBase::checkClient(int32_t clientId) {
     return TML_ERROR(fullName(),
                      "@tmlstr_CParamInterfaceBase_checkClient_UnknownClient Unknown client id %1.",
                      CString::fromInt(clientId));
+}
+
+CErrorList* CParamInterfaceBase::checkGroup(int32_t group, int32_t count, const CString& what) {
+    if (group >= 0 && group < count) return nullptr;
+    return TML_ERROR(fullName(),
+                     "@tmlstr_CParamInterfaceBase_checkGroup_GroupError Group %1 lies outside the %2 groups "
+                     "of '%3'.",
+                     CString::fromInt(group), CString::fromInt(count), what);
+}
+
+CErrorList* CParamInterfaceBase::checkElement(int32_t element, int32_t group, int32_t count,
+                                              const CString& what) {
+    if (element <= count) return nullptr;
+    return TML_ERROR(fullName(),
+                     "@tmlstr_CParamInterfaceBase_checkElement_ElementError Element %1 lies beyond the %2 "
+                     "elements of group %3 of '%4'.",
+                     CString::fromInt(element), CString::fromInt(count), CString::fromInt(group), what);
 }
 
 void CParamInterfaceBase::sendParamInfo(int32_t id, const CAudioParamInfo* info,
@@ -278,6 +299,7 @@ CErrorList* CParamInterfaceBase::onChangeParam() {
     CAudioParamChange change;
     TML_CHECK_OWNER(CAudioParamChange::load(buffer, messageReader, change), fullName());
     change.origin = this;
+    const int32_t channels = channelGroupCount();
 
     // The control lock before the undo lock, as every operation of the parameter layer takes them.
     CAudioParamLockScope scope(nullptr, &collector->controlLock, false);
@@ -288,12 +310,19 @@ CErrorList* CParamInterfaceBase::onChangeParam() {
         CAudioParam* param = node->value()->param;
         bool matches;
         bool storable;
+        int32_t groups;
+        int32_t elements;
         {
             CCriticalSectionLock paramGuard(param->lock);
             matches = param->info.valid && change.format == param->info.format;
             storable = param->info.isStorable;
+            groups = param->values.groupCount() > channels ? param->values.groupCount() : channels;
+            elements = param->values.elementCount(change.group);
         }
         if (!matches) return nullptr; // built against another format: dropped
+        // Nothing has changed yet; the control lock keeps the sizes until the change is applied.
+        TML_CHECK_OWNER(checkGroup(change.group, groups, *param->name), fullName());
+        TML_CHECK_OWNER(checkElement(change.firstElement, change.group, elements, *param->name), fullName());
         CAudioParamUndoData* record = nullptr;
         if (auto* open = undoRecords.find(undoId)) record = open->value();
         if (record) {
@@ -327,6 +356,7 @@ CErrorList* CParamInterfaceBase::onResetParam() {
     TML_CHECK_OWNER(messageReader.readInt(undoId), fullName());
     TML_CHECK_OWNER(messageReader.readInt(firstDefault), fullName());
 
+    const int32_t channels = channelGroupCount();
     CAudioParamLockScope scope(nullptr, &collector->controlLock, false);
     {
         CCriticalSectionLock guard(lock);
@@ -334,11 +364,20 @@ CErrorList* CParamInterfaceBase::onResetParam() {
         if (!node) return nullptr;
         CAudioParam* param = node->value()->param;
         bool valid;
+        int32_t groups;
+        int32_t elements;
         {
             CCriticalSectionLock paramGuard(param->lock);
             valid = param->info.valid;
+            groups = param->values.groupCount() > channels ? param->values.groupCount() : channels;
+            elements = param->values.elementCount(group);
         }
         if (!valid) return nullptr;
+        // A negative group resets every group, whatever the element.
+        if (group >= 0) {
+            TML_CHECK_OWNER(checkGroup(group, groups, *param->name), fullName());
+            TML_CHECK_OWNER(checkElement(element, group, elements, *param->name), fullName());
+        }
         CAudioParamChangeContext context;
         if (auto* open = undoRecords.find(undoId)) context.undoData = open->value();
         param->resetToDefault(group, element, &scope, context, firstDefault != 0);
@@ -491,6 +530,8 @@ CErrorList* CParamInterfaceBase::onActivatePreset() {
     CAudioParamRegistry* registry = nullptr;
     TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     TML_CHECK_OWNER(messageReader.readInt(group), fullName());
+    if (group != -1)
+        TML_CHECK_OWNER(checkGroup(group, channelGroupCount(), registry->fullName()), fullName());
     // The registry reads the preset from the rest of the message and applies all of it or nothing.
     TML_CHECK_OWNER(registry->activatePreset(messageReader, false, group), fullName());
     return nullptr;

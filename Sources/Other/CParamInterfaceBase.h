@@ -24,6 +24,13 @@
 //  "registry-data"       int32 registry listener id; int32 request tag; int32 kind (1 preset,
 //                        0 bank); the preset or bank record
 //
+// Sizes. A request is refused, changing nothing, when it names a group outside the channel groups
+// (channelGroupCount) and the groups the parameter already holds, or an element beyond the elements
+// its group holds: "change-param" may start a run at the group's end but not behind it (a client
+// fills the elements before its run with their template values), and "reset-param" may reset the
+// element at the group's end but none behind it. "activate-preset" names -1 (every group) or a
+// channel group. A "change-param" that does not fit the parameter's format is dropped first.
+//
 // Locks, in this order: the base connector's lock and deliveryLock around a request (taken by the
 // connector); the collector's control lock (every request that may change the parameter layer
 // enters it before the undo lock, as the parameter layer's own operations do, CAudioControlLock.h);
@@ -96,6 +103,9 @@ public:
     // record) or ends (the record is submitted or removed). Nothing here.
     virtual void beginParamEdit(CAudioParam* param, int32_t group, int32_t element);
     virtual void endParamEdit(CAudioParam* param, int32_t group, int32_t element);
+    // The channel groups of the instance: a request may name groups 0 to this count - 1 of any
+    // parameter or registry, and the groups a parameter already holds. One here.
+    virtual int32_t channelGroupCount();
 
     // ---- Requests (messageReader holds the payload) -------------------------------------------
 
@@ -141,6 +151,13 @@ public:
     void sendMessage(int32_t clientId, CParamInterfaceMessage& message);
     // "Unknown client id %1." unless a client connector is registered under the id.
     [[nodiscard]] CErrorList* checkClient(int32_t clientId);
+    // "Group %1 lies outside the %2 groups of '%3'." for a group that is negative or not below
+    // count; what names the parameter or registry.
+    [[nodiscard]] CErrorList* checkGroup(int32_t group, int32_t count, const CString& what);
+    // "Element %1 lies beyond the %2 elements of group %3 of '%4'." for an element above count, the
+    // elements the group holds.
+    [[nodiscard]] CErrorList* checkElement(int32_t element, int32_t group, int32_t count,
+                                           const CString& what);
 
     CParamInterfaceBaseConnector* connector = nullptr;
     // Owned records, by undo-data id; guarded by the undo lock.

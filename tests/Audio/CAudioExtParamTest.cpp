@@ -274,6 +274,43 @@ TEST_F(ExtParamTest, ASetBeyondTheGroupFillsTheGapFromTheTemplateInOneChange) {
     EXPECT_EQ(bridge.lines(), std::vector<std::string>{expected});
 }
 
+TEST_F(ExtParamTest, AnExportCutOffByAResizeReadsItsTemplateValueAndTellsTheHost) {
+    CAudioParam* punch = install("punch", "label"); // template 1, 2; group 0 holds 1, 2, group 1 holds 3
+    ASSERT_EQ(exportAlso({{"param-collector", "plugin.param-collector"},
+                          {"ext-name", "Second"},
+                          {"element-index", "1"},
+                          {"param-name", "plugin.modMain.modOrlanCompressor.punch"}}),
+              "");
+    RecordingHost host(&collector->controlLock);
+    number(&host);
+    RealChange five(punch, 0, 1, {5});
+    punch->applyChange(five.change, nullptr, {});
+    host.notices.clear();
+
+    struct Case {
+        int32_t group;
+        std::vector<double> values;
+        bool resize;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        // A run that ends before the exported element leaves it alone unless it resizes the group.
+        {0, {1}, false, {}},
+        {0, {1}, true, {notice(34, norm(punch, 2))}},
+        // A group emptied (as a preset that does not hold it empties it) reads template element 0.
+        {1, {}, false, {}},
+        {1, {}, true, {notice(16, norm(punch, 1))}},
+    };
+    for (const Case& c : cases) {
+        RealChange change(punch, c.group, 0, c.values, c.resize);
+        punch->applyChange(change.change, nullptr, {});
+        EXPECT_EQ(host.notices, c.notices) << c.group << (c.resize ? " resized" : "");
+        host.notices.clear();
+    }
+    EXPECT_DOUBLE_EQ(list->member(34)->lastNormValue(), norm(punch, 2));
+    EXPECT_DOUBLE_EQ(list->member(16)->lastNormValue(), norm(punch, 1));
+}
+
 TEST_F(ExtParamTest, HostNamesOfOneToSevenUnitsAreAccepted) {
     struct Case {
         const char* name; // null: no "ext-name"

@@ -384,3 +384,23 @@ TEST(AudioParamStorage, RealChangesToLargeEnoughGroupsAllocateNothing) {
         EXPECT_GT(growing, 0);
     }
 }
+
+TEST(AudioParamValueArray, AppendingValueByValueReallocatesLogarithmicallyOften) {
+    // A change widened over a gap of n elements appends its template values one element at a time.
+    CAudioParamValueArray values;
+    int reallocations = 0;
+    for (int n = 1; n <= 4096; ++n) {
+        const int capacity = values.capacity();
+        values.resize(n);
+        values[n - 1] = n;
+        if (values.capacity() != capacity) ++reallocations;
+    }
+    EXPECT_LE(reallocations, 13); // capacities 1, 3, 7, ... 8191
+    bool kept = true;
+    for (int i = 0; i < values.count(); ++i) kept = kept && values[i] == i + 1;
+    EXPECT_TRUE(kept);
+    // Sized once from empty, an array takes no more than it needs.
+    CAudioParamValueArray once;
+    once.resize(100);
+    EXPECT_EQ(once.capacity(), 100);
+}

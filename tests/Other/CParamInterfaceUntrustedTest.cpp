@@ -1,6 +1,6 @@
 // Messages are untrusted input: a request cut short at any byte, an id that names a client no
-// connector has registered, and an update whose count exceeds the bytes left are refused with an
-// error and change nothing.
+// connector has registered, a group or element beyond a parameter's size, and an update whose count
+// exceeds the bytes left are refused with an error and change nothing.
 #include "InterfaceTestSupport.h"
 
 #include <functional>
@@ -35,7 +35,16 @@ protected:
         CAudioPreset defaults;
         master->capturePreset(defaults, false, -1);
         return out + "|" + std::to_string(defaults.entries.count()) + "|" +
-               std::to_string(provider.edits.size());
+               std::to_string(provider.edits.size()) + "|" + sizes("gain") + sizes("mix");
+    }
+    // The element counts of a parameter's groups, as "[1,1,1]".
+    std::string sizes(const char* relative) {
+        CAudioParam* p = param(relative);
+        CCriticalSectionLock guard(p->lock);
+        std::string out = "[";
+        for (int g = 0; g < p->values.groupCount(); ++g)
+            out += (g ? "," : "") + std::to_string(p->values.elementCount(g));
+        return out + "]";
     }
 
     int32_t gain = 0;
@@ -158,6 +167,83 @@ TEST_F(UntrustedTest, IdsOfUnregisteredClientsAreRefused) {
     }
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(client->take().empty());
+}
+
+TEST_F(UntrustedTest, GroupsAndElementsBeyondAParameterAreRefused) {
+    // The editor's client; "mix" holds the groups 50; 60; 70, and the instance has two channel groups.
+    RecordingClientConnector* connector = nullptr;
+    auto* editor = addRealClient<CParamInterfaceClient>("test:param-interface-client", &connector);
+    ASSERT_NE(editor, nullptr);
+    const int32_t mix = editor->listenParam(CString("plugin.modMain.mix"), nullptr);
+    int32_t registryId = 0;
+    editor->listenRegistry(CString("param-registry"), nullptr, registryId);
+    const int32_t copyUndo = editor->createUndoData(CString("Copy to"), false, 0);
+    CAudioParam* mixParam = param("mix");
+    // The editor's group copy: the source group's row as the destination group's new row.
+    auto copyGroup = [&](int32_t source, int32_t destination) {
+        std::vector<double> row;
+        {
+            CCriticalSectionLock guard(mixParam->lock);
+            for (int32_t e = 0; e < mixParam->values.elementCount(source); ++e)
+                row.push_back(mixParam->values.row(source)[e]);
+        }
+        RealChange change(mixParam, destination, 0, row, true);
+        editor->changeParam(mix, change.change, copyUndo);
+    };
+    auto changeAt = [&](int32_t group, int32_t first) {
+        RealChange change(mixParam, group, first, {1});
+        editor->changeParam(mix, change.change, copyUndo);
+    };
+    CAudioPreset preset;
+    fillPreset(preset, "zz99:Sent", {{"gain", {{-5}}}});
+
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"copy to group 3", [&] { copyGroup(0, 3); },
+         "Group 3 lies outside the 3 groups of 'plugin.modMain.mix'."},
+        {"change of a redefinition", [&] { changeAt(CAudioParamChange::kRedefine, 0); },
+         "Group 9999 lies outside the 3 groups of 'plugin.modMain.mix'."},
+        {"change far behind the group", [&] { changeAt(1, 0x07FFFFFF); },
+         "Element 134217727 lies beyond the 1 elements of group 1 of 'plugin.modMain.mix'."},
+        {"change behind the group", [&] { changeAt(0, 2); },
+         "Element 2 lies beyond the 1 elements of group 0 of 'plugin.modMain.mix'."},
+        {"reset far behind the group", [&] { editor->resetParam(mix, 1, 0x7FFFFFFF, copyUndo, false); },
+         "Element 2147483647 lies beyond the 1 elements of group 1 of 'plugin.modMain.mix'."},
+        {"reset of group 3", [&] { editor->resetParam(mix, 3, -1, copyUndo, false); },
+         "Group 3 lies outside the 3 groups of 'plugin.modMain.mix'."},
+        {"preset for a group far outside",
+         [&] { EXPECT_FALSE(editor->activatePreset(registryId, preset, 0x0BFFFFFF)); },
+         "Group 201326591 lies outside the 2 groups of 'plugin.param-registry'."},
+        {"preset for group -2", [&] { EXPECT_FALSE(editor->activatePreset(registryId, preset, -2)); },
+         "Group -2 lies outside the 2 groups of 'plugin.param-registry'."},
+    };
+    const std::string before = state();
+    for (const Case& c : cases) {
+        connector->refused.clear();
+        c.send();
+        EXPECT_EQ(connector->refused.size(), 1u) << c.what;
+        EXPECT_EQ(state(), before) << c.what;
+        // The same bytes once more, for the error that the client learns only as a failure.
+        EXPECT_EQ(process(connector->last), c.error) << c.what;
+        EXPECT_EQ(state(), before) << c.what;
+    }
+
+    // Next to them: the instance's last channel group, the parameter's last group, a group's end.
+    connector->refused.clear();
+    EXPECT_TRUE(editor->activatePreset(registryId, preset, 1));
+    copyGroup(0, 2);
+    changeAt(0, 1);
+    editor->resetParam(mix, 0, 2, copyUndo, false);
+    EXPECT_TRUE(connector->refused.empty());
+    EXPECT_EQ(valueOf("gain", 1), -5);
+    EXPECT_EQ(sizes("mix"), "[3,0,1]");
+    EXPECT_EQ(valueOf("mix", 2), 50);
+    EXPECT_EQ(valueOf("mix", 0, 1), 1);
+    EXPECT_EQ(valueOf("mix", 0, 2), 50);
 }
 
 TEST_F(UntrustedTest, AnUpdateWhoseCountExceedsTheBytesLeftIsRefused) {

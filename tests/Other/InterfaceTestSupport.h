@@ -339,7 +339,8 @@ public:
 };
 
 // A client connector that notes the event name and the int32 fields after it (up to three) of
-// every message it sends before it runs it on the base.
+// every message it sends before it runs it on the base, the bytes of the last one, and the names of
+// those the base refused.
 class RecordingClientConnector : public CParamInterfaceClientConnectorUni {
     TML_OBJECT_CLASS(RecordingClientConnector)
 
@@ -353,7 +354,10 @@ public:
             if (takeMessage(reader.readInt(id)).empty()) line += " " + std::to_string(id);
         }
         sent.push_back(line);
-        return CParamInterfaceClientConnectorUni::sendClientData(message);
+        last.assign(message.data(), message.data() + message.size());
+        const bool ran = CParamInterfaceClientConnectorUni::sendClientData(message);
+        if (!ran) refused.push_back(line);
+        return ran;
     }
     std::vector<std::string> takeSent() {
         std::vector<std::string> out;
@@ -362,6 +366,8 @@ public:
     }
 
     std::vector<std::string> sent;
+    Bytes last;
+    std::vector<std::string> refused;
 };
 
 // Counts the events it is subscribed to with the handler "count".

@@ -429,6 +429,62 @@ int writeInterfaceSeeds(const std::string& folder) {
     registry.ints("unlisten-registry", {1});
     if (!save(folder + "/interface-registry", registry.out)) ++failures;
 
+    // Findings kept as seeds, one file each: the editor's copy of a group to group 9 of an instance
+    // with fewer; changes and a reset far behind a group's end; a preset for group 0x0bffffff.
+    auto changeParam = [&](Sequence& sequence, int32_t group, int32_t first, int32_t count, bool resize) {
+        const double row[] = {50.0, 60.0, 70.0};
+        CAudioParamChange change = changeOf(group, first, count, 1, CAudioParamFormat::kReal, row, nullptr);
+        change.resize = resize;
+        change.format.revision = 1;
+        CParamInterfaceMessage message("change-param");
+        message.writeInt(1);
+        message.writeInt(1);
+        if (CErrorList* error = change.save(message.out())) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        }
+        sequence.add(message);
+    };
+    auto createUndoData = [](Sequence& sequence, const char* title) {
+        CParamInterfaceMessage create("create-undo-data");
+        create.writeInt(1);
+        create.writeString(CString(title));
+        create.writeInt(0);
+        create.writeInt(-1);
+        sequence.add(create);
+    };
+
+    Sequence groupCopy;
+    groupCopy.named("listen-param", "plugin.modMain.mix", 1);
+    createUndoData(groupCopy, "Copy to");
+    changeParam(groupCopy, 9, 0, 3, true);
+    groupCopy.ints("submit-undo-data", {1, 0});
+    if (!save(folder + "/interface-group-copy", groupCopy.out)) ++failures;
+
+    Sequence farElements;
+    farElements.named("listen-param", "plugin.modMain.mix", 1);
+    createUndoData(farElements, "Knob");
+    changeParam(farElements, 0, 0x07FFFFFF, 1, false);
+    changeParam(farElements, 1, 0x00FFFFFF, 2, true);
+    farElements.ints("reset-param", {1, 0, 0x7FFFFFFF, 1, 0});
+    if (!save(folder + "/interface-far-elements", farElements.out)) ++failures;
+
+    Sequence presetGroup;
+    presetGroup.named("listen-registry", "param-registry", 1);
+    {
+        CAudioPreset preset;
+        preset.name = "zz99:Sent";
+        CParamInterfaceMessage activate("activate-preset");
+        activate.writeInt(1);
+        activate.writeInt(0x0BFFFFFF);
+        if (CErrorList* error = preset.save(activate.out())) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        }
+        presetGroup.add(activate);
+    }
+    if (!save(folder + "/interface-preset-group", presetGroup.out)) ++failures;
+
     Sequence viz;
     {
         CParamInterfaceMessage listen("listen-viz");

@@ -400,3 +400,54 @@ TEST_F(VstEffectTest, HostNoticesOfTheCore) {
     EXPECT_EQ(host().callsOf(audioMasterEndEdit).at(0).index, 5);
     EXPECT_EQ(host().countOf(audioMasterUpdateDisplay), 1);
 }
+
+namespace {
+
+// Every exported parameter as the host reads it.
+std::vector<float> parametersOf(AEffect* effect) {
+    std::vector<float> values;
+    for (int32_t i = 0; i < effect->numParams; ++i) values.push_back(effect->getParameter(effect, i));
+    return values;
+}
+
+} // namespace
+
+// Whatever program an instance comes from, a program gives the host the same parameters, and the
+// host learns of each one that moved through exactly one automation notice (a host keeps its own
+// copy of the parameters from these notices).
+TEST_F(VstEffectTest, EveryRouteToAProgramGivesTheHostTheSameParameters) {
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    const int32_t programs = effect->numPrograms;
+    ASSERT_EQ(programs, 13);
+    std::vector<float> hostCopy = parametersOf(effect);
+    auto select = [&](int32_t program, const std::string& route) {
+        host().calls.clear();
+        dispatch(effect, effSetProgram, 0, program);
+        ASSERT_EQ(dispatch(effect, effGetProgram), program) << route;
+        std::vector<int> notices(hostCopy.size());
+        for (const HostCall& call : host().callsOf(audioMasterAutomate)) {
+            ASSERT_GE(call.index, 0);
+            ASSERT_LT(size_t(call.index), hostCopy.size());
+            EXPECT_NE(call.opt, hostCopy[size_t(call.index)]) << route << ": parameter " << call.index;
+            EXPECT_EQ(++notices[size_t(call.index)], 1) << route << ": parameter " << call.index;
+            hostCopy[size_t(call.index)] = call.opt;
+        }
+        EXPECT_EQ(hostCopy, parametersOf(effect)) << route;
+    };
+    // The first route to each program sets what every later route must give.
+    std::vector<std::vector<float>> reached(static_cast<size_t>(programs));
+    for (int32_t a = 0; a < programs; ++a) {
+        for (int32_t b = 0; b < programs; ++b) {
+            if (a == b) continue;
+            const std::string route = std::to_string(a) + " then " + std::to_string(b);
+            select(a, route);
+            select(b, route);
+            std::vector<float>& first = reached[size_t(b)];
+            if (first.empty())
+                first = parametersOf(effect);
+            else
+                EXPECT_EQ(parametersOf(effect), first) << route;
+        }
+    }
+}
