@@ -23,11 +23,16 @@ struct CAudioProcessCounters {
     // Module parameter keys that a terminal process had no row for when a module registered them
     // (modules are made on the thread that runs the graph).
     std::atomic<int64_t> missingModuleParams{0};
+    // NaN and infinite host input samples that entered the graph as zeros.
+    std::atomic<int64_t> nonFiniteInputs{0};
 
     void countStarvedInput() { starvedInputs.store(starvedInputs.load(std::memory_order_relaxed) + 1); }
     void countGrownQueue() { grownQueues.store(grownQueues.load(std::memory_order_relaxed) + 1); }
     void countMissingModuleParam() {
         missingModuleParams.store(missingModuleParams.load(std::memory_order_relaxed) + 1);
+    }
+    void countNonFiniteInputs(int64_t count) {
+        nonFiniteInputs.store(nonFiniteInputs.load(std::memory_order_relaxed) + count);
     }
 };
 

@@ -10,8 +10,9 @@
 // "*Tracktion*") and the process-wide focus-on-click switch (off for the vendor "Steinberg").
 //
 // Block processing (CAudioWrapperVSTProcess.cpp): the host's block is cut into chunks of at most
-// 512 samples; each chunk's inputs are copied or converted into kernel buffer slots and queued on
-// the core's input segment, the main process runs, and the output stage writes every host output
+// 512 samples; each chunk's inputs are copied or converted into kernel buffer slots (NaN and
+// infinite samples replaced by zeros and counted in the process environment's nonFiniteInputs) and
+// queued on the core's input segment, the main process runs, and the output stage writes every host output
 // channel. The host's buffers hold floats when it calls processReplacing and doubles when it calls
 // processDoubleReplacing, whatever precision it announced. Before the first resume, and for output
 // channels that the graph does not feed, the host's outputs are zeros.
@@ -22,7 +23,8 @@
 //
 // Threads: processing on the host's audio thread; dispatcher requests on its user-interface thread.
 // The host-call lock, when there is one, serialises processing with resume and suspend. The audio
-// thread allocates nothing, logs nothing and counts what it detects (audioCounters).
+// thread allocates nothing, logs nothing and counts what it detects (audioCounters, and the
+// process environment's counters).
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/AudioEffectX.h"
 #include "Core/CMemoryBlock.h"

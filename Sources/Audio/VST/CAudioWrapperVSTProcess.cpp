@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMAInputKernels.h"
 #include "Audio/Process/CAudioBlockQueue.h"
 #include "Audio/Process/CAudioProcessBase.h"
 #include "Audio/Process/CAudioStreamSegment.h"
@@ -170,16 +171,19 @@ bool CAudioWrapperVST::queueInputs(Sample** inputs, int32_t length, int32_t offs
             return false;
         }
     }
+    // NaN and infinite host samples become zeros in the same pass: one of them in a filter's or a
+    // detector's state would spoil every later sample of that state.
+    int64_t replaced = 0;
     for (int32_t i = 0; i < channels; ++i) {
         double* samples = context->slotSamples(handles[i]);
         const Sample* source = inputs ? inputs[i] : nullptr;
-        if (!source) {
+        if (!source)
             std::fill(samples, samples + length, 0.0);
-        } else {
-            for (int32_t s = 0; s < length; ++s) samples[s] = double(source[offset + s]);
-        }
+        else
+            replaced += kolmaTakeInput(samples, source + offset, length);
         if (segment->queues[i]->append(handles[i], length)) processEnv()->counters.countGrownQueue();
     }
+    if (replaced) processEnv()->counters.countNonFiniteInputs(replaced);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The VST effect's audio path: the sample type of each processing entry, the outputs before the
 // first resume and beyond the running channel count, null buffers, latency notices, a missing
-// buffer slot, the host-call lock between threads and allocations in the steady state.
+// buffer slot, the host-call lock between threads, allocations in the steady state, and NaN and
+// infinite input samples under every oversampling setting.
 #include "VstTestHost.h"
 
 #include "Audio/AudioTestSupport.h"
@@ -11,7 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 using namespace tml;
@@ -316,3 +321,183 @@ TEST_F(VstProcessTest, HostCallLockSerialisesProcessingWithResume) {
     }
     audio.join();
 }
+
+// Every channel of the declared arrangement is cleaned in both chunks of a host block (512 and 489
+// samples), in both entries: a NaN, an infinity and a negative infinity per channel, at places that
+// differ from channel to channel (the last one on the block's last sample), with 2x oversampling.
+TEST_F(VstProcessTest, EveryInputChannelIsCleaned) {
+    AEffect* effect = makeRunning(48000.0, 1001, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    effect->setParameter(effect, 1, 0.5f); // "Oversmp" 2x
+    auto spoil = [](auto& buffers) {
+        typedef std::remove_reference_t<decltype(buffers.data[0][0])> Sample;
+        for (int c = 0; c < kChannels; ++c) {
+            buffers.data[size_t(c)][size_t(37 * c + 3)] = std::numeric_limits<Sample>::quiet_NaN();
+            buffers.data[size_t(c)][size_t(512 + 61 * c)] = std::numeric_limits<Sample>::infinity();
+            buffers.data[size_t(c)][1000] = -std::numeric_limits<Sample>::infinity();
+        }
+    };
+    HostBuffers<float> floatsIn(1001, 0.0f), floatsOut(1001, 0.0f);
+    HostBuffers<double> doublesIn(1001, 0.0), doublesOut(1001, 0.0);
+    bool finite = true;
+    for (int64_t at = 0; at < 48048; at += 1001) {
+        fillSignal(floatsIn, at);
+        fillSignal(doublesIn, at);
+        if (at == 4004) {
+            spoil(floatsIn);
+            spoil(doublesIn);
+        }
+        effect->processReplacing(effect, floatsIn.channels(), floatsOut.channels(), 1001);
+        effect->processDoubleReplacing(effect, doublesIn.channels(), doublesOut.channels(), 1001);
+        for (int c = 0; c < kChannels; ++c)
+            for (int i = 0; i < 1001; ++i) {
+                finite = finite && std::isfinite(floatsOut.data[size_t(c)][size_t(i)]) &&
+                         std::isfinite(doublesOut.data[size_t(c)][size_t(i)]);
+            }
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_EQ(object(effect)->processEnv()->counters.nonFiniteInputs.load(), 2 * 3 * kChannels);
+    // The default routing feeds the first two host outputs; the count shows that every input channel
+    // was cleaned.
+    EXPECT_GT(peakOf(doublesOut.data[0], 1001), 1e-3);
+    EXPECT_GT(peakOf(doublesOut.data[1], 1001), 1e-3);
+}
+
+namespace {
+
+// A stereo test signal that the compressor works on: a tone per channel whose level swells and
+// falls twice a second, at times above the threshold.
+template <typename Sample>
+void fillSwell(Sample* left, Sample* right, int64_t start, int32_t n, double rate) {
+    for (int32_t i = 0; i < n; ++i) {
+        const double t = double(start + i) / rate;
+        const double level = 0.3 + 0.25 * std::sin(2.0 * 3.141592653589793 * 2.0 * t);
+        left[i] = Sample(level * std::sin(2.0 * 3.141592653589793 * 220.0 * t));
+        right[i] = Sample(level * std::sin(2.0 * 3.141592653589793 * 330.0 * t + 1.0));
+    }
+}
+
+struct NonFiniteCase {
+    const char* oversampling;
+    // The normalised value of "Oversmp" (Auto, 1x, 2x, 4x, 8x).
+    float factor;
+    bool linearPhase;
+};
+void PrintTo(const NonFiniteCase& c, std::ostream* os) {
+    *os << c.oversampling << (c.linearPhase ? " linear phase" : " minimum phase");
+}
+
+class VstNonFiniteInputTest : public VstProcessTest,
+                              public ::testing::WithParamInterface<std::tuple<NonFiniteCase, bool>> {
+protected:
+    static constexpr double kRate = 48000.0;
+    static constexpr int32_t kBlock = 480;
+
+    // A running stereo effect with the case's oversampling and vintage setting, in a precision.
+    AEffect* makeStereo(const NonFiniteCase& c, bool vintage, int32_t precision) {
+        AEffect* effect = make();
+        if (!effect) return nullptr;
+        VstSpeakerArrangement in{};
+        VstSpeakerArrangement out{};
+        in.numChannels = 2;
+        out.numChannels = 2;
+        EXPECT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kRate));
+        dispatch(effect, effSetBlockSize, 0, kBlock);
+        dispatch(effect, effSetProcessPrecision, 0, precision);
+        dispatch(effect, effMainsChanged, 0, 1);
+        CAudioParam* linearPhase =
+            object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+        EXPECT_NE(linearPhase, nullptr);
+        if (linearPhase) object(effect)->setHostParam(linearPhase, c.linearPhase ? 1.0 : 0.0, false, 0.0);
+        effect->setParameter(effect, 1, c.factor);              // "Oversmp"
+        effect->setParameter(effect, 2, vintage ? 1.0f : 0.0f); // "1Vintag": the vintage path
+        return effect;
+    }
+};
+
+} // namespace
+
+// Hosts and faulty hardware do send NaN and infinite samples. They reach the graph as zeros: no
+// filter, detector or valve state keeps them, every output sample stays finite and the output
+// returns to that of an undisturbed run. Both channels of a stereo arrangement get a NaN burst,
+// then infinite bursts (+inf left, -inf right), through the float entry without vintage and the
+// double entry with it.
+TEST_P(VstNonFiniteInputTest, NonFiniteInputBurstsLeaveNoTrace) {
+    const auto& [c, vintage] = GetParam();
+    const int32_t precision = vintage ? kVstProcessPrecision64 : kVstProcessPrecision32;
+    AEffect* disturbed = makeStereo(c, vintage, precision);
+    AEffect* undisturbed = makeStereo(c, vintage, precision);
+    ASSERT_TRUE(disturbed && undisturbed);
+
+    constexpr int64_t kNanAt = 12000, kInfAt = 18010, kBurst = 10;
+    // From 2 s after the last burst on, for 0.1 s, the two runs must agree.
+    constexpr int64_t kCompareFrom = kInfAt + kBurst + int64_t(2.0 * kRate);
+    constexpr int64_t kEnd = (kCompareFrom + int64_t(0.1 * kRate) + kBlock - 1) / kBlock * kBlock;
+    std::vector<double> outDisturbed[2], outUndisturbed[2];
+    auto runAs = [&]<typename Sample>(AEffect* effect, bool burst, std::vector<double>* result, Sample) {
+        const Sample nan = std::numeric_limits<Sample>::quiet_NaN();
+        const Sample inf = std::numeric_limits<Sample>::infinity();
+        HostBuffers<Sample> in(kBlock, Sample(0)), out(kBlock, Sample(-7));
+        for (int64_t at = 0; at < kEnd; at += kBlock) {
+            Sample* left = in.pointers[0];
+            Sample* right = in.pointers[1];
+            fillSwell(left, right, at, kBlock, kRate);
+            for (int32_t i = 0; burst && i < kBlock; ++i) {
+                if (at + i >= kNanAt && at + i < kNanAt + kBurst) left[i] = right[i] = nan;
+                if (at + i >= kInfAt && at + i < kInfAt + kBurst) {
+                    left[i] = inf;
+                    right[i] = -inf;
+                }
+            }
+            if constexpr (std::is_same_v<Sample, float>)
+                effect->processReplacing(effect, in.channels(), out.channels(), kBlock);
+            else
+                effect->processDoubleReplacing(effect, in.channels(), out.channels(), kBlock);
+            for (int ch = 0; ch < 2; ++ch)
+                result[ch].insert(result[ch].end(), out.data[size_t(ch)].begin(),
+                                  out.data[size_t(ch)].begin() + kBlock);
+        }
+    };
+    auto run = [&](AEffect* effect, bool burst, std::vector<double>* result) {
+        if (precision == kVstProcessPrecision32)
+            runAs(effect, burst, result, 0.0f);
+        else
+            runAs(effect, burst, result, 0.0);
+    };
+    run(disturbed, true, outDisturbed);
+    run(undisturbed, false, outUndisturbed);
+    // Ten NaN and ten infinite samples on each of the two channels.
+    EXPECT_EQ(object(disturbed)->processEnv()->counters.nonFiniteInputs.load(), 40);
+    EXPECT_EQ(object(undisturbed)->processEnv()->counters.nonFiniteInputs.load(), 0);
+
+    for (int ch = 0; ch < 2; ++ch) {
+        SCOPED_TRACE(ch == 0 ? "left" : "right");
+        const std::vector<double>& d = outDisturbed[ch];
+        const std::vector<double>& u = outUndisturbed[ch];
+        ASSERT_EQ(d.size(), size_t(kEnd));
+        const int64_t firstNonFinite =
+            std::find_if(d.begin(), d.end(), [](double x) { return !std::isfinite(x); }) - d.begin();
+        EXPECT_EQ(firstNonFinite, kEnd) << "a non-finite output sample";
+        double peak = 0.0, worst = 0.0;
+        for (int64_t i = kCompareFrom; i < kEnd; ++i) {
+            peak = std::max(peak, std::fabs(u[size_t(i)]));
+            worst = std::max(worst, std::fabs(d[size_t(i)] - u[size_t(i)]));
+        }
+        EXPECT_GT(peak, 1e-3) << "the signal passes";
+        EXPECT_LE(worst, 1e-4 * peak) << "largest difference from the undisturbed run, its peak " << peak;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OversamplingAndVintage, VstNonFiniteInputTest,
+    ::testing::Combine(::testing::Values(NonFiniteCase{"1x", 0.25f, false}, NonFiniteCase{"2x", 0.5f, false},
+                                         NonFiniteCase{"4x", 0.75f, false}, NonFiniteCase{"8x", 1.0f, false},
+                                         NonFiniteCase{"1x", 0.25f, true}, NonFiniteCase{"2x", 0.5f, true},
+                                         NonFiniteCase{"4x", 0.75f, true}, NonFiniteCase{"8x", 1.0f, true}),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<NonFiniteCase, bool>>& info) {
+        const NonFiniteCase& c = std::get<0>(info.param);
+        return std::string(c.oversampling) + (c.linearPhase ? "LinearPhase" : "MinimumPhase") +
+               (std::get<1>(info.param) ? "Vintage" : "Plain");
+    });
