@@ -7,21 +7,25 @@
 // The setters turn placement attributes into constants and size formulas over these variables and
 // record the work they cause on the store's lists: the parent (or the area itself) on the layout
 // dirty list when children must be placed anew, the owner of every changed variable on the apply
-// list. Nothing here computes positions; the layout pass places the children and hands each view
-// its rectangles through its CViewAreaUpdateHandler.
+// list. The layout pass (updateLayout) consumes the lists: it gives the children of every dirty
+// area formulas for their cells and positions, turns the variables of every changed area into a
+// total and a clip rectangle and hands them to its view through its CViewAreaUpdateHandler, and
+// lets views measure their content.
 //
-// Sizes are floats in window pixels. Setters never fail: values are clamped where stated and
-// stored unchanged otherwise. User-interface thread only.
+// Sizes are floats in window pixels, every position absolute. Setters never fail: values are
+// clamped where stated and stored unchanged otherwise. User-interface thread only.
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
 #include "UI/CLayoutExprStore.h"
 #include "UI/CLayoutFormula.h"
+#include "UI/CRect.h"
 #include "UI/CViewAreaInlineRow.h"
 
 #include <cstdint>
 
 namespace tml {
 
+class CErrorList;
 class CViewAreaUpdateHandler;
 
 class CViewArea : public CCheckedObject {
@@ -72,6 +76,8 @@ public:
     };
     static constexpr int kVarCount = 25;
     static constexpr int kScrollableVarCount = 31;
+    // The most rounds one updateLayout call runs.
+    static constexpr int kMaxLayoutRounds = 64;
 
     enum Placement : int32_t {
         placementNone = 0,
@@ -125,7 +131,9 @@ public:
     // Placement kinds 1-12 (Placement); ignored on the root. A scroller placement (10-12) under a
     // parent that does not scroll is logged and becomes inline, still marked as in a scroller.
     void setPlacement(int32_t placement);
-    void setMatchArea(CViewArea* area) { m_matchArea = area; }
+    // The area whose rectangle a child placed "match" follows; an area of another tree counts as
+    // none. An area that goes away is forgotten by its followers.
+    void setMatchArea(CViewArea* area);
 
     // How the area's own rectangles are made.
     void setSpreadBottom(double spread);
@@ -182,6 +190,20 @@ public:
     void setWidthRatio(double ratio);
     void setHeightRatio(double ratio);
 
+    // The layout pass over the whole tree that shares this area's store, in rounds: each round
+    // places the children of the areas on the layout dirty list anew, applies the areas on the
+    // apply list and, unless that queued further areas, lets the views on the measure list measure
+    // their content; a round that measured or queued work is followed by another. After at most
+    // kMaxLayoutRounds rounds the pass logs "Layout did not settle" (when work is left) and
+    // succeeds, leaving the work for the next call. An error of a view stops the pass; what it
+    // left undone stays queued. rounds, when given, receives the number of rounds run.
+    [[nodiscard]] CErrorList* updateLayout(int* rounds = nullptr);
+    // Computes the area's total and clip rectangles from its variables, first applying every
+    // pending ancestor whose rectangles the clip depends on, and hands them to the view when they
+    // changed (or isChanged is set); the area then goes onto the redraw list. A hidden area hands
+    // over two empty rectangles.
+    [[nodiscard]] CErrorList* apply();
+
     // The variables: their count (25 or 31), store indices and current values (0 for a variable
     // the area does not have).
     int varCount() const { return m_isScrollable ? kScrollableVarCount : kVarCount; }
@@ -219,13 +241,19 @@ public:
     bool isAutoCompactWidth() const { return m_isAutoCompactWidth; }
     bool isAutoCompactHeight() const { return m_isAutoCompactHeight; }
     bool isChanged() const { return m_isChanged; }
+    bool isLayoutPending() const { return m_isLayoutPending; }
     int inlineRowCount() const { return m_inlineRows.count(); }
+    const CViewAreaInlineRow& inlineRow(int i) const { return m_inlineRows[i]; }
+    // The rectangles last handed to the view (zero before; the total is zero while hidden).
+    const CRect& clipRect() const { return m_clipRect; }
+    const CRect& totalRect() const { return m_totalRect; }
 
 private:
     // The variables of one axis of the size rules: the width rules use the first, the height
     // rules the second (Top before Bottom where the width rules have Left before Right).
     struct Axis {
         Var size, outerBefore, outerAfter, innerBefore, innerAfter, avail, compact, scroller, min, max;
+        Var position, cell, cellSize, offset, ratio;
     };
     static const Axis kAxes[2];
 
@@ -249,6 +277,56 @@ private:
     void installSize(int axis, const CLayoutFormula& formula, SizeKind kind);
     void addParentToLayoutDirtyList();
 
+    // The layout pass (CViewArea.cpp): one round over the store's lists; again is set when the
+    // round queued work for another.
+    [[nodiscard]] static CErrorList* runLayoutRound(CLayoutExprStore& store, bool& again);
+    // The parts of apply: the rectangles from the variables, and the walks that cut the clip: by
+    // the root alone (clipToRoot), by every ancestor past the first levels ones (clipToAncestors),
+    // or by the scroll viewports only (clipToScrollAncestors). applied is set when a pending
+    // ancestor was applied on the way.
+    void computeRects(CRect& total, CRect& clip) const;
+    [[nodiscard]] CErrorList* clipToRoot(CRect& clip, bool& applied);
+    [[nodiscard]] CErrorList* clipToAncestors(CRect& clip, int levels, bool& applied);
+    [[nodiscard]] CErrorList* clipToScrollAncestors(CRect& clip, bool& applied);
+    // Cuts the clip of child (this area's child, or a descendant whose walk reached it) by this
+    // area's content box and clip rectangle.
+    void cutChildClip(const CViewArea* child, CRect& clip) const;
+    // Clears the match area of every area of this subtree that follows area.
+    void forgetMatchArea(const CViewArea* area);
+
+    // Placing the children (CViewAreaPlacement.cpp), run by the pass for every dirty area.
+    void rebuildLayout();
+    void releaseInlineRows();
+    // Breaks the inline children into rows: a row starts at the first visible inline child and at
+    // the first one at or after an inline child (visible or not) marked as starting a new row.
+    void breakInlineRows();
+    void buildInlineRow(int first, int last);
+    // The natural content size of one axis from the children, while it is automatic.
+    void buildCompactSize(int axis);
+    bool pushLongestInlineRow(CLayoutFormula& formula) const;
+    bool pushInlineRowsThickness(CLayoutFormula& formula) const;
+    // The content box, the whole area (or its scrolled content) less the inner borders when asked.
+    void initContentFormulas(bool withInnerBorders);
+    // Drops the position, cell and available-size formulas of every child (their values stay) and
+    // queues each child on the apply list.
+    void resetChildPlacement();
+    void placeDockedChildren();
+    void alignInlineRows();
+    void placeInlineChildren();
+    void placeOverlayChildren();
+    // This area's cell and available size.
+    void installCell(const CLayoutFormula& x, const CLayoutFormula& y, const CLayoutFormula& width,
+                     const CLayoutFormula& height, const CLayoutFormula& availWidth,
+                     const CLayoutFormula& availHeight);
+    // Positions of a docked or full child along one axis: at the cell's start, centred, at its end,
+    // or at its end with the outer size rounded first (bottom and right children).
+    enum DockPosition { dockStart, dockCenter, dockEnd, dockEndRounded };
+    // Alignments are -1 (start), 0 (center) and 1 (end); other values count by their sign.
+    static DockPosition dockPositionOf(int32_t alignment);
+    void installDockedPosition(int axis, DockPosition position);
+    // Pushes (size + outer border before + outer border after) of one axis.
+    void pushOuterSize(CLayoutFormula& formula, int axis) const;
+
     int32_t m_alignmentH = 0;
     int32_t m_alignmentV = 0;
     CArray<CViewArea*> m_children;
@@ -258,6 +336,7 @@ private:
     CLayoutFormula m_contentWidthFormula;
     CLayoutFormula m_contentHeightFormula;
     CLayoutExprStore* m_store = nullptr;
+    CRect m_clipRect;
     bool m_isScrollable = false;
     int32_t m_inlineAlignmentH = 0;
     int32_t m_inlineAlignmentV = 0;
@@ -269,9 +348,13 @@ private:
     bool m_isInScroller = false;
     // The next apply hands the rectangles to the view even when they did not change.
     bool m_isChanged = false;
+    // On the apply list of the running pass and not applied yet.
+    bool m_isLayoutPending = false;
     bool m_isVisible = true;
     bool m_isEffectivelyVisible = true;
     CViewArea* m_matchArea = nullptr;
+    // How many areas follow this one as their match area.
+    int32_t m_matchFollowerCount = 0;
     double m_minRatioX = 1e-4;
     double m_minRatioY = 1e-4;
     CViewAreaUpdateHandler* m_updateHandler = nullptr;
@@ -284,6 +367,7 @@ private:
     float m_spreadLeft = 0.0f;
     float m_spreadRight = 0.0f;
     float m_spreadTop = 0.0f;
+    CRect m_totalRect;
     int32_t m_unclipLevel = 0;
     int32_t m_vars[kScrollableVarCount];
     float* m_values[kScrollableVarCount];

@@ -19,9 +19,9 @@ double clampRatio(double r) {
 
 const CViewArea::Axis CViewArea::kAxes[2] = {
     {varWidth, varOuterLeft, varOuterRight, varInnerLeft, varInnerRight, varAvailWidth, varCompactWidth,
-     varScrollerWidth, varMinWidth, varMaxWidth},
+     varScrollerWidth, varMinWidth, varMaxWidth, varX, varCellX, varCellWidth, varOffsetX, varRatioX},
     {varHeight, varOuterTop, varOuterBottom, varInnerTop, varInnerBottom, varAvailHeight, varCompactHeight,
-     varScrollerHeight, varMinHeight, varMaxHeight},
+     varScrollerHeight, varMinHeight, varMaxHeight, varY, varCellY, varCellHeight, varOffsetY, varRatioY},
 };
 
 // Placement settings.
@@ -69,6 +69,13 @@ void CViewArea::setPlacement(int32_t placement) {
         }
     }
     m_store->addToLayoutDirtyList(m_parent);
+}
+
+void CViewArea::setMatchArea(CViewArea* area) {
+    if (area && area->m_store != m_store) area = nullptr;
+    if (m_matchArea) --m_matchArea->m_matchFollowerCount;
+    m_matchArea = area;
+    if (area) ++area->m_matchFollowerCount;
 }
 
 // How the area's own rectangles are made.
