@@ -118,31 +118,21 @@ CAudioVizSlot* CAudioVizCollector::findOrMakeSlot(const CString& name) {
     return slot;
 }
 
-CAudioParam* CAudioVizCollector::enableParamOf(CAudioVizSlot* slot, bool audioSide) {
+CAudioParam* CAudioVizCollector::enableParamOf(CAudioVizSlot* slot) {
     CAudioParam* param = slot->enableParam.load(std::memory_order_acquire);
     if (param) return param;
     CString name = *slot->name;
     name.append("-enable");
     param = m_paramCollector->getParam(name);
-    bool valid = false;
-    {
-        CCriticalSectionLock guard(param->lock);
-        valid = param->info.valid;
-    }
-    if (!valid && m_enableVizParamDef) {
-        CAudioParamChangeContext context;
-        context.deliverNow = audioSide;
-        context.time = audioSide ? m_env->streamTime.load(std::memory_order_relaxed) : 0.0;
-        param->setInfo(m_enableVizParamDef->info(), nullptr, context);
-    }
     slot->enableParam.store(param, std::memory_order_release);
     return param;
 }
 
 void CAudioVizCollector::listenSlot(CAudioVizSlot* slot) {
     if (!slot) return;
-    // Made here, on the listener's thread, so that update only changes the value.
-    enableParamOf(slot, false);
+    // Found or made here, on the listener's thread, so that update does not enter the parameter
+    // collector's map.
+    enableParamOf(slot);
     queueListenDelta(slot, +1);
 }
 
@@ -210,8 +200,20 @@ void CAudioVizCollector::applyListenerDelta(CAudioVizSlot* slot, int32_t delta, 
     slot->listenerCount.store(old + delta < 0 ? 0 : old + delta, std::memory_order_relaxed);
     if (!decided) return;
 
-    // A change of the audio side: no control lock, straight into the current block.
-    CAudioParam* param = enableParamOf(slot, true);
+    // Changes of the audio side: no control lock, straight into the current block. A parameter
+    // without info is defined first, in the same block: its definition's rows reach the audio side
+    // and the modules' copies before the value does, which they would otherwise take as a change
+    // of a parameter they do not know and drop.
+    CAudioParam* param = enableParamOf(slot);
+    CAudioParamChangeContext context;
+    context.deliverNow = true;
+    context.time = m_env->streamTime.load(std::memory_order_relaxed);
+    bool valid = false;
+    {
+        CCriticalSectionLock guard(param->lock);
+        valid = param->info.valid;
+    }
+    if (!valid && m_enableVizParamDef) param->setInfo(m_enableVizParamDef->info(), nullptr, context);
     CAudioParamChange change;
     {
         CCriticalSectionLock guard(param->lock);
@@ -223,9 +225,6 @@ void CAudioVizCollector::applyListenerDelta(CAudioVizSlot* slot, int32_t delta, 
     change.resize = true;
     change.origin = this;
     change.values = &enable;
-    CAudioParamChangeContext context;
-    context.deliverNow = true;
-    context.time = m_env->streamTime.load(std::memory_order_relaxed);
     param->applyChange(change, nullptr, context);
 }
 

@@ -20,8 +20,9 @@
 // - the audio thread runs update and submitData; the user-interface thread getSlot, the listen
 //   and unlisten requests, writeVizData and writeExportSlotNames; clear runs while processing is
 //   suspended or after set-up. Listen requests are queued as deltas and applied by update, so
-//   counts and enable parameters change only there. The first listen of a slot makes its enable
-//   parameter and installs its info on the requesting thread, so update only applies changes.
+//   counts and enable parameters change only there. The first listen of a slot finds or makes its
+//   enable parameter on the requesting thread; update installs the parameter's info, when it has
+//   none, in the block of its first value, so that the definition always comes before the value.
 // - pendingLock, slotLock, queueLock, stateLock and exportListenLock are each held for one short
 //   map or array operation and never together, except that clear takes export slots' data locks
 //   under queueLock. An enable parameter changes with no collector lock held.
@@ -77,7 +78,7 @@ public:
     // Finds or makes the slot of a name (case-sensitive); never null, same slot for the same name.
     CAudioVizSlot* getSlot(const CString& name);
     // A listener of this instance arrives or goes; takes effect at the next update. The first
-    // listen of a slot makes its enable parameter on the calling thread.
+    // listen of a slot finds or makes its enable parameter on the calling thread.
     void listenSlot(CAudioVizSlot* slot);
     void unlistenSlot(CAudioVizSlot* slot);
     // A listener of this instance starts or stops reading a name inside export slot index (0 to
@@ -136,9 +137,8 @@ private:
 
     // Finds or makes the slot of a name under slotLock.
     CAudioVizSlot* findOrMakeSlot(const CString& name);
-    // The slot's enable parameter, made (with its info) when it has none; audioSide: on the audio
-    // thread, where the info goes in without the control lock.
-    CAudioParam* enableParamOf(CAudioVizSlot* slot, bool audioSide);
+    // The slot's enable parameter, found or made (without info) at the first call.
+    CAudioParam* enableParamOf(CAudioVizSlot* slot);
     // Applies a listener delta to a slot, with a channel group (0 to 7) or none (-1).
     void applyListenerDelta(CAudioVizSlot* slot, int32_t delta, int g);
     // Adds the counts of an export slot's listener map to the slots, as delta sign x count.

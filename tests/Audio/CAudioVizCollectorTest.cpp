@@ -164,20 +164,20 @@ TEST_F(VizCollectorTest, ClearDropsWhatWasQueuedSinceTheLastWrite) {
     EXPECT_EQ(payload.records[0].items[0].time, 2.0);
 }
 
-// The enable parameter is made with its info by the first listen, on the listener's thread; update
-// only switches it.
+// The first listen makes the enable parameter on the listener's thread; update defines it and
+// switches it in one go.
 TEST_F(VizCollectorTest, ListenersSwitchTheEnableParameter) {
     Instance a = make();
     const char* enable = "plugin.modMain.modMeterOut-enable";
     a.listen("plugin.modMain.modMeterOut");
     CAudioParam* param = a.param(enable);
+    EXPECT_FALSE(param->info.valid);
+    a.viz->update();
     {
         CCriticalSectionLock guard(param->lock);
         EXPECT_TRUE(param->info.valid);
         EXPECT_EQ(utf8(param->info.name), "audio.param-enable-viz");
     }
-    EXPECT_EQ(a.value(enable), 0.0);
-    a.viz->update();
     EXPECT_EQ(a.value(enable), 1.0);
 
     a.listen("plugin.modMain.modMeterOut");
@@ -199,16 +199,17 @@ TEST_F(VizCollectorTest, BalancedOrExcessUnlistensLeaveTheParameterAlone) {
     a.viz->update();
     EXPECT_TRUE(changes.lines().empty());
 
-    // Count 2, then three unlistens: the count stops at 0 and the parameter stays 1.0.
+    // Count 2, then three unlistens: the count stops at 0 and the parameter stays 1.0. Its
+    // definition (default 0) comes before the value, so that no copy ends at the default.
     a.listen("m");
     a.listen("m");
     a.viz->update();
-    EXPECT_EQ(changes.lines(), std::vector<std::string>({"g0 f0 n1 1"}));
+    EXPECT_EQ(changes.lines(), std::vector<std::string>({"g9999 f0 n1 0", "g0 f0 n1 1"}));
     for (int i = 0; i < 3; ++i) a.unlisten("m");
     a.viz->update();
     EXPECT_EQ(a.viz->getSlot(CString("m"))->listenerCount, 0);
     EXPECT_EQ(a.value("m-enable"), 1.0);
-    EXPECT_EQ(changes.lines().size(), 1u);
+    EXPECT_EQ(changes.lines().size(), 2u);
 }
 
 TEST_F(VizCollectorTest, ExportIndexesOutsideTheRegistryAreIgnored) {

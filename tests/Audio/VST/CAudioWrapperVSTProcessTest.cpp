@@ -1,7 +1,9 @@
 // The VST effect's audio path: the sample type of each processing entry, the outputs before the
 // first resume and beyond the running channel count, null buffers, latency notices, a missing
-// buffer slot, the host-call lock between threads and allocations in the steady state.
+// buffer slot, the host-call lock between threads, allocations in the steady state, and the meters
+// and the spectrum as the editor watches them.
 #include "VstTestHost.h"
+#include "VstVizClient.h"
 
 #include "Audio/AudioTestSupport.h"
 #include "Audio/CAudioEnv.h"
@@ -10,6 +12,7 @@
 #include "Audio/KOLMA/CKOLMAContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -20,6 +23,10 @@ using namespace tml::vsttest;
 namespace {
 
 constexpr int kChannels = 8;
+// Two visualisation slots of the shipped description: the output meter and the key signal's
+// spectrum.
+const char* const kMeterOut = "plugin.modMain.modMeterOut";
+const char* const kSpectrum = "plugin.modMain.modOrlanCompressor.modSpectrum";
 // Samples after each channel's block that processing must leave alone.
 constexpr int kGuard = 64;
 
@@ -315,4 +322,41 @@ TEST_F(VstProcessTest, HostCallLockSerialisesProcessingWithResume) {
         dispatch(effect, effMainsChanged, 0, 1);
     }
     audio.join();
+}
+
+// The enable parameter of a slot is made at its first listener: its meter or spectrum still runs
+// from the first listen on, stops when the last listener goes and runs again for the next one.
+TEST_F(VstProcessTest, TheFirstListenerOfAMeterAndTheSpectrumGetsRecords) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    VstVizClient viz(object(effect));
+    ASSERT_TRUE(viz.ready());
+    int64_t at = 0;
+    auto blocks = [&](int n) {
+        for (int i = 0; i < n; ++i, at += 512) {
+            runDouble(effect, at, 512);
+            viz.pull();
+        }
+    };
+    blocks(4);
+    EXPECT_TRUE(viz.take().empty()) << "nothing is measured while nobody watches";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t meter = viz.listen(kMeterOut);
+        const int32_t spectrum = viz.listen(kSpectrum);
+        // A meter period and two spectrum frames of 1024 samples at 30 frames per second.
+        blocks(8);
+        std::map<std::string, int> got = viz.take();
+        EXPECT_GT(got[kMeterOut], 0);
+        EXPECT_GT(got[kSpectrum], 0);
+        viz.unlisten(meter);
+        viz.unlisten(spectrum);
+        // What the block of the unlisten still measured arrives; then nothing more.
+        blocks(2);
+        viz.take();
+        blocks(8);
+        EXPECT_TRUE(viz.take().empty());
+    }
+    EXPECT_GT(viz.payloads(), 0);
+    EXPECT_EQ(viz.error(), "");
 }
