@@ -3,6 +3,7 @@
 
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizSlotManager.h"
+#include "Audio/Process/CAudioProcessEnv.h"
 #include "Core/CResourceMap.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,39 @@ struct Instance {
         viz->submitData(viz->getSlot(CString(name)), item);
     }
 };
+
+// Holds a lock on a thread of its own from construction to destruction, as the user interface's
+// side would while the audio thread runs.
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(CCriticalSection& lock)
+        : m_thread([this, &lock] {
+              lock.enter();
+              m_held.set_value();
+              m_release.get_future().wait();
+              lock.leave();
+          }) {
+        m_held.get_future().wait();
+    }
+    ~HeldElsewhere() {
+        m_release.set_value();
+        m_thread.join();
+    }
+    HeldElsewhere(const HeldElsewhere&) = delete;
+    HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+
+private:
+    std::promise<void> m_held;
+    std::promise<void> m_release;
+    std::thread m_thread;
+};
+
+std::vector<double> timesOf(const VizPayload& payload) {
+    std::vector<double> times;
+    for (const VizRecord& record : payload.records)
+        for (const VizItem& item : record.items) times.push_back(item.time);
+    return times;
+}
 
 class VizCollectorTest : public objecttest::TreeTestBase {
 protected:
@@ -162,6 +196,50 @@ TEST_F(VizCollectorTest, ClearDropsWhatWasQueuedSinceTheLastWrite) {
     ASSERT_EQ(payload.records.size(), 1u);
     ASSERT_EQ(payload.records[0].items.size(), 1u);
     EXPECT_EQ(payload.records[0].items[0].time, 2.0);
+}
+
+// The audio thread never waits for the user interface's side: while that side holds the locks,
+// listener changes wait for the next block and items for the next hand-over (counted as
+// deferrals), and arrive in order once the locks are free. A clear drops the items held back; items
+// beyond the room for them are dropped and counted.
+TEST_F(VizCollectorTest, TheAudioThreadPutsOffWhatTheUserInterfaceHoldsTheLocksFor) {
+    Instance a = make();
+    CAudioProcessCounters counters;
+    a.viz->setCounters(&counters);
+    CAudioVizSlot* slot = a.viz->getSlot(CString("m"));
+    a.listen("m");
+    {
+        HeldElsewhere pending(a.viz->pendingLock());
+        HeldElsewhere queue(a.viz->queueLock());
+        a.viz->update();
+        for (int i = 1; i <= 3; ++i) a.viz->submitData(slot, makeMeter(i, 0.0));
+        a.viz->update();
+    }
+    EXPECT_EQ(counters.vizDeferrals.load(), 5);
+    EXPECT_EQ(slot->listenerCount, 0);
+    a.viz->update();
+    EXPECT_EQ(slot->listenerCount, 1);
+    EXPECT_EQ(a.value("m-enable"), 1.0);
+    a.submit("m", makeMeter(4, 0.0));
+    EXPECT_EQ(timesOf(readPayload(a.payload())), (std::vector<double>{1, 2, 3, 4}));
+
+    {
+        HeldElsewhere queue(a.viz->queueLock());
+        a.submit("m", makeMeter(5, 0.0));
+    }
+    a.viz->clear();
+    a.submit("m", makeMeter(6, 0.0));
+    EXPECT_EQ(timesOf(readPayload(a.payload())), (std::vector<double>{6}));
+
+    {
+        HeldElsewhere queue(a.viz->queueLock());
+        for (int i = 0; i < CAudioVizCollector::kMaxDeferredItems + 2; ++i) a.submit("m", makeMeter(i, 0.0));
+    }
+    EXPECT_EQ(counters.droppedVizRecords.load(), 2);
+    a.viz->update();
+    const std::vector<double> times = timesOf(readPayload(a.payload()));
+    ASSERT_EQ(times.size(), size_t(CAudioVizCollector::kMaxDeferredItems));
+    EXPECT_EQ(times.back(), double(CAudioVizCollector::kMaxDeferredItems - 1));
 }
 
 // The first listen makes the enable parameter on the listener's thread; update defines it and

@@ -23,11 +23,21 @@ struct CAudioProcessCounters {
     // Module parameter keys that a terminal process had no row for when a module registered them
     // (modules are made on the thread that runs the graph).
     std::atomic<int64_t> missingModuleParams{0};
+    // Visualisation work put off to a later block because the user-interface side held the lock it
+    // needed: the hand-over of queued listener changes, or of items to the collector's queues.
+    std::atomic<int64_t> vizDeferrals{0};
+    // Visualisation records not made because every record of the module's store was out, or items
+    // dropped because the room for put-off items was full.
+    std::atomic<int64_t> droppedVizRecords{0};
 
     void countStarvedInput() { starvedInputs.store(starvedInputs.load(std::memory_order_relaxed) + 1); }
     void countGrownQueue() { grownQueues.store(grownQueues.load(std::memory_order_relaxed) + 1); }
     void countMissingModuleParam() {
         missingModuleParams.store(missingModuleParams.load(std::memory_order_relaxed) + 1);
+    }
+    void countVizDeferral() { vizDeferrals.store(vizDeferrals.load(std::memory_order_relaxed) + 1); }
+    void countDroppedVizRecord() {
+        droppedVizRecords.store(droppedVizRecords.load(std::memory_order_relaxed) + 1);
     }
 };
 

@@ -307,9 +307,15 @@ TEST_F(SpectrumTest, RecordsComeBackFromAnotherThread) {
     });
     const int snapshots = 300;
     const Signal pair(4096, 0.5);
-    for (int k = 0; k < snapshots / 2; ++k) playAll(s, pair);
+    for (int k = 0; k < snapshots / 2; ++k) {
+        // The host's block start: the collector queues what it held back while the writer switched
+        // the queues.
+        viz->update();
+        playAll(s, pair);
+    }
     done.store(true);
     writer.join();
+    viz->update();
     collect();
     EXPECT_EQ(received, size_t(snapshots));
     EXPECT_TRUE(whole);
