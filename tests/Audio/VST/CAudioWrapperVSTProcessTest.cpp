@@ -23,10 +23,13 @@ using namespace tml::vsttest;
 namespace {
 
 constexpr int kChannels = 8;
-// Two visualisation slots of the shipped description: the output meter and the key signal's
-// spectrum.
+// The visualisation slots of the shipped description: the output meters, the key signal's meter,
+// the gain-reduction meter and the key signal's spectrum.
 const char* const kMeterOut = "plugin.modMain.modMeterOut";
 const char* const kSpectrum = "plugin.modMain.modOrlanCompressor.modSpectrum";
+const char* const kVizSlots[] = {kMeterOut, "plugin.modMain.modMeterIODiff",
+                                 "plugin.modMain.modOrlanCompressor.modMeterIn",
+                                 "plugin.modMain.modOrlanCompressor.modGRMeter", kSpectrum};
 // Samples after each channel's block that processing must leave alone.
 constexpr int kGuard = 64;
 
@@ -359,4 +362,49 @@ TEST_F(VstProcessTest, TheFirstListenerOfAMeterAndTheSpectrumGetsRecords) {
     }
     EXPECT_GT(viz.payloads(), 0);
     EXPECT_EQ(viz.error(), "");
+}
+
+// While the editor watches every meter and the spectrum and pulls their records on its own thread,
+// the host's audio thread still takes no memory once the watched processes run.
+TEST_F(VstProcessTest, SteadyProcessingWhileTheEditorWatchesAllocatesNothing) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    VstVizClient viz(object(effect));
+    ASSERT_TRUE(viz.ready());
+    for (const char* name : kVizSlots) viz.listen(name);
+    HostBuffers<double> in(1000, 0.0);
+    HostBuffers<double> out(1000, 0.0);
+    fillSignal(in, 0);
+    HostBuffers<float> fin(333, 0.0f);
+    HostBuffers<float> fout(333, 0.0f);
+    fillSignal(fin, 0);
+    for (int i = 0; i < 20; ++i) {
+        effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);
+        viz.pull();
+    }
+    effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
+    viz.pull();
+    viz.take();
+    host().calls.clear();
+
+    std::atomic<bool> done{false};
+    int allocations = 0;
+    std::thread audio([&] {
+        allocations = audiotest::allocationsDuring([&] {
+            for (int i = 0; i < 300; ++i)
+                effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);
+            for (int i = 0; i < 300; ++i)
+                effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
+        });
+        done.store(true);
+    });
+    while (!done.load()) viz.pull();
+    audio.join();
+    viz.pull();
+    std::map<std::string, int> got = viz.take();
+    for (const char* name : kVizSlots) EXPECT_GT(got[name], 0) << name;
+    EXPECT_EQ(viz.error(), "");
+    if (allocations >= 0) {
+        EXPECT_EQ(allocations, 0);
+    }
 }
