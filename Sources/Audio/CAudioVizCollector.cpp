@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamChangeContext.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/Process/CAudioProcessEnv.h"
 #include "Core/CMemoryWriteBuffer.h"
 
 #include <cmath>
@@ -28,6 +29,7 @@ int64_t keyOf(const CAudioParam* param) {
 
 CAudioVizCollector::CAudioVizCollector() {
     for (int32_t& index : m_exportSlotOfGroup) index = -1;
+    m_deferred.buffer().setCapacity(kMaxDeferredItems);
 }
 
 CAudioVizCollector::~CAudioVizCollector() {
@@ -39,10 +41,10 @@ CAudioVizCollector::~CAudioVizCollector() {
     delete m_exportColorListener;
     releaseExportSlots();
     delete m_pendingExportListen;
-    destroyQueues(m_itemQueues);
-    destroyQueues(m_spareQueues);
+    for (CAudioVizSlot* slot = firstSlot(); slot; slot = slot->next.load(std::memory_order_acquire))
+        for (ItemArray& items : slot->queued) releaseItems(items);
+    for (const CDeferredItem& deferred : m_deferred) deferred.item->release();
     m_slots.clear();
-    delete m_pendingListen;
 }
 
 CErrorList* CAudioVizCollector::init() {
@@ -114,35 +116,32 @@ CAudioVizSlot* CAudioVizCollector::findOrMakeSlot(const CString& name) {
     if (!slot->collector) {
         slot->collector = this;
         slot->name = &node->key();
+        // Room for a full queue in both generations: queueing an item never takes memory.
+        for (ItemArray& items : slot->queued) items.buffer().setCapacity(kMaxQueuedItems);
+        if (m_lastSlot)
+            m_lastSlot->next.store(slot, std::memory_order_release);
+        else
+            m_firstSlot.store(slot, std::memory_order_release);
+        m_lastSlot = slot;
     }
     return slot;
 }
 
-CAudioParam* CAudioVizCollector::enableParamOf(CAudioVizSlot* slot, bool audioSide) {
+CAudioParam* CAudioVizCollector::enableParamOf(CAudioVizSlot* slot) {
     CAudioParam* param = slot->enableParam.load(std::memory_order_acquire);
     if (param) return param;
     CString name = *slot->name;
     name.append("-enable");
     param = m_paramCollector->getParam(name);
-    bool valid = false;
-    {
-        CCriticalSectionLock guard(param->lock);
-        valid = param->info.valid;
-    }
-    if (!valid && m_enableVizParamDef) {
-        CAudioParamChangeContext context;
-        context.deliverNow = audioSide;
-        context.time = audioSide ? m_env->streamTime.load(std::memory_order_relaxed) : 0.0;
-        param->setInfo(m_enableVizParamDef->info(), nullptr, context);
-    }
     slot->enableParam.store(param, std::memory_order_release);
     return param;
 }
 
 void CAudioVizCollector::listenSlot(CAudioVizSlot* slot) {
     if (!slot) return;
-    // Made here, on the listener's thread, so that update only changes the value.
-    enableParamOf(slot, false);
+    // Found or made here, on the listener's thread, so that update does not enter the parameter
+    // collector's map.
+    enableParamOf(slot);
     queueListenDelta(slot, +1);
 }
 
@@ -152,14 +151,15 @@ void CAudioVizCollector::unlistenSlot(CAudioVizSlot* slot) {
 
 void CAudioVizCollector::queueListenDelta(CAudioVizSlot* slot, int32_t delta) {
     CCriticalSectionLock guard(m_pendingLock);
-    if (!m_pendingListen) m_pendingListen = new CArray<CAudioVizListenDelta>();
-    for (CAudioVizListenDelta& pending : *m_pendingListen) {
-        if (pending.slot == slot) {
-            pending.delta += delta;
+    CArray<CAudioVizListenDelta>& pending = m_listenDeltas[m_pendingIndex];
+    m_listenPending.store(true, std::memory_order_release);
+    for (CAudioVizListenDelta& queued : pending) {
+        if (queued.slot == slot) {
+            queued.delta += delta;
             return;
         }
     }
-    m_pendingListen->add(CAudioVizListenDelta{slot, delta});
+    pending.add(CAudioVizListenDelta{slot, delta});
 }
 
 void CAudioVizCollector::listenExportSlot(int32_t index, const CString& name) {
@@ -210,8 +210,20 @@ void CAudioVizCollector::applyListenerDelta(CAudioVizSlot* slot, int32_t delta, 
     slot->listenerCount.store(old + delta < 0 ? 0 : old + delta, std::memory_order_relaxed);
     if (!decided) return;
 
-    // A change of the audio side: no control lock, straight into the current block.
-    CAudioParam* param = enableParamOf(slot, true);
+    // Changes of the audio side: no control lock, straight into the current block. A parameter
+    // without info is defined first, in the same block: its definition's rows reach the audio side
+    // and the modules' copies before the value does, which they would otherwise take as a change
+    // of a parameter they do not know and drop.
+    CAudioParam* param = enableParamOf(slot);
+    CAudioParamChangeContext context;
+    context.deliverNow = true;
+    context.time = m_env->streamTime.load(std::memory_order_relaxed);
+    bool valid = false;
+    {
+        CCriticalSectionLock guard(param->lock);
+        valid = param->info.valid;
+    }
+    if (!valid && m_enableVizParamDef) param->setInfo(m_enableVizParamDef->info(), nullptr, context);
     CAudioParamChange change;
     {
         CCriticalSectionLock guard(param->lock);
@@ -223,23 +235,38 @@ void CAudioVizCollector::applyListenerDelta(CAudioVizSlot* slot, int32_t delta, 
     change.resize = true;
     change.origin = this;
     change.values = &enable;
-    CAudioParamChangeContext context;
-    context.deliverNow = true;
-    context.time = m_env->streamTime.load(std::memory_order_relaxed);
     param->applyChange(change, nullptr, context);
 }
 
 void CAudioVizCollector::update() {
     if (m_slotManager) updateExports();
-    CArray<CAudioVizListenDelta>* taken = nullptr;
-    {
-        CCriticalSectionLock guard(m_pendingLock);
-        taken = m_pendingListen;
-        m_pendingListen = nullptr;
+    // Items put off in the last block join their queues.
+    if (!m_deferred.isEmpty() && m_queueLock.tryEnter()) {
+        flushDeferred();
+        m_queueLock.leave();
     }
-    if (!taken) return;
-    for (const CAudioVizListenDelta& pending : *taken) applyListenerDelta(pending.slot, pending.delta, -1);
-    delete taken;
+    if (!m_listenPending.load(std::memory_order_acquire)) return;
+    // The listeners' thread holds the lock only to queue a change; while it does, the changes
+    // wait for the next block.
+    if (!m_pendingLock.tryEnter()) {
+        countDeferral();
+        return;
+    }
+    CArray<CAudioVizListenDelta>& taken = m_listenDeltas[m_pendingIndex];
+    m_pendingIndex = 1 - m_pendingIndex;
+    m_listenPending.store(false, std::memory_order_relaxed);
+    m_pendingLock.leave();
+    for (const CAudioVizListenDelta& pending : taken) applyListenerDelta(pending.slot, pending.delta, -1);
+    // Emptied for the listeners' thread, which fills it again after the next hand-over.
+    taken.clear();
+}
+
+void CAudioVizCollector::setCounters(CAudioProcessCounters* counters) {
+    m_counters = counters;
+}
+
+void CAudioVizCollector::countDeferral() {
+    if (m_counters) m_counters->countVizDeferral();
 }
 
 // ---- Items ------------------------------------------------------------------------------------------------
@@ -264,89 +291,87 @@ void CAudioVizCollector::submitData(CAudioVizSlot* slot, CAudioVizData* item) {
             target = m_exportRecordOfGroup[g];
         }
     }
-    {
-        CCriticalSectionLock guard(m_queueLock);
-        if (!m_itemQueues) {
-            // The queues written last time, emptied, when they are back.
-            m_itemQueues = m_spareQueues ? m_spareQueues : new ItemQueues();
-            m_spareQueues = nullptr;
+    // The user interface's side holds the lock only to switch or count the queues; while it does,
+    // the item waits for the next submission or block.
+    if (m_queueLock.tryEnter()) {
+        flushDeferred();
+        queueItem(slot, item);
+        m_queueLock.leave();
+    } else {
+        countDeferral();
+        if (m_deferred.count() < kMaxDeferredItems) {
+            m_deferred.add(CDeferredItem{slot, item, m_clearCount.load(std::memory_order_acquire)});
+        } else {
+            item->release();
+            if (m_counters) m_counters->countDroppedVizRecord();
         }
-        ItemArray& items = m_itemQueues->findOrInsert(slot)->value();
-        if (items.count() >= kMaxQueuedItems) {
-            items[0]->release();
-            items.removeAt(0);
-        }
-        items.add(item);
-        item->exportSlot = -1;
     }
     if (copy)
         target->postItem(*slot->name, copy, m_env->streamTime.load(std::memory_order_relaxed),
                          expectedReaders);
 }
 
-void CAudioVizCollector::destroyQueues(ItemQueues* queues) {
-    if (!queues) return;
-    for (auto* node : *queues)
-        for (CAudioVizData* item : node->value()) item->release();
-    delete queues;
+void CAudioVizCollector::queueItem(CAudioVizSlot* slot, CAudioVizData* item) {
+    ItemArray& items = slot->queued[m_queueGeneration];
+    if (items.count() >= kMaxQueuedItems) {
+        items[0]->release();
+        items.removeAt(0);
+    }
+    items.add(item);
+    item->exportSlot = -1;
 }
 
-void CAudioVizCollector::recycleQueues(ItemQueues* queues) {
-    if (!queues) return;
-    for (auto* node : *queues) {
-        for (CAudioVizData* item : node->value()) item->release();
-        node->value().setCount(0);
+void CAudioVizCollector::flushDeferred() {
+    if (m_deferred.isEmpty()) return;
+    const int32_t clears = m_clearCount.load(std::memory_order_acquire);
+    for (const CDeferredItem& deferred : m_deferred) {
+        if (deferred.clears != clears)
+            deferred.item->release();
+        else
+            queueItem(deferred.slot, deferred.item);
     }
-    {
-        CCriticalSectionLock guard(m_queueLock);
-        if (!m_spareQueues) {
-            m_spareQueues = queues;
-            queues = nullptr;
-        }
-    }
-    delete queues;
+    m_deferred.clear();
+}
+
+void CAudioVizCollector::releaseItems(ItemArray& items) {
+    for (CAudioVizData* item : items) item->release();
+    items.clear();
 }
 
 void CAudioVizCollector::clear() {
-    ItemQueues* taken = nullptr;
-    ItemQueues* spare = nullptr;
-    {
-        CCriticalSectionLock guard(m_queueLock);
-        taken = m_itemQueues;
-        m_itemQueues = nullptr;
-        spare = m_spareQueues;
-        m_spareQueues = nullptr;
-        if (m_claimedExportCount > 0)
-            for (CAudioVizExportSlot* held : m_exportRecordOfGroup)
-                if (held) held->clearQueues();
-    }
-    destroyQueues(taken);
-    destroyQueues(spare);
+    CCriticalSectionLock guard(m_queueLock);
+    for (CAudioVizSlot* slot = firstSlot(); slot; slot = slot->next.load(std::memory_order_acquire))
+        releaseItems(slot->queued[m_queueGeneration]);
+    // The items the audio thread still holds back go at its next hand-over.
+    m_clearCount.fetch_add(1, std::memory_order_acq_rel);
+    if (m_claimedExportCount > 0)
+        for (CAudioVizExportSlot* held : m_exportRecordOfGroup)
+            if (held) held->clearQueues();
 }
 
 int32_t CAudioVizCollector::queuedItemCount(CAudioVizSlot* slot) {
     CCriticalSectionLock guard(m_queueLock);
-    if (!m_itemQueues) return 0;
-    const auto* node = m_itemQueues->find(slot);
-    return node ? node->value().count() : 0;
+    return slot ? slot->queued[m_queueGeneration].count() : 0;
 }
 
 // ---- Payloads -----------------------------------------------------------------------------------------
 
 CErrorList* CAudioVizCollector::writeVizData(COutputStream& out) {
-    ItemQueues* items = nullptr;
+    CCriticalSectionLock writing(m_writeLock);
+    // The items queued so far become the past generation, which is this writer's alone: the audio
+    // thread queues into the other one from now on.
+    int32_t past = 0;
     {
         CCriticalSectionLock guard(m_queueLock);
-        items = m_itemQueues;
-        m_itemQueues = nullptr;
+        past = m_queueGeneration;
+        m_queueGeneration = 1 - m_queueGeneration;
     }
     ExportListenMap* taken = nullptr;
     CErrorList* error = [&]() -> CErrorList* {
         TML_CHECK(out.writeDouble(m_env->streamTime.load(std::memory_order_relaxed)));
-        if (items)
-            for (auto* node : *items)
-                if (!node->value().isEmpty())
-                    TML_CHECK(writeSlotItems(out, *node->key()->name, node->value()));
+        for (CAudioVizSlot* slot = firstSlot(); slot; slot = slot->next.load(std::memory_order_acquire))
+            if (!slot->queued[past].isEmpty())
+                TML_CHECK(writeSlotItems(out, *slot->name, slot->queued[past]));
         if (m_slotManager) {
             // The revision is read under the manager's lock, the listeners are told after it is
             // left: they take the manager's lock themselves, after the bridge base's.
@@ -365,7 +390,9 @@ CErrorList* CAudioVizCollector::writeVizData(COutputStream& out) {
         TML_CHECK(out.writeInt(0));
         return nullptr;
     }();
-    recycleQueues(items);
+    // Written or not, the items are given up; the emptied arrays keep their room.
+    for (CAudioVizSlot* slot = firstSlot(); slot; slot = slot->next.load(std::memory_order_acquire))
+        releaseItems(slot->queued[past]);
     delete taken;
     return error ? TML_PASS(error, fullName()) : nullptr;
 }
@@ -524,25 +551,22 @@ void CAudioVizCollector::updateExportSlots() {
 }
 
 void CAudioVizCollector::updateExports() {
-    bool dirty = false;
-    {
-        CCriticalSectionLock guard(m_stateLock);
-        dirty = m_exportSlotsDirty;
-        m_exportSlotsDirty = false;
-    }
-    if (dirty) updateExportSlots();
+    if (m_exportSlotsDirty.exchange(false, std::memory_order_acq_rel)) updateExportSlots();
     if (m_claimedExportCount <= 0) return;
     const double now = m_env->streamTime.load(std::memory_order_relaxed);
     for (int g = 0; g < kGroupCount; ++g) {
         CAudioVizExportSlot* held = m_exportRecordOfGroup[g];
         if (!held) continue;
         held->prune(now);
-        CAudioVizExportSlot::NameCounts* taken = nullptr;
-        {
-            CCriticalSectionLock guard(held->listenLock);
-            taken = held->listenDeltas;
-            held->listenDeltas = nullptr;
+        // Another instance's user interface holds the lock while it queues a change; the changes
+        // then wait for the next block.
+        if (!held->listenLock.tryEnter()) {
+            countDeferral();
+            continue;
         }
+        CAudioVizExportSlot::NameCounts* taken = held->listenDeltas;
+        held->listenDeltas = nullptr;
+        held->listenLock.leave();
         if (!taken) continue;
         if (!held->listenCounts) held->listenCounts = new CAudioVizExportSlot::NameCounts();
         for (auto* node : *taken) {
@@ -556,10 +580,7 @@ void CAudioVizCollector::updateExports() {
 }
 
 void CAudioVizCollector::CExportSlotParamListener::onBridgeNotify(const CBridgeNotification*) {
-    {
-        CCriticalSectionLock guard(m_owner->m_stateLock);
-        m_owner->m_exportSlotsDirty = true;
-    }
+    m_owner->m_exportSlotsDirty.store(true, std::memory_order_release);
     m_owner->updateExportSlotNames();
 }
 

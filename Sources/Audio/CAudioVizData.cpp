@@ -4,9 +4,42 @@
 #include "Audio/CAudioVizDataMeter.h"
 #include "Audio/CAudioVizDataRGB.h"
 #include "Audio/CAudioVizDataSpectrum.h"
+#include "Audio/CAudioVizRecycler.h"
 #include "Core/CMemoryWriteBuffer.h"
 
 namespace tml {
+
+CAudioVizData::~CAudioVizData() {
+    if (m_recycler) m_recycler->forget();
+}
+
+CAudioVizData* CAudioVizData::create(int32_t typeCode) {
+    switch (typeCode) {
+    case kMeter:
+        return new CAudioVizDataMeter();
+    case kInfo:
+        return new CAudioVizDataInfo();
+    case kSpectrum:
+        return new CAudioVizDataSpectrum();
+    case kRGB:
+        return new CAudioVizDataRGB();
+    default:
+        return new CAudioVizData();
+    }
+}
+
+void CAudioVizData::release() {
+    if (m_recycler)
+        m_recycler->giveBack(this);
+    else
+        delete this;
+}
+
+void CAudioVizData::clearFields() {
+    channel = group = band = 0;
+    time = 0.0;
+    exportSlot = -1;
+}
 
 CErrorList* CAudioVizData::saveCommon(COutputStream& out) const {
     TML_CHECK(out.writeInt(channel));
@@ -47,21 +80,7 @@ CErrorList* CAudioVizData::readObject(CInputStream& in, CAudioVizData*& item) {
     int32_t size = 0;
     TML_CHECK(in.readInt(typeCode));
     TML_CHECK(in.readInt(size));
-    CAudioVizData* made = nullptr;
-    switch (typeCode) {
-    case kMeter:
-        made = new CAudioVizDataMeter();
-        break;
-    case kInfo:
-        made = new CAudioVizDataInfo();
-        break;
-    case kSpectrum:
-        made = new CAudioVizDataSpectrum();
-        break;
-    case kRGB:
-        made = new CAudioVizDataRGB();
-        break;
-    default:
+    if (typeCode != kMeter && typeCode != kInfo && typeCode != kSpectrum && typeCode != kRGB) {
         // An unknown kind is skipped by its size, so that a reader can go on with the next item.
         if (size < 0)
             return TML_ERROR(CString::empty(),
@@ -73,6 +92,7 @@ CErrorList* CAudioVizData::readObject(CInputStream& in, CAudioVizData*& item) {
         item = nullptr;
         return nullptr;
     }
+    CAudioVizData* made = create(typeCode);
     if (CErrorList* error = made->load(in)) {
         delete made;
         return TML_PASS(error, CString::empty());
@@ -93,49 +113,45 @@ CErrorList* CAudioVizData::writeFramed(COutputStream& out, const CAudioVizData& 
 }
 
 CAudioVizData* CAudioVizData::clone() const {
+    CAudioVizData* copy = create(type);
+    copyCommonTo(*copy);
     switch (type) {
     case kMeter: {
         const auto& self = static_cast<const CAudioVizDataMeter&>(*this);
-        auto* copy = new CAudioVizDataMeter();
-        copyCommonTo(*copy);
-        copy->value = self.value;
-        copy->peak = self.peak;
-        return copy;
+        auto* meter = static_cast<CAudioVizDataMeter*>(copy);
+        meter->value = self.value;
+        meter->peak = self.peak;
+        break;
     }
     case kInfo: {
         const auto& self = static_cast<const CAudioVizDataInfo&>(*this);
-        auto* copy = new CAudioVizDataInfo();
-        copyCommonTo(*copy);
-        copy->text = self.text;
-        copy->value = self.value;
-        return copy;
+        auto* info = static_cast<CAudioVizDataInfo*>(copy);
+        info->text = self.text;
+        info->value = self.value;
+        break;
     }
     case kSpectrum: {
         const auto& self = static_cast<const CAudioVizDataSpectrum&>(*this);
-        auto* copy = new CAudioVizDataSpectrum();
-        copyCommonTo(*copy);
-        copy->setValues(self.values(), self.count());
-        copy->sampleRate = self.sampleRate;
-        copy->fftSize = self.fftSize;
-        copy->mode = self.mode;
-        copy->averagingTime = self.averagingTime;
-        return copy;
+        auto* spectrum = static_cast<CAudioVizDataSpectrum*>(copy);
+        spectrum->setValues(self.values(), self.count());
+        spectrum->sampleRate = self.sampleRate;
+        spectrum->fftSize = self.fftSize;
+        spectrum->mode = self.mode;
+        spectrum->averagingTime = self.averagingTime;
+        break;
     }
     case kRGB: {
         const auto& self = static_cast<const CAudioVizDataRGB&>(*this);
-        auto* copy = new CAudioVizDataRGB();
-        copyCommonTo(*copy);
-        copy->red = self.red;
-        copy->green = self.green;
-        copy->blue = self.blue;
-        return copy;
+        auto* rgb = static_cast<CAudioVizDataRGB*>(copy);
+        rgb->red = self.red;
+        rgb->green = self.green;
+        rgb->blue = self.blue;
+        break;
     }
-    default: {
-        auto* copy = new CAudioVizData();
-        copyCommonTo(*copy);
-        return copy;
+    default:
+        break;
     }
-    }
+    return copy;
 }
 
 } // namespace tml

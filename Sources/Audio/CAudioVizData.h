@@ -7,7 +7,8 @@
 // double time, int32 export slot, then the kind's fields. In a stream an item is framed as int32
 // type code, int32 body size, body.
 //
-// Items are not shared: each is built on one thread and handed on whole; nothing here locks.
+// Items are not shared: each is built on one thread and handed on whole; nothing here locks. An
+// item taken from a CAudioVizRecycler goes back there when released.
 #include "Core/CCheckedObject.h"
 #include "Core/CErrorList.h"
 #include "Core/CInputStream.h"
@@ -17,6 +18,7 @@
 
 namespace tml {
 
+class CAudioVizRecycler;
 class CMemoryWriteBuffer;
 
 class CAudioVizData : public CCheckedObject {
@@ -32,11 +34,22 @@ public:
     CAudioVizData() : CAudioVizData(kPlain) {}
     CAudioVizData(const CAudioVizData&) = delete;
     CAudioVizData& operator=(const CAudioVizData&) = delete;
-    ~CAudioVizData() override = default;
+    // A record destroyed while out of its recycler is forgotten there.
+    ~CAudioVizData() override;
 
-    // Gives the item up once it has been written or dropped: destroys it, or hands it back to where
-    // it came from (CAudioVizDataSpectrum).
-    virtual void release() { delete this; }
+    // A new, blank record of the kind of a type code (the plain kind, type code 2, for any unknown
+    // code).
+    static CAudioVizData* create(int32_t typeCode);
+
+    // Gives the item up once it has been written or dropped: hands it back to the recycler it came
+    // from, or destroys it.
+    void release();
+    // Back to the fields of a new record of the kind, keeping what the record owns (a spectrum's
+    // block).
+    virtual void clearFields();
+    // Keeps room for count values without taking memory later (spectra; nothing for the other
+    // kinds).
+    virtual void reserveValues(int32_t /*count*/) {}
 
     // Appends the body; stops at the first stream error.
     [[nodiscard]] virtual CErrorList* save(COutputStream& out) const;
@@ -78,6 +91,14 @@ protected:
     [[nodiscard]] CErrorList* loadCommon(CInputStream& in);
     // Copies channel, group and band into a record of the same kind.
     void copyCommonTo(CAudioVizData& copy) const;
+
+private:
+    friend class CAudioVizRecycler;
+
+    // Where the record goes back to, while it is out of a recycler.
+    CAudioVizRecycler* m_recycler = nullptr;
+    // The next free record in the recycler's lists.
+    CAudioVizData* m_nextFree = nullptr;
 };
 
 } // namespace tml

@@ -2,6 +2,12 @@
 
 namespace tml {
 
+void CAudioVizDataInfo::clearFields() {
+    CAudioVizData::clearFields();
+    text = CString();
+    value = 0;
+}
+
 CErrorList* CAudioVizDataInfo::save(COutputStream& out) const {
     TML_CHECK(saveCommon(out));
     TML_CHECK(out.writeString(text));

@@ -13,6 +13,7 @@ public:
 
     [[nodiscard]] CErrorList* save(COutputStream& out) const override;
     [[nodiscard]] CErrorList* load(CInputStream& in) override;
+    void clearFields() override;
 
     CString text;
     int32_t value = 0;

@@ -2,6 +2,11 @@
 
 namespace tml {
 
+void CAudioVizDataMeter::clearFields() {
+    CAudioVizData::clearFields();
+    value = peak = 0.0;
+}
+
 CErrorList* CAudioVizDataMeter::save(COutputStream& out) const {
     TML_CHECK(saveCommon(out));
     TML_CHECK(out.writeDouble(value));

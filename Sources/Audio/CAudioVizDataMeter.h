@@ -13,6 +13,7 @@ public:
 
     [[nodiscard]] CErrorList* save(COutputStream& out) const override;
     [[nodiscard]] CErrorList* load(CInputStream& in) override;
+    void clearFields() override;
 
     double value = 0.0;
     double peak = 0.0;

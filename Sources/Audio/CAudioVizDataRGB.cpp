@@ -2,6 +2,11 @@
 
 namespace tml {
 
+void CAudioVizDataRGB::clearFields() {
+    CAudioVizData::clearFields();
+    red = green = blue = 0.0;
+}
+
 CErrorList* CAudioVizDataRGB::save(COutputStream& out) const {
     TML_CHECK(saveCommon(out));
     TML_CHECK(out.writeDouble(red));

@@ -12,6 +12,7 @@ public:
 
     [[nodiscard]] CErrorList* save(COutputStream& out) const override;
     [[nodiscard]] CErrorList* load(CInputStream& in) override;
+    void clearFields() override;
 
     double red = 0.0;
     double green = 0.0;

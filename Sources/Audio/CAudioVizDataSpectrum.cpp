@@ -1,6 +1,5 @@
 #include "Audio/CAudioVizDataSpectrum.h"
 
-#include "Audio/CAudioVizSpectrumRecycler.h"
 #include "Audio/StreamBudget.h"
 #include "Core/CPoolAllocator.h"
 #include <bit>
@@ -11,14 +10,14 @@ namespace tml {
 
 CAudioVizDataSpectrum::~CAudioVizDataSpectrum() {
     releaseValues();
-    if (m_recycler) m_recycler->forget();
 }
 
-void CAudioVizDataSpectrum::release() {
-    if (m_recycler)
-        m_recycler->giveBack(this);
-    else
-        delete this;
+void CAudioVizDataSpectrum::clearFields() {
+    CAudioVizData::clearFields();
+    m_count = 0;
+    sampleRate = 0.0;
+    fftSize = mode = 0;
+    averagingTime = 0.0;
 }
 
 void CAudioVizDataSpectrum::releaseValues() {

@@ -4,13 +4,10 @@
 // doubles), double sample rate, int32 FFT size, int32 mode, double averaging time (52 + 8c bytes).
 //
 // The record owns its values: up to kRoomValues live inside the record, more in a block that it
-// keeps, and reuses for any larger count that fits. A record taken from a
-// CAudioVizSpectrumRecycler goes back there when released.
+// keeps, and reuses for any larger count that fits (also when it goes back to a recycler).
 #include "Audio/CAudioVizData.h"
 
 namespace tml {
-
-class CAudioVizSpectrumRecycler;
 
 class CAudioVizDataSpectrum : public CAudioVizData {
 public:
@@ -28,8 +25,10 @@ public:
     // (%2 bytes left)."
     [[nodiscard]] CErrorList* load(CInputStream& in) override;
 
-    // Hands the record back to its recycler, or destroys it when it has none.
-    void release() override;
+    // No values (the block stays) and the kind's fields at their defaults.
+    void clearFields() override;
+    // Keeps room for count values: reserve.
+    void reserveValues(int32_t count) override { reserve(count); }
 
     // Makes room for count values (count below 0 counts as 0), dropping the current ones; the new
     // values are 0.0. Up to kRoomValues go into the room inside the record (the block is released);
@@ -55,18 +54,12 @@ public:
     double averagingTime = 0.0;
 
 private:
-    friend class CAudioVizSpectrumRecycler;
-
     void releaseValues();
 
     double m_room[kRoomValues] = {};
     double* m_values = m_room;
     int32_t m_count = 0;
     int32_t m_capacity = kRoomValues;
-    // Where the record goes back to, while it is out of a recycler.
-    CAudioVizSpectrumRecycler* m_recycler = nullptr;
-    // The next free record in the recycler's lists.
-    CAudioVizDataSpectrum* m_nextFree = nullptr;
 };
 
 } // namespace tml

@@ -51,16 +51,19 @@ void CAudioVizExportSlot::postItem(const CString& name, CAudioVizData* item, dou
 }
 
 void CAudioVizExportSlot::prune(double now) {
-    CCriticalSectionLock guard(dataLock);
-    if (!dataQueues) return;
-    for (auto* node : *dataQueues) {
-        CAudioVizQueue& queue = node->value();
-        while (CAudioVizQueueEntry* entry = queue.oldest) {
-            if (!(entry->time < now - kMaxAge)) break;
-            queue.unlink(entry);
-            delete entry;
+    // The holder's audio thread prunes; while a reader writes the entries out, it prunes next time.
+    if (!dataLock.tryEnter()) return;
+    if (dataQueues) {
+        for (auto* node : *dataQueues) {
+            CAudioVizQueue& queue = node->value();
+            while (CAudioVizQueueEntry* entry = queue.oldest) {
+                if (!(entry->time < now - kMaxAge)) break;
+                queue.unlink(entry);
+                delete entry;
+            }
         }
     }
+    dataLock.leave();
 }
 
 void CAudioVizExportSlot::release() {

@@ -70,6 +70,8 @@ public:
     // Appends an entry to the queue of the name and takes the item.
     void postItem(const CString& name, CAudioVizData* item, double time, int32_t expectedReaders);
     // Destroys, per name, the oldest entries posted before now - kMaxAge (an emptied queue stays).
+    // Nothing while another thread holds dataLock: the holder's audio thread does not wait for a
+    // reader and prunes at a later block.
     void prune(double now);
     // Frees the export slot and destroys its queues; the listener maps stay for the next holder.
     void release();

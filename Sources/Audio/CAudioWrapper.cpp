@@ -140,6 +140,7 @@ CErrorList* CAudioWrapper::initSteps() {
     TML_CHECK(m_instanceRoot->findObjectChecked(m_audioEnv, CString("plugin.audio-env")));
     TML_CHECK(m_instanceRoot->findObjectChecked(m_processEnv.collector, CString("plugin.param-collector")));
     TML_CHECK(m_instanceRoot->findObjectChecked(m_processEnv.vizCollector, CString("plugin.viz-collector")));
+    m_processEnv.vizCollector->setCounters(&m_processEnv.counters);
     TML_CHECK(m_instanceRoot->findObjectChecked(m_interfaceBase, CString("plugin.interface-base")));
     TML_CHECK(m_instanceRoot->findObjectChecked(m_extParamList, CString("plugin.ext-param-list")));
     TML_CHECK(m_instanceRoot->findObjectChecked(m_ccTable, CString("plugin.cctable")));

@@ -3,6 +3,7 @@
 
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizSlotManager.h"
+#include "Audio/Process/CAudioProcessEnv.h"
 #include "Core/CResourceMap.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,39 @@ struct Instance {
         viz->submitData(viz->getSlot(CString(name)), item);
     }
 };
+
+// Holds a lock on a thread of its own from construction to destruction, as the user interface's
+// side would while the audio thread runs.
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(CCriticalSection& lock)
+        : m_thread([this, &lock] {
+              lock.enter();
+              m_held.set_value();
+              m_release.get_future().wait();
+              lock.leave();
+          }) {
+        m_held.get_future().wait();
+    }
+    ~HeldElsewhere() {
+        m_release.set_value();
+        m_thread.join();
+    }
+    HeldElsewhere(const HeldElsewhere&) = delete;
+    HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+
+private:
+    std::promise<void> m_held;
+    std::promise<void> m_release;
+    std::thread m_thread;
+};
+
+std::vector<double> timesOf(const VizPayload& payload) {
+    std::vector<double> times;
+    for (const VizRecord& record : payload.records)
+        for (const VizItem& item : record.items) times.push_back(item.time);
+    return times;
+}
 
 class VizCollectorTest : public objecttest::TreeTestBase {
 protected:
@@ -164,20 +198,64 @@ TEST_F(VizCollectorTest, ClearDropsWhatWasQueuedSinceTheLastWrite) {
     EXPECT_EQ(payload.records[0].items[0].time, 2.0);
 }
 
-// The enable parameter is made with its info by the first listen, on the listener's thread; update
-// only switches it.
+// The audio thread never waits for the user interface's side: while that side holds the locks,
+// listener changes wait for the next block and items for the next hand-over (counted as
+// deferrals), and arrive in order once the locks are free. A clear drops the items held back; items
+// beyond the room for them are dropped and counted.
+TEST_F(VizCollectorTest, TheAudioThreadPutsOffWhatTheUserInterfaceHoldsTheLocksFor) {
+    Instance a = make();
+    CAudioProcessCounters counters;
+    a.viz->setCounters(&counters);
+    CAudioVizSlot* slot = a.viz->getSlot(CString("m"));
+    a.listen("m");
+    {
+        HeldElsewhere pending(a.viz->pendingLock());
+        HeldElsewhere queue(a.viz->queueLock());
+        a.viz->update();
+        for (int i = 1; i <= 3; ++i) a.viz->submitData(slot, makeMeter(i, 0.0));
+        a.viz->update();
+    }
+    EXPECT_EQ(counters.vizDeferrals.load(), 5);
+    EXPECT_EQ(slot->listenerCount, 0);
+    a.viz->update();
+    EXPECT_EQ(slot->listenerCount, 1);
+    EXPECT_EQ(a.value("m-enable"), 1.0);
+    a.submit("m", makeMeter(4, 0.0));
+    EXPECT_EQ(timesOf(readPayload(a.payload())), (std::vector<double>{1, 2, 3, 4}));
+
+    {
+        HeldElsewhere queue(a.viz->queueLock());
+        a.submit("m", makeMeter(5, 0.0));
+    }
+    a.viz->clear();
+    a.submit("m", makeMeter(6, 0.0));
+    EXPECT_EQ(timesOf(readPayload(a.payload())), (std::vector<double>{6}));
+
+    {
+        HeldElsewhere queue(a.viz->queueLock());
+        for (int i = 0; i < CAudioVizCollector::kMaxDeferredItems + 2; ++i) a.submit("m", makeMeter(i, 0.0));
+    }
+    EXPECT_EQ(counters.droppedVizRecords.load(), 2);
+    a.viz->update();
+    const std::vector<double> times = timesOf(readPayload(a.payload()));
+    ASSERT_EQ(times.size(), size_t(CAudioVizCollector::kMaxDeferredItems));
+    EXPECT_EQ(times.back(), double(CAudioVizCollector::kMaxDeferredItems - 1));
+}
+
+// The first listen makes the enable parameter on the listener's thread; update defines it and
+// switches it in one go.
 TEST_F(VizCollectorTest, ListenersSwitchTheEnableParameter) {
     Instance a = make();
     const char* enable = "plugin.modMain.modMeterOut-enable";
     a.listen("plugin.modMain.modMeterOut");
     CAudioParam* param = a.param(enable);
+    EXPECT_FALSE(param->info.valid);
+    a.viz->update();
     {
         CCriticalSectionLock guard(param->lock);
         EXPECT_TRUE(param->info.valid);
         EXPECT_EQ(utf8(param->info.name), "audio.param-enable-viz");
     }
-    EXPECT_EQ(a.value(enable), 0.0);
-    a.viz->update();
     EXPECT_EQ(a.value(enable), 1.0);
 
     a.listen("plugin.modMain.modMeterOut");
@@ -199,16 +277,17 @@ TEST_F(VizCollectorTest, BalancedOrExcessUnlistensLeaveTheParameterAlone) {
     a.viz->update();
     EXPECT_TRUE(changes.lines().empty());
 
-    // Count 2, then three unlistens: the count stops at 0 and the parameter stays 1.0.
+    // Count 2, then three unlistens: the count stops at 0 and the parameter stays 1.0. Its
+    // definition (default 0) comes before the value, so that no copy ends at the default.
     a.listen("m");
     a.listen("m");
     a.viz->update();
-    EXPECT_EQ(changes.lines(), std::vector<std::string>({"g0 f0 n1 1"}));
+    EXPECT_EQ(changes.lines(), std::vector<std::string>({"g9999 f0 n1 0", "g0 f0 n1 1"}));
     for (int i = 0; i < 3; ++i) a.unlisten("m");
     a.viz->update();
     EXPECT_EQ(a.viz->getSlot(CString("m"))->listenerCount, 0);
     EXPECT_EQ(a.value("m-enable"), 1.0);
-    EXPECT_EQ(changes.lines().size(), 1u);
+    EXPECT_EQ(changes.lines().size(), 2u);
 }
 
 TEST_F(VizCollectorTest, ExportIndexesOutsideTheRegistryAreIgnored) {

@@ -25,6 +25,12 @@ struct CAudioProcessCounters {
     std::atomic<int64_t> missingModuleParams{0};
     // NaN and infinite host input samples that entered the graph as zeros.
     std::atomic<int64_t> nonFiniteInputs{0};
+    // Visualisation work put off to a later block because the user-interface side held the lock it
+    // needed: the hand-over of queued listener changes, or of items to the collector's queues.
+    std::atomic<int64_t> vizDeferrals{0};
+    // Visualisation records not made because every record of the module's store was out, or items
+    // dropped because the room for put-off items was full.
+    std::atomic<int64_t> droppedVizRecords{0};
 
     void countStarvedInput() { starvedInputs.store(starvedInputs.load(std::memory_order_relaxed) + 1); }
     void countGrownQueue() { grownQueues.store(grownQueues.load(std::memory_order_relaxed) + 1); }
@@ -33,6 +39,10 @@ struct CAudioProcessCounters {
     }
     void countNonFiniteInputs(int64_t count) {
         nonFiniteInputs.store(nonFiniteInputs.load(std::memory_order_relaxed) + count);
+    }
+    void countVizDeferral() { vizDeferrals.store(vizDeferrals.load(std::memory_order_relaxed) + 1); }
+    void countDroppedVizRecord() {
+        droppedVizRecords.store(droppedVizRecords.load(std::memory_order_relaxed) + 1);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizDataMeter.h"
+#include "Audio/CAudioVizRecycler.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/KOLMAMeterKernels.h"
 #include "Audio/Process/CAudioProcessDefBase.h"
@@ -12,6 +13,8 @@
 #include "Audio/Processes/CModStatsResult.h"
 #include "Core/CString.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tml {
@@ -32,6 +35,7 @@ double parseFps(const CString& text) {
 CModMeterModule::~CModMeterModule() {
     kernelContext->releaseSlot(history);
     kernelContext->releaseSlot(state);
+    if (recycler) recycler->releaseOwner();
 }
 
 void CModMeterModule::registerParams() {
@@ -78,9 +82,15 @@ void CModMeterModule::updateParams() {
         outputCount = 0;
         resultsReady = 0;
         active = true;
-        destroyResults();
+        dropResults();
         restartPeriod();
         setupStats();
+        const double perSecond = inputSampleRate / period;
+        const double wanted = std::isfinite(perSecond) ? std::ceil(perSecond * kRecordSeconds) : 0.0;
+        const int32_t records =
+            int32_t(std::clamp(wanted, double(kMinRecords), double(CAudioVizCollector::kMaxQueuedItems)));
+        if (!recycler) recycler = new CAudioVizRecycler(CAudioVizData::kMeter);
+        recycler->reserve(records);
     }
     // Keys that are not bound are never marked: a fresh start reads them too, as their built-in
     // values.
@@ -132,7 +142,8 @@ void CModMeterModule::computeStats(bool endOfPeriod) {
 }
 
 CAudioVizData* CModMeterModule::makeVizData(const double* values) {
-    auto* record = new CAudioVizDataMeter();
+    auto* record = static_cast<CAudioVizDataMeter*>(recycler ? recycler->take() : nullptr);
+    if (!record) return nullptr;
     if (inverted) {
         record->value = 1.0 / values[0];
         record->peak = peakGain / values[1];

@@ -1,7 +1,9 @@
 #pragma once
 // The worker of the meter (CModMeter): measures its channel with one of three statistics and hands
 // a CAudioVizDataMeter record (level and peak) to the collector slot named after the process once
-// per period (CModStatsModule).
+// per period (CModStatsModule). The records come from the module's store, which the restart of the
+// statistics fills with a second of records (kRecordSeconds, at least kMinRecords, at most what the
+// collector queues per slot); a period whose record finds the store empty is not shown.
 //
 // Variants, from the definition: "is-diff" (the ratio of the power levels of the first input and of
 // the second input, found on input port 1), else "is-compression" (minima of a gain signal), else
@@ -22,6 +24,7 @@
 
 namespace tml {
 
+class CAudioVizRecycler;
 struct CAudioBlock;
 
 class CModMeterModule : public CModStatsModule {
@@ -29,9 +32,13 @@ public:
     static constexpr int kKeyCount = 10;
     // The longest hold ring, in statistics blocks.
     static constexpr int32_t kMaxHoldCount = 1 << 20;
+    // The records the store holds: those of kRecordSeconds, at least kMinRecords.
+    static constexpr double kRecordSeconds = 1.0;
+    static constexpr int32_t kMinRecords = 4;
 
     CModMeterModule() = default;
-    // Releases the history and state slots; the base destroys the pending results.
+    // Releases the history and state slots and lets go of the store (records still queued keep it
+    // until they come back); the base destroys the results.
     ~CModMeterModule() override;
 
     void registerParams() override;
@@ -42,6 +49,7 @@ public:
 
     void setupStats() override;
     void computeStats(bool endOfPeriod) override;
+    // A record of the store; null when every record is out.
     CAudioVizData* makeVizData(const double* values) override;
 
     // The collector slot, the fps, the variant and its kernels.
@@ -64,6 +72,8 @@ public:
     KOLMAHandle state = kKOLMANoHandle;
     // The hold ring; -1 for none.
     KOLMAHandle history = kKOLMANoHandle;
+    // Where the records come from; made by the first restart.
+    CAudioVizRecycler* recycler = nullptr;
 
 private:
     double value(int key, double builtIn) const { return getParamValue(records[key], builtIn); }

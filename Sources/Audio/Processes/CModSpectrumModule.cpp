@@ -3,7 +3,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizDataSpectrum.h"
-#include "Audio/CAudioVizSpectrumRecycler.h"
+#include "Audio/CAudioVizRecycler.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/CKOLMARealDFT.h"
 #include "Audio/KOLMA/CKOLMARealDFTWorkspace.h"
@@ -138,7 +138,7 @@ void CModSpectrumModule::setupAnalysis() {
     windowState = kernelContext->acquireSlot(int32_t(sizeof(CKOLMAWindowState)));
     snapshots[0].hold(kernelContext, binCount);
     if (secondaryEnabled) snapshots[1].hold(kernelContext, binCount);
-    if (!recycler) recycler = new CAudioVizSpectrumRecycler();
+    if (!recycler) recycler = new CAudioVizRecycler(CAudioVizData::kSpectrum);
     recycler->reserve(kRecordsPerSlot * (secondaryEnabled ? 2 : 1), binCount);
     const double fps = environment && environment->audioEnv ? environment->audioEnv->vizFps : 0.0;
     snapshotInterval = fps > 0.0 ? 1.0 / fps : HUGE_VAL;
@@ -239,7 +239,12 @@ void CModSpectrumModule::submitSnapshots() {
         CAudioVizSlot* slot = snapshot.secondary ? secondarySlot : primarySlot;
         const double* values = snapshot.values();
         if (!collector || !slot || !values || !recycler) continue;
-        CAudioVizDataSpectrum* record = recycler->take(binCount);
+        auto* record = static_cast<CAudioVizDataSpectrum*>(recycler->take(binCount));
+        if (!record) {
+            // Every record is still queued or being written: this snapshot is not shown.
+            if (environment) environment->counters.countDroppedVizRecord();
+            continue;
+        }
         record->channel = channelKey;
         record->group = group;
         record->band = 0;

@@ -26,7 +26,9 @@
 // the analysis is rebuilt and held until the next rebuild, so the block step takes no slot. The
 // records come from the module's recycler, which the rebuild fills with records of binCount values
 // (kRecordsPerSlot for each running accumulator) and the collector refills as it releases them, so
-// a snapshot takes no memory once enough records are in circulation.
+// a snapshot never takes memory: while every record is out (the user interface has not taken the
+// queued ones yet), snapshots are skipped and counted as dropped records in the environment's
+// counters.
 #include "Audio/KOLMA/KOLMAHandle.h"
 #include "Audio/Process/CAudioModule.h"
 #include "Audio/Processes/CSpectrumSnapshot.h"
@@ -37,7 +39,7 @@ class CKOLMARealDFTWorkspace;
 
 namespace tml {
 
-class CAudioVizSpectrumRecycler;
+class CAudioVizRecycler;
 class CKOLMARealDFT;
 struct CAudioVizSlot;
 
@@ -47,8 +49,9 @@ public:
     static constexpr int32_t kMinOrder = 6;
     static constexpr int32_t kMaxOrder = 15;
     static constexpr double kMinAverageTime = 0.001;
-    // Free records the rebuild makes sure of for each running accumulator.
-    static constexpr int32_t kRecordsPerSlot = 4;
+    // Records the rebuild makes sure of for each running accumulator: a quarter of a second of
+    // snapshots at 30 frames per second waiting for the user interface.
+    static constexpr int32_t kRecordsPerSlot = 8;
 
     CModSpectrumModule() = default;
     // Releases the snapshots and every held buffer, gives the transform set-up back and lets go of
@@ -117,7 +120,7 @@ public:
     // The primary and the secondary snapshot.
     CSpectrumSnapshot snapshots[2];
     // Where the records handed to the collector come from; made by the first rebuild.
-    CAudioVizSpectrumRecycler* recycler = nullptr;
+    CAudioVizRecycler* recycler = nullptr;
 
 private:
     double value(int key, double builtIn) const { return getParamValue(records[key], builtIn); }

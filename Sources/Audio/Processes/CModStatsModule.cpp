@@ -13,7 +13,8 @@
 namespace tml {
 
 CModStatsModule::~CModStatsModule() {
-    destroyResults();
+    dropResults();
+    for (CModStatsResult* result : spareResults) delete result;
 }
 
 double CModStatsModule::validFps(double fps) {
@@ -35,22 +36,44 @@ void CModStatsModule::restartPeriod() {
     period = std::max(kMinPeriod, samplesPerBlock());
     toNextResult = period;
     time = environmentTime() - moduleLatency / inputSampleRate;
+    // A block of n samples ends at most n / period + 1 periods.
+    const int32_t blockSize = environment && environment->audioEnv ? environment->audioEnv->blockSize : 0;
+    reserveResults(std::max(blockSize, 0) / period + 2);
+}
+
+void CModStatsModule::reserveResults(int32_t count) {
+    for (int32_t held = results.count() + spareResults.count(); held < count; ++held)
+        spareResults.add(new CModStatsResult());
+    // Either list can hold every result, so that moving them between the lists takes no memory.
+    const int32_t held = results.count() + spareResults.count();
+    if (spareResults.capacity() < held) spareResults.buffer().setCapacity(held);
+    if (results.capacity() < held) results.buffer().setCapacity(held);
 }
 
 CModStatsResult* CModStatsModule::addResult() {
-    auto* result = new CModStatsResult(kernelContext, &resultsReady);
+    CModStatsResult* result = nullptr;
+    if (spareResults.isEmpty()) {
+        result = new CModStatsResult();
+    } else {
+        result = spareResults[spareResults.count() - 1];
+        spareResults.setCount(spareResults.count() - 1);
+    }
+    result->start(kernelContext, &resultsReady);
     results.add(result);
     return result;
 }
 
-void CModStatsModule::destroyResults() {
-    for (int i = results.count() - 1; i >= 0; --i) delete results[i];
+void CModStatsModule::dropResults() {
+    for (int i = results.count() - 1; i >= 0; --i) {
+        results[i]->finish();
+        spareResults.add(results[i]);
+    }
     results.clear();
 }
 
 void CModStatsModule::resetStats() {
     resultsReady = 0;
-    destroyResults();
+    dropResults();
     if (!active) return;
     restartPeriod();
     setupStats();
@@ -91,14 +114,18 @@ void CModStatsModule::submitResults() {
         }
         result->armed = false;
         if (const double* values = result->values(); values && collector && vizSlot) {
-            CAudioVizData* record = makeVizData(values);
-            record->channel = channelKey < 0 ? 0 : channelKey;
-            record->band = element;
-            record->time = time;
-            record->group = group;
-            collector->submitData(vizSlot, record);
+            if (CAudioVizData* record = makeVizData(values)) {
+                record->channel = channelKey < 0 ? 0 : channelKey;
+                record->band = element;
+                record->time = time;
+                record->group = group;
+                collector->submitData(vizSlot, record);
+            } else if (environment) {
+                environment->counters.countDroppedVizRecord();
+            }
         }
-        delete result;
+        result->finish();
+        spareResults.add(result);
         results.removeAt(i);
     }
 }

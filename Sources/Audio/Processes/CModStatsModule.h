@@ -8,6 +8,11 @@
 // The period is nearest(fs / fps) samples, at least 32; the block length of the statistics,
 // nearest(fs / fps), is at least 1 sample. An fps that is not a finite number above 0 counts as
 // 30, so a period is always a whole number of samples.
+//
+// Finished results are kept and started again (the restart makes sure of enough for a host block),
+// and the derived class takes its records from a store it fills when it sets up: a period takes no
+// memory. A record the derived class cannot make (its store has none free) is counted as dropped in
+// the environment's counters.
 #include "Audio/Process/CAudioModule.h"
 #include "Core/CArray.h"
 
@@ -27,7 +32,7 @@ public:
     static constexpr int32_t kMaxPeriod = 1 << 28;
 
     CModStatsModule() = default;
-    // Destroys the pending results.
+    // Destroys the pending and the kept results.
     ~CModStatsModule() override;
 
     // (Re)starts the statistics.
@@ -35,7 +40,7 @@ public:
     // Measures the current sub-block (subBlockLength samples from consumed on); with endOfPeriod
     // also produces a result (addResult).
     virtual void computeStats(bool endOfPeriod) = 0;
-    // A new record made from a result's two values.
+    // A record made from a result's two values; null when none can be made.
     virtual CAudioVizData* makeVizData(const double* values) = 0;
 
     // The per-block step: measures blockLength samples, then submits the ready results.
@@ -49,12 +54,15 @@ public:
     // nearest(fs / fps), from 1 to kMaxPeriod.
     int32_t samplesPerBlock() const;
     // period = to-next-result = max(32, samplesPerBlock()); time = the environment's current time
-    // minus the latency.
+    // minus the latency; enough results for the periods of a host block.
     void restartPeriod();
-    // A new result whose notice sets resultsReady, appended to the pending ones.
+    // A result started with its notice set for resultsReady (a kept one, else a new one), appended
+    // to the pending ones.
     CModStatsResult* addResult();
-    // Destroys every pending result.
-    void destroyResults();
+    // Finishes every pending result and keeps it for later.
+    void dropResults();
+    // Keeps at least count results (pending or kept).
+    void reserveResults(int32_t count);
     // Hands the ready results to the collector in creation order (when resultsReady is set).
     void submitResults();
     // The audio environment's current time; 0 without an environment.
@@ -71,6 +79,8 @@ public:
     int32_t period = 0;
     int32_t toNextResult = 0;
     CArray<CModStatsResult*> results;
+    // Finished results, to be started again.
+    CArray<CModStatsResult*> spareResults;
 };
 
 } // namespace tml

@@ -4,18 +4,25 @@
 
 namespace tml {
 
-CModStatsResult::CModStatsResult(CKOLMAContext* context, uint8_t* moduleReady) : context(context) {
+void CModStatsResult::start(CKOLMAContext* slotContext, uint8_t* moduleReady) {
+    finish();
+    context = slotContext;
+    ready = 0;
     buffer = context->acquireSlot(2 * int32_t(sizeof(double)));
     if (buffer == kKOLMANoHandle) return;
     context->requestNotice(buffer, &ready, moduleReady);
     armed = true;
 }
 
-CModStatsResult::~CModStatsResult() {
-    if (buffer == kKOLMANoHandle) return;
-    // A notice that has not fired would otherwise fire into this record once the slot is reused.
-    if (armed) context->cancelNotice(buffer);
-    context->releaseSlot(buffer);
+void CModStatsResult::finish() {
+    if (buffer != kKOLMANoHandle) {
+        // A notice that has not fired would otherwise fire into this record once the slot is reused.
+        if (armed) context->cancelNotice(buffer);
+        context->releaseSlot(buffer);
+    }
+    buffer = kKOLMANoHandle;
+    armed = false;
+    ready = 0;
 }
 
 const double* CModStatsResult::values() const {

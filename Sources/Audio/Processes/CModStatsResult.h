@@ -2,6 +2,8 @@
 // One pending result of a statistics module (CModStatsModule): a buffer slot of two doubles (level
 // and peak) that a statistics kernel fills. The slot carries a completion notice that sets the
 // result's ready flag and the module's results-ready flag when the kernel that writes it has run.
+// The module keeps finished results and starts them again, so that a period's result takes no
+// memory.
 #include "Audio/KOLMA/KOLMAHandle.h"
 #include "Core/CPoolAllocator.h"
 
@@ -15,12 +17,17 @@ class CModStatsResult {
 public:
     TML_POOL_OBJECT
 
-    // Takes the slot and arms its notice for ready and *moduleReady.
-    CModStatsResult(CKOLMAContext* context, uint8_t* moduleReady);
-    // Withdraws the notice while it is armed, then releases the slot.
-    ~CModStatsResult();
+    CModStatsResult() = default;
+    // finish.
+    ~CModStatsResult() { finish(); }
     CModStatsResult(const CModStatsResult&) = delete;
     CModStatsResult& operator=(const CModStatsResult&) = delete;
+
+    // Takes the slot and arms its notice for ready and *moduleReady; without a slot the result has
+    // no values.
+    void start(CKOLMAContext* slotContext, uint8_t* moduleReady);
+    // Withdraws the notice while it is armed, then releases the slot.
+    void finish();
 
     // The two values; null without a slot.
     const double* values() const;

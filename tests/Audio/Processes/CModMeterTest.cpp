@@ -1,5 +1,6 @@
 #include "MeteringTestSupport.h"
 
+#include "Audio/CAudioVizRecycler.h"
 #include "Audio/KOLMA/KOLMAMeterKernels.h"
 #include "Audio/Processes/CModMeter.h"
 
@@ -273,6 +274,37 @@ TEST_F(MeterTest, ReplacementsWithoutOutputsEndAfterTheFade) {
     EXPECT_EQ(m->moduleList.count(), 1);
     EXPECT_EQ(m->spareModules.count(), 1);
     EXPECT_EQ(stateOf(m)->releaseTime, 0.5);
+}
+
+// The records come from the module's store of a second of periods (30 at 44.1 kHz and 30 fps):
+// written between blocks, a period takes no memory; unwritten, the store runs dry and the periods
+// beyond it are counted as dropped until the payload gives the records back.
+TEST_F(MeterTest, RecordsComeFromAStoreOfASecondOfPeriods) {
+    CModMeter* m = meter("stored");
+    auto* host = make<HostInput>();
+    host->addLink(m, 0, 0);
+    host->open(1);
+    const Signal block(1470, 0.5);
+    play(host, {block}, 0, 1470, {m});
+    ASSERT_EQ(takeItems().size(), 1u);
+    const CModMeterModule* module = moduleOf(m);
+    ASSERT_NE(module->recycler, nullptr);
+    EXPECT_EQ(module->recycler->recordCount(), 30);
+
+    for (int k = 0; k < 40; ++k) {
+        host->push({block}, 0, 1470);
+        const int allocations = audiotest::allocationsDuring([&] { m->process(); });
+        if (allocations >= 0) {
+            ASSERT_EQ(allocations, 0) << k;
+        }
+        ASSERT_EQ(takeItems().size(), 1u) << k;
+    }
+    for (int k = 0; k < 45; ++k) play(host, {block}, 0, 1470, {m});
+    EXPECT_EQ(processEnv.counters.droppedVizRecords.load(), 15);
+    EXPECT_EQ(takeItems().size(), 30u);
+    play(host, {block}, 0, 1470, {m});
+    EXPECT_EQ(takeItems().size(), 1u);
+    EXPECT_EQ(module->recycler->recordCount(), 30);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "MeteringTestSupport.h"
 
-#include "Audio/CAudioVizSpectrumRecycler.h"
+#include "Audio/CAudioVizRecycler.h"
 #include "Audio/KOLMA/CKOLMARealDFT.h"
 #include "Audio/Processes/CModSpectrum.h"
 
@@ -270,24 +270,38 @@ TEST_F(SpectrumTest, WrittenRecordsComeBackToTheModule) {
     EXPECT_EQ(module->recycler->recordCount(), CModSpectrumModule::kRecordsPerSlot);
 }
 
-// Without anyone writing the payload, the collector drops the oldest of a full queue on the audio
-// thread and that record comes back at once: once the queue is full no snapshot takes memory.
-TEST_F(SpectrumTest, DroppedRecordsComeBackToTheModule) {
+// Without anyone writing the payload the store runs dry: further snapshots are counted as dropped
+// and take no memory, the queue keeps the first ones, and once the payload is written the records
+// are back and the snapshots arrive again.
+TEST_F(SpectrumTest, AStoreRunDryDropsSnapshotsUntilThePayloadIsWritten) {
     CModSpectrum* s = spectrum("dropped");
     const Signal pair(4096, 0.5);
-    for (int k = 0; k < CAudioVizCollector::kMaxQueuedItems / 2 + 32; ++k) playAll(s, pair);
+    playAll(s, pair);
     const CModSpectrumModule* module = moduleOf(s);
     const int32_t records = module->recycler->recordCount();
-    EXPECT_EQ(records, CAudioVizCollector::kMaxQueuedItems + 1);
-    const int allocations = playCounted(s, pair, 32);
-    if (allocations >= 0) EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(records, CModSpectrumModule::kRecordsPerSlot);
+    // Two snapshots per pair: 18 in all.
+    const int allocations = playCounted(s, pair, 8);
+    if (allocations >= 0) {
+        EXPECT_EQ(allocations, 0);
+    }
     EXPECT_EQ(module->recycler->recordCount(), records);
-    EXPECT_EQ(viz->queuedItemCount(viz->getSlot(CString("dropped"))), CAudioVizCollector::kMaxQueuedItems);
-    EXPECT_EQ(takeItems().size(), size_t(CAudioVizCollector::kMaxQueuedItems));
+    EXPECT_EQ(viz->queuedItemCount(viz->getSlot(CString("dropped"))), records);
+    EXPECT_EQ(processEnv.counters.droppedVizRecords.load(), 18 - records);
+    std::vector<SubmittedItem> items = takeItems();
+    ASSERT_EQ(items.size(), size_t(records));
+    EXPECT_LT(items.front().item->time, items.back().item->time);
+
+    playAll(s, pair);
+    items = takeItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].spectrum()->count(), module->binCount);
+    EXPECT_EQ(processEnv.counters.droppedVizRecords.load(), 18 - records);
 }
 
 // The payload is written on another thread while the module submits: every snapshot arrives once,
-// whole, while the records go back and forth between the threads.
+// whole, while the records go back and forth between the threads, or is counted as dropped when
+// the writer fell behind by a whole store.
 TEST_F(SpectrumTest, RecordsComeBackFromAnotherThread) {
     CModSpectrum* s = spectrum("threads");
     const int32_t binCount = 1025;
@@ -307,11 +321,18 @@ TEST_F(SpectrumTest, RecordsComeBackFromAnotherThread) {
     });
     const int snapshots = 300;
     const Signal pair(4096, 0.5);
-    for (int k = 0; k < snapshots / 2; ++k) playAll(s, pair);
+    for (int k = 0; k < snapshots / 2; ++k) {
+        // The host's block start: the collector queues what it held back while the writer switched
+        // the queues.
+        viz->update();
+        playAll(s, pair);
+    }
     done.store(true);
     writer.join();
+    viz->update();
     collect();
-    EXPECT_EQ(received, size_t(snapshots));
+    EXPECT_GT(received, 0u);
+    EXPECT_EQ(received + size_t(processEnv.counters.droppedVizRecords.load()), size_t(snapshots));
     EXPECT_TRUE(whole);
 }
 

@@ -1,8 +1,10 @@
 // The VST effect's audio path: the sample type of each processing entry, the outputs before the
 // first resume and beyond the running channel count, null buffers, latency notices, a missing
-// buffer slot, the host-call lock between threads, allocations in the steady state, and NaN and
-// infinite input samples under every oversampling setting.
+// buffer slot, the host-call lock between threads, allocations in the steady state, the meters and
+// the spectrum as the editor watches them, and NaN and infinite input samples under every
+// oversampling setting.
 #include "VstTestHost.h"
+#include "VstVizClient.h"
 
 #include "Audio/AudioTestSupport.h"
 #include "Audio/CAudioEnv.h"
@@ -11,6 +13,7 @@
 #include "Audio/KOLMA/CKOLMAContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -25,6 +28,13 @@ using namespace tml::vsttest;
 namespace {
 
 constexpr int kChannels = 8;
+// The visualisation slots of the shipped description: the output meters, the key signal's meter,
+// the gain-reduction meter and the key signal's spectrum.
+const char* const kMeterOut = "plugin.modMain.modMeterOut";
+const char* const kSpectrum = "plugin.modMain.modOrlanCompressor.modSpectrum";
+const char* const kVizSlots[] = {kMeterOut, "plugin.modMain.modMeterIODiff",
+                                 "plugin.modMain.modOrlanCompressor.modMeterIn",
+                                 "plugin.modMain.modOrlanCompressor.modGRMeter", kSpectrum};
 // Samples after each channel's block that processing must leave alone.
 constexpr int kGuard = 64;
 
@@ -501,3 +511,85 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(c.oversampling) + (c.linearPhase ? "LinearPhase" : "MinimumPhase") +
                (std::get<1>(info.param) ? "Vintage" : "Plain");
     });
+
+// The enable parameter of a slot is made at its first listener: its meter or spectrum still runs
+// from the first listen on, stops when the last listener goes and runs again for the next one.
+TEST_F(VstProcessTest, TheFirstListenerOfAMeterAndTheSpectrumGetsRecords) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    VstVizClient viz(object(effect));
+    ASSERT_TRUE(viz.ready());
+    int64_t at = 0;
+    auto blocks = [&](int n) {
+        for (int i = 0; i < n; ++i, at += 512) {
+            runDouble(effect, at, 512);
+            viz.pull();
+        }
+    };
+    blocks(4);
+    EXPECT_TRUE(viz.take().empty()) << "nothing is measured while nobody watches";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t meter = viz.listen(kMeterOut);
+        const int32_t spectrum = viz.listen(kSpectrum);
+        // A meter period and two spectrum frames of 1024 samples at 30 frames per second.
+        blocks(8);
+        std::map<std::string, int> got = viz.take();
+        EXPECT_GT(got[kMeterOut], 0);
+        EXPECT_GT(got[kSpectrum], 0);
+        viz.unlisten(meter);
+        viz.unlisten(spectrum);
+        // What the block of the unlisten still measured arrives; then nothing more.
+        blocks(2);
+        viz.take();
+        blocks(8);
+        EXPECT_TRUE(viz.take().empty());
+    }
+    EXPECT_GT(viz.payloads(), 0);
+    EXPECT_EQ(viz.error(), "");
+}
+
+// While the editor watches every meter and the spectrum and pulls their records on its own thread,
+// the host's audio thread still takes no memory once the watched processes run.
+TEST_F(VstProcessTest, SteadyProcessingWhileTheEditorWatchesAllocatesNothing) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    VstVizClient viz(object(effect));
+    ASSERT_TRUE(viz.ready());
+    for (const char* name : kVizSlots) viz.listen(name);
+    HostBuffers<double> in(1000, 0.0);
+    HostBuffers<double> out(1000, 0.0);
+    fillSignal(in, 0);
+    HostBuffers<float> fin(333, 0.0f);
+    HostBuffers<float> fout(333, 0.0f);
+    fillSignal(fin, 0);
+    for (int i = 0; i < 20; ++i) {
+        effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);
+        viz.pull();
+    }
+    effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
+    viz.pull();
+    viz.take();
+    host().calls.clear();
+
+    std::atomic<bool> done{false};
+    int allocations = 0;
+    std::thread audio([&] {
+        allocations = audiotest::allocationsDuring([&] {
+            for (int i = 0; i < 300; ++i)
+                effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);
+            for (int i = 0; i < 300; ++i)
+                effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
+        });
+        done.store(true);
+    });
+    while (!done.load()) viz.pull();
+    audio.join();
+    viz.pull();
+    std::map<std::string, int> got = viz.take();
+    for (const char* name : kVizSlots) EXPECT_GT(got[name], 0) << name;
+    EXPECT_EQ(viz.error(), "");
+    if (allocations >= 0) {
+        EXPECT_EQ(allocations, 0);
+    }
+}

@@ -1,7 +1,8 @@
 #pragma once
-// A store of spectrum records that an analysis module hands to the visualisation collector again
-// and again, so that the audio thread takes no memory for a snapshot once the store has enough
-// records of the right size.
+// A store of visualisation records of one kind that an analysis module hands to the visualisation
+// collector again and again. Its owner fills it when it sets up (reserve); from then on taking a
+// record never takes memory: when every record is out, take gives none and the owner skips the
+// record it would have made.
 //
 // One thread, the owner's (the module's audio thread), takes records; any thread gives them back:
 // the collector gives a record back by release once it has written or dropped it. Records given
@@ -18,46 +19,50 @@
 
 namespace tml {
 
-class CAudioVizDataSpectrum;
+class CAudioVizData;
 
-class CAudioVizSpectrumRecycler {
+class CAudioVizRecycler {
 public:
     TML_POOL_OBJECT
 
-    CAudioVizSpectrumRecycler() = default;
-    CAudioVizSpectrumRecycler(const CAudioVizSpectrumRecycler&) = delete;
-    CAudioVizSpectrumRecycler& operator=(const CAudioVizSpectrumRecycler&) = delete;
+    // A store of records of a type code (CAudioVizData::kMeter, kSpectrum, ...).
+    explicit CAudioVizRecycler(int32_t type) : m_type(type) {}
+    CAudioVizRecycler(const CAudioVizRecycler&) = delete;
+    CAudioVizRecycler& operator=(const CAudioVizRecycler&) = delete;
 
     // Owner: lets go of the store (it goes once every record is back).
     void releaseOwner() { dropReference(); }
-    // Owner: makes sure that at least count free records hold room for capacity values each.
-    void reserve(int32_t count, int32_t capacity);
-    // Owner: a record with room for capacity values (a new one when none is free), with the kind's
-    // fields at their defaults and no values; it comes back here when released.
-    CAudioVizDataSpectrum* take(int32_t capacity);
-    // Any thread: takes a record back (from CAudioVizDataSpectrum::release).
-    void giveBack(CAudioVizDataSpectrum* record);
+    // Owner: makes sure that the store holds at least count records, out or free, and that its
+    // free records have room for valueCount values each (spectra).
+    void reserve(int32_t count, int32_t valueCount = 0);
+    // Owner: a free record with room for valueCount values, its fields at their defaults (no
+    // values); it comes back here when released. Null when every record is out.
+    CAudioVizData* take(int32_t valueCount = 0);
+    // Any thread: takes a record back (from CAudioVizData::release).
+    void giveBack(CAudioVizData* record);
     // A record of this store is destroyed while out.
     void forget() {
         m_recordCount.fetch_sub(1, std::memory_order_relaxed);
         dropReference();
     }
 
+    int32_t type() const { return m_type; }
     // The records the store has made and not yet destroyed, out or free.
     int32_t recordCount() const { return m_recordCount.load(std::memory_order_relaxed); }
 
 private:
-    ~CAudioVizSpectrumRecycler();
+    ~CAudioVizRecycler();
     void dropReference();
     // Owner: moves what was given back to the owner's own list.
     void collectReturned();
 
+    const int32_t m_type;
     std::atomic<int32_t> m_references{1};
     std::atomic<int32_t> m_recordCount{0};
     // Given back, newest first; emptied only by the owner.
-    std::atomic<CAudioVizDataSpectrum*> m_returned{nullptr};
+    std::atomic<CAudioVizData*> m_returned{nullptr};
     // The owner's own free records.
-    CAudioVizDataSpectrum* m_free = nullptr;
+    CAudioVizData* m_free = nullptr;
 };
 
 } // namespace tml
