@@ -70,12 +70,23 @@ void envInit(CKOLMATask* task) {
     kolmaEnvelopeRestart(e);
 }
 
+// A running value of the plain law in the relative one's form (its square root) and back.
+double toRelative(double value) {
+    return value > 0.0 ? std::sqrt(value) : 0.0;
+}
+double toPlain(double value) {
+    return value * value;
+}
+
 void envUpdate(CKOLMATask* task) {
     auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
     const auto& previous = *static_cast<const CKOLMAEnvState*>(task->data[1]);
     kolmaEnvelopeDerive(e, task->constant);
-    for (int k = 0; k < 4; ++k) e.stage[k] = previous.stage[k];
-    e.output = previous.output;
+    const bool relative = e.isRelative != 0;
+    double (*convert)(double) = nullptr;
+    if (relative != (previous.isRelative != 0)) convert = relative ? toRelative : toPlain;
+    for (int k = 0; k < 4; ++k) e.stage[k] = convert ? convert(previous.stage[k]) : previous.stage[k];
+    e.output = convert ? convert(previous.output) : previous.output;
 }
 
 void envClear(CKOLMATask* task) {
