@@ -34,13 +34,16 @@ void CModTriode2Module::setup() {
     state.cathodeGain = values[5];
     state.plateFreq = values[6];
     state.couplingFreq = values[7];
-    state.feedback = values[8];
 
     // The coefficients the search needs; the kernel's initialiser derives the same ones again.
     const double fs = inputSampleRate;
     state.cathodeCoef = kolmaMatchedSmoothingCoef(state.cathodeFreq, fs);
     state.plateCoef = kolmaMatchedSmoothingCoef(state.plateFreq, fs);
     state.couplingCoef = kolmaOnePoleCoef(kKOLMATwoPi * state.couplingFreq / fs);
+    // A coupling feedback past the limit would make the plate and coupling smoothers swing
+    // without end; below 0 it would feed the coupling back positively.
+    state.feedback =
+        std::fmin(std::fmax(values[8], 0.0), kolmaTriodeFeedbackLimit(state.plateCoef, state.couplingCoef));
     state.supplyScale = 0.5 / state.supply;
     state.gridScale = 0.5 / state.gridBias;
     state.signedGain = state.isOutputInverted ? -state.outputGain : state.outputGain;
@@ -57,11 +60,9 @@ void CModTriode2Module::setup() {
 
 double CModTriode2Module::computeCost(const double* point) const {
     const double a = point[0], b = point[1], c = point[2];
-    double u = ((state.supply - a) - b) * state.supplyScale;
-    u = u + std::fabs(u);
-    double v = (state.gridBias - a) * state.gridScale;
-    v = v + std::fabs(v);
-    const double current = u * ((u - 3.0) * u + 3.0) * v * std::sqrt(v);
+    const double current =
+        kolmaTriodePlateTerm(state.supply, a, b, state.supplyScale) *
+        kolmaTriodeGridTerm((state.gridBias - a) * state.gridScale, kolmaTriodeGridHalfLimit(state));
     const double a1 = a + state.cathodeCoef * (state.cathodeGain * current - a);
     const double b1 = b + state.plateCoef * ((current - b) - state.feedback * c);
     const double c1 = c + state.couplingCoef * (b - c);
@@ -77,9 +78,11 @@ void CModTriode2Module::findRestingPoint() {
         costs[i] = computeCost(vertices[i]);
     }
     searchSteps = minimize(order, costs, kSearchTolerance);
-    state.cathodeStart = order[0][0];
-    state.plateStart = order[0][1];
-    state.couplingStart = order[0][2];
+    // A search over values that give no number anywhere starts the stage from zero.
+    const bool found = std::isfinite(order[0][0]) && std::isfinite(order[0][1]) && std::isfinite(order[0][2]);
+    state.cathodeStart = found ? order[0][0] : 0.0;
+    state.plateStart = found ? order[0][1] : 0.0;
+    state.couplingStart = found ? order[0][2] : 0.0;
 }
 
 void CModTriode2Module::restart() {

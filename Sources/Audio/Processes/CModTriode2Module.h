@@ -9,6 +9,8 @@
 // minimiser, writes a fresh kernel copy of the stage record and starts it there with
 // KOLMA_triode2i; the block step runs KOLMA_triode2b with the gain signal, or KOLMA_triode2 when
 // the worker has none.
+//
+// The intersection feedback is kept within kolmaTriodeFeedbackLimit.
 #include "Audio/KOLMA/KOLMATriodeKernels.h"
 #include "Audio/Process/CAudioModule.h"
 #include "Audio/Processes/CCostOptimizer.h"

@@ -186,5 +186,33 @@ TEST_F(TriodeTest, ParameterChangeCrossFadesToAFreshWorker) {
     EXPECT_NEAR(late / early, 2.0, 0.05);
 }
 
+// In-range values at which the model itself swung without end: a high intersection frequency with a
+// large intersection gain (the plate and coupling pair turned unstable), and a drive far beyond the
+// bias (the plate drop went below zero). The stage stays finite.
+TEST_F(TriodeTest, ExtremeValuesStayFinite) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> values;
+        double amplitude;
+    };
+    const std::vector<Case> cases = {
+        {"intersection 22 kHz, +60 dB", {{"freq3", 22000.0}, {"gain3", 1000.0}}, 0.5},
+        {"drive 1e5", {{"gbias", 7.0}, {"power", 400.0}}, 1e5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        for (const auto& [key, value] : c.values) defineParam("main.triode", key, {value});
+        CModTriode2* triode = build({}, true);
+        const Signal in = tone(c.amplitude, 200.0, 44100);
+        run(triode, in, Signal(in.size(), 1.0));
+        int nonFinite = 0;
+        for (double v : recorder->channels[0]) nonFinite += !std::isfinite(v);
+        EXPECT_EQ(nonFinite, 0);
+        EXPECT_LE(
+            worker(triode)->state.feedback,
+            kolmaTriodeFeedbackLimit(worker(triode)->state.plateCoef, worker(triode)->state.couplingCoef));
+    }
+}
+
 } // namespace
 } // namespace tml::processtest
