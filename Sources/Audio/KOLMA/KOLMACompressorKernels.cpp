@@ -213,6 +213,12 @@ void kolmaEnvelopeRestart(CKOLMAEnvState& e) {
     e.output = start;
 }
 
+bool kolmaEnvelopeStateIsFinite(const CKOLMAEnvState& e) {
+    for (double v : e.stage)
+        if (!std::isfinite(v)) return false;
+    return std::isfinite(e.output);
+}
+
 const CKOLMAKernelDesc KOLMA_alphacomp{compProcess<false, false>, 3, 0x3, "KOLMA_alphacomp"};
 const CKOLMAKernelDesc KOLMA_alphacompe{compProcess<false, true>, 3, 0x3, "KOLMA_alphacompe"};
 const CKOLMAKernelDesc KOLMA_alphacompd{compProcess<true, false>, 3, 0x3, "KOLMA_alphacompd"};

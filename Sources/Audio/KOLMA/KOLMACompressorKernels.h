@@ -92,6 +92,8 @@ inline constexpr double kKOLMACompMinGainDb = -6000.0;
 // output to 1 when inverted, else 0.
 void kolmaEnvelopeDerive(CKOLMAEnvState& state, double sampleRate);
 void kolmaEnvelopeRestart(CKOLMAEnvState& state);
+// The running values (the four stages and the output) are all numbers.
+bool kolmaEnvelopeStateIsFinite(const CKOLMAEnvState& state);
 
 extern const CKOLMAKernelDesc KOLMA_alphacomp;
 extern const CKOLMAKernelDesc KOLMA_alphacompe;

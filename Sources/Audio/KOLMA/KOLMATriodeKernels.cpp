@@ -118,6 +118,13 @@ void triodeSag(CKOLMATask* task) {
 
 } // namespace
 
+bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s) {
+    const double running[] = {s.cathode, s.plate, s.coupling, s.outputMeanSquare, s.sag};
+    for (double v : running)
+        if (!std::isfinite(v)) return false;
+    return kolmaEnvelopeStateIsFinite(s.levelEnv) && kolmaEnvelopeStateIsFinite(s.sagEnv);
+}
+
 const CKOLMAKernelDesc KOLMA_triode2{triodePlain, 3, 0x3, "KOLMA_triode2"};
 const CKOLMAKernelDesc KOLMA_triode2b{triodeSag, 4, 0x3, "KOLMA_triode2b"};
 const CKOLMAKernelDesc KOLMA_triode2i{triodeInit, 1, 0x1, "KOLMA_triode2i"};

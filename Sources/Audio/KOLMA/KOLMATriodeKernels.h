@@ -96,6 +96,10 @@ inline double kolmaTriodeFeedbackLimit(double plateCoef, double couplingCoef) {
     return 0.9 * (1.0 / couplingCoef + 1.0 / plateCoef - 1.0);
 }
 
+// The running values (the three stage values, the output's mean square, both followers and the
+// sag) are all numbers.
+bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s);
+
 extern const CKOLMAKernelDesc KOLMA_triode2;
 extern const CKOLMAKernelDesc KOLMA_triode2b;
 extern const CKOLMAKernelDesc KOLMA_triode2i;

@@ -23,12 +23,16 @@ struct CAudioProcessCounters {
     // Module parameter keys that a terminal process had no row for when a module registered them
     // (modules are made on the thread that runs the graph).
     std::atomic<int64_t> missingModuleParams{0};
+    // Recursive kernel states (envelopes, triode stages, filter stages, RMS detectors) whose running
+    // values were found to be no numbers at the end of a block and were restarted.
+    std::atomic<int64_t> nonFiniteStates{0};
 
     void countStarvedInput() { starvedInputs.store(starvedInputs.load(std::memory_order_relaxed) + 1); }
     void countGrownQueue() { grownQueues.store(grownQueues.load(std::memory_order_relaxed) + 1); }
     void countMissingModuleParam() {
         missingModuleParams.store(missingModuleParams.load(std::memory_order_relaxed) + 1);
     }
+    void countNonFiniteState() { nonFiniteStates.store(nonFiniteStates.load(std::memory_order_relaxed) + 1); }
 };
 
 struct CAudioProcessEnv {

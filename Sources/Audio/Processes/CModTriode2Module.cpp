@@ -159,6 +159,12 @@ void CModTriode2Module::run() {
         emitKernel(kernelContext, KOLMA_triode2b, blockLength, 0.0, {out, stateHandle, inputBlock(0), gain});
     else
         emitKernel(kernelContext, KOLMA_triode2, blockLength, 0.0, {out, stateHandle, inputBlock(0)});
+    if (stateHandle == kKOLMANoHandle) return;
+    const auto* running = static_cast<const CKOLMATriodeState*>(stateContext->slotData(stateHandle));
+    if (running && !kolmaTriodeStateIsFinite(*running)) {
+        restart();
+        owner->counters().countNonFiniteState();
+    }
 }
 
 } // namespace tml

@@ -15,6 +15,9 @@
 // and supply would otherwise lose about 15 dB, and its level would follow every change of bias,
 // supply or cathode. outgain trims the level on top of it. The intersection feedback is kept
 // within kolmaTriodeFeedbackLimit.
+//
+// After every block the worker checks its kernel state; running values that are no longer numbers
+// are put back at the resting point and counted in the environment's nonFiniteStates.
 #include "Audio/KOLMA/KOLMATriodeKernels.h"
 #include "Audio/Process/CAudioModule.h"
 #include "Audio/Processes/CCostOptimizer.h"

@@ -216,7 +216,8 @@ TEST_F(TriodeTest, SmallSignalGainAtOneKilohertzIsTheOutputGain) {
 
 // In-range values at which the model itself swung without end: a high intersection frequency with a
 // large intersection gain (the plate and coupling pair turned unstable), and a drive far beyond the
-// bias (the plate drop went below zero). The stage stays finite.
+// bias (the plate drop went below zero). The stage stays finite without the restart that catches
+// non-finite states.
 TEST_F(TriodeTest, ExtremeValuesStayFinite) {
     struct Case {
         const char* name;
@@ -236,6 +237,7 @@ TEST_F(TriodeTest, ExtremeValuesStayFinite) {
         int nonFinite = 0;
         for (double v : recorder->channels[0]) nonFinite += !std::isfinite(v);
         EXPECT_EQ(nonFinite, 0);
+        EXPECT_EQ(processEnv.counters.nonFiniteStates.load(), 0);
         EXPECT_LE(
             worker(triode)->state.feedback,
             kolmaTriodeFeedbackLimit(worker(triode)->state.plateCoef, worker(triode)->state.couplingCoef));
