@@ -3,7 +3,8 @@
 // values, change streams and parameter info streams (behind the byte that makes the parameter
 // target pick their reader), and presets, banks, a preset list and state chunks (behind the byte
 // that makes the preset target pick its reader), visualisation payloads (behind the byte that
-// makes the visualisation target pick its reader), and bank streams for the registry target.
+// makes the visualisation target pick its reader), bank streams for the registry target, and host
+// sessions for the automation target.
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
@@ -13,6 +14,7 @@
 #include "Audio/CAudioVizDataRGB.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/CAudioVizSlotManager.h"
+#include "AutomationOps.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
 #include "Other/CParamInterfaceMessage.h"
@@ -503,6 +505,46 @@ int writeInterfaceSeeds(const std::string& folder) {
     return failures;
 }
 
+bool saveBytes(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// The automation target's sessions: the automation that once made the vintage path's output NaN
+// (heavy reduction, then vintage and the feedback law on with a 1.25 ms release), and a walk
+// through the programs with vintage on and off, a suspend to 96 kHz and blocks of both precisions.
+int writeAutomationSeeds(const std::string& folder) {
+    int failures = 0;
+    automationops::Writer law;
+    law.parameter(3, 0.0);
+    law.parameter(4, 0.884124935);
+    law.parameter(5, 0.103466772);
+    law.block(819, 0.896789, 470);
+    law.parameter(5, 0.853040814);
+    law.parameter(2, 0.802548707);
+    law.parameter(9, 0.583518505);
+    law.parameter(8, 0.920304596);
+    law.parameter(6, 0.0111545604);
+    law.parameter(3, 0.663423538);
+    law.block(562, 0.655331, 470);
+    law.block(52, 0.303751, 470);
+    for (int i = 0; i < 8; ++i) law.block(1024, i % 4 ? 0.3 : 0.9, 470);
+    if (!saveBytes(folder + "/automation-feedback-law", law.bytes)) ++failures;
+
+    automationops::Writer programs;
+    for (int p = 0; p < 13; ++p) {
+        programs.program(p);
+        programs.parameter(2, p % 2);
+        programs.block(1024, 0.5, 1000, p % 3 != 0);
+        programs.block(333, p == 6 ? 3.9 : 0.03, 100);
+        if (p == 7) programs.suspend(2);
+    }
+    if (!saveBytes(folder + "/automation-programs", programs.bytes)) ++failures;
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -544,6 +586,7 @@ int main(int argc, char** argv) {
     failures += writeVizSeeds(folder);
     failures += writeRegistrySeeds(folder);
     failures += writeInterfaceSeeds(folder);
+    failures += writeAutomationSeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED

@@ -34,6 +34,7 @@ const CKOLMAFilterKernelSet* CAudioFilterGen::biquadKernelSet(CKOLMAContext* con
         set->updateKernel = &KOLMA_fltbiqu;
         set->processKernel = kBiquadProcessKernels[kind];
         set->stateSize = CKOLMABiquadState::kBytes;
+        set->isStateFinite = kolmaBiquadStateIsFinite;
     }
     return set;
 }

@@ -53,6 +53,7 @@ const CKOLMAFilterKernelSet* CAudioFilterHBFGen::halfbandKernelSet(CKOLMAContext
         set->updateKernel = set->initKernel;
         set->processKernel = kolmaHalfbandKernel(2 * K);
         set->stateSize = kolmaHalfbandStateBytes(2 * K);
+        set->isStateFinite = kolmaHalfbandStateCheck(2 * K);
     }
     return set;
 }

@@ -4,7 +4,8 @@
 // processor that filters a block, with the bytes of state a consumer gives each stage it runs.
 //
 // Operands: the initialiser and the updater take the state (written) and the coefficient buffer;
-// the processor takes the output (written), the state (written) and the input.
+// the processor takes the output (written), the state (written) and the input. isStateFinite, a
+// plain function, tells whether a state's running values are all numbers.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct CKOLMAFilterKernelSet {
     const CKOLMAKernelDesc* updateKernel = nullptr;
     const CKOLMAKernelDesc* processKernel = nullptr;
     int32_t stateSize = 0;
+    bool (*isStateFinite)(const void* state) = nullptr;
 };
 
 } // namespace tml

@@ -200,6 +200,11 @@ int32_t kolmaBiquadFadeLength(double sampleRate) {
     return length < kMost ? int32_t(length) : int32_t(kMost);
 }
 
+bool kolmaBiquadStateIsFinite(const void* state) {
+    const auto& s = *static_cast<const CKOLMABiquadState*>(state);
+    return std::isfinite(s.w1) && std::isfinite(s.w2) && std::isfinite(s.fadeW1) && std::isfinite(s.fadeW2);
+}
+
 const CKOLMAKernelDesc KOLMA_fltbiqi{biquadInit, 2, 0x1, "KOLMA_fltbiqi"};
 const CKOLMAKernelDesc KOLMA_fltbiqu{biquadUpdate, 2, 0x1, "KOLMA_fltbiqu"};
 const CKOLMAKernelDesc KOLMA_fltbiqcommon{biquadProcess<ShapeCommon>, 3, 0x3, "KOLMA_fltbiqcommon"};

@@ -62,6 +62,9 @@ static_assert(offsetof(CKOLMABiquadState, fadeLength) == 196);
 // positive number, and at most 2^30.
 int32_t kolmaBiquadFadeLength(double sampleRate);
 
+// The delay lines of a CKOLMABiquadState (the running filter's and the old one's) hold numbers.
+bool kolmaBiquadStateIsFinite(const void* state);
+
 extern const CKOLMAKernelDesc KOLMA_fltbiqi;
 extern const CKOLMAKernelDesc KOLMA_fltbiqu;
 extern const CKOLMAKernelDesc KOLMA_fltbiqcommon;

@@ -70,12 +70,23 @@ void envInit(CKOLMATask* task) {
     kolmaEnvelopeRestart(e);
 }
 
+// A running value of the plain law in the relative one's form (its square root) and back.
+double toRelative(double value) {
+    return value > 0.0 ? std::sqrt(value) : 0.0;
+}
+double toPlain(double value) {
+    return value * value;
+}
+
 void envUpdate(CKOLMATask* task) {
     auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
     const auto& previous = *static_cast<const CKOLMAEnvState*>(task->data[1]);
     kolmaEnvelopeDerive(e, task->constant);
-    for (int k = 0; k < 4; ++k) e.stage[k] = previous.stage[k];
-    e.output = previous.output;
+    const bool relative = e.isRelative != 0;
+    double (*convert)(double) = nullptr;
+    if (relative != (previous.isRelative != 0)) convert = relative ? toRelative : toPlain;
+    for (int k = 0; k < 4; ++k) e.stage[k] = convert ? convert(previous.stage[k]) : previous.stage[k];
+    e.output = convert ? convert(previous.output) : previous.output;
 }
 
 void envClear(CKOLMATask* task) {
@@ -200,6 +211,12 @@ void kolmaEnvelopeRestart(CKOLMAEnvState& e) {
     const double start = e.isInverted ? 1.0 : 0.0;
     for (double& s : e.stage) s = start;
     e.output = start;
+}
+
+bool kolmaEnvelopeStateIsFinite(const CKOLMAEnvState& e) {
+    for (double v : e.stage)
+        if (!std::isfinite(v)) return false;
+    return std::isfinite(e.output);
 }
 
 const CKOLMAKernelDesc KOLMA_alphacomp{compProcess<false, false>, 3, 0x3, "KOLMA_alphacomp"};

@@ -10,13 +10,20 @@
 // KOLMA_alphaenvi     0 CKOLMAEnvState; constant: sample rate  derives the working fields, starts the
 //                                                             running values
 // KOLMA_alphaenvu     0 new CKOLMAEnvState, 1 previous one;    as KOLMA_alphaenvi, then takes the running
-//                     constant: sample rate                   values of the previous state
+//                     constant: sample rate                   values of the previous state (in the
+//                                                             form of the new law, see below)
 // KOLMA_alphaenvc     0 CKOLMAEnvState                        restarts the running values
 // KOLMA_alphaenv      0 out, 1 CKOLMAEnvState, 2 in            envelope attacking on rises
 // KOLMA_alphaenvinv   0 out, 1 CKOLMAEnvState, 2 in            envelope attacking on falls
 // KOLMA_alphaenvinv2  0 out, 1 CKOLMAEnvState, 2 in,           as KOLMA_alphaenvinv; its first stage
 //                     3 release ceiling                       releases only up to the ceiling
 // The processing kernels may run in place.
+//
+// In relative (feedback) mode the stages follow the input divided by the last output and the
+// output is the last output times the new blend, so settled stages hold the square root of what
+// they hold in the plain law. KOLMA_alphaenvu therefore takes the running values over as square
+// roots when the law turns relative and squared when it turns plain: the envelope's output goes on
+// from where it was instead of jumping to the square or the root of it.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 
 #include <cstddef>
@@ -85,6 +92,8 @@ inline constexpr double kKOLMACompMinGainDb = -6000.0;
 // output to 1 when inverted, else 0.
 void kolmaEnvelopeDerive(CKOLMAEnvState& state, double sampleRate);
 void kolmaEnvelopeRestart(CKOLMAEnvState& state);
+// The running values (the four stages and the output) are all numbers.
+bool kolmaEnvelopeStateIsFinite(const CKOLMAEnvState& state);
 
 extern const CKOLMAKernelDesc KOLMA_alphacomp;
 extern const CKOLMAKernelDesc KOLMA_alphacompe;

@@ -2,6 +2,8 @@
 
 #include "Audio/KOLMA/CKOLMATask.h"
 
+#include <cmath>
+
 namespace tml {
 
 namespace {
@@ -61,6 +63,15 @@ template <int K> void halfbandProcess(CKOLMATask* task) {
     s.ringPos = rd;
 }
 
+template <int K> bool halfbandStateIsFinite(const void* state) {
+    const auto& s = *static_cast<const CKOLMAHalfbandState<K>*>(state);
+    if (!std::isfinite(s.lastB)) return false;
+    for (int j = 0; j <= K; ++j)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(s.ringA[j][r]) || !std::isfinite(s.ringB[j][r])) return false;
+    return true;
+}
+
 } // namespace
 
 #define TML_KOLMA_HALFBAND(N)                                                                                \
@@ -87,6 +98,9 @@ const CKOLMAKernelDesc* const kProcessKernels[8] = {&KOLMA_flthbf2,  &KOLMA_flth
 const CKOLMAKernelDesc* const kInitKernels[8] = {&KOLMA_flthbf2i,  &KOLMA_flthbf4i,  &KOLMA_flthbf6i,
                                                  &KOLMA_flthbf8i,  &KOLMA_flthbf10i, &KOLMA_flthbf12i,
                                                  &KOLMA_flthbf14i, &KOLMA_flthbf16i};
+const KOLMAHalfbandStateCheck kStateChecks[8] = {
+    halfbandStateIsFinite<1>, halfbandStateIsFinite<2>, halfbandStateIsFinite<3>, halfbandStateIsFinite<4>,
+    halfbandStateIsFinite<5>, halfbandStateIsFinite<6>, halfbandStateIsFinite<7>, halfbandStateIsFinite<8>};
 } // namespace
 
 const CKOLMAKernelDesc* kolmaHalfbandKernel(int coefficientCount) {
@@ -95,6 +109,10 @@ const CKOLMAKernelDesc* kolmaHalfbandKernel(int coefficientCount) {
 
 const CKOLMAKernelDesc* kolmaHalfbandInitKernel(int coefficientCount) {
     return kolmaHalfbandStateBytes(coefficientCount) ? kInitKernels[coefficientCount / 2 - 1] : nullptr;
+}
+
+KOLMAHalfbandStateCheck kolmaHalfbandStateCheck(int coefficientCount) {
+    return kolmaHalfbandStateBytes(coefficientCount) ? kStateChecks[coefficientCount / 2 - 1] : nullptr;
 }
 
 } // namespace tml

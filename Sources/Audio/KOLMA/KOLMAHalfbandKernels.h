@@ -43,6 +43,10 @@ constexpr int32_t kolmaHalfbandStateBytes(int coefficientCount) {
 // without kernels (odd, below 2 or above 16).
 const CKOLMAKernelDesc* kolmaHalfbandKernel(int coefficientCount);
 const CKOLMAKernelDesc* kolmaHalfbandInitKernel(int coefficientCount);
+// The check that a CKOLMAHalfbandState's running values (the last branch output and the rings)
+// are all numbers, for a coefficient count N = 2K; null for a count without kernels.
+using KOLMAHalfbandStateCheck = bool (*)(const void* state);
+KOLMAHalfbandStateCheck kolmaHalfbandStateCheck(int coefficientCount);
 
 extern const CKOLMAKernelDesc KOLMA_flthbf2i;
 extern const CKOLMAKernelDesc KOLMA_flthbf4i;

@@ -282,6 +282,10 @@ void rmsClear(CKOLMATask* task) {
 
 } // namespace
 
+bool kolmaRmsStateIsFinite(const CKOLMARmsState& state) {
+    return std::isfinite(state.meanSquare) && std::isfinite(state.meanSquare2);
+}
+
 const CKOLMAKernelDesc KOLMA_meteri{meterInit, 2, 0x3, "KOLMA_meteri"};
 const CKOLMAKernelDesc KOLMA_meter{meterPeak, 3, 0x3, "KOLMA_meter"};
 const CKOLMAKernelDesc KOLMA_metersub{meterPeakReadings, 4, 0x7, "KOLMA_metersub"};

@@ -76,6 +76,9 @@ struct CKOLMARmsState {
 };
 static_assert(sizeof(CKOLMARmsState) == 32);
 
+// Both running means are numbers.
+bool kolmaRmsStateIsFinite(const CKOLMARmsState& state);
+
 extern const CKOLMAKernelDesc KOLMA_meteri;
 extern const CKOLMAKernelDesc KOLMA_meter;
 extern const CKOLMAKernelDesc KOLMA_metersub;

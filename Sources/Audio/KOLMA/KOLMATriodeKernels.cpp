@@ -49,13 +49,6 @@ void triodeClear(CKOLMATask* task) {
     restart(*static_cast<CKOLMATriodeState*>(task->data[0]));
 }
 
-// The plate term's saturation (1 - (1 - d)^3) with d twice the positive part of the plate term.
-inline double plateTerm(double v, double k, double p, double scale) {
-    double d = ((v - k) - p) * scale;
-    d = d + std::fabs(d);
-    return d * ((d - 3.0) * d + 3.0);
-}
-
 void triodePlain(CKOLMATask* task) {
     const int32_t n = task->samples;
     if (n <= 0) return;
@@ -65,13 +58,12 @@ void triodePlain(CKOLMATask* task) {
     const double v = s.supply, b = s.gridBias, supplyScale = s.supplyScale, gridScale = s.gridScale;
     const double pc = s.plateCoef, kc = s.cathodeCoef, cc = s.couplingCoef;
     const double feedback = s.feedback, cathodeGain = s.cathodeGain, gain = s.signedGain;
+    const double gridLimit = kolmaTriodeGridHalfLimit(s);
     double k = s.cathode, p = s.plate, c = s.coupling;
     for (int32_t i = 0; i < n; ++i) {
         const double x = in[i];
-        const double d = plateTerm(v, k, p, supplyScale);
-        double g = ((b + x) - k) * gridScale;
-        g = g + std::fabs(g);
-        const double current = d * g * std::sqrt(g);
+        const double d = kolmaTriodePlateTerm(v, k, p, supplyScale);
+        const double current = d * kolmaTriodeGridTerm(((b + x) - k) * gridScale, gridLimit);
         const double p1 = ((current - p) - feedback * c) * pc + p;
         const double k1 = (cathodeGain * current - k) * kc + k;
         const double c1 = (p - c) * cc + c;
@@ -91,20 +83,23 @@ void triodeSag(CKOLMATask* task) {
     const double v = s.supply, b = s.gridBias, supplyScale = s.supplyScale, gridScale = s.gridScale;
     const double pc = s.plateCoef, kc = s.cathodeCoef, cc = s.couplingCoef, mc = s.meanSquareCoef;
     const double feedback = s.feedback, cathodeGain = s.cathodeGain, gain = s.signedGain;
+    const double gridLimit = kolmaTriodeGridHalfLimit(s);
     double k = s.cathode, p = s.plate, c = s.coupling, m = s.outputMeanSquare, sag = s.sag;
     CKOLMAEnvelopeRun level(s.levelEnv);
     CKOLMAEnvelopeRun supply(s.sagEnv);
     for (int32_t i = 0; i < n; ++i) {
         const double x = in[i];
         const double u = control[i];
+        // The supply sags with the gain reduction; a gain above 1 reduces nothing and leaves it at 1.
         double raw = 1.0 - ((1.0 - u) * 190.0 * sag) / v;
-        if (!(raw >= 0.01)) raw = 0.01;
+        if (!(raw >= 0.01))
+            raw = 0.01;
+        else if (raw > 1.0)
+            raw = 1.0;
         const double factor = supply.stepFalling(raw);
 
-        const double d = plateTerm(v, k, p, supplyScale);
-        double g = ((x * u - k) + b) * gridScale;
-        g = g + std::fabs(g);
-        const double current = d * g * std::sqrt(g) * factor;
+        const double d = kolmaTriodePlateTerm(v, k, p, supplyScale);
+        const double current = d * kolmaTriodeGridTerm(((x * u - k) + b) * gridScale, gridLimit) * factor;
         const double p1 = ((current - p) - feedback * c) * pc + p;
         const double k1 = (cathodeGain * current - k) * kc + k;
         const double c1 = (p - c) * cc + c;
@@ -122,6 +117,13 @@ void triodeSag(CKOLMATask* task) {
 }
 
 } // namespace
+
+bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s) {
+    const double running[] = {s.cathode, s.plate, s.coupling, s.outputMeanSquare, s.sag};
+    for (double v : running)
+        if (!std::isfinite(v)) return false;
+    return kolmaEnvelopeStateIsFinite(s.levelEnv) && kolmaEnvelopeStateIsFinite(s.sagEnv);
+}
 
 const CKOLMAKernelDesc KOLMA_triode2{triodePlain, 3, 0x3, "KOLMA_triode2"};
 const CKOLMAKernelDesc KOLMA_triode2b{triodeSag, 4, 0x3, "KOLMA_triode2b"};

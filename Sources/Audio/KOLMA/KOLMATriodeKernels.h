@@ -11,9 +11,15 @@
 //                                                              (more where the control lies below 1)
 // KOLMA_triode2c  0 CKOLMATriodeState                          back to the operating point
 // The processing kernels may run in place.
+//
+// The model keeps every running value bounded for any finite input: the plate term stops at full
+// headroom, the grid drive at a whole supply above the cathode, and the supply factor of
+// KOLMA_triode2b between 0.01 and 1 (the supply sags, it never rises). The coupling feedback a
+// module hands over must stay below kolmaTriodeFeedbackLimit.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,6 +64,41 @@ static_assert(offsetof(CKOLMATriodeState, isOutputInverted) == 104);
 static_assert(offsetof(CKOLMATriodeState, levelEnv) == 184);
 static_assert(offsetof(CKOLMATriodeState, sag) == 632);
 static_assert(sizeof(CKOLMATriodeState) == 640);
+
+// The plate term 1 - (1 - d)^3 of the supply headroom d = (P - k - p) / P, with d limited to
+// [0, 1]: at full headroom the curve reaches its top with zero slope. Beyond it (a plate drop below
+// zero) the cubic would keep growing, and the current it gave would push the plate and coupling
+// loop into growing swings.
+inline double kolmaTriodePlateTerm(double supply, double cathode, double plate, double supplyScale) {
+    const double half = ((supply - cathode) - plate) * supplyScale;
+    const double d = half > 0.0 ? (half < 0.5 ? half + half : 1.0) : 0.0;
+    return d * ((d - 3.0) * d + 3.0);
+}
+
+// The grid term g^1.5 from half the grid drive, t = (G + x - k) / (2G): g is twice the positive
+// part of t (no number gives none), at most the drive at which the grid stands a whole supply above
+// the cathode, halfLimit = |P / (2G)| (kolmaTriodeGridHalfLimit).
+inline double kolmaTriodeGridTerm(double halfDrive, double halfLimit) {
+    const double g =
+        halfDrive > 0.0 ? (halfDrive < halfLimit ? halfDrive + halfDrive : halfLimit + halfLimit) : 0.0;
+    return g * std::sqrt(g);
+}
+
+inline double kolmaTriodeGridHalfLimit(const CKOLMATriodeState& s) {
+    return std::fabs(s.supply * s.gridScale);
+}
+
+// The largest coupling feedback g3 with which the plate and coupling smoothers (coefficients kp
+// and kc) stay a stable pair: their loop's determinant (1 - kp)(1 - kc) + kp kc g3 then stays at
+// or below 0.9 + 0.1 (1 - kp)(1 - kc), below 1. Only a high coupling frequency with a feedback far
+// above 1 comes near it.
+inline double kolmaTriodeFeedbackLimit(double plateCoef, double couplingCoef) {
+    return 0.9 * (1.0 / couplingCoef + 1.0 / plateCoef - 1.0);
+}
+
+// The running values (the three stage values, the output's mean square, both followers and the
+// sag) are all numbers.
+bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s);
 
 extern const CKOLMAKernelDesc KOLMA_triode2;
 extern const CKOLMAKernelDesc KOLMA_triode2b;

@@ -31,6 +31,9 @@ struct CAudioProcessCounters {
     // Visualisation records not made because every record of the module's store was out, or items
     // dropped because the room for put-off items was full.
     std::atomic<int64_t> droppedVizRecords{0};
+    // Recursive kernel states (envelopes, triode stages, filter stages, RMS detectors) whose running
+    // values were found to be no numbers at the end of a block and were restarted.
+    std::atomic<int64_t> nonFiniteStates{0};
 
     void countStarvedInput() { starvedInputs.store(starvedInputs.load(std::memory_order_relaxed) + 1); }
     void countGrownQueue() { grownQueues.store(grownQueues.load(std::memory_order_relaxed) + 1); }
@@ -44,6 +47,7 @@ struct CAudioProcessCounters {
     void countDroppedVizRecord() {
         droppedVizRecords.store(droppedVizRecords.load(std::memory_order_relaxed) + 1);
     }
+    void countNonFiniteState() { nonFiniteStates.store(nonFiniteStates.load(std::memory_order_relaxed) + 1); }
 };
 
 struct CAudioProcessEnv {

@@ -1,7 +1,7 @@
 #pragma once
 // The running state of one recursive filter stage of an IIR filter module's cascade: a kernel
-// buffer of the stage kind's state size and the three kernels of the kind, copied from the stage's
-// kernel set when the state is made and kept for the state's life.
+// buffer of the stage kind's state size and the three kernels of the kind with its state check,
+// copied from the stage's kernel set when the state is made and kept for the state's life.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 #include "Audio/KOLMA/KOLMAHandle.h"
 
@@ -19,6 +19,7 @@ struct CAudioFilterStageState {
     const CKOLMAKernelDesc* updateKernel = nullptr;
     const CKOLMAKernelDesc* processKernel = nullptr;
     int32_t stateSize = 0;
+    bool (*isStateFinite)(const void* state) = nullptr;
 };
 
 } // namespace tml

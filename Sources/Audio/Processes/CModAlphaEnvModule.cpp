@@ -61,6 +61,12 @@ void CModAlphaEnvModule::run() {
         emitKernel(kernelContext, kernel, blockLength, 0.0, {out, state, inputBlock(0)});
     }
     outputs[0].block = out;
+    if (state == kKOLMANoHandle) return;
+    const auto* envelope = static_cast<const CKOLMAEnvState*>(stateContext->slotData(state));
+    if (envelope && !kolmaEnvelopeStateIsFinite(*envelope)) {
+        restart();
+        owner->counters().countNonFiniteState();
+    }
 }
 
 void CModAlphaEnvModule::restart() {

@@ -10,6 +10,9 @@
 //
 // With inverse on and the worker's own channel present on input port 1 (looked up at each fresh
 // set-up), stage 1 releases only while that second input is at least its value.
+//
+// After every block the worker checks its envelope; running values that are no longer numbers
+// are restarted and counted in the environment's nonFiniteStates.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 #include "Audio/KOLMA/KOLMAHandle.h"
 #include "Audio/Process/CAudioModule.h"

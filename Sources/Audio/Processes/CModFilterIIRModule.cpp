@@ -141,6 +141,7 @@ void CModFilterIIRModule::buildStages() {
             state.updateKernel = set.updateKernel;
             state.processKernel = set.processKernel;
             state.stateSize = set.stateSize;
+            state.isStateFinite = set.isStateFinite;
             state.handle = kernelContext->acquireSlot(set.stateSize);
             states.add(state);
             emitKernel(kernelContext, *state.initKernel, count, inputSampleRate,
@@ -182,6 +183,14 @@ void CModFilterIIRModule::run() {
         x = y;
     }
     outputs[0].block = x;
+    for (const CAudioFilterStageState& state : states) {
+        const void* data = state.context->slotData(state.handle);
+        if (state.isStateFinite && data && !state.isStateFinite(data)) {
+            restartStates();
+            owner->counters().countNonFiniteState();
+            break;
+        }
+    }
 }
 
 } // namespace tml

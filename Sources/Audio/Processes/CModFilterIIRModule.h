@@ -9,7 +9,9 @@
 // the running stage states through their update kernels, which blend to them (the biquads over
 // 25 ms). A set-up whose index and values equal the last ones does nothing. Without a generator
 // array, with an index outside the array, or with a generator that yields no stage (the bypass),
-// the worker hands its input block on unchanged.
+// the worker hands its input block on unchanged. When a stage's running values are no longer
+// numbers after a block, every stage restarts from silence and the environment's nonFiniteStates
+// counts it.
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterStageList.h"
 #include "Audio/Process/CAudioModule.h"

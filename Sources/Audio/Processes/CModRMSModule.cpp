@@ -2,6 +2,7 @@
 
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/KOLMAMeterKernels.h"
+#include "Audio/Process/CAudioProcessTerminalBase.h"
 #include "Audio/Process/ProcessKernels.h"
 
 namespace tml {
@@ -42,6 +43,11 @@ void CModRMSModule::run() {
         emitKernel(kernelContext, *kernel, blockLength, 0.0,
                    {out, state, inputBlock(k < inputCount ? k : 0)});
         outputs[k].block = out;
+        const auto* record = static_cast<const CKOLMARmsState*>(kernelContext->slotData(state));
+        if (record && !kolmaRmsStateIsFinite(*record)) {
+            emitKernel(kernelContext, KOLMA_rmsc, 0, 0.0, {state});
+            owner->counters().countNonFiniteState();
+        }
     }
 }
 

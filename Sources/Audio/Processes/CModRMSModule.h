@@ -9,6 +9,8 @@
 // A fresh start or a change of "freq" remakes the state (both mean squares from 0); a change of
 // "type" alone switches the kernel at once and keeps the running values. A whole-process module
 // measures each of its inputs into the output of the same index, each with a state of its own.
+// Running means that are no longer numbers after a block are cleared and counted in the
+// environment's nonFiniteStates.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 #include "Audio/Process/CAudioModule.h"
 

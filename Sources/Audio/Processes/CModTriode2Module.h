@@ -9,6 +9,15 @@
 // minimiser, writes a fresh kernel copy of the stage record and starts it there with
 // KOLMA_triode2i; the block step runs KOLMA_triode2b with the gain signal, or KOLMA_triode2 when
 // the worker has none.
+//
+// The output gain is outgain times a make-up gain that brings the stage's small-signal gain at
+// 1 kHz, found from the model linearised at the resting point, to 1: a stage at the shipped bias
+// and supply would otherwise lose about 15 dB, and its level would follow every change of bias,
+// supply or cathode. outgain trims the level on top of it. The intersection feedback is kept
+// within kolmaTriodeFeedbackLimit.
+//
+// After every block the worker checks its kernel state; running values that are no longer numbers
+// are put back at the resting point and counted in the environment's nonFiniteStates.
 #include "Audio/KOLMA/KOLMATriodeKernels.h"
 #include "Audio/Process/CAudioModule.h"
 #include "Audio/Processes/CCostOptimizer.h"
@@ -21,6 +30,10 @@ public:
     // The parameters' values when their storage holds none, in key order.
     static constexpr double kFallbacks[kKeyCount] = {1.0, 0.0, 200.0, 7.0, 1000.0, 1.0, 22000.0, 5.1, 1.0};
     static constexpr double kSearchTolerance = 1e-8;
+    // The frequency at which the make-up gain sets the stage's gain to 1, and its largest value
+    // (for a stage that lies cut off at its resting point).
+    static constexpr double kMakeUpFrequency = 1000.0;
+    static constexpr double kMaxMakeUpGain = 100.0;
 
     CModTriode2Module() = default;
     // Releases the kernel copy of the stage record.
@@ -46,9 +59,14 @@ public:
     KOLMAHandle stateHandle = kKOLMANoHandle;
     // Steps the last resting-point search took.
     int searchSteps = 0;
+    // The make-up gain of the last set-up.
+    double makeUpGain = 1.0;
 
 private:
     void findRestingPoint();
+    // 1 / |H| of the stage's small-signal response H at kMakeUpFrequency around the resting point,
+    // at most kMaxMakeUpGain; 1 when it is no number.
+    double findMakeUpGain(double sampleRate) const;
 };
 
 } // namespace tml

@@ -106,7 +106,7 @@ std::vector<double> drive(int n, uint32_t seed) {
 }
 
 // The stage written plainly: (1 - (1 - d)^3) (g)^1.5 with d and g the positive parts of the plate
-// and grid terms, doubled.
+// and grid terms, doubled, d at most 1 (full headroom) and g at most |P / G|.
 TEST_F(TriodeKernelsTest, FollowsThePlainModel) {
     init(44100.0, true);
     EXPECT_EQ(state->cathodeCoef, 0.3515625);
@@ -121,8 +121,8 @@ TEST_F(TriodeKernelsTest, FollowsThePlainModel) {
     const double cc = kolmaOnePoleCoef(2 * kPi * 5.1 / 44100);
     double k = 0.8279387, p = 0.4139693, c = 0.4139693;
     for (int i = 0; i < n; ++i) {
-        const double d = 2 * std::max(0.0, (v - k - p) / (2 * v));
-        const double g = 2 * std::max(0.0, (b + x[size_t(i)] - k) / (2 * b));
+        const double d = std::min(1.0, 2 * std::max(0.0, (v - k - p) / (2 * v)));
+        const double g = std::min(v / b, 2 * std::max(0.0, (b + x[size_t(i)] - k) / (2 * b)));
         const double current = (1 - std::pow(1 - d, 3)) * std::pow(g, 1.5);
         const double p1 = p + (current - p - c) * pc;
         const double k1 = k + (current - k) * kc;
@@ -171,6 +171,43 @@ TEST_F(TriodeKernelsTest, SupplyFactorFloorsAtOnePercent) {
     EXPECT_EQ(state->sag, 0.0);
     EXPECT_EQ(state->plate, state->plateStart);
     EXPECT_EQ(state->outputMeanSquare, 0.0);
+}
+
+// Drive far beyond the bias once made the plate drop go below zero, where the cubic plate term
+// kept growing and the plate and coupling values swung ever wider until they overflowed (a square
+// wave of 1e5 did within 1000 samples); a control above 1 raised the supply factor without limit
+// through the stage's own output level. Every running value now stays bounded: the output never
+// exceeds the current the limited grid can draw, and the supply factor stays at or below 1.
+TEST_F(TriodeKernelsTest, ExtremeDriveStaysBounded) {
+    struct Case {
+        const char* name;
+        double amplitude;
+        double control; // 0: the plain kernel
+    };
+    const int n = 20000;
+    for (const Case& c :
+         {Case{"plain, 1e5", 1e5, 0.0}, Case{"plain, 1e300", 1e300, 0.0}, Case{"sagging, 1e5", 1e5, 1.0},
+          Case{"sagging, control 2000", 10.0, 2000.0}, Case{"sagging, 1e6 at control 0.001", 1e6, 0.001}}) {
+        SCOPED_TRACE(c.name);
+        init();
+        std::vector<double> x(static_cast<size_t>(n), 0.0);
+        for (int i = 0; i < n; ++i) x[size_t(i)] = (i / 50) % 2 ? c.amplitude : -c.amplitude;
+        const KOLMAHandle io = bench.buffer(x);
+        if (c.control == 0.0) {
+            bench.run(KOLMA_triode2, n, 0.0, {io, stateHandle, io});
+        } else {
+            const KOLMAHandle control = bench.buffer(std::vector<double>(size_t(n), c.control));
+            bench.run(KOLMA_triode2b, n, 0.0, {io, stateHandle, io, control});
+            EXPECT_LE(state->sagEnv.output, 1.0);
+        }
+        for (double v : {state->cathode, state->plate, state->coupling, state->outputMeanSquare, state->sag})
+            EXPECT_TRUE(std::isfinite(v));
+        // The current is at most (P / G)^1.5 = 28.6^1.5, and so are the plate and coupling values.
+        const double bound = 2.0 * 2.0 * std::pow(200.0 / 7.0, 1.5);
+        int outside = 0;
+        for (int i = 0; i < n; ++i) outside += !(std::fabs(bench.samples(io)[i]) <= bound);
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 TEST_F(TriodeKernelsTest, BlockSizesDoNotChangeTheOutput) {

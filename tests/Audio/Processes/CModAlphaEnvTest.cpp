@@ -143,6 +143,24 @@ TEST_F(AlphaEnvTest, AParameterChangeContinuesTheEnvelope) {
     EXPECT_GT(out[4096 + 256] - out[4096], 3.0 * (out[4096] - out[4096 - 256]));
 }
 
+// Turning the feedback law on or off in place carries the gain over. The feedback law's stages hold
+// the square root of the plain law's, so the plain stages taken over as they were once set a gain
+// of 0.01 to 0.0001 on the next sample, and with a short release and a long attack the law then
+// overshot to hundreds of times the input (a gain far above 1).
+TEST_F(AlphaEnvTest, SwitchingTheFeedbackLawContinuesTheGain) {
+    // Settled at 0.01 with a fast attack; then attack 200 ms, release 1 ms and feedback on.
+    Chain c = chain("law", {0.00001, 0.001, 1, 1, 1, 0.2, 1.0, 0});
+    play(c, Signal(44100, 0.01));
+    change(paramOf("law", "attack"), 0, 0.2, 44100);
+    change(paramOf("law", "feedback"), 0, 1.0, 44100);
+    play(c, Signal(8192, 0.01));
+    change(paramOf("law", "feedback"), 0, 0.0, 44100 + 8192);
+    play(c, Signal(8192, 0.01));
+    const Signal& out = c.recorder->channels[0];
+    ASSERT_EQ(out.size(), size_t(44100 + 2 * 8192));
+    for (size_t i = 44100 - 1; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.01, 1e-4) << i;
+}
+
 // The process reset returns the stages and the last output to 1 (inverse on) and keeps the
 // coefficients and the state record.
 TEST_F(AlphaEnvTest, ResetReturnsTheEnvelopeToOne) {

@@ -177,13 +177,71 @@ TEST_F(TriodeTest, ParameterChangeCrossFadesToAFreshWorker) {
     CModTriode2Module* after = worker(triode);
     EXPECT_NE(after, before);
     EXPECT_NE(after->stateHandle, oldState);
-    EXPECT_EQ(after->state.outputGain, 2.0);
+    EXPECT_EQ(after->state.outputGain, 2.0 * after->makeUpGain);
     EXPECT_EQ(triode->xfadeSamples, 662);
     // Long after the fade the fresh worker alone plays, at twice the level of the old one.
     const Signal& out = recorder->channels[0];
     const double early = rms(Signal(out.begin() + 2048, out.begin() + 4096), 0);
     const double late = rms(Signal(out.begin() + 6144, out.end()), 0);
     EXPECT_NEAR(late / early, 2.0, 0.05);
+}
+
+// At the shipped bias and supply a stage had a small-signal gain of about -15 dB, so that the two
+// stages of the default vintage mode left the vintage path 30 dB below the plain one. The make-up
+// gain brings a stage's small-signal gain at 1 kHz to 1, whatever its bias, supply and cathode;
+// outgain trims it.
+TEST_F(TriodeTest, SmallSignalGainAtOneKilohertzIsTheOutputGain) {
+    struct Case {
+        double bias, power, cathodeGain, outgain;
+    };
+    for (const Case& c : {Case{7.0, 400.0, 1.0, 1.0}, Case{3.0, 400.0, 1.0, 1.0}, Case{5.0, 200.0, 1.0, 1.0},
+                          Case{0.5, 50.0, 1.0, 1.0}, Case{20.0, 600.0, 1.0, 1.0}, Case{7.0, 400.0, 4.0, 1.0},
+                          Case{7.0, 400.0, 1.0, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << "bias " << c.bias << " power " << c.power << " gain1 "
+                                        << c.cathodeGain << " outgain " << c.outgain);
+        restart();
+        defineParam("main.triode", "gbias", {c.bias});
+        defineParam("main.triode", "power", {c.power});
+        defineParam("main.triode", "gain1", {c.cathodeGain});
+        defineParam("main.triode", "gain3", {0.25});
+        defineParam("main.triode", "outgain", {c.outgain});
+        CModTriode2* triode = build({}, true);
+        const Signal in = tone(1e-3, 1000.0, 44100);
+        run(triode, in, Signal(in.size(), 1.0));
+        const double gain = rms(recorder->channels[0], 22050) / rms(in, 22050);
+        EXPECT_NEAR(20.0 * std::log10(gain / c.outgain), 0.0, 0.05);
+        EXPECT_GT(worker(triode)->makeUpGain, 0.0);
+    }
+}
+
+// In-range values at which the model itself swung without end: a high intersection frequency with a
+// large intersection gain (the plate and coupling pair turned unstable), and a drive far beyond the
+// bias (the plate drop went below zero). The stage stays finite without the restart that catches
+// non-finite states.
+TEST_F(TriodeTest, ExtremeValuesStayFinite) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> values;
+        double amplitude;
+    };
+    const std::vector<Case> cases = {
+        {"intersection 22 kHz, +60 dB", {{"freq3", 22000.0}, {"gain3", 1000.0}}, 0.5},
+        {"drive 1e5", {{"gbias", 7.0}, {"power", 400.0}}, 1e5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        for (const auto& [key, value] : c.values) defineParam("main.triode", key, {value});
+        CModTriode2* triode = build({}, true);
+        const Signal in = tone(c.amplitude, 200.0, 44100);
+        run(triode, in, Signal(in.size(), 1.0));
+        int nonFinite = 0;
+        for (double v : recorder->channels[0]) nonFinite += !std::isfinite(v);
+        EXPECT_EQ(nonFinite, 0);
+        EXPECT_EQ(processEnv.counters.nonFiniteStates.load(), 0);
+        EXPECT_LE(
+            worker(triode)->state.feedback,
+            kolmaTriodeFeedbackLimit(worker(triode)->state.plateCoef, worker(triode)->state.couplingCoef));
+    }
 }
 
 } // namespace
