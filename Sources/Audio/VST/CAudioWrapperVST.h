@@ -19,7 +19,7 @@
 //
 // Host operations (CAudioWrapperVSTHost.cpp): parameters, programs, chunks, speaker arrangements,
 // names, capabilities. Every pointer the host passes is checked before use; texts are cut to the
-// host's buffer sizes.
+// host's buffer sizes. The state chunk may be asked for from several host threads at once.
 //
 // Threads: processing on the host's audio thread; dispatcher requests on its user-interface thread.
 // The host-call lock, when there is one, serialises processing with resume and suspend. The audio
@@ -27,8 +27,8 @@
 // process environment's counters).
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/AudioEffectX.h"
-#include "Core/CMemoryBlock.h"
 #include "Core/CString.h"
+#include "Core/CThreadBlockTable.h"
 #include "Platform/CCriticalSection.h"
 
 #include <atomic>
@@ -138,7 +138,9 @@ private:
     static std::atomic<bool> s_focusOnClick;
 
     CCriticalSection* m_hostCallLock = nullptr;
-    CMemoryBlock m_chunkBlock;
+    // The state chunks handed to the host, one per thread that asked: each stays valid until the
+    // same thread asks again, so a saving thread and the user-interface thread can ask at once.
+    CThreadBlockTable m_chunkBlocks;
     VstSpeakerArrangement* m_inputArrangement = nullptr;
     VstSpeakerArrangement* m_outputArrangement = nullptr;
     bool m_isDoublePrecision = false;

@@ -1,9 +1,11 @@
-// The effect's state chunk as hosts use it: handed back to an effect, which must give the same
-// bytes again.
+// The effect's state chunk as hosts use it: asked for from several threads at once, and handed
+// back to an effect, which must give the same bytes again.
 #include "VstTestHost.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tml;
@@ -31,6 +33,56 @@ protected:
 };
 
 } // namespace
+
+TEST_F(VstChunkTest, ThreadsAskingAtOnceKeepTheirOwnBuffers) {
+    // A host's saving thread and its user-interface thread ask for the state at the same time.
+    // Each answer stays whole until the same thread asks again, whatever the other one does.
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    const Bytes expected[2] = {chunkOf(effect, false), chunkOf(effect, true)};
+    ASSERT_GT(expected[0].size(), 16u);
+    ASSERT_GT(expected[1].size(), 16u);
+    constexpr int kRequests = 10000;
+    std::atomic<int> wrongCopies{0};
+    std::atomic<int> damagedBuffers{0};
+    Bytes lastCopies[2];
+    auto ask = [&](int thread) {
+        const uint8_t* previous = nullptr;
+        size_t previousSize = 0;
+        const Bytes* previousExpected = nullptr;
+        for (int i = 0; i < kRequests; ++i) {
+            if (previous && Bytes(previous, previous + previousSize) != *previousExpected) ++damagedBuffers;
+            const bool preset = (i + thread) % 2 == 1;
+            void* data = nullptr;
+            const intptr_t size = dispatch(effect, effGetChunk, preset ? 1 : 0, 0, &data);
+            if (size <= 0 || !data) {
+                ++wrongCopies;
+                previous = nullptr;
+                continue;
+            }
+            previous = static_cast<const uint8_t*>(data);
+            previousSize = size_t(size);
+            previousExpected = &expected[preset ? 1 : 0];
+            Bytes copy(previous, previous + previousSize);
+            if (copy != *previousExpected) ++wrongCopies;
+            if (i == kRequests - 1) lastCopies[thread] = std::move(copy);
+        }
+    };
+    std::thread saving(ask, 0);
+    ask(1);
+    saving.join();
+    EXPECT_EQ(wrongCopies.load(), 0);
+    EXPECT_EQ(damagedBuffers.load(), 0);
+
+    // The copies decode to the state they were taken from.
+    AEffect* loaded = make();
+    ASSERT_NE(loaded, nullptr);
+    for (int thread = 0; thread < 2; ++thread) {
+        const bool preset = (kRequests - 1 + thread) % 2 == 1;
+        ASSERT_TRUE(restore(loaded, lastCopies[thread], preset)) << thread;
+        EXPECT_EQ(chunkOf(loaded, preset), expected[preset ? 1 : 0]) << thread;
+    }
+}
 
 TEST_F(VstChunkTest, RestoredChunkGivesBackTheSameBytes) {
     // Every factory program, and every exported parameter set by the host to 0, 0.5 and 1 (one
