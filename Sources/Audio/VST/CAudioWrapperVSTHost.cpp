@@ -186,6 +186,9 @@ bool CAudioWrapperVST::setSpeakerArrangement(VstSpeakerArrangement* inputs, VstS
     matchArrangement(&m_inputArrangement, inputs);
     matchArrangement(&m_outputArrangement, outputs);
     updateChannelLabels();
+    // The host passes the arrangement's buffers from now on; it reads the counts from the record
+    // when it hears of the change.
+    if (declareHostChannels(in, out)) ioChanged();
     return true;
 }
 
