@@ -1,6 +1,7 @@
 #include "Audio/CAudioParamStorage.h"
 
 #include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/StreamBudget.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -9,6 +10,10 @@
 #include <cstring>
 
 namespace tml {
+
+namespace {
+constexpr double kNormalisedEnds[] = {0.0, 1.0};
+} // namespace
 
 CAudioParamStorage::~CAudioParamStorage() {
     freeRows();
@@ -187,8 +192,20 @@ void CAudioParamStorage::clampValues(const CAudioParamInfo& info) {
     for (int j = 0; j < s && j < info.minimumValues.count() && j < info.maximumValues.count(); ++j) {
         const double a = info.minimumValues[j];
         const double b = info.maximumValues[j];
-        const double low = a < b ? a : b;
-        const double high = a < b ? b : a;
+        double low = a < b ? a : b;
+        double high = a < b ? b : a;
+        // A host sets values through the converter's mapping of 0 to 1, which can round a few units
+        // beyond the range at its ends (the ratio's tangent mapping gives 0x3FA9999999999993 for
+        // 20:1, just below 0.05). Such a value is one the parameter holds, so it is kept: a stored
+        // state comes back exactly as it was saved.
+        if (j < info.converters.count() && info.converters[j]) {
+            for (const double x : kNormalisedEnds) {
+                const double end = info.converters[j]->fromNormalized(info, j, x);
+                if (!std::isfinite(end)) continue;
+                if (end < low) low = end;
+                if (end > high) high = end;
+            }
+        }
         for (const Group& group : m_groups) {
             for (int32_t e = 0; e < group.count; ++e) {
                 double& value = group.values[size_t(e) * s + j];

@@ -75,8 +75,9 @@ public:
     // Replaces the template values by a copy of count values; for the data-typed formats each is
     // an index into data, whose item the template copies into the storage's pool.
     void setTemplateValues(const double* values, int count, const CAudioParamData& data);
-    // Brings every component of every element into the info's range for that component; a value
-    // that is not a number stays.
+    // Brings every component of every element into the info's range for that component, widened
+    // to take in what the component's converter maps the normalised ends 0 and 1 to (a host can set
+    // those); a value that is not a number stays.
     void clampValues(const CAudioParamInfo& info);
     // Component 0 of element e of group 0: the default when the storage is not defined; the
     // stored value when group 0 holds e; else template element e, or template element 0 beyond the

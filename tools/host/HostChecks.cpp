@@ -494,8 +494,9 @@ int checkChunk(PluginMain entry, const HostOptions& options) {
     return check.failures;
 }
 
-// Speaker arrangements: every arrangement below is tried in an effect of its own, resumed and run
-// with the buffers its record declares; the arranged outputs carry the signal.
+// Speaker arrangements: every arrangement below is tried in an effect of its own; an accepted one
+// must show in the record (with an I/O change notice to the host), and the effect, resumed, runs
+// with exactly the arrangement's buffers; the arranged outputs carry the signal.
 int checkArrangement(PluginMain entry, const HostOptions& options) {
     Checker check;
     std::printf("speaker arrangements\n");
@@ -507,8 +508,16 @@ int checkArrangement(PluginMain entry, const HostOptions& options) {
         ChildResult result = runInChild([&](ChildResult& own) {
             auto effect = makeEffect(entry, options, 512, true, own);
             if (!effect) return;
+            const AEffect* record = effect->effect();
+            const int notices = effect->record().ioChanged;
+            const double declared[] = {double(record->numInputs), double(record->numOutputs)};
             const bool taken = effect->setChannels(inputs, outputs);
-            own.values = {taken ? 1.0 : 0.0};
+            own.values = {taken ? 1.0 : 0.0,
+                          double(record->numInputs),
+                          double(record->numOutputs),
+                          declared[0],
+                          declared[1],
+                          double(effect->record().ioChanged - notices)};
             if (taken) own.audio = run(*effect, in, {512}, own);
         });
         const std::string name = std::to_string(inputs) + " in, " + std::to_string(outputs) + " out";
@@ -516,8 +525,15 @@ int checkArrangement(PluginMain entry, const HostOptions& options) {
         const bool taken = result.values.at(0) != 0;
         check.note(name + (taken ? ": taken" : ": refused"));
         if (taken) {
+            check(result.values.at(1) == inputs && result.values.at(2) == outputs,
+                  "  the record declares the arranged channels");
+            check(result.values.at(5) == 1, "  the host is told of the change once");
             check(result.audio.channels.size() == size_t(outputs), "  as many outputs as arranged");
             check(notSilent(result.audio), "  the output carries the signal");
+        } else {
+            check(result.values.at(1) == result.values.at(3) && result.values.at(2) == result.values.at(4) &&
+                      result.values.at(5) == 0,
+                  "  the record keeps its channels");
         }
     }
     return check.failures;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sys/mman.h>
+#include <unistd.h>
 
 using namespace tml;
 
@@ -47,20 +50,41 @@ VstSpeakerArrangement arrangement(int channels) {
     return result;
 }
 
-// A page that may not be read or written. The host's arrays of channel pointers carry it in the
-// entries past the channels it passes, so that an effect that reads a pointer beyond them and
-// uses it stops at once rather than writing into the host's memory.
-void* guardPage() {
-    static void* const page = [] {
-        void* p = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : p;
-    }();
-    return page;
-}
-
-constexpr size_t kGuardEntries = 32;
-
 } // namespace
+
+// An array of channel pointers that ends where a page that may not be read or written begins, so
+// that an effect that reads a pointer beyond the channels the host passes stops at once.
+class HostEffect::GuardedArray {
+public:
+    GuardedArray() {
+        m_pageSize = size_t(::sysconf(_SC_PAGESIZE));
+        void* pages =
+            ::mmap(nullptr, 2 * m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED ||
+            ::mprotect(static_cast<char*>(pages) + m_pageSize, m_pageSize, PROT_NONE) != 0) {
+            std::perror("orlan-host: guard page");
+            std::abort();
+        }
+        m_pages = static_cast<char*>(pages);
+    }
+    ~GuardedArray() { ::munmap(m_pages, 2 * m_pageSize); }
+    GuardedArray(const GuardedArray&) = delete;
+    GuardedArray& operator=(const GuardedArray&) = delete;
+
+    // The pointers of the channels' buffers, the last of them just before the guard page.
+    template <typename Sample> Sample** place(std::vector<std::vector<Sample>>& channels) {
+        Sample** at = reinterpret_cast<Sample**>(m_pages + m_pageSize) - channels.size();
+        for (size_t c = 0; c < channels.size(); ++c) at[c] = channels[c].data();
+        return at;
+    }
+
+private:
+    size_t m_pageSize = 0;
+    char* m_pages = nullptr;
+};
+
+HostEffect::HostEffect(const HostSettings& settings)
+    : m_settings(settings), m_inPointers(new GuardedArray()), m_outPointers(new GuardedArray()) {}
 
 std::unique_ptr<HostEffect> HostEffect::create(PluginMain entry, const HostSettings& settings,
                                                double sampleRate, int blockSize) {
@@ -283,10 +307,9 @@ bool HostEffect::setChunk(const std::vector<uint8_t>& chunk, bool bank) {
 
 void HostEffect::process(const Audio& in, size_t offset, int frames, Audio& out) {
     const size_t n = size_t(std::max(frames, 0));
-    // The host passes as many buffers as the effect's record declares, also after a speaker
-    // arrangement of fewer channels (the record keeps its counts); only the arranged outputs are kept.
-    const size_t inputs = size_t(std::max({m_inputs, m_effect->numInputs, 0}));
-    const size_t outputs = size_t(std::max({m_outputs, m_effect->numOutputs, 0}));
+    // The host passes the buffers of its arrangement (the record's counts when it has none).
+    const size_t inputs = size_t(std::max(m_inputs, 0));
+    const size_t outputs = size_t(std::max(m_outputs, 0));
     // The host's buffers: the input's samples or silence; outputs start as NaN, which no output of
     // the effect may leave.
     const double unwritten = std::numeric_limits<double>::quiet_NaN();
@@ -296,35 +319,25 @@ void HostEffect::process(const Audio& in, size_t offset, int frames, Audio& out)
     if (m_double) {
         m_doubleIn.resize(inputs);
         m_doubleOut.resize(outputs);
-        m_doubleInPtr.assign(inputs + kGuardEntries, static_cast<double*>(guardPage()));
-        m_doubleOutPtr.assign(outputs + kGuardEntries, static_cast<double*>(guardPage()));
         for (size_t c = 0; c < inputs; ++c) {
             m_doubleIn[c].resize(std::max<size_t>(n, 1));
             for (size_t i = 0; i < n; ++i) m_doubleIn[c][i] = input(c, i);
-            m_doubleInPtr[c] = m_doubleIn[c].data();
         }
-        for (size_t c = 0; c < outputs; ++c) {
-            m_doubleOut[c].assign(std::max<size_t>(n, 1), unwritten);
-            m_doubleOutPtr[c] = m_doubleOut[c].data();
-        }
-        m_effect->processDoubleReplacing(m_effect, m_doubleInPtr.data(), m_doubleOutPtr.data(), int32_t(n));
+        for (size_t c = 0; c < outputs; ++c) m_doubleOut[c].assign(std::max<size_t>(n, 1), unwritten);
+        m_effect->processDoubleReplacing(m_effect, m_inPointers->place(m_doubleIn),
+                                         m_outPointers->place(m_doubleOut), int32_t(n));
         for (size_t c = 0; c < std::min(outputs, out.channels.size()); ++c)
             std::copy(m_doubleOut[c].begin(), m_doubleOut[c].begin() + n, out.channels[c].begin() + offset);
     } else {
         m_floatIn.resize(inputs);
         m_floatOut.resize(outputs);
-        m_floatInPtr.assign(inputs + kGuardEntries, static_cast<float*>(guardPage()));
-        m_floatOutPtr.assign(outputs + kGuardEntries, static_cast<float*>(guardPage()));
         for (size_t c = 0; c < inputs; ++c) {
             m_floatIn[c].resize(std::max<size_t>(n, 1));
             for (size_t i = 0; i < n; ++i) m_floatIn[c][i] = float(input(c, i));
-            m_floatInPtr[c] = m_floatIn[c].data();
         }
-        for (size_t c = 0; c < outputs; ++c) {
-            m_floatOut[c].assign(std::max<size_t>(n, 1), float(unwritten));
-            m_floatOutPtr[c] = m_floatOut[c].data();
-        }
-        m_effect->processReplacing(m_effect, m_floatInPtr.data(), m_floatOutPtr.data(), int32_t(n));
+        for (size_t c = 0; c < outputs; ++c) m_floatOut[c].assign(std::max<size_t>(n, 1), float(unwritten));
+        m_effect->processReplacing(m_effect, m_inPointers->place(m_floatIn), m_outPointers->place(m_floatOut),
+                                   int32_t(n));
         for (size_t c = 0; c < std::min(outputs, out.channels.size()); ++c)
             for (size_t i = 0; i < n; ++i) out.channels[c][offset + i] = m_floatOut[c][i];
     }

@@ -62,7 +62,7 @@ public:
     bool setDoublePrecision(bool on);
     bool doublePrecision() const { return m_double; }
     // effSetSpeakerArrangement with inputs and outputs channels (up to 8 each); true when accepted.
-    // The host then passes that many buffers.
+    // The host then passes exactly that many buffers, as the effect's record now declares.
     bool setChannels(int inputs, int outputs);
     int inputs() const { return m_inputs; }
     int outputs() const { return m_outputs; }
@@ -99,13 +99,16 @@ public:
     // frames of out. Input channels the signal lacks are silence; outputs beyond out's channels
     // are dropped. The process entry follows the precision; float buffers hold the samples
     // rounded to float. Output samples start as NaN, so that samples the effect leaves unwritten
-    // show. The pointer arrays go on past the channels with pointers to a page that cannot be
-    // touched: an effect that uses more channels than the host passes crashes there. The time
-    // info moves on by frames.
+    // show. The host passes the channels of its arrangement, or those the record declares; each
+    // array of channel pointers ends where a page that cannot be touched begins: an effect that
+    // reads more channel pointers than the host passes crashes there. The time info moves on by
+    // frames.
     void process(const Audio& in, size_t offset, int frames, Audio& out);
 
 private:
-    HostEffect(const HostSettings& settings) : m_settings(settings) {}
+    class GuardedArray;
+
+    HostEffect(const HostSettings& settings);
     static intptr_t callback(tml::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                              float opt);
     intptr_t answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -124,8 +127,7 @@ private:
     tml::VstTimeInfo m_time{};
     std::vector<std::vector<float>> m_floatIn, m_floatOut;
     std::vector<std::vector<double>> m_doubleIn, m_doubleOut;
-    std::vector<float*> m_floatInPtr, m_floatOutPtr;
-    std::vector<double*> m_doubleInPtr, m_doubleOutPtr;
+    std::unique_ptr<GuardedArray> m_inPointers, m_outPointers;
 };
 
 // Runs the whole of in through the effect in host blocks whose lengths repeat the pattern (at least

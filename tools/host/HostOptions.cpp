@@ -286,7 +286,9 @@ Checks (exit code 0 when every check passes):
                        anti-denormal noise off (--maker-setting denorm-enable=0): its seeds follow
                        the work each instance did
   --check-arrangement  the speaker arrangements 2/2, 1/2, 1/1, 4/4 and 2/4 (in/out): each one the
-                       effect takes is played with exactly that many buffers
+                       effect takes shows in its record, with one I/O change notice, and is played
+                       with exactly that many buffers, each array of channel pointers ending at a
+                       guard page
   --check-all          all of the above
   --frames N           the length of the checks' test signal (default 8192)
 --param and the host and setting options apply to every effect of a check (the parameters are set

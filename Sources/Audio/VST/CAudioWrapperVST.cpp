@@ -104,8 +104,7 @@ CErrorList* CAudioWrapperVST::init() {
     // 8. Every host input is a main input; inputs and outputs are the internal channels.
     m_declaredInputCount = getInternalChannelCount();
     m_declaredOutputCount = getInternalChannelCount();
-    setNumInputs(m_declaredInputCount);
-    setNumOutputs(m_declaredOutputCount);
+    declareHostChannels(m_declaredInputCount, m_declaredOutputCount);
 
     // 9. The input channels' first names.
     updateChannelLabels();
@@ -121,6 +120,16 @@ CErrorList* CAudioWrapperVST::init() {
 
 CAudioWrapperVSTEditor* CAudioWrapperVST::vstEditor() const {
     return static_cast<CAudioWrapperVSTEditor*>(getEditor());
+}
+
+bool CAudioWrapperVST::declareHostChannels(int32_t inputs, int32_t outputs) {
+    AEffect* record = getAeffect();
+    const bool changed = record->numInputs != inputs || record->numOutputs != outputs;
+    setNumInputs(inputs);
+    setNumOutputs(outputs);
+    m_hostInputs.store(inputs, std::memory_order_relaxed);
+    m_hostOutputs.store(outputs, std::memory_order_relaxed);
+    return changed;
 }
 
 void CAudioWrapperVST::updateChannelLabels() {

@@ -17,9 +17,14 @@
 // processDoubleReplacing, whatever precision it announced. Before the first resume, and for output
 // channels that the graph does not feed, the host's outputs are zeros.
 //
+// The host passes as many channel buffers as the record declares: the internal channel count from
+// init, and the counts of the last accepted speaker arrangement from then on (the record follows
+// the arrangement at once and the host is told with ioChanged; the graph takes the new counts at
+// the next resume). Processing never reads or writes a channel beyond them.
+//
 // Host operations (CAudioWrapperVSTHost.cpp): parameters, programs, chunks, speaker arrangements,
 // names, capabilities. Every pointer the host passes is checked before use; texts are cut to the
-// host's buffer sizes.
+// host's buffer sizes. The state chunk may be asked for from several host threads at once.
 //
 // Threads: processing on the host's audio thread; dispatcher requests on its user-interface thread.
 // The host-call lock, when there is one, serialises processing with resume and suspend. The audio
@@ -27,8 +32,8 @@
 // process environment's counters).
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/AudioEffectX.h"
-#include "Core/CMemoryBlock.h"
 #include "Core/CString.h"
+#include "Core/CThreadBlockTable.h"
 #include "Platform/CCriticalSection.h"
 
 #include <atomic>
@@ -124,6 +129,8 @@ private:
     void updateFormats(int32_t inputs, int32_t outputs);
     // The host's input channel labels: the names of the input arrangement's speakers, else IN1 ...
     void updateChannelLabels();
+    // Declares the channels of the host's buffers in the record; true when a count changed.
+    bool declareHostChannels(int32_t inputs, int32_t outputs);
     // The routine behind both processing entries; Sample is the type of the host's buffers.
     template <typename Sample> void processBlock(Sample** inputs, Sample** outputs, int32_t sampleFrames);
     // Queues one chunk of every input channel on the core's input segment; false (nothing queued)
@@ -138,7 +145,9 @@ private:
     static std::atomic<bool> s_focusOnClick;
 
     CCriticalSection* m_hostCallLock = nullptr;
-    CMemoryBlock m_chunkBlock;
+    // The state chunks handed to the host, one per thread that asked: each stays valid until the
+    // same thread asks again, so a saving thread and the user-interface thread can ask at once.
+    CThreadBlockTable m_chunkBlocks;
     VstSpeakerArrangement* m_inputArrangement = nullptr;
     VstSpeakerArrangement* m_outputArrangement = nullptr;
     bool m_isDoublePrecision = false;
@@ -153,6 +162,9 @@ private:
     std::atomic<int32_t> m_runInputs{0};
     std::atomic<int32_t> m_runOutputs{0};
     std::atomic<double> m_runSampleRate{44100.0};
+    // The channels of the host's buffers, as the record declares them.
+    std::atomic<int32_t> m_hostInputs{0};
+    std::atomic<int32_t> m_hostOutputs{0};
     AudioCounters m_audioCounters;
 };
 

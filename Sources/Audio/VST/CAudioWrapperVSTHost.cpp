@@ -6,6 +6,7 @@
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CErrorList.h"
+#include "Core/CMemoryBlock.h"
 #include "Core/CObject.h"
 #include "Platform/CFloatingPointGuard.h"
 
@@ -151,13 +152,18 @@ bool CAudioWrapperVST::getProgramNameIndexed(int32_t category, int32_t index, ch
 // ---- State chunk -------------------------------------------------------------------------------------
 
 int32_t CAudioWrapperVST::getChunk(void** data, bool isPreset) {
-    if (CErrorList* error = CAudioWrapper::getChunk(m_chunkBlock, isPreset, true)) {
+    // Hosts ask from a saving or undo thread while their user-interface thread asks too: the chunk
+    // is written into a block of this call's own and then kept as the calling thread's answer,
+    // which the host reads until the same thread asks again.
+    CMemoryBlock chunk;
+    if (CErrorList* error = CAudioWrapper::getChunk(chunk, isPreset, true)) {
         delete error;
         *data = nullptr;
         return 0;
     }
-    *data = m_chunkBlock.data();
-    return m_chunkBlock.size();
+    const CMemoryBlock& kept = m_chunkBlocks.store(chunk);
+    *data = const_cast<unsigned char*>(kept.data());
+    return kept.size();
 }
 
 int32_t CAudioWrapperVST::setChunk(void* data, int32_t size, bool isPreset) {
@@ -180,6 +186,9 @@ bool CAudioWrapperVST::setSpeakerArrangement(VstSpeakerArrangement* inputs, VstS
     matchArrangement(&m_inputArrangement, inputs);
     matchArrangement(&m_outputArrangement, outputs);
     updateChannelLabels();
+    // The host passes the arrangement's buffers from now on; it reads the counts from the record
+    // when it hears of the change.
+    if (declareHostChannels(in, out)) ioChanged();
     return true;
 }
 

@@ -163,6 +163,8 @@ bool CAudioWrapperVST::queueInputs(Sample** inputs, int32_t length, int32_t offs
     CKOLMAContext* context = kernelContext();
     if (!segment || !context) return false;
     const int32_t channels = std::min(m_runInputs.load(std::memory_order_relaxed), segment->queueCount);
+    // Channels the graph runs beyond the host's buffers (an arrangement not yet resumed) are silence.
+    const int32_t hostChannels = m_hostInputs.load(std::memory_order_relaxed);
     KOLMAHandle handles[CAudioStreamSegment::kMaxQueues];
     for (int32_t i = 0; i < channels; ++i) {
         handles[i] = context->acquireSlot(length * int32_t(sizeof(double)));
@@ -176,7 +178,7 @@ bool CAudioWrapperVST::queueInputs(Sample** inputs, int32_t length, int32_t offs
     int64_t replaced = 0;
     for (int32_t i = 0; i < channels; ++i) {
         double* samples = context->slotSamples(handles[i]);
-        const Sample* source = inputs ? inputs[i] : nullptr;
+        const Sample* source = inputs && i < hostChannels ? inputs[i] : nullptr;
         if (!source)
             std::fill(samples, samples + length, 0.0);
         else
@@ -191,7 +193,10 @@ template <typename Sample>
 void CAudioWrapperVST::runOutputStage(Sample** outputs, int32_t length, int32_t offset) {
     CModOutput* output = outputModule();
     CKOLMAContext* context = kernelContext();
-    const int32_t channels = std::min(m_runOutputs.load(std::memory_order_relaxed), int32_t(kMaxChannels));
+    // The host's buffers only: the graph may still run more channels than the host now passes.
+    const int32_t hostChannels = m_hostOutputs.load(std::memory_order_relaxed);
+    const int32_t channels =
+        std::min({m_runOutputs.load(std::memory_order_relaxed), hostChannels, int32_t(kMaxChannels)});
     int32_t written[kMaxChannels] = {};
     if (output && context && output->beginBlock()) {
         for (;;) {
@@ -223,7 +228,6 @@ void CAudioWrapperVST::runOutputStage(Sample** outputs, int32_t length, int32_t 
     }
     // Whatever the graph did not deliver, and every channel it does not feed, is silence.
     if (!outputs) return;
-    const int32_t hostChannels = getAeffect()->numOutputs;
     for (int32_t c = 0; c < hostChannels; ++c) {
         Sample* target = outputs[c];
         const int32_t done = c < kMaxChannels ? written[c] : 0;
@@ -234,7 +238,7 @@ void CAudioWrapperVST::runOutputStage(Sample** outputs, int32_t length, int32_t 
 template <typename Sample>
 void CAudioWrapperVST::zeroOutputs(Sample** outputs, int32_t length, int32_t offset) {
     if (!outputs || length <= 0) return;
-    const int32_t hostChannels = getAeffect()->numOutputs;
+    const int32_t hostChannels = m_hostOutputs.load(std::memory_order_relaxed);
     for (int32_t c = 0; c < hostChannels; ++c)
         if (Sample* target = outputs[c]) std::fill(target + offset, target + offset + length, Sample(0));
 }

@@ -71,6 +71,22 @@ TEST_F(ParameterTest, RatioNormalisationFollowsTheArcTangent) {
     }
 }
 
+TEST_F(ParameterTest, ClampingKeepsTheRatiosAHostSetsAtTheEnds) {
+    // The tangent mapping puts normalised 1 a few units below 0.05 (20:1), outside the range; a
+    // storage that held it (a stored state) keeps it, and still clamps what lies further out.
+    const CAudioParamConverter& ratio = converter("ratio2");
+    CAudioParamInfo info = rangeInfo({{0.999, 0.05}});
+    info.converters.add(const_cast<CAudioParamConverter*>(&ratio));
+    const double top = ratio.fromNormalized(info, 0, 1.0);
+    const double bottom = ratio.fromNormalized(info, 0, 0.0);
+    ASSERT_LT(top, 0.05) << "the mapping no longer rounds beyond the range";
+    CAudioParamStorage storage;
+    TestChange values(CAudioParamChange::kRedefine, 0, {top, bottom, 0.5, 0.04, 1.2}, true, formatOf(1, 0));
+    ASSERT_EQ(takeMessage(storage.applyChange(values.change)), "");
+    storage.clampValues(info);
+    EXPECT_EQ(rowOf(storage, 0), (std::vector<double>{top, bottom, 0.5, top, 0.999}));
+}
+
 TEST_F(ParameterTest, ARatioOfZeroOrNoNumberShowsTheMinimum) {
     const CAudioParamConverter& ratio = converter("ratio2");
     const CAudioParamInfo info = rangeInfo({{0.999, 0.05}});

@@ -1,5 +1,5 @@
 // The VST effect's audio path: the sample type of each processing entry, the outputs before the
-// first resume and beyond the running channel count, null buffers, latency notices, a missing
+// first resume, the buffers of a speaker arrangement, null buffers, latency notices, a missing
 // buffer slot, the host-call lock between threads, allocations in the steady state, the meters and
 // the spectrum as the editor watches them, and NaN and infinite input samples under every
 // oversampling setting.
@@ -17,9 +17,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <tuple>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 using namespace tml;
@@ -73,6 +75,31 @@ template <typename Sample> void fillSignal(HostBuffers<Sample>& buffers, int64_t
                 Sample(0.5 * std::sin(0.01 * double(c + 1) * double(start + i)) *
                        std::exp(-double(start + i) / 20000.0));
 }
+
+// A host's array of the first n channel pointers of buffers, placed so that it ends where a page
+// that cannot be read begins: an effect that reads a pointer beyond the n stops there.
+template <typename Sample> class GuardedPointers {
+public:
+    GuardedPointers(HostBuffers<Sample>& buffers, int n) {
+        m_pageSize = size_t(::sysconf(_SC_PAGESIZE));
+        void* pages =
+            ::mmap(nullptr, 2 * m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(pages, MAP_FAILED);
+        m_pages = static_cast<char*>(pages);
+        EXPECT_EQ(::mprotect(m_pages + m_pageSize, m_pageSize, PROT_NONE), 0);
+        m_pointers = reinterpret_cast<Sample**>(m_pages + m_pageSize) - n;
+        for (int c = 0; c < n; ++c) m_pointers[c] = buffers.pointers[size_t(c)];
+    }
+    ~GuardedPointers() { ::munmap(m_pages, 2 * m_pageSize); }
+    GuardedPointers(const GuardedPointers&) = delete;
+    GuardedPointers& operator=(const GuardedPointers&) = delete;
+    Sample** get() { return m_pointers; }
+
+private:
+    size_t m_pageSize = 0;
+    char* m_pages = nullptr;
+    Sample** m_pointers = nullptr;
+};
 
 class VstProcessTest : public VstTest {
 protected:
@@ -181,23 +208,68 @@ TEST_F(VstProcessTest, OutputsAreSilentBeforeTheFirstResumeAndAfterSuspend) {
     EXPECT_EQ(object(effect)->audioCounters().inactiveBlocks.load(), 2);
 }
 
-TEST_F(VstProcessTest, EveryHostOutputIsWritten) {
-    // Two running channels while the host still passes the eight declared buffers.
-    AEffect* effect = make();
-    ASSERT_NE(effect, nullptr);
-    VstSpeakerArrangement in{};
-    VstSpeakerArrangement out{};
-    in.numChannels = 2;
-    out.numChannels = 2;
-    ASSERT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
-    dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
-    dispatch(effect, effMainsChanged, 0, 1);
-    for (int64_t at = 0; at < 4096; at += 1000) {
-        HostBuffers<double> output = runDouble(effect, at, 1000);
-        for (int c = 2; c < kChannels; ++c) EXPECT_EQ(peakOf(output.data[size_t(c)], 1000), 0.0) << c;
-        if (at == 3000) {
-            EXPECT_GT(peakOf(output.data[0], 1000), 1e-3);
-        }
+TEST_F(VstProcessTest, AnArrangementSetsTheBuffersTheHostPasses) {
+    // After an accepted arrangement the record declares its channels and the host is told; the
+    // host then passes exactly that many buffers (arrays that end where an unreadable page
+    // begins), and every one of them is written, in both precisions. The arrangement comes while
+    // the effect runs the eight declared channels; the graph takes it at the next resume.
+    struct Case {
+        int32_t inputs;
+        int32_t outputs;
+    };
+    for (const Case& c : {Case{2, 2}, Case{1, 2}, Case{1, 1}, Case{4, 4}}) {
+        SCOPED_TRACE(std::to_string(c.inputs) + " in, " + std::to_string(c.outputs) + " out");
+        AEffect* effect = makeRunning();
+        ASSERT_NE(effect, nullptr);
+        VstSpeakerArrangement in{};
+        VstSpeakerArrangement out{};
+        in.numChannels = c.inputs;
+        out.numChannels = c.outputs;
+        host().calls.clear();
+        ASSERT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+        EXPECT_EQ(effect->numInputs, c.inputs);
+        EXPECT_EQ(effect->numOutputs, c.outputs);
+        EXPECT_EQ(host().countOf(audioMasterIOChanged), 1);
+        // The same arrangement again changes nothing the host must hear of.
+        ASSERT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+        EXPECT_EQ(host().countOf(audioMasterIOChanged), 1);
+
+        // Runs blocks through the host's arrays; true when every passed output was written.
+        auto run = [&](auto fill, int64_t at, int32_t n, double* peak) {
+            using Sample = decltype(fill);
+            HostBuffers<Sample> input(n, Sample(0));
+            HostBuffers<Sample> output(n, fill);
+            fillSignal(input, at);
+            GuardedPointers<Sample> inputs(input, c.inputs);
+            GuardedPointers<Sample> outputs(output, c.outputs);
+            if constexpr (std::is_same_v<Sample, double>)
+                effect->processDoubleReplacing(effect, inputs.get(), outputs.get(), n);
+            else
+                effect->processReplacing(effect, inputs.get(), outputs.get(), n);
+            bool written = true;
+            for (int ch = 0; ch < kChannels; ++ch) {
+                for (int i = 0; i < n; ++i) {
+                    const Sample v = output.data[size_t(ch)][size_t(i)];
+                    if ((ch < c.outputs) == (v == fill)) written = false;
+                    if (peak && ch < c.outputs) *peak = std::max(*peak, std::fabs(double(v)));
+                }
+            }
+            return written;
+        };
+        EXPECT_TRUE(run(-7.0, 0, 1000, nullptr)) << "before the resume";
+
+        dispatch(effect, effMainsChanged, 0, 0);
+        dispatch(effect, effMainsChanged, 0, 1);
+        double peak = 0.0;
+        for (int64_t at = 1000; at < 5000; at += 1000) EXPECT_TRUE(run(-7.0, at, 1000, &peak)) << at;
+        EXPECT_GT(peak, 1e-3) << "the signal passes";
+        EXPECT_LT(peak, 1.0);
+
+        dispatch(effect, effMainsChanged, 0, 0);
+        dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision32);
+        dispatch(effect, effMainsChanged, 0, 1);
+        EXPECT_TRUE(run(-7.0f, 5000, 700, nullptr)) << "single precision";
+        close(effect);
     }
 }
 
