@@ -177,6 +177,12 @@ struct FakeEffect {
             self->outputs = out->numChannels;
             g_log.arrangementInputs = in->numChannels;
             g_log.arrangementOutputs = out->numChannels;
+            // The record follows the arrangement, and the host hears of it once.
+            if (e->numInputs != self->inputs || e->numOutputs != self->outputs) {
+                e->numInputs = self->inputs;
+                e->numOutputs = self->outputs;
+                self->host(e, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+            }
             return 1;
         }
         case effGetVstVersion:
@@ -276,6 +282,7 @@ TEST_F(HostEffectFake, DrivesTheEffectAsAHost) {
         EXPECT_TRUE(effect->setChannels(1, 2));
         EXPECT_EQ(g_log.arrangementInputs, 1);
         EXPECT_EQ(g_log.arrangementOutputs, 2);
+        EXPECT_EQ(effect->record().ioChanged, 1); // the record now declares one input
         EXPECT_FALSE(effect->setChannels(4, 4));
         EXPECT_EQ(effect->inputs(), 1);
 
@@ -297,7 +304,7 @@ TEST_F(HostEffectFake, DrivesTheEffectAsAHost) {
         // The delay switched by a parameter: one I/O change, the new delay at the next resume.
         effect->setParam(1, 1.0f);
         const Audio later = processInBlocks(*effect, in, {10}, 7);
-        EXPECT_EQ(effect->record().ioChanged, 1);
+        EXPECT_EQ(effect->record().ioChanged, 2);
         EXPECT_EQ(later.channels[0][0], 0.5); // aligned by the delay given
         effect->suspend();
         effect->resume();

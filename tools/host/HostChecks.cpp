@@ -527,7 +527,12 @@ int checkArrangement(PluginMain entry, const HostOptions& options) {
         if (taken) {
             check(result.values.at(1) == inputs && result.values.at(2) == outputs,
                   "  the record declares the arranged channels");
-            check(result.values.at(5) == 1, "  the host is told of the change once");
+            // One notice when the record's counts changed, none when it already declared them.
+            const bool changed = result.values.at(3) != inputs || result.values.at(4) != outputs;
+            if (changed)
+                check(result.values.at(5) == 1, "  the host is told of the change once");
+            else
+                check(result.values.at(5) == 0, "  the host is told of no change");
             check(result.audio.channels.size() == size_t(outputs), "  as many outputs as arranged");
             check(notSilent(result.audio), "  the output carries the signal");
         } else {
