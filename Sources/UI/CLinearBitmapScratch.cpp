@@ -45,17 +45,26 @@ void zeroCoverage(uint8_t* to, int32_t n) {
 void CLinearBitmapScratch::fit(int32_t width, int32_t height) {
     const int32_t log2Width = width > 0 ? int32_t(std::bit_width(uint32_t(width))) : 1;
     const int32_t log2Height = height > 0 ? int32_t(std::bit_width(uint32_t(height))) : 1;
-    if (m_coverage.data() && log2Width == m_log2Width && log2Height == m_log2Height) return;
+    if (log2Width == m_log2Width && log2Height == m_log2Height) return;
     m_log2Width = log2Width;
     m_log2Height = log2Height;
+    const int64_t stride = (int64_t(1) << log2Width) + 24;
+    const int64_t bytes = stride * ((int64_t(1) << log2Height) + 2 * kMargin);
+    if (bytes > INT32_MAX) {
+        // No buffer for a bitmap of this size: its strokes draw nothing.
+        m_coverage.clear();
+        m_bufferWidth = m_bufferHeight = m_rowStride = 0;
+        return;
+    }
     m_bufferWidth = 1 << log2Width;
     m_bufferHeight = 1 << log2Height;
-    m_rowStride = m_bufferWidth + 24;
-    m_coverage.setSize(m_rowStride * (m_bufferHeight + 16));
+    m_rowStride = int32_t(stride);
+    m_coverage.setSize(int32_t(bytes));
 }
 
 void CLinearBitmapScratch::rasterize(const CPoint* points, int32_t count, double offsetX, double offsetY,
                                      const CBrush& brush, const CIntRect& clip) {
+    if (!m_coverage.data()) return;
     const int32_t rows = m_bufferHeight + 2 * kMargin;
     for (int32_t s = 0; s < rows; ++s) storeSpan(row(s), -1);
 
