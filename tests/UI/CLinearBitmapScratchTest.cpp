@@ -193,6 +193,22 @@ TEST(CLinearBitmapScratch, StrokesFarFromTheOriginLandWhereTheyLandNearIt) {
     EXPECT_GT(covered, 300);
 }
 
+// The rounded fixed-point step of a long, nearly level segment carries its last stamps past the
+// segment's end: here, ending on the top bound, into the row before the buffer's first. They are
+// held inside the buffer (the sanitizer builds see the write before it).
+TEST(CLinearBitmapScratch, StampsCarriedPastASegmentsEndStayInsideTheBuffer) {
+    auto brush = dotBrush(255);
+    CColor white;
+    white.assignSolid(255, 255, 255);
+    // Stamp origins from (10, 3.875e-5) to (210, 1e-5) in buffer coordinates: 200 stamps, each
+    // step rounded from -0.6 to -1 in units of 2^-22 pixel.
+    const CPoint points[] = {{2.5, 3.875e-5 - 7.5}, {202.5, 1e-5 - 7.5}};
+    CLinearBitmap bitmap;
+    clear(bitmap, 220, 220);
+    bitmap.drawBrushLine(points, 2, 0, 0, brush->brush, {0, 0, 220, 220}, white, 0, 1.0);
+    for (int y = 0; y < 220; ++y) ASSERT_EQ(redRow(bitmap, y), std::vector<int>(220, 0)) << "row " << y;
+}
+
 TEST(CLinearBitmapScratch, GrowsWithTheBitmapsPowerOfTwoBracketAndIsReused) {
     auto brush = discBrush();
     CColor color;
