@@ -78,6 +78,16 @@ CErrorList* CInputStream::readMemoryBlock(CMemoryBlock& out) {
     return nullptr;
 }
 
+CErrorList* CInputStream::skipMemoryBlock() {
+    int32_t n;
+    TML_CHECK(readInt(n));
+    if (n < 0)
+        return TML_ERROR(CString::empty(), "@tmlstr_CInputStream_skipMemoryBlock_Size Invalid block size %1.",
+                         CString::fromInt(n));
+    TML_CHECK(consume(n));
+    return nullptr;
+}
+
 CErrorList* CInputStream::readCompressedData(CMemoryBlock& out, uint32_t identifier) {
     int32_t read4cc;
     TML_CHECK(readInt(read4cc));

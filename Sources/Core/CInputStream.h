@@ -34,6 +34,9 @@ public:
     [[nodiscard]] CErrorList* readString(CString& out);
     // A 32-bit byte count and that many bytes.
     [[nodiscard]] CErrorList* readMemoryBlock(CMemoryBlock& out);
+    // Passes over what readMemoryBlock reads: the 32-bit byte count (refused when negative), then
+    // that many bytes.
+    [[nodiscard]] CErrorList* skipMemoryBlock();
     // Reads one compressed data block with the expected four-character identifier. The zlib stream
     // must hold exactly the stated number of bytes and pass its own checks. The stream's position
     // is undefined afterwards: a block is the last thing read from its stream.

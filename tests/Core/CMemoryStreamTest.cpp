@@ -336,6 +336,28 @@ TEST(StreamEncoding, MemoryBlocks) {
     }
 }
 
+TEST(StreamEncoding, SkippedMemoryBlocksLeaveTheStreamAfterTheBlock) {
+    const struct {
+        Bytes stream;
+        std::string message;
+    } cases[] = {
+        {{3, 0, 0, 0, 1, 2, 3, 9}, ""},
+        {{0, 0, 0, 0, 9}, ""},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 9}, "Invalid block size -1."},
+        {{8, 0, 0, 0, 1, 2}, "Premature end of memory resource while consuming (pos 4, count 8, size 6)."},
+        {{8, 0}, "Premature end of memory resource while reading (pos 0, count 4, size 2)."},
+    };
+    for (const auto& c : cases) {
+        CMemoryReader in(c.stream.data(), int(c.stream.size()));
+        EXPECT_EQ(takeMessage(in.skipMemoryBlock()), c.message);
+        if (c.message.empty()) {
+            uint8_t next = 0;
+            ASSERT_EQ(in.read(&next, 1), nullptr);
+            EXPECT_EQ(next, 9);
+        }
+    }
+}
+
 TEST(CMemoryReader, ReadsConsumesAndSeeksWithinItsBytes) {
     const Bytes data = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     CMemoryReader in(data.data(), 10);

@@ -3,8 +3,8 @@
 // values, change streams and parameter info streams (behind the byte that makes the parameter
 // target pick their reader), and presets, banks, a preset list and state chunks (behind the byte
 // that makes the preset target pick its reader), visualisation payloads (behind the byte that
-// makes the visualisation target pick its reader), bank streams for the registry target, and host
-// sessions for the automation target.
+// makes the visualisation target pick its reader), bank streams for the registry target, host
+// sessions for the automation target and encoded skin images.
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
@@ -17,6 +17,7 @@
 #include "AutomationOps.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
+#include "Other/CImage.h"
 #include "Other/CParamInterfaceMessage.h"
 
 #include <cstdio>
@@ -545,6 +546,57 @@ int writeAutomationSeeds(const std::string& folder) {
     return failures;
 }
 
+// Skin images as the image target reads them: layers of each kind of pixel at three scales, a
+// glyph placed left of and above its origin, and rows long enough for two-byte run headers.
+int writeImageSeeds(const std::string& folder) {
+    auto pixels = [](int width, int height, int seed) {
+        std::string out;
+        for (int i = 0; i < width * height; ++i) {
+            const int alpha = (i + seed) % 5 == 0 ? 0 : (i + seed) % 5 == 1 ? 120 : 255;
+            out += {char(i * 13 + seed), char(i * 7), char(seed * 31), char(alpha)};
+        }
+        return out;
+    };
+    int failures = 0;
+    auto write = [&](const char* name, const CImage& image) {
+        CMemoryWriteBuffer buffer;
+        if (CErrorList* error = image.write(buffer)) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        } else if (!save(folder + "/" + name, buffer)) {
+            ++failures;
+        }
+    };
+
+    CImage layered;
+    const int kinds[] = {1, 2, 4};
+    for (int k = 0; k < 3; ++k) {
+        CImageLayer* layer = layered.addLayer();
+        for (double scale : {0.8, 1.0, 1.25}) {
+            const int width = int(12 * scale);
+            const int height = int(9 * scale);
+            const std::string source = pixels(width, height, k + int(scale * 4));
+            layer->encodePixels(scale, k, reinterpret_cast<const uint8_t*>(source.data()), width, height, 32,
+                                0, 0, 1, 1, 0.0, kinds[k], true);
+        }
+    }
+    write("image-layers", layered);
+
+    CImage glyph;
+    const std::string glyphSource = pixels(5, 7, 3);
+    glyph.addLayer()->encodePixels(1.0, 0, reinterpret_cast<const uint8_t*>(glyphSource.data()), 5, 7, 32, -2,
+                                   -6, 1, 0, 6.4, 1, true);
+    write("image-glyph", glyph);
+
+    CImage wide;
+    std::string wideSource(200 * 3 * 4, char(255));
+    for (size_t i = 3; i < 120 * 4; i += 4) wideSource[i] = char(60);
+    wide.addLayer()->encodePixels(1.0, 1, reinterpret_cast<const uint8_t*>(wideSource.data()), 200, 3, 32, 0,
+                                  0, 0, 0, 0.0, 4, true);
+    write("image-wide", wide);
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -587,6 +639,7 @@ int main(int argc, char** argv) {
     failures += writeRegistrySeeds(folder);
     failures += writeInterfaceSeeds(folder);
     failures += writeAutomationSeeds(folder);
+    failures += writeImageSeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED
