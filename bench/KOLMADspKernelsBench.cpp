@@ -4,6 +4,7 @@
 #include "Audio/KOLMA/KOLMABiquadKernels.h"
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 #include "Audio/KOLMA/KOLMAHalfbandKernels.h"
+#include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMAMeterKernels.h"
 #include "Audio/KOLMA/KOLMATriodeKernels.h"
 
@@ -119,7 +120,16 @@ void BM_KOLMA_fltbiqlp(benchmark::State& state) {
     biquad(state, KOLMA_fltbiqlp, false);
 }
 
+// Arguments: the coefficient count and the form (KOLMAKernelForm; one the processor lacks is
+// skipped).
 void BM_KOLMA_flthbf(benchmark::State& state) {
+    const auto form = KOLMAKernelForm(state.range(1));
+    if (!kolmaKernelFormAvailable(form)) {
+        state.SkipWithError("form not available");
+        return;
+    }
+    const KOLMAKernelForm previous = kolmaSelectedKernelForm();
+    kolmaSelectKernelForms(form);
     Rig rig;
     const int count = int(state.range(0));
     const KOLMAHandle coefs = rig.block();
@@ -127,6 +137,8 @@ void BM_KOLMA_flthbf(benchmark::State& state) {
     rig.run(*kolmaHalfbandInitKernel(count), 0, 0, {rig.state, coefs});
     for (auto _ : state) rig.run(*kolmaHalfbandKernel(count), kBlock, 0, {rig.out, rig.state, rig.in});
     finish(state);
+    state.SetLabel(kolmaKernelFormName(form));
+    kolmaSelectKernelForms(previous);
 }
 
 void rms(benchmark::State& state, const CKOLMAKernelDesc& kernel) {
@@ -188,7 +200,7 @@ BENCHMARK(BM_KOLMA_alphaenvinv);
 BENCHMARK(BM_KOLMA_fltbiqcommon);
 BENCHMARK(BM_KOLMA_fltbiqcommon_fading);
 BENCHMARK(BM_KOLMA_fltbiqlp);
-BENCHMARK(BM_KOLMA_flthbf)->Arg(2)->Arg(8)->Arg(16);
+BENCHMARK(BM_KOLMA_flthbf)->ArgsProduct({{2, 4, 8, 16}, {0, 1, 2}});
 BENCHMARK(BM_KOLMA_rms);
 BENCHMARK(BM_KOLMA_rms2);
 BENCHMARK(BM_KOLMA_metersub);

@@ -2,9 +2,11 @@
 
 #include <fftw3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace tml::realFFT {
 
@@ -14,18 +16,24 @@ namespace {
 // from those N + 2 doubles to N more behind them (spectrumDoubles), because FFTW's in-place
 // half-complex-to-real solvers allocate a buffer on every execution for most orders from 7 up, where
 // its out-of-place ones, allowed to destroy their input, allocate nothing.
+// The transforms read them through the atomics, so that a set-up made before the planning (or
+// another instance's first resume planning beside a running transform) sees either no plan or a
+// whole one.
 struct Plans {
-    fftw_plan forward = nullptr; // r2c, in place
-    fftw_plan inverse = nullptr; // c2r, out of place
+    std::atomic<fftw_plan> forward{nullptr}; // r2c, in place
+    std::atomic<fftw_plan> inverse{nullptr}; // c2r, out of place
 };
 Plans g_plans[kMaxOrder + 1];
 
-// A descriptor as initDescriptor writes it. It copies the plans, so that a transform reads nothing global.
+// Whether every order is planned; set by planAll, cleared by releaseAll.
+std::atomic<bool> g_allPlanned{false};
+// Serialises the planner (which is not thread-safe) between the first resumes of instances.
+std::mutex g_planLock;
+// A descriptor as initDescriptor writes it: the order and size. The transforms take the order's
+// plans when they run, so that a set-up made before the plans uses them once they exist.
 struct Descriptor {
     int32_t order;
     int32_t size;
-    fftw_plan forward;
-    fftw_plan inverse;
 };
 
 bool validOrder(int order) {
@@ -56,7 +64,7 @@ bool planAll() {
     bool complete = true;
     for (int order = kMinOrder; order <= kMaxOrder; ++order) {
         Plans& plans = g_plans[order];
-        if (plans.forward && plans.inverse) continue;
+        if (plans.forward.load() && plans.inverse.load()) continue;
         const int n = 1 << order;
         // Planning with FFTW_ESTIMATE neither reads nor writes the buffer; the alignment of the arrays
         // and their placement (in place or not) are what the plans are bound to.
@@ -65,26 +73,36 @@ bool planAll() {
             return false;
         double* samples = static_cast<double*>(buffer);
         auto* spectrum = static_cast<fftw_complex*>(buffer);
-        if (!plans.forward) plans.forward = fftw_plan_dft_r2c_1d(n, samples, spectrum, kPlanFlags);
-        if (!plans.inverse)
-            plans.inverse = fftw_plan_dft_c2r_1d(n, spectrum, samples + spectrumDoubles(n), kPlanFlags);
-        complete = complete && plans.forward && plans.inverse;
+        if (!plans.forward.load())
+            plans.forward.store(fftw_plan_dft_r2c_1d(n, samples, spectrum, kPlanFlags),
+                                std::memory_order_release);
+        if (!plans.inverse.load())
+            plans.inverse.store(fftw_plan_dft_c2r_1d(n, spectrum, samples + spectrumDoubles(n), kPlanFlags),
+                                std::memory_order_release);
+        complete = complete && plans.forward.load() && plans.inverse.load();
         std::free(buffer);
     }
+    g_allPlanned.store(complete, std::memory_order_release);
     return complete;
 }
 
+bool ensurePlanned() {
+    if (g_allPlanned.load(std::memory_order_acquire)) return true;
+    std::lock_guard<std::mutex> guard(g_planLock);
+    return g_allPlanned.load(std::memory_order_acquire) || planAll();
+}
+
 void releaseAll() {
+    g_allPlanned.store(false);
     for (Plans& plans : g_plans) {
-        if (plans.forward) fftw_destroy_plan(plans.forward);
-        if (plans.inverse) fftw_destroy_plan(plans.inverse);
-        plans = Plans();
+        if (fftw_plan forward = plans.forward.exchange(nullptr)) fftw_destroy_plan(forward);
+        if (fftw_plan inverse = plans.inverse.exchange(nullptr)) fftw_destroy_plan(inverse);
     }
     fftw_cleanup();
 }
 
 bool isPlanned(int order) {
-    return validOrder(order) && g_plans[order].forward && g_plans[order].inverse;
+    return validOrder(order) && g_plans[order].forward.load() && g_plans[order].inverse.load();
 }
 
 bool querySizes(int order, Sizes& sizes) {
@@ -105,8 +123,6 @@ void* initDescriptor(int order, void* descriptorStorage, void* initScratch) {
     Descriptor* descriptor = static_cast<Descriptor*>(alignUp(descriptorStorage, alignof(Descriptor)));
     descriptor->order = order;
     descriptor->size = 1 << order;
-    descriptor->forward = g_plans[order].forward;
-    descriptor->inverse = g_plans[order].inverse;
     return descriptor;
 }
 
@@ -116,11 +132,12 @@ int descriptorOrder(const void* descriptor) {
 
 void forward(double* data, const void* descriptorAddress, void* work) {
     const Descriptor* descriptor = static_cast<const Descriptor*>(descriptorAddress);
-    if (!descriptor->forward) return;
+    const fftw_plan plan = g_plans[descriptor->order].forward.load(std::memory_order_acquire);
+    if (!plan) return;
     const int n = descriptor->size;
     double* buffer = static_cast<double*>(alignUp(work, kAlignment));
     std::memcpy(buffer, data, sizeof(double) * size_t(n));
-    fftw_execute_dft_r2c(descriptor->forward, buffer, reinterpret_cast<fftw_complex*>(buffer));
+    fftw_execute_dft_r2c(plan, buffer, reinterpret_cast<fftw_complex*>(buffer));
     // buffer: Re X0, 0, Re X1, Im X1, ..., Re X(N/2), 0.
     data[0] = buffer[0];
     data[1] = buffer[n];
@@ -129,7 +146,8 @@ void forward(double* data, const void* descriptorAddress, void* work) {
 
 void inverse(double* data, const void* descriptorAddress, void* work) {
     const Descriptor* descriptor = static_cast<const Descriptor*>(descriptorAddress);
-    if (!descriptor->inverse) return;
+    const fftw_plan plan = g_plans[descriptor->order].inverse.load(std::memory_order_acquire);
+    if (!plan) return;
     const int n = descriptor->size;
     double* buffer = static_cast<double*>(alignUp(work, kAlignment));
     buffer[0] = data[0];
@@ -138,7 +156,7 @@ void inverse(double* data, const void* descriptorAddress, void* work) {
     buffer[n] = data[1];
     buffer[n + 1] = 0.0;
     double* output = buffer + spectrumDoubles(n);
-    fftw_execute_dft_c2r(descriptor->inverse, reinterpret_cast<fftw_complex*>(buffer), output);
+    fftw_execute_dft_c2r(plan, reinterpret_cast<fftw_complex*>(buffer), output);
     std::memcpy(data, output, sizeof(double) * size_t(n));
 }
 

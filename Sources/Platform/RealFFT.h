@@ -10,14 +10,16 @@
 // transform uses exp(-2 pi i jk / N)).
 //
 // FFTW's planner allocates and is not thread-safe, so every order from kMinOrder to kMaxOrder is
-// planned once, at start-up (planAll, a process-wide object of the product), on 32-byte aligned
-// buffers. Setting up and running a transform afterwards neither plans, locks nor allocates: a
-// set-up is a small record of the two plans, and the transforms run them with FFTW's new-array
-// execute functions (which are thread-safe) in the set-up's own work area, aligned to 32 bytes as the
+// planned in one go, on 32-byte aligned buffers, by the first call of ensurePlanned (an instance's
+// first resume, on the host's thread: a host that only scans the library plans nothing). Setting
+// up and running a transform afterwards neither plans, locks nor allocates: a set-up is a small
+// record of the order, and the transforms run the order's plans (read through an atomic, so a
+// set-up made before the planning works once the plans exist) with FFTW's new-array execute
+// functions (which are thread-safe) in the set-up's own work area, aligned to 32 bytes as the
 // plans were, in place or out of place as the plans were, and repack between FFTW's half-complex
 // array of N + 2 doubles and the packed layout. The forward transform runs in place in the work
-// area; the inverse writes its real output behind the spectrum in the work area, since FFTW's in-place
-// inverse solvers allocate a buffer on each execution.
+// area; the inverse writes its real output behind the spectrum in the work area, since FFTW's
+// in-place inverse solvers allocate a buffer on each execution.
 #include <cstddef>
 
 namespace tml::realFFT {
@@ -28,11 +30,14 @@ constexpr int kMaxOrder = 16;
 constexpr size_t kAlignment = 32;
 
 // Plans the forward and inverse transforms of every order from kMinOrder to kMaxOrder that is not
-// planned yet. Start-up only, on one thread, with no transform running. True when every order is
-// planned.
+// planned yet, on one thread with no other planning. True when every order is planned.
 bool planAll();
+// planAll once per process, for any thread but the audio thread: the first call plans (tens of
+// milliseconds), calls beside it wait for it, later calls answer at once. True when every order is
+// planned.
+bool ensurePlanned();
 // Destroys the plans and FFTW's planner state (library unload, end of a test program). Every set-up
-// made before stops transforming (its transforms leave the data as it is) until planAll runs again.
+// stops transforming (its transforms leave the data as it is) until the orders are planned again.
 void releaseAll();
 bool isPlanned(int order);
 
@@ -49,7 +54,7 @@ bool querySizes(int order, Sizes& sizes);
 // Writes the descriptor of a transform of the given order into descriptorStorage (at least descriptorBytes
 // bytes) and returns its address inside that storage; initScratch (initBytes bytes) may be null when
 // initBytes is 0. Neither plans nor allocates. Null for an order outside the range. A descriptor of an order
-// that is not planned is written too; its transforms leave the data as it is.
+// that is not planned is written too; its transforms leave the data as it is until the order is planned.
 void* initDescriptor(int order, void* descriptorStorage, void* initScratch);
 // The order a descriptor was initialised for.
 int descriptorOrder(const void* descriptor);

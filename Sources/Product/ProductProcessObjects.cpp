@@ -67,9 +67,10 @@ const ProcessObject kProductProcessObjects[] = {
     // Added here by their subsystems, in this order:
     //   - the FIR convolution engine's lock (filter and utility modules);
     //   - the spectrum data's scale constant 200/4095 (spectrum and response graphs).
-    // The plans of the real transforms of every order the DSP kernels use. FFTW's planner allocates
-    // and is not thread-safe, so nothing plans after this; released with FFTW's planner state.
-    {"the real FFT plans of orders 1 to 16, and FFTW's planner", [] { realFFT::planAll(); },
+    // The plans of the real transforms of every order the DSP kernels use, made by an instance's
+    // first resume (realFFT::ensurePlanned), so that a host scanning the library does not wait for
+    // them; released here with FFTW's planner state.
+    {"the real FFT plans of orders 1 to 16 (planned at the first resume), and FFTW's planner", [] {},
      &realFFT::releaseAll},
     {nullptr, nullptr, nullptr},
 };

@@ -267,22 +267,20 @@ TEST_F(RealFFTTest, SettingUpAndTransformingAllocateNothing) {
 }
 #endif
 
-TEST_F(RealFFTTest, WithoutPlansTransformsLeaveTheDataAndPlanningAgainRestoresThem) {
+TEST_F(RealFFTTest, WithoutPlansTransformsLeaveTheDataAndASetUpMadeBeforeThePlansUsesThem) {
     const int order = 4, n = 16;
     const std::vector<double> x = randomSignal(n, 11);
     fft::releaseAll();
     EXPECT_FALSE(fft::isPlanned(order));
-    {
-        Transform setUp(order);
-        GuardedDoubles data{size_t(n)};
-        data.assign(x);
-        fft::forward(data.values(), setUp.descriptor, setUp.work.data());
-        fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
-        EXPECT_EQ(data.toVector(), x);
-    }
-    ASSERT_TRUE(fft::planAll());
     Transform setUp(order);
     GuardedDoubles data{size_t(n)};
+    data.assign(x);
+    fft::forward(data.values(), setUp.descriptor, setUp.work.data());
+    fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
+    EXPECT_EQ(data.toVector(), x);
+    // Planned later (as by an instance's first resume), the same set-up transforms.
+    ASSERT_TRUE(fft::ensurePlanned());
+    ASSERT_TRUE(fft::ensurePlanned());
     data.assign(x);
     fft::forward(data.values(), setUp.descriptor, setUp.work.data());
     fft::inverse(data.values(), setUp.descriptor, setUp.work.data());

@@ -2,6 +2,7 @@
 
 #include "Audio/KOLMA/CKOLMATask.h"
 #include "Audio/KOLMA/KOLMAEnvelopeSteps.h"
+#include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMASmoothing.h"
 
 #include <cmath>
@@ -40,13 +41,33 @@ void compInit(CKOLMATask* task) {
 // The gain computers. A level whose offset is no number (a NaN or negative level) lies below the
 // knee; the gain in dB is kept at or above kKOLMACompMinGainDb, so a level of 0 or infinity gives
 // a finite gain and a finite reciprocal.
-template <bool Below, bool Reciprocal> void compProcess(CKOLMATask* task) {
+//
+// The faster form (the same for SSE2 and AVX2) skips the logarithm and the exponential for a level
+// that lies clearly on the unity side of the knee (below its start, or for the downward computers
+// above it), whose gain is exp(0) = 1 exactly: the level is compared with the edge of the knee in
+// the linear domain, moved by a millionth towards the knee (about 9e-6 dB, far beyond the rounding
+// of the logarithm and of the subtractions at any level the product uses). Every other level, and
+// every level when the edge is outside the normal range of doubles, runs the reference steps.
+template <bool Below, bool Reciprocal, bool Shortcut> void compLoop(CKOLMATask* task) {
     const int32_t n = task->samples;
     if (n <= 0) return;
     double* out = task->operand(0);
     const CKOLMACompState c = *static_cast<const CKOLMACompState*>(task->data[1]);
     const double* in = task->operand(2);
+    double unityBound = 0.0;
+    bool useBound = false;
+    if constexpr (Shortcut) {
+        const double edge = Below ? c.threshold - c.kneeStart : c.threshold + c.kneeStart;
+        unityBound = std::exp(edge * kDbToNepers) * (Below ? 1.0 + 1e-6 : 1.0 - 1e-6);
+        useBound = std::isnormal(unityBound);
+    }
     for (int32_t i = 0; i < n; ++i) {
+        if constexpr (Shortcut) {
+            if (useBound && (Below ? in[i] > unityBound : in[i] < unityBound)) {
+                out[i] = 1.0;
+                continue;
+            }
+        }
         const double level = std::log(in[i]) * kNepersToDb;
         const double o = Below ? c.threshold - level : level - c.threshold;
         double g;
@@ -63,6 +84,15 @@ template <bool Below, bool Reciprocal> void compProcess(CKOLMATask* task) {
         out[i] = Reciprocal ? 1.0 / gain : gain;
     }
 }
+template <bool Below, bool Reciprocal> void compReference(CKOLMATask* task) {
+    compLoop<Below, Reciprocal, false>(task);
+}
+template <bool Below, bool Reciprocal> void compShortcut(CKOLMATask* task) {
+    compLoop<Below, Reciprocal, true>(task);
+}
+template <bool Below, bool Reciprocal>
+constexpr KOLMAKernelRoutine compProcess =
+    kolmaFormDispatch<compReference<Below, Reciprocal>, compShortcut<Below, Reciprocal>>;
 
 void envInit(CKOLMATask* task) {
     auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);

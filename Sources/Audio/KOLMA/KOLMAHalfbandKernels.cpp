@@ -1,6 +1,7 @@
 #include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 
 #include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMAKernelForms.h"
 
 #include <cmath>
 
@@ -36,13 +37,10 @@ inline double branch(double (&ring)[K + 1][4], const double (&c)[K], double x, i
     return s;
 }
 
-template <int K> void halfbandProcess(CKOLMATask* task) {
-    const int32_t n = task->samples;
-    if (n <= 0) return;
-    double* out = task->operand(0);
-    auto& s = *static_cast<CKOLMAHalfbandState<K>*>(task->data[1]);
-    const double* in = task->operand(2);
-
+// The reference loop from sample `from` to n - 1, starting at the state's ring position and last
+// branch B output.
+template <int K>
+void halfbandTail(CKOLMAHalfbandState<K>& s, double* out, const double* in, int32_t from, int32_t n) {
     double ca[K];
     double cb[K];
     for (int j = 0; j < K; ++j) {
@@ -51,7 +49,7 @@ template <int K> void halfbandProcess(CKOLMATask* task) {
     }
     double lastB = s.lastB;
     int rd = s.ringPos & 3;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = from; i < n; ++i) {
         const int wr = (rd + 2) & 3;
         const double x = in[i];
         const double a = branch<K>(s.ringA, ca, x, wr, rd);
@@ -61,6 +59,132 @@ template <int K> void halfbandProcess(CKOLMATask* task) {
     }
     s.lastB = lastB;
     s.ringPos = rd;
+}
+
+template <int K> void halfbandReference(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    halfbandTail<K>(*static_cast<CKOLMAHalfbandState<K>*>(task->data[1]), task->operand(0), task->operand(2),
+                    0, n);
+}
+
+// The pair (sample i - 2, sample i - 1) of a ring at position rd, of one ring (two lanes) or of
+// branch A's then branch B's ring (four lanes).
+template <class V> KOLMA_LANES_INLINE V ringPair(const double (&ring)[4], int rd, const double (&ringB)[4]) {
+    if constexpr (kKOLMALaneCount<V> == 4)
+        return V{ring[rd], ring[(rd + 3) & 3], ringB[rd], ringB[(rd + 3) & 3]};
+    else
+        return V{ring[rd], ring[(rd + 3) & 3]};
+}
+
+// The faster forms. A section in z^-2 couples sample i only to sample i - 2, so the even and the
+// odd samples run as two independent recursions: a pair of samples (i, i + 1) goes through every
+// section at once, from the pair before it, with the reference form's operations per lane. The
+// two branches are independent as well. Lanes hold one branch's pair (SSE2, two registers per
+// section) or both branches' pairs (AVX2, {A i, A i+1, B i, B i+1}). An odd last sample runs the
+// reference loop.
+//
+// The rings keep their layout: at ring position rd the value of sample i - 2 is at rd and that of
+// sample i - 1 at rd - 1; the last four values are written back where the reference loop leaves
+// them.
+template <int K, class V> KOLMA_LANES_INLINE void halfbandPairsProcess(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    double* out = task->operand(0);
+    auto& s = *static_cast<CKOLMAHalfbandState<K>*>(task->data[1]);
+    const double* in = task->operand(2);
+    const int32_t pairs = n / 2;
+    if (pairs == 0 || !kolmaLaneSafe(out, in, n)) {
+        halfbandTail<K>(s, out, in, 0, n);
+        return;
+    }
+    // Registers per level: one for both branches, or one per branch.
+    constexpr int G = kKOLMALaneCount<V> == 4 ? 1 : 2;
+    const int rd0 = s.ringPos & 3;
+    V coef[G][K];
+    V old[G][K + 1];
+    V older[G][K + 1];
+    for (int j = 0; j < K; ++j) {
+        if constexpr (G == 1) {
+            coef[0][j] = V{s.coef[j], s.coef[j], s.coef[K + j], s.coef[K + j]};
+        } else {
+            coef[0][j] = V{s.coef[j], s.coef[j]};
+            coef[1][j] = V{s.coef[K + j], s.coef[K + j]};
+        }
+    }
+    for (int j = 0; j <= K; ++j) {
+        if constexpr (G == 1) {
+            old[0][j] = ringPair<V>(s.ringA[j], rd0, s.ringB[j]);
+        } else {
+            old[0][j] = ringPair<V>(s.ringA[j], rd0, s.ringA[j]);
+            old[1][j] = ringPair<V>(s.ringB[j], rd0, s.ringB[j]);
+        }
+        // The pair before the old one sits two places on (sample i - 4 at rd + 2, i - 3 at
+        // rd + 1).
+        if constexpr (G == 1) {
+            older[0][j] = ringPair<V>(s.ringA[j], (rd0 + 2) & 3, s.ringB[j]);
+        } else {
+            older[0][j] = ringPair<V>(s.ringA[j], (rd0 + 2) & 3, s.ringA[j]);
+            older[1][j] = ringPair<V>(s.ringB[j], (rd0 + 2) & 3, s.ringB[j]);
+        }
+    }
+    double lastB = s.lastB;
+    for (int32_t p = 0; p < pairs; ++p) {
+        const int32_t i = 2 * p;
+        V t[G];
+        if constexpr (G == 1)
+            t[0] = V{in[i], in[i + 1], in[i], in[i + 1]};
+        else
+            t[0] = t[1] = V{in[i], in[i + 1]};
+        for (int g = 0; g < G; ++g) {
+            V prevInput = old[g][0];
+            older[g][0] = old[g][0];
+            old[g][0] = t[g];
+            for (int j = 1; j <= K; ++j) {
+                const V u = (t[g] - old[g][j]) * coef[g][j - 1] + prevInput;
+                prevInput = old[g][j];
+                older[g][j] = old[g][j];
+                old[g][j] = u;
+                t[g] = u;
+            }
+        }
+        double a0, a1, b0, b1;
+        if constexpr (G == 1) {
+            a0 = t[0][0], a1 = t[0][1], b0 = t[0][2], b1 = t[0][3];
+        } else {
+            a0 = t[0][0], a1 = t[0][1], b0 = t[1][0], b1 = t[1][1];
+        }
+        out[i] = (a0 + lastB) * 0.5;
+        out[i + 1] = (a1 + b0) * 0.5;
+        lastB = b1;
+    }
+    // Ring position after 2 * pairs samples, and the last four values of every level where the
+    // reference loop keeps them.
+    const int rd = (rd0 - 2 * pairs) & 3;
+    const int at1 = (rd + 3) & 3, at2 = rd, at3 = (rd + 1) & 3, at4 = (rd + 2) & 3;
+    for (int j = 0; j <= K; ++j) {
+        if constexpr (G == 1) {
+            s.ringA[j][at2] = old[0][j][0], s.ringA[j][at1] = old[0][j][1];
+            s.ringB[j][at2] = old[0][j][2], s.ringB[j][at1] = old[0][j][3];
+            s.ringA[j][at4] = older[0][j][0], s.ringA[j][at3] = older[0][j][1];
+            s.ringB[j][at4] = older[0][j][2], s.ringB[j][at3] = older[0][j][3];
+        } else {
+            s.ringA[j][at2] = old[0][j][0], s.ringA[j][at1] = old[0][j][1];
+            s.ringB[j][at2] = old[1][j][0], s.ringB[j][at1] = old[1][j][1];
+            s.ringA[j][at4] = older[0][j][0], s.ringA[j][at3] = older[0][j][1];
+            s.ringB[j][at4] = older[1][j][0], s.ringB[j][at3] = older[1][j][1];
+        }
+    }
+    s.lastB = lastB;
+    s.ringPos = rd;
+    if (n > 2 * pairs) halfbandTail<K>(s, out, in, 2 * pairs, n);
+}
+
+template <int K> void halfbandSse2(CKOLMATask* task) {
+    halfbandPairsProcess<K, KOLMALanes2>(task);
+}
+template <int K> KOLMA_TARGET_AVX2 void halfbandAvx2(CKOLMATask* task) {
+    halfbandPairsProcess<K, KOLMALanes4>(task);
 }
 
 template <int K> bool halfbandStateIsFinite(const void* state) {
@@ -76,7 +200,9 @@ template <int K> bool halfbandStateIsFinite(const void* state) {
 
 #define TML_KOLMA_HALFBAND(N)                                                                                \
     const CKOLMAKernelDesc KOLMA_flthbf##N##i{halfbandInit<N / 2>, 2, 0x1, "KOLMA_flthbf" #N "i"};           \
-    const CKOLMAKernelDesc KOLMA_flthbf##N{halfbandProcess<N / 2>, 3, 0x3, "KOLMA_flthbf" #N};               \
+    const CKOLMAKernelDesc KOLMA_flthbf##N{                                                                  \
+        kolmaFormDispatch<halfbandReference<N / 2>, halfbandSse2<N / 2>, halfbandAvx2<N / 2>>, 3, 0x3,       \
+        "KOLMA_flthbf" #N};                                                                                  \
     static_assert(sizeof(CKOLMAHalfbandState<N / 2>) == CKOLMAHalfbandState<N / 2>::kBytes);                 \
     static_assert(kolmaHalfbandStateBytes(N) == CKOLMAHalfbandState<N / 2>::kBytes);
 

@@ -11,6 +11,7 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Platform/CFloatingPointGuard.h"
+#include "Platform/RealFFT.h"
 
 #include <algorithm>
 
@@ -77,6 +78,9 @@ void CAudioWrapperVST::resume() {
     const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : m_declaredInputCount;
     const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : m_declaredOutputCount;
     updateFormats(inputs, outputs);
+    // The transforms' plans, made once per process by the first resume of a host (not by the
+    // core's own cycle at construction, which a host scanning the library also runs).
+    realFFT::ensurePlanned();
     CAudioWrapper::resume();
     // The graph's latency as the host's initial delay, before any notice can make the host read it.
     setInitialDelay(env->latency.load());

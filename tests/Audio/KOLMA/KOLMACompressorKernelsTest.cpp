@@ -1,6 +1,7 @@
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 
 #include "DSPKernelTestSupport.h"
+#include "KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,54 @@ TEST_F(CompKernelsTest, EveryLevelGivesAFinitePositiveGain) {
         }
         EXPECT_EQ(gains(KOLMA_alphacomp, {0.0})[0], 1.0);
         EXPECT_NEAR(gains(KOLMA_alphacompde, {0.0})[0] / 1e300, 1.0, 1e-9);
+    }
+}
+
+// The faster form skips the logarithm on the unity side of the knee: it gives the reference form's
+// bits for levels swept densely across the knee's edges (a thousandth of a dB either side, in
+// steps near the rounding of the logarithm), for every variant, hard and soft knees, thresholds at
+// both ends of the range, and the levels that tell operations apart (zeros, denormals,
+// infinities, NaN, negative levels).
+TEST(CompKernelForms, EveryFormGivesTheReferenceBits) {
+    using namespace kolmatest;
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> specials{0.0, -0.0, 4.9e-324, 1e-300, 1e300, inf, -inf, -1.0, std::nan("")};
+    struct Setting {
+        double threshold, ratio, knee;
+    };
+    for (const Setting& setting :
+         {Setting{-15, 1.75, 6}, Setting{-60, 20, 0}, Setting{12, 1, 40}, Setting{-30, 4, 0.01}}) {
+        const double b = -0.5 * setting.knee;
+        std::vector<double> levels = specials;
+        for (double edge : {setting.threshold + b, setting.threshold - b})
+            for (int k = -2000; k <= 2000; ++k) {
+                const double db = edge + k * (k % 7 == 0 ? 5e-7 : 1e-10);
+                levels.push_back(std::exp(db / 8.685889638065037));
+            }
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> db(-120.0, 30.0);
+        for (int k = 0; k < 500; ++k) levels.push_back(std::pow(10.0, db(random) / 20.0));
+        for (const CKOLMAKernelDesc* kernel :
+             {&KOLMA_alphacomp, &KOLMA_alphacompe, &KOLMA_alphacompd, &KOLMA_alphacompde}) {
+            KernelCase c;
+            c.desc = kernel;
+            c.samples = int32_t(levels.size());
+            c.sizes = {c.samples, int(sizeof(CKOLMACompState) / 8), c.samples};
+            c.fill = [&](int operand, double* data, int size) {
+                if (operand == 2)
+                    for (int i = 0; i < size; ++i) data[i] = levels[size_t(i)];
+                else if (operand == 1) {
+                    auto* state = reinterpret_cast<CKOLMACompState*>(data);
+                    state->threshold = setting.threshold;
+                    state->ratioFactor = 1.0 / setting.ratio;
+                    state->kneeWidth = setting.knee;
+                }
+            };
+            c.prepare = [](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
+                runKernel(context, KOLMA_alphacompi, 0, 0.0, {operands[1]});
+            };
+            expectFormsIdentical(c);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 
 #include "DSPKernelTestSupport.h"
+#include "KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,42 @@ TEST_F(HalfbandKernelsTest, BlockSizesDoNotChangeTheOutput) {
                       {kolmaAdvance(out, start), state, kolmaAdvance(in, start)});
         });
         EXPECT_TRUE(bitIdentical(whole, bench.read(out, int32_t(input.size())))) << d.name;
+    }
+}
+
+// The pair-wise forms give the reference loop's output and state bits for every section count, block
+// length and alignment, from each of the four ring positions (a warm-up of 0 to 3 samples) and
+// with infinities, NaN and denormals in the input (a NaN's sign may differ: see KernelCase::anyNaN).
+TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBits) {
+    using namespace kolmatest;
+    for (const Design& d : kDesigns) {
+        std::vector<double> coefs = d.a;
+        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const int count = int(coefs.size());
+        for (int warm = 0; warm < 4; ++warm) {
+            for (int n : kernelTestSizes()) {
+                for (const std::vector<int>& misalign : kernelTestMisalignments(3)) {
+                    KernelCase c;
+                    c.desc = kolmaHalfbandKernel(count);
+                    c.samples = n;
+                    c.sizes = {n, kolmaHalfbandStateBytes(count) / 8, n};
+                    c.misalign = misalign;
+                    c.anyNaN = true;
+                    c.prepare = [&](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
+                        GuardedBuffer coefBuffer(context, count);
+                        coefBuffer.fill(coefs);
+                        GuardedBuffer warmIn(context, 4), warmOut(context, 4);
+                        warmIn.fill(testSignal(4, 99, false));
+                        runKernel(context, *kolmaHalfbandInitKernel(count), 0, 0.0,
+                                  {operands[1], &coefBuffer});
+                        runKernel(context, *kolmaHalfbandKernel(count), warm, 0.0,
+                                  {&warmOut, operands[1], &warmIn});
+                    };
+                    expectFormsIdentical(c);
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
     }
 }
 

@@ -224,6 +224,9 @@ struct KernelCase {
     // Runs before the call on the buffers (for instance an initialiser on a state operand); may be
     // empty.
     std::function<void(CKOLMAContext& context, std::vector<GuardedBuffer*>& operands)> prepare;
+    // A NaN matches any NaN: for recursive kernels, where a NaN meets a NaN and the compiler's
+    // operand order of + and * (free in either form) picks whose sign and payload survive.
+    bool anyNaN = false;
 };
 
 // Runs the case once on the reference form. result[k] is operand k's buffer afterwards.
@@ -267,11 +270,12 @@ inline std::vector<std::vector<double>> runKernelCase(const KernelCase& c) {
     return result;
 }
 
-// The index of the first sample whose bits differ, or -1.
-inline int firstBitDifference(const std::vector<double>& a, const std::vector<double>& b) {
+// The index of the first sample whose bits differ (with anyNaN, two NaN count as equal), or -1.
+inline int firstBitDifference(const std::vector<double>& a, const std::vector<double>& b,
+                              bool anyNaN = false) {
     if (a.size() != b.size()) return 0;
     for (size_t i = 0; i < a.size(); ++i)
-        if (bitsOf(a[i]) != bitsOf(b[i])) return int(i);
+        if (bitsOf(a[i]) != bitsOf(b[i]) && !(anyNaN && std::isnan(a[i]) && std::isnan(b[i]))) return int(i);
     return -1;
 }
 
@@ -289,7 +293,7 @@ inline std::vector<std::vector<double>> expectFormsIdentical(const KernelCase& c
         ScopedKernelForm form(f);
         const std::vector<std::vector<double>> result = runKernelCase(c);
         for (size_t k = 0; k < result.size(); ++k) {
-            const int at = firstBitDifference(reference[k], result[k]);
+            const int at = firstBitDifference(reference[k], result[k], c.anyNaN);
             EXPECT_EQ(at, -1) << c.desc->name << " form " << kolmaKernelFormName(f) << " n=" << c.samples
                               << " operand " << k << " differs at sample " << at << ": "
                               << (at >= 0 && size_t(at) < result[k].size() ? result[k][size_t(at)] : 0.0)
