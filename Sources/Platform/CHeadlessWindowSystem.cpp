@@ -373,6 +373,13 @@ void CHeadlessWindowSystem::activateApp(bool active) {
     m_input.push_back(input);
 }
 
+void CHeadlessWindowSystem::requestClose(WindowHandle window) {
+    Input input;
+    input.kind = Input::Close;
+    input.window = window;
+    m_input.push_back(input);
+}
+
 void CHeadlessWindowSystem::nativeProcessInput() {
     // Input injected by the procedures themselves waits for the next pump.
     std::deque<Input> input;
@@ -441,6 +448,9 @@ void CHeadlessWindowSystem::nativeProcessInput() {
             } else if (m_lastFocus && isNativeWindow(m_lastFocus)) {
                 onFocusChange(m_lastFocus);
             }
+            break;
+        case Input::Close:
+            if (isNativeWindow(event.window)) onCloseRequest(event.window);
             break;
         }
     }

@@ -37,7 +37,7 @@ public:
         bool isTaskbar = false;
         uint32_t style = 0;
         uint32_t exStyle = 0;
-        WindowCursor cursor = WindowCursor::None;
+        WindowCursor cursor = WindowCursor::Inherit;
         bool shown = false;
         // How the window was last shown.
         bool activatedOnShow = false;
@@ -79,6 +79,8 @@ public:
     // Another program takes the focus (false), or gives it back to the window of ours that had it
     // (true).
     void activateApp(bool active);
+    // The window manager asks a top level to close.
+    void requestClose(WindowHandle window);
 
     // ---- Screen ---------------------------------------------------------------------------------
 
@@ -141,7 +143,8 @@ private:
         bool operator==(const Stacked&) const = default;
     };
     struct Input {
-        enum Kind { Move, Button, Wheel, Key, Modifiers, ActivateApp } kind = Move;
+        enum Kind { Move, Button, Wheel, Key, Modifiers, ActivateApp, Close } kind = Move;
+        WindowHandle window = 0;
         int32_t x = 0;
         int32_t y = 0;
         MouseButton button = MouseButton::Left;

@@ -14,7 +14,7 @@ namespace {
 struct WindowClass {
     WindowProc procedure = nullptr;
     uint32_t style = 0;
-    WindowCursor cursor = WindowCursor::None;
+    WindowCursor cursor = WindowCursor::Inherit;
     int windows = 0;
 };
 
@@ -168,7 +168,7 @@ uint32_t CWindowRegistry::classStyle(WindowHandle window) {
 WindowCursor CWindowRegistry::classCursor(WindowHandle window) {
     std::lock_guard<std::mutex> guard(lock());
     const Window* w = findLocked(window);
-    return w ? w->cursor : WindowCursor::None;
+    return w ? w->cursor : WindowCursor::Inherit;
 }
 
 intptr_t CWindowRegistry::send(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,

@@ -29,7 +29,7 @@ public:
 
     // 0, or kClassExists, kInvalidArgument.
     static int registerClass(const std::string& name, WindowProc procedure, uint32_t style = 0,
-                             WindowCursor cursor = WindowCursor::None);
+                             WindowCursor cursor = WindowCursor::Inherit);
     // 0, or kNoSuchClass, kClassHasWindows.
     static int unregisterClass(const std::string& name);
     static bool isClassRegistered(const std::string& name);
@@ -70,7 +70,7 @@ private:
         CMessageLoop* loop = nullptr; // null once the loop is gone
         pid_t thread = 0;
         uint32_t style = 0;
-        WindowCursor cursor = WindowCursor::None;
+        WindowCursor cursor = WindowCursor::Inherit;
         std::string className;
     };
 

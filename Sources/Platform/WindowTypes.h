@@ -131,8 +131,8 @@ constexpr uint32_t kHorizontalRedraw = 0x0002; // ... when its width changes
 constexpr uint32_t kDoubleClicks = 0x0008;     // a second press soon after the first is a double click
 } // namespace classStyle
 
-// The pointer shape a window class gives its windows.
-enum class WindowCursor : uint8_t { None, Arrow };
+// The pointer shape a window class gives its windows: its parent's, or the arrow.
+enum class WindowCursor : uint8_t { Inherit, Arrow };
 
 // Virtual-key codes of the keys the framework tells apart; every other key has code 0 and is known
 // by the text it types.

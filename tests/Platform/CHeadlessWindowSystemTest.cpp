@@ -77,7 +77,7 @@ protected:
                                            classStyle::kVerticalRedraw,
                                        WindowCursor::Arrow),
                   0);
-        ASSERT_EQ(system.registerClass(kPlain, &probeProc, 0, WindowCursor::None), 0);
+        ASSERT_EQ(system.registerClass(kPlain, &probeProc, 0, WindowCursor::Inherit), 0);
     }
     void TearDown() override {
         for (WindowHandle window : made) system.destroyWindow(window);
@@ -185,7 +185,7 @@ TEST_F(HeadlessWindowSystemTest, ChildrenStandInTheirHostTopLevelsOnTheScreenAnd
     EXPECT_EQ(info.exStyle, 0x80u);
     EXPECT_EQ(info.cursor, WindowCursor::Arrow);
     ASSERT_TRUE(system.windowInfo(d, info));
-    EXPECT_EQ(info.cursor, WindowCursor::None);
+    EXPECT_EQ(info.cursor, WindowCursor::Inherit);
 
     system.getScreenRect(rect);
     EXPECT_EQ(rect, (WindowRect{0, 0, 1920, 1080}));
@@ -668,7 +668,7 @@ TEST_F(HeadlessWindowSystemTest, AnInjectedFaultFailsOneCallOfItsStep) {
     EXPECT_EQ(system.surfaceCount(), 0);
 
     system.injectFault(CHeadlessWindowSystem::Fault::RegisterClass, 87);
-    EXPECT_EQ(system.registerClass("Headless Test Refused", &probeProc, 0, WindowCursor::None), 87);
+    EXPECT_EQ(system.registerClass("Headless Test Refused", &probeProc, 0, WindowCursor::Inherit), 87);
     EXPECT_FALSE(CWindowRegistry::isClassRegistered("Headless Test Refused"));
     system.injectFault(CHeadlessWindowSystem::Fault::InstallHook, 5);
     EXPECT_EQ(system.installKeyboardHook([](int32_t, uintptr_t, intptr_t) -> intptr_t { return 1; }, window),

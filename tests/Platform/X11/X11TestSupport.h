@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Message {
 // The user data of a test window: its messages, and the surface it paints at (0, 0).
 struct Probe {
     std::vector<Message> messages;
+    // The text of each key message of the keyboard hook, read while it is handled.
+    std::vector<std::u16string> keyTexts;
     CSurface* paintWith = nullptr;
     int paints = 0;
 
@@ -50,6 +53,11 @@ inline intptr_t probeProc(WindowHandle window, uint32_t message, uintptr_t wPara
     auto* probe = static_cast<Probe*>(CWindowRegistry::userData(window));
     if (!probe) return 0;
     probe->messages.push_back(Message{message, wParam, lParam});
+    if (message == 0x1401 || message == 0x1402) { // the keyboard hook's key down and up
+        char16_t units[8];
+        const int count = CNativeWindowSystem::current().translateKey(uint32_t(wParam), lParam, units);
+        probe->keyTexts.emplace_back(units, count > 0 ? size_t(count) : 0);
+    }
     if (message == windowMessage::kPaint) {
         CNativeWindowSystem& system = CNativeWindowSystem::current();
         CPaintTarget target;
@@ -69,8 +77,12 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
-        host = XOpenDisplay(nullptr);
-        ASSERT_NE(host, nullptr) << "cannot open the display";
+        // A server whose last client left resets and takes no connection for a moment.
+        for (int i = 0; i < 200 && !host; ++i) {
+            host = XOpenDisplay(nullptr);
+            if (!host) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(host, nullptr) << "cannot open the display " << std::getenv("DISPLAY");
         loop = std::make_unique<CX11MessageLoop>();
         system = std::make_unique<CX11WindowSystem>();
         previous = CNativeWindowSystem::install(system.get());
