@@ -15,6 +15,7 @@ CSurface::~CSurface() {
 int CSurface::allocate(int32_t width, int32_t height) {
     release();
     if (width <= 0 || height <= 0) return windowError::kInvalidArgument;
+    if (int64_t(width) * height > kMaxPixels) return windowError::kOutOfMemory;
     if (!m_system) return windowError::kNoDisplay;
     if (const int error = m_system->allocateSurface(*this, width, height)) {
         release();

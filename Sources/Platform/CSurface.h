@@ -22,15 +22,17 @@ class CSurface {
 public:
     // Where the pixels live.
     enum class Storage : uint8_t { None, Heap, SharedMemory };
+    // The most pixels a surface takes (1 GiB of memory); a window's sectors are far smaller.
+    static constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
     CSurface(const CSurface&) = delete;
     CSurface& operator=(const CSurface&) = delete;
     // Releases the image record and the pixels, and leaves the system's list.
     ~CSurface();
 
-    // Gives the surface width x height pixels, releasing what it had; both must be above 0. 0, or
-    // the error of the system (windowError::kOutOfMemory when the heap has no room), the surface
-    // then empty.
+    // Gives the surface width x height pixels, releasing what it had; both must be above 0 and
+    // their product at most kMaxPixels. 0, or the error (windowError::kOutOfMemory when the memory
+    // cannot be had), the surface then empty.
     int allocate(int32_t width, int32_t height);
     // Makes the image record of the pixels; 0 or the system's error. A system that makes the record
     // only when it first copies (no display yet) succeeds here.

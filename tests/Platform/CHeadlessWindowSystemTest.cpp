@@ -664,6 +664,12 @@ TEST_F(HeadlessWindowSystemTest, AnInjectedFaultFailsOneCallOfItsStep) {
     EXPECT_EQ(surface->allocate(8, 8), windowError::kOutOfMemory);
     EXPECT_EQ(surface->pixels(), nullptr);
     EXPECT_EQ(surface->width(), 0);
+    // Sizes beyond what a surface takes, and empty ones, are refused before any memory is asked for.
+    EXPECT_EQ(surface->allocate(1 << 15, 1 << 14), windowError::kOutOfMemory);
+    EXPECT_EQ(surface->allocate(INT32_MAX, INT32_MAX), windowError::kOutOfMemory);
+    EXPECT_EQ(surface->allocate(0, 5), windowError::kInvalidArgument);
+    EXPECT_EQ(surface->allocate(-3, 5), windowError::kInvalidArgument);
+    EXPECT_EQ(surface->storage(), CSurface::Storage::None);
     delete surface;
     EXPECT_EQ(system.surfaceCount(), 0);
 
