@@ -316,7 +316,6 @@ void CNativeWindowSystem::flush() {
 }
 
 int CNativeWindowSystem::allocateSurface(CSurface& surface, int32_t width, int32_t height) {
-    if (const int error = checkStep(kStepAllocate)) return error;
     const size_t size = size_t(width) * size_t(height) * 4;
     auto* pixels = static_cast<uint8_t*>(std::malloc(size));
     if (!pixels) return windowError::kOutOfMemory;

@@ -17,6 +17,7 @@ int CSurface::allocate(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return windowError::kInvalidArgument;
     if (int64_t(width) * height > kMaxPixels) return windowError::kOutOfMemory;
     if (!m_system) return windowError::kNoDisplay;
+    if (const int error = m_system->checkStep(CNativeWindowSystem::kStepAllocate)) return error;
     if (const int error = m_system->allocateSurface(*this, width, height)) {
         release();
         return error;
@@ -28,6 +29,7 @@ int CSurface::allocate(int32_t width, int32_t height) {
 
 int CSurface::attachImage() {
     if (!m_system || !m_pixels) return windowError::kInvalidArgument;
+    if (const int error = m_system->checkStep(CNativeWindowSystem::kStepAttach)) return error;
     return m_system->attachSurface(*this);
 }
 

@@ -16,6 +16,8 @@
 #include "Core/COwnedArray.h"
 #include "Core/CString.h"
 #include "Core/CTarget.h"
+#include "UI/CHIDInfo.h"
+#include "UI/CLinearBitmap.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
 
@@ -61,6 +63,10 @@ public:
     int32_t capturedButton() const { return m_capturedButton; }
     int32_t popupCounter() const { return m_popupCounter; }
     const COwnedArray<CString>& windowNames() const { return m_windowNames; }
+    CHIDInfo& hidInfo() { return m_hidInfo; }
+    // The views' scratch bitmaps: drawing through the first at an opacity, blending between states
+    // through the other two. Every view keeps their addresses.
+    CLinearBitmap* blendBitmaps() { return m_blendBitmaps; }
     CTarget<CWindowCloser*>& windowCloser() { return m_windowCloser; }
     CTarget<CWindowOpener*>& windowOpener() { return m_windowOpener; }
 
@@ -70,6 +76,7 @@ protected:
     CString m_focusViewName;
     // The renderer of the focus view's window.
     CString m_focusWindowName;
+    CHIDInfo m_hidInfo;
     CString m_hintViewName;
     // The window whose status object shows the hint.
     CString m_hintWindowName;
@@ -92,6 +99,7 @@ protected:
     CString m_pendingHoverViewName;
     // The window of the last press that moved the keyboard focus.
     CString m_lastPressedWindowName;
+    CLinearBitmap m_blendBitmaps[3];
     CTarget<CWindowCloser*> m_windowCloser;
     CTarget<CWindowOpener*> m_windowOpener;
     // The renderers of the open windows, in the order they were added.

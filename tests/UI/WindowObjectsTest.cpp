@@ -310,3 +310,21 @@ TEST_F(WindowObjectsTest, AWindowManagersCloseClosesTheWindowAndOnlyAStandAloneM
     CNativeWindowSystem::install(previous);
     CUIWindowClass::release();
 }
+
+TEST_F(WindowObjectsTest, TheSharedDataKeepsThePointerStateAndScratchBitmapsAndLeavesItsListenersAlone) {
+    CObject* ui = makeTree();
+    auto* shared = add<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
+    ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(shared->hidInfo().isCursorShown);
+    EXPECT_EQ(shared->blendBitmaps()[0].pixels(), nullptr);
+    ASSERT_EQ(shared->blendBitmaps()[2].resize(16, 16), nullptr);
+    // A drag still registered when the editor goes: only the list goes with it.
+    struct TDrag : CHIDInfoUpdateHandler {
+        void handleHIDInfoUpdate() override { ++updates; }
+        int updates = 0;
+    } drag;
+    shared->hidInfo().addListener(&drag);
+    shared->hidInfo().notifyListeners();
+    CObject::destroyTree(shared);
+    EXPECT_EQ(drag.updates, 1);
+}
