@@ -907,14 +907,17 @@ void CX11WindowSystem::nativeEndPaint(WindowHandle window) {
 
 void CX11WindowSystem::nativeFlush() {
     if (!usable()) return;
-    // The server reads shared pixels when it gets to the copy: wait until it has, so that they may
-    // change. Without shared memory the bytes went with the request.
-    if (m_shmCopyPending) {
+    // The server reads shared pixels when it gets to a copy: while surfaces share memory with it,
+    // wait until it is done, so that their pixels may change or go. Heap pixels went with the
+    // requests.
+    bool shared = m_shmCopyPending;
+    for (const CSurface* surface : surfaces())
+        shared = shared || surface->storage() == CSurface::Storage::SharedMemory;
+    m_shmCopyPending = false;
+    if (shared)
         XSync(m_display, False);
-        m_shmCopyPending = false;
-    } else {
+    else
         XFlush(m_display);
-    }
 }
 
 } // namespace tml
