@@ -1,15 +1,17 @@
 #include "Core/CWindowClassRecord.h"
 
 #include "Core/Utf8String.h"
+#include "Platform/CNativeWindowSystem.h"
 #include "Platform/CWindowRegistry.h"
 
 namespace tml {
 
-int CWindowClassRecord::registerClass(const CString& baseName, const char* suffix, WindowProc procedure) {
+int CWindowClassRecord::registerClass(const CString& baseName, const char* suffix, WindowProc procedure,
+                                      uint32_t style, WindowCursor cursor) {
     m_className = baseName;
     m_className.makeWide();
     m_className.append(suffix);
-    const int error = CWindowRegistry::registerClass(registryName(), procedure);
+    const int error = CNativeWindowSystem::current().registerClass(registryName(), procedure, style, cursor);
     if (error == 0) m_registered = true;
     // A class made by another copy of the library stays that copy's.
     return error == windowError::kClassExists ? 0 : error;

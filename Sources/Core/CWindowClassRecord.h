@@ -3,6 +3,7 @@
 // the class's suffix (held as 16-bit text), and whether this copy of the library registered it. A
 // class of that name that is registered already (another copy of the library in the process made
 // it) is used as it is and stays that copy's. Window classes declare themselves with CWindowClass.
+// Classes are registered through the current native window system, which can refuse them.
 #include "Core/CString.h"
 #include "Platform/WindowTypes.h"
 
@@ -16,9 +17,11 @@ public:
     CWindowClassRecord(const CWindowClassRecord&) = delete;
     CWindowClassRecord& operator=(const CWindowClassRecord&) = delete;
 
-    // Names the class baseName + suffix and registers it with procedure. Returns 0 when the class
-    // is registered (an existing class included), else the window registry's error.
-    int registerClass(const CString& baseName, const char* suffix, WindowProc procedure);
+    // Names the class baseName + suffix and registers it with procedure, its class style and the
+    // pointer shape of its windows. Returns 0 when the class is registered (an existing class
+    // included), else the error of the window system.
+    int registerClass(const CString& baseName, const char* suffix, WindowProc procedure, uint32_t style = 0,
+                      WindowCursor cursor = WindowCursor::Inherit);
     // Unregisters the class when this record registered it, and forgets the name. A class that
     // still has windows stays registered and remembered, so that a later release tries again.
     void release();

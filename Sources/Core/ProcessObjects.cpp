@@ -1,5 +1,6 @@
 #include "Core/ProcessObjects.h"
 
+#include "Platform/CNativeWindowSystem.h"
 #include "Platform/CSystemBackend.h"
 #include "Platform/CWindowRegistry.h"
 
@@ -17,6 +18,7 @@ namespace {
 // uses the window system, so it frees that state after all of them at unload.
 struct WindowSystemRelease {
     ~WindowSystemRelease() {
+        CNativeWindowSystem::releaseDefaultAtUnload();
         CWindowRegistry::releaseAtUnload();
         CSystemBackend::releaseDefaultAtUnload();
     }

@@ -46,6 +46,19 @@ int CMessageLoop::post(WindowHandle window, uint32_t message, uintptr_t wParam, 
     return 0;
 }
 
+int CMessageLoop::postQuit(int exitCode) {
+    CMessageLoop* loop = current();
+    if (!loop) return windowError::kNoMessageLoop;
+    std::lock_guard<std::mutex> guard(CWindowRegistry::lock());
+    return loop->enqueueLocked(Message{0, windowMessage::kQuit, uintptr_t(exitCode), 0});
+}
+
+bool CMessageLoop::quitPosted(int* exitCode) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_quitPosted && exitCode) *exitCode = m_exitCode;
+    return m_quitPosted;
+}
+
 int CMessageLoop::enqueueLocked(const Message& message) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (int(m_queue.size()) >= kMaxPostedMessages) return windowError::kQueueFull;
@@ -114,6 +127,11 @@ int CMessageLoop::pump() {
             if (m_queue.empty()) break;
             message = m_queue.front();
             m_queue.pop_front();
+            if (message.window == 0 && message.message == windowMessage::kQuit) {
+                if (!m_quitPosted) m_exitCode = int(intptr_t(message.wParam));
+                m_quitPosted = true;
+                continue;
+            }
         }
         if (dispatch(message.window, message.message, message.wParam, message.lParam)) ++delivered;
     }

@@ -52,6 +52,12 @@ public:
     // Removes the timer; 0, or kInvalidWindow, kNoMessageLoop, or kInvalidArgument for a timer
     // that does not exist.
     static int killTimer(WindowHandle window, uintptr_t id);
+    // Queues the quit message (windowMessage::kQuit) on the calling thread's loop, behind what is
+    // queued: the pump that reaches it delivers it to no window and records it (quitPosted). 0, or
+    // kNoMessageLoop, kQueueFull.
+    static int postQuit(int exitCode);
+    // True once a pump has reached a quit message, with the exit code of the first one.
+    bool quitPosted(int* exitCode = nullptr) const;
 
     // Delivers, on the owner thread, the messages that were queued when it was called (in order),
     // then one timer message for each timer that has expired by now() (earliest first). Messages
@@ -105,6 +111,8 @@ private:
     pid_t m_owner;
     CMessageLoop* m_previous;
     bool m_closed = false;
+    bool m_quitPosted = false;
+    int m_exitCode = 0;
 };
 
 } // namespace tml

@@ -1,5 +1,6 @@
 #include "Platform/CWindowRegistry.h"
 
+#include "Platform/CFloatingPointGuard.h"
 #include "Platform/CMessageLoop.h"
 
 #include <map>
@@ -12,6 +13,8 @@ namespace {
 
 struct WindowClass {
     WindowProc procedure = nullptr;
+    uint32_t style = 0;
+    WindowCursor cursor = WindowCursor::Inherit;
     int windows = 0;
 };
 
@@ -59,13 +62,16 @@ void CWindowRegistry::orphanLocked(const CMessageLoop* loop) {
         if (entry.second.loop == loop) entry.second.loop = nullptr;
 }
 
-int CWindowRegistry::registerClass(const std::string& name, WindowProc procedure) {
+int CWindowRegistry::registerClass(const std::string& name, WindowProc procedure, uint32_t style,
+                                   WindowCursor cursor) {
     if (name.empty() || !procedure) return windowError::kInvalidArgument;
     auto& r = state();
     std::lock_guard<std::mutex> guard(r.lock);
     auto [it, inserted] = r.classes.try_emplace(name);
     if (!inserted) return windowError::kClassExists;
     it->second.procedure = procedure;
+    it->second.style = style;
+    it->second.cursor = cursor;
     return 0;
 }
 
@@ -105,6 +111,8 @@ WindowHandle CWindowRegistry::createWindow(const std::string& className, void* u
     window.userData = userData;
     window.loop = loop;
     window.thread = gettid();
+    window.style = cls->second.style;
+    window.cursor = cls->second.cursor;
     window.className = className;
     ++cls->second.windows;
     if (error) *error = 0;
@@ -149,6 +157,37 @@ pid_t CWindowRegistry::windowThread(WindowHandle window) {
     std::lock_guard<std::mutex> guard(lock());
     const Window* w = findLocked(window);
     return w ? w->thread : 0;
+}
+
+uint32_t CWindowRegistry::classStyle(WindowHandle window) {
+    std::lock_guard<std::mutex> guard(lock());
+    const Window* w = findLocked(window);
+    return w ? w->style : 0;
+}
+
+WindowCursor CWindowRegistry::classCursor(WindowHandle window) {
+    std::lock_guard<std::mutex> guard(lock());
+    const Window* w = findLocked(window);
+    return w ? w->cursor : WindowCursor::Inherit;
+}
+
+intptr_t CWindowRegistry::send(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                               int* error) {
+    WindowProc procedure;
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        const Window* w = findLocked(window);
+        int code = 0;
+        if (!w)
+            code = windowError::kInvalidWindow;
+        else if (w->thread != gettid())
+            code = windowError::kWrongThread;
+        if (error) *error = code;
+        if (code) return 0;
+        procedure = w->procedure;
+    }
+    CFloatingPointGuard guard;
+    return procedure(window, message, wParam, lParam);
 }
 
 int CWindowRegistry::windowCount() {

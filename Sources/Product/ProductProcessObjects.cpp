@@ -18,6 +18,9 @@
 #include "Core/ProcessObjects.h"
 #include "Platform/RealFFT.h"
 #include "UI/CBridgeWindowClass.h"
+#include "UI/CKeyboardHook.h"
+#include "UI/CUIWindowClass.h"
+#include "UI/CWindowSharedData.h"
 
 namespace tml {
 
@@ -51,15 +54,15 @@ const ProcessObject kProductProcessObjects[] = {
      "export slots)",
      [] { CAudioVizSlotManager::setUpProcessObject(); }, &CAudioVizSlotManager::destroyShared},
     // Added here by their subsystems, in this order:
-    //   - the empty raw value of the parameter data items (audio parameters);
-    //   - the keyboard hook's lock, window handle and hook handle (windows and input);
-    //   - the main window class record, beside the event-bridge window class record below (windows
-    //     and input).
+    //   - the empty raw value of the parameter data items (audio parameters).
+    // A hook still installed at unload is removed.
+    {"the keyboard hook's lock, target window and hook handle", [] { CKeyboardHook::isInstalled(); },
+     &CKeyboardHook::release},
+    {"the editor windows' class record", [] { CUIWindowClass::isRegistered(); }, &CUIWindowClass::release},
     {"the event-bridge window class record", [] { CBridgeWindowClass::isRegistered(); },
      &CBridgeWindowClass::release},
+    {"the window shared data objects' list and its lock", [] { CWindowSharedData::listCount(); }, nullptr},
     // Added here by their subsystems, in this order:
-    //   - the window shared data's window list, then its lock (windows and input);
-    //   - the window renderer's lock, then its map (windows and input);
     //   - the texts "[N/A]" and "[IMG=is.button#HR:Action]" (buttons, text views);
     //   - the file dialog record (preset management).
     {"the processing modules' stamp counter, seeded with the system's tick count", &seedStampCounter,

@@ -1,7 +1,10 @@
 #include "UI/CUIClassTags.h"
 
 #include "Core/ObjectClass.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 namespace tml {
 
@@ -9,7 +12,10 @@ namespace {
 
 // In ascending byte order of the tag, ended by the end row.
 constexpr CClassTagEntry kRows[] = {
+    classRow<CGlobalSettings>("ui:global-settings"),
     classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
+    classRow<CWindowRenderer>("ui:window-renderer"),
+    classRow<CWindowSharedData>("ui:window-shared-data"),
     CClassTagTable::kEndRow,
 };
 

@@ -8,8 +8,11 @@
 #include "Core/CSystem.h"
 #include "Core/CTimerClass.h"
 #include "Platform/CFloatingPointGuard.h"
+#include "Platform/CHeadlessMessageLoop.h"
+#include "Platform/CHeadlessWindowSystem.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CBridgeWindowClass.h"
+#include "UI/CUIWindowClass.h"
 
 #include "ObjectTestSupport.h"
 
@@ -74,6 +77,7 @@ protected:
         CApplication::setInstance(nullptr);
         CApplication::releaseSharedObject();
         CTimerClass::release();
+        CUIWindowClass::release();
         CBridgeWindowClass::release();
         CResourceReader::setFallbackFolder(CString());
         CClassRegistry::clear();
@@ -123,8 +127,43 @@ TEST_F(AppInitTest, StartsUnderTheFrameworkModeAndGivesTheCallersWordBack) {
     EXPECT_EQ(CResourceReader::fallbackFolder(), CSystem::moduleFolder());
     EXPECT_EQ(CTimerClass::className(), CString("Tarmilo Orlan Compressor vst Timer"));
     EXPECT_TRUE(CTimerClass::isRegistered());
+    EXPECT_EQ(CUIWindowClass::className(), CString("Tarmilo Orlan Compressor vst UIWindow"));
+    EXPECT_TRUE(CUIWindowClass::isRegistered());
     EXPECT_EQ(CBridgeWindowClass::className(), CString("Tarmilo Orlan Compressor vst Bridge"));
     EXPECT_TRUE(CBridgeWindowClass::isRegistered());
+}
+
+TEST_F(AppInitTest, TheWindowClassesAreRegisteredInOrderAndTheFirstFailureStopsTheRest) {
+    CHeadlessWindowSystem system;
+    CNativeWindowSystem* previous = CNativeWindowSystem::install(&system);
+    // The second registration (after the timer class) is refused.
+    system.injectFault(CHeadlessWindowSystem::Fault::RegisterClass, 1411, 1);
+    const std::vector<std::string> entries = takeEntries(AppInit());
+    CNativeWindowSystem::install(previous);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0],
+              "Unable to register window class 'Tarmilo Orlan Compressor vst UIWindow' (error 1411).");
+    EXPECT_EQ(entries[1].rfind("Sources/UI/CUIWindowClass.cpp( ", 0), 0u) << entries[1];
+    EXPECT_TRUE(CTimerClass::isRegistered());
+    EXPECT_FALSE(CUIWindowClass::isRegistered());
+    EXPECT_FALSE(CWindowRegistry::isClassRegistered("Tarmilo Orlan Compressor vst UIWindow"));
+    EXPECT_TRUE(CBridgeWindowClass::className().isEmpty());
+    EXPECT_FALSE(CWindowRegistry::isClassRegistered("Tarmilo Orlan Compressor vst Bridge"));
+    EXPECT_EQ(CApplication::instance(), nullptr);
+}
+
+TEST_F(AppInitTest, EditorWindowsGetDoubleClicksAndTheArrowBridgeWindowsNeither) {
+    CHeadlessMessageLoop loop;
+    ASSERT_EQ(AppInit(), nullptr);
+    const WindowHandle editor = CWindowRegistry::createWindow(CUIWindowClass::registryName(), nullptr);
+    const WindowHandle bridge = CWindowRegistry::createWindow(CBridgeWindowClass::registryName(), nullptr);
+    EXPECT_EQ(CWindowRegistry::classStyle(editor),
+              classStyle::kDoubleClicks | classStyle::kHorizontalRedraw | classStyle::kVerticalRedraw);
+    EXPECT_EQ(CWindowRegistry::classCursor(editor), WindowCursor::Arrow);
+    EXPECT_EQ(CWindowRegistry::classStyle(bridge), 0u);
+    EXPECT_EQ(CWindowRegistry::classCursor(bridge), WindowCursor::Inherit);
+    EXPECT_EQ(CWindowRegistry::destroyWindow(editor), 0);
+    EXPECT_EQ(CWindowRegistry::destroyWindow(bridge), 0);
 }
 
 TEST_F(AppInitTest, AWordInTheFrameworkModeIsLeftAsItIs) {
@@ -137,12 +176,19 @@ TEST_F(AppInitTest, AWordInTheFrameworkModeIsLeftAsItIs) {
 TEST_F(AppInitTest, ClassesThatAnotherCopyRegisteredAreUsedAsTheyAre) {
     auto procedure = [](WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; };
     ASSERT_EQ(CWindowRegistry::registerClass("Tarmilo Orlan Compressor vst Timer", procedure), 0);
+    ASSERT_EQ(CWindowRegistry::registerClass("Tarmilo Orlan Compressor vst UIWindow", procedure), 0);
     ASSERT_EQ(CWindowRegistry::registerClass("Tarmilo Orlan Compressor vst Bridge", procedure), 0);
     EXPECT_EQ(AppInit(), nullptr);
     EXPECT_NE(CApplication::instance(), nullptr);
     EXPECT_FALSE(CTimerClass::isRegistered());
+    EXPECT_FALSE(CUIWindowClass::isRegistered());
     EXPECT_FALSE(CBridgeWindowClass::isRegistered());
+    // Released at unload, this copy's records leave the other copy's classes in place.
+    CTimerClass::release();
+    CUIWindowClass::release();
+    CBridgeWindowClass::release();
     EXPECT_EQ(CWindowRegistry::unregisterClass("Tarmilo Orlan Compressor vst Timer"), 0);
+    EXPECT_EQ(CWindowRegistry::unregisterClass("Tarmilo Orlan Compressor vst UIWindow"), 0);
     EXPECT_EQ(CWindowRegistry::unregisterClass("Tarmilo Orlan Compressor vst Bridge"), 0);
 }
 

@@ -6,10 +6,15 @@
 // the message interface: the user-interface root's "BaseConnectorRootPtr" lets the in-process
 // connector find the instance's tree.
 //
+// While the editor is open its thread is attached to the editor pump (CEditorPump) on the X11
+// window system: the host's idle calls pump, and so do its other requests on that thread
+// (CAudioWrapperVST::dispatcher). Keys the host offers go to the keyboard hook of the window
+// system, which takes them while a view of the editor holds the keyboard focus.
+//
 // Until the window layer can show the editor's window, kHasWindow is false: the effect declares
 // no editor to the host (effFlagsHasEditor stays clear), open answers 0 without building anything,
-// and idle and wheel calls are not taken. Setting it to true turns the flag and open on; idle and
-// onWheel then call the window renderer's host operations once the window layer has them.
+// and wheel calls are not taken. Setting it to true turns the flag and open on; idle and onWheel
+// then call the window renderer's host operations once the window layer has them.
 #include "Audio/VST/AEffEditor.h"
 
 #include <cstdint>
@@ -32,9 +37,17 @@ public:
     // Builds the user interface in the host's window; false on failure or when already open.
     bool open(void* window) override;
     void close() override;
+    // Pumps the editor.
     void idle() override;
     // One wheel step down for a negative distance, else one step up; true when taken.
     bool onWheel(float distance) override;
+    // The host's key (its character, VstVirtualKey and VstModifierKey flags) as the window system's
+    // virtual key with its text, handed to the keyboard hook; true exactly when the hook took it.
+    bool onKeyDown(int32_t character, int32_t virtualKey, int32_t modifiers) override;
+    bool onKeyUp(int32_t character, int32_t virtualKey, int32_t modifiers) override;
+
+    // The editor is open and attached to the pump of the calling thread.
+    bool isPumping() const;
 
     // The editor's size, from the core's resizeEditor.
     void setSize(int32_t width, int32_t height);
@@ -43,6 +56,9 @@ public:
 
 private:
     void destroyUserInterface();
+    // Ends the editor's attachment to the pump, after its tree is gone.
+    void detachPump();
+    bool deliverKey(int32_t character, int32_t virtualKey, int32_t modifiers, bool release);
 
     ERect m_rect;
     // A copy of the instance's root pointer: its address is the root's "BaseConnectorRootPtr".
@@ -50,6 +66,7 @@ private:
     CObject* m_uiRoot = nullptr;
     // "ui.main-window.window-renderer" while open.
     CObject* m_windowRenderer = nullptr;
+    bool m_attached = false;
 };
 
 } // namespace tml

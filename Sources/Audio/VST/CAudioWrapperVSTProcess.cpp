@@ -10,8 +10,10 @@
 #include "Audio/Process/CAudioStreamSegment.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/VST/CAudioWrapperVST.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/RealFFT.h"
+#include "UI/CEditorPump.h"
 
 #include <algorithm>
 
@@ -39,7 +41,17 @@ private:
 
 intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     CFloatingPointGuard floatingPoint;
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    // Requests that the host makes from inside one of ours (a window procedure that asks the host
+    // something) do not pump again.
+    static thread_local int depth = 0;
+    ++depth;
+    const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    --depth;
+    // While the editor is open, the host's requests on its thread pump it; the idle call pumps on
+    // its own, and after the close requests nothing is left to pump.
+    if (depth == 0 && opcode != effEditIdle && opcode != effEditClose && opcode != effClose)
+        if (CAudioWrapperVSTEditor* editor = vstEditor(); editor && editor->isPumping()) CEditorPump::pump();
+    return answer;
 }
 
 void CAudioWrapperVST::detectOffline() {

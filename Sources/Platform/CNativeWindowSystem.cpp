@@ -1,0 +1,607 @@
+#include "Platform/CNativeWindowSystem.h"
+
+#include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/CMessageLoop.h"
+#include "Platform/CSurface.h"
+#include "Platform/CWindowRegistry.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tml {
+
+namespace {
+
+std::atomic<CNativeWindowSystem*> g_installedSystem{nullptr};
+std::atomic<CNativeWindowSystem::LogSink> g_logSink{nullptr};
+
+// The default system once made, for releaseDefaultAtUnload.
+CHeadlessWindowSystem* g_madeDefaultSystem = nullptr;
+
+CHeadlessWindowSystem& defaultSystem() {
+    // Not destroyed with the static objects: windows and surfaces of static objects may go after it.
+    // An unloaded library frees it last (releaseDefaultAtUnload).
+    static CHeadlessWindowSystem& system = *(g_madeDefaultSystem = new CHeadlessWindowSystem);
+    return system;
+}
+
+// The union of two rectangles, either of which may be empty.
+WindowRect unite(const WindowRect& a, const WindowRect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const int64_t left = std::min(a.x, b.x);
+    const int64_t top = std::min(a.y, b.y);
+    const int64_t right = std::max(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+    const int64_t bottom = std::max(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+    return WindowRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+}
+
+WindowRect intersect(const WindowRect& a, const WindowRect& b) {
+    const int64_t left = std::max(a.x, b.x);
+    const int64_t top = std::max(a.y, b.y);
+    const int64_t right = std::min(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+    const int64_t bottom = std::min(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+    if (right <= left || bottom <= top) return WindowRect{};
+    return WindowRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+}
+
+// The message numbers of a button's down, up and double click.
+struct ButtonMessages {
+    uint32_t down;
+    uint32_t up;
+    uint32_t doubleClick;
+    uint32_t flag;
+};
+
+ButtonMessages messagesOf(MouseButton button) {
+    switch (button) {
+    case MouseButton::Left:
+        return {windowMessage::kLButtonDown, windowMessage::kLButtonUp, windowMessage::kLButtonDoubleClick,
+                mouseKey::kLeft};
+    case MouseButton::Right:
+        return {windowMessage::kRButtonDown, windowMessage::kRButtonUp, windowMessage::kRButtonDoubleClick,
+                mouseKey::kRight};
+    case MouseButton::Middle:
+        return {windowMessage::kMButtonDown, windowMessage::kMButtonUp, windowMessage::kMButtonDoubleClick,
+                mouseKey::kMiddle};
+    case MouseButton::X1:
+        return {windowMessage::kXButtonDown, windowMessage::kXButtonUp, windowMessage::kXButtonDoubleClick,
+                mouseKey::kXButton1};
+    case MouseButton::X2:
+        return {windowMessage::kXButtonDown, windowMessage::kXButtonUp, windowMessage::kXButtonDoubleClick,
+                mouseKey::kXButton2};
+    }
+    return {};
+}
+
+// Keys that never give text, whatever the display's keyboard map says.
+bool isKeyWithoutText(uint32_t virtualKey) {
+    return virtualKey == virtualKey::kInsert || virtualKey == virtualKey::kDelete ||
+           (virtualKey >= virtualKey::kPageUp && virtualKey <= virtualKey::kDown) ||
+           virtualKey == virtualKey::kShift || virtualKey == virtualKey::kControl ||
+           virtualKey == virtualKey::kAlt;
+}
+
+} // namespace
+
+CNativeWindowSystem::~CNativeWindowSystem() {
+    // A backend has called shutDown; what is left here is bookkeeping.
+    CNativeWindowSystem* self = this;
+    g_installedSystem.compare_exchange_strong(self, nullptr);
+}
+
+CNativeWindowSystem& CNativeWindowSystem::current() {
+    CNativeWindowSystem* system = g_installedSystem.load(std::memory_order_acquire);
+    return system ? *system : defaultSystem();
+}
+
+CNativeWindowSystem* CNativeWindowSystem::installed() {
+    return g_installedSystem.load(std::memory_order_acquire);
+}
+
+CNativeWindowSystem* CNativeWindowSystem::install(CNativeWindowSystem* system) {
+    return g_installedSystem.exchange(system, std::memory_order_acq_rel);
+}
+
+void CNativeWindowSystem::releaseDefaultAtUnload() {
+    delete g_madeDefaultSystem;
+    g_madeDefaultSystem = nullptr;
+}
+
+void CNativeWindowSystem::setLogSink(LogSink sink) {
+    g_logSink.store(sink);
+}
+
+void CNativeWindowSystem::log(const char* format, ...) {
+    const LogSink sink = g_logSink.load();
+    if (!sink) return;
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    sink(line);
+}
+
+void CNativeWindowSystem::shutDown() {
+    for (CSurface* surface : m_surfaces) {
+        detachSurface(*surface);
+        surface->m_system = nullptr;
+    }
+    m_surfaces.clear();
+    if (m_capture) nativeReleaseCapture();
+    m_capture = 0;
+    for (auto& [window, state] : m_windows)
+        if (!state.nativeGone) nativeDestroyWindow(window);
+    m_windows.clear();
+    m_focus = 0;
+    m_active = 0;
+    m_hookProc = nullptr;
+    m_hookHandle = 0;
+}
+
+// ---- Classes and windows ------------------------------------------------------------------------
+
+int CNativeWindowSystem::registerClass(const std::string& name, WindowProc procedure, uint32_t style,
+                                       WindowCursor cursor) {
+    if (const int error = checkStep(kStepRegisterClass)) return error;
+    return CWindowRegistry::registerClass(name, procedure, style, cursor);
+}
+
+const CNativeWindowSystem::WindowState* CNativeWindowSystem::windowState(WindowHandle window) const {
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+CNativeWindowSystem::WindowState* CNativeWindowSystem::windowState(WindowHandle window) {
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+WindowHandle CNativeWindowSystem::topLevelOf(WindowHandle window) const {
+    const WindowState* state = windowState(window);
+    return state && state->kind != NativeWindowKind::Child ? window : 0;
+}
+
+int CNativeWindowSystem::createWindow(WindowHandle& window, const NativeWindowParams& params) {
+    window = 0;
+    if (const int error = checkStep(kStepCreateWindow)) return error;
+    if (params.kind == NativeWindowKind::Child && params.parent == 0) return windowError::kInvalidArgument;
+    int error = 0;
+    const WindowHandle handle = CWindowRegistry::createWindow(params.className, params.userData, &error);
+    if (!handle) return error;
+    WindowState& state = m_windows[handle];
+    state.kind = params.kind;
+    state.parent = params.parent;
+    state.owner = params.owner;
+    state.width = std::max(params.bounds.width, 0);
+    state.height = std::max(params.bounds.height, 0);
+    state.classStyle = CWindowRegistry::classStyle(handle);
+    if (const int nativeError = nativeCreateWindow(handle, params)) {
+        m_windows.erase(handle);
+        CWindowRegistry::destroyWindow(handle);
+        return nativeError;
+    }
+    window = handle;
+    return 0;
+}
+
+int CNativeWindowSystem::destroyWindow(WindowHandle window) {
+    auto it = m_windows.find(window);
+    if (it != m_windows.end()) {
+        if (m_capture == window) releaseCapture();
+        const bool hadFocus = m_focus == window;
+        if (!it->second.nativeGone) nativeDestroyWindow(window);
+        m_windows.erase(it);
+        if (m_lastPress.window == window) m_lastPress = LastPress{};
+        if (m_active == window) m_active = 0;
+        if (hadFocus) m_focus = 0;
+    }
+    return CWindowRegistry::destroyWindow(window);
+}
+
+bool CNativeWindowSystem::isNativeWindow(WindowHandle window) const {
+    const WindowState* state = windowState(window);
+    return state && !state->nativeGone;
+}
+
+void CNativeWindowSystem::showWindow(WindowHandle window, bool show, bool activate) {
+    WindowState* state = windowState(window);
+    if (!state || state->nativeGone) return;
+    const bool wasShown = state->shown;
+    state->shown = show;
+    nativeShowWindow(window, show, activate);
+    if (show && !wasShown) invalidate(window, nullptr);
+    if (!show && m_focus == window) onFocusChange(0);
+}
+
+bool CNativeWindowSystem::isWindowShown(WindowHandle window) const {
+    const WindowState* state = windowState(window);
+    return state && state->shown && !state->nativeGone;
+}
+
+void CNativeWindowSystem::setWindowBounds(WindowHandle window, const WindowRect& bounds, bool move,
+                                          bool size) {
+    WindowState* state = windowState(window);
+    if (!state || state->nativeGone) return;
+    nativeSetBounds(window, bounds, move, size);
+    if (size) onResized(window, std::max(bounds.width, 0), std::max(bounds.height, 0));
+}
+
+void CNativeWindowSystem::setWindowTitle(WindowHandle window, const std::string& title) {
+    const WindowState* state = windowState(window);
+    if (state && !state->nativeGone) nativeSetTitle(window, title);
+}
+
+bool CNativeWindowSystem::getWindowRect(WindowHandle window, WindowRect& screenRect) {
+    const WindowState* state = windowState(window);
+    if (!state || state->nativeGone) return false;
+    return nativeWindowRect(window, screenRect);
+}
+
+bool CNativeWindowSystem::getClientSize(WindowHandle window, int32_t& width, int32_t& height) const {
+    const WindowState* state = windowState(window);
+    if (!state) return false;
+    width = state->width;
+    height = state->height;
+    return true;
+}
+
+void CNativeWindowSystem::getScreenRect(WindowRect& rect) {
+    nativeScreenRect(rect);
+}
+
+void CNativeWindowSystem::getWorkArea(WindowRect& rect) {
+    nativeWorkArea(rect);
+}
+
+void CNativeWindowSystem::windowsBelow(WindowHandle window, std::vector<WindowHandle>& below) {
+    below.clear();
+    if (!isNativeWindow(window)) return;
+    nativeWindowsBelow(window, below);
+}
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+void CNativeWindowSystem::invalidate(WindowHandle window, const WindowRect* rect) {
+    WindowState* state = windowState(window);
+    if (!state || state->nativeGone) return;
+    const WindowRect client{0, 0, state->width, state->height};
+    const WindowRect added = rect ? intersect(*rect, client) : client;
+    if (added.isEmpty()) return;
+    state->update = state->hasUpdate ? unite(state->update, added) : added;
+    state->hasUpdate = true;
+}
+
+bool CNativeWindowSystem::getUpdateRect(WindowHandle window, WindowRect& rect) const {
+    const WindowState* state = windowState(window);
+    if (!state || !state->hasUpdate) {
+        rect = WindowRect{};
+        return false;
+    }
+    rect = state->update;
+    return true;
+}
+
+bool CNativeWindowSystem::beginPaint(WindowHandle window, CPaintTarget& target) {
+    WindowState* state = windowState(window);
+    if (!state || state->nativeGone) return false;
+    target.window = window;
+    target.originX = 0;
+    target.originY = 0;
+    target.clip = state->hasUpdate ? state->update : WindowRect{};
+    state->hasUpdate = false;
+    state->update = WindowRect{};
+    return true;
+}
+
+void CNativeWindowSystem::endPaint(WindowHandle window, const CPaintTarget& target) {
+    if (isNativeWindow(window)) nativeEndPaint(window);
+}
+
+int CNativeWindowSystem::createSurface(CSurface*& surface) {
+    surface = nullptr;
+    if (const int error = checkStep(kStepCreateSurface)) return error;
+    surface = new CSurface(this);
+    m_surfaces.insert(surface);
+    return 0;
+}
+
+void CNativeWindowSystem::flush() {
+    nativeFlush();
+}
+
+int CNativeWindowSystem::allocateSurface(CSurface& surface, int32_t width, int32_t height) {
+    const size_t size = size_t(width) * size_t(height) * 4;
+    auto* pixels = static_cast<uint8_t*>(std::malloc(size));
+    if (!pixels) return windowError::kOutOfMemory;
+    setSurfacePixels(surface, pixels, int(CSurface::Storage::Heap), -1);
+    return 0;
+}
+
+void CNativeWindowSystem::setSurfacePixels(CSurface& surface, uint8_t* pixels, int storage, int segment) {
+    surface.m_pixels = pixels;
+    surface.m_storage = CSurface::Storage(storage);
+    surface.m_segment = segment;
+}
+
+void*& CNativeWindowSystem::surfaceImage(CSurface& surface) {
+    return surface.m_image;
+}
+
+void*& CNativeWindowSystem::surfaceAttachment(CSurface& surface) {
+    return surface.m_attachment;
+}
+
+void CNativeWindowSystem::sendPaints() {
+    std::vector<WindowHandle> dirty;
+    for (const auto& [window, state] : m_windows)
+        if (state.hasUpdate && state.shown && !state.nativeGone) dirty.push_back(window);
+    for (WindowHandle window : dirty) {
+        if (!windowState(window)) continue; // destroyed by an earlier paint
+        sendTo(window, windowMessage::kPaint, 0, 0);
+        // What the procedure left unpainted counts as painted, so that it is not asked again.
+        if (WindowState* state = windowState(window)) {
+            state->hasUpdate = false;
+            state->update = WindowRect{};
+        }
+    }
+}
+
+// ---- Pointer ------------------------------------------------------------------------------------
+
+void CNativeWindowSystem::setCapture(WindowHandle window) {
+    if (!isNativeWindow(window)) return;
+    m_capture = window;
+    nativeSetCapture(window);
+}
+
+void CNativeWindowSystem::releaseCapture() {
+    if (!m_capture) return;
+    m_capture = 0;
+    nativeReleaseCapture();
+}
+
+void CNativeWindowSystem::trackLeave(WindowHandle window) {
+    if (WindowState* state = windowState(window)) state->leaveTracked = true;
+}
+
+bool CNativeWindowSystem::isLeaveTracked(WindowHandle window) const {
+    const WindowState* state = windowState(window);
+    return state && state->leaveTracked;
+}
+
+bool CNativeWindowSystem::cursorPos(int32_t& x, int32_t& y) {
+    return nativeCursorPos(x, y);
+}
+
+void CNativeWindowSystem::setCursorPos(int32_t x, int32_t y) {
+    nativeSetCursorPos(x, y);
+}
+
+void CNativeWindowSystem::showCursor(bool show) {
+    if (show == m_cursorShown) return;
+    m_cursorShown = show;
+    nativeShowCursor(show);
+}
+
+InputState CNativeWindowSystem::queryInputState() {
+    InputState state;
+    nativeInputState(state);
+    if (m_keyActive && m_keyHasModifiers) {
+        state.alt = m_keyModifiers.alt;
+        state.ctrl = m_keyModifiers.ctrl;
+        state.shift = m_keyModifiers.shift;
+    }
+    return state;
+}
+
+uintptr_t CNativeWindowSystem::pointerFlags(uint32_t modifiers) const {
+    return uintptr_t(m_buttons | (modifiers & (mouseKey::kShift | mouseKey::kControl)));
+}
+
+void CNativeWindowSystem::sendTo(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (!windowState(window)) return;
+    CWindowRegistry::send(window, message, wParam, lParam);
+}
+
+void CNativeWindowSystem::onPointerMove(WindowHandle window, int32_t clientX, int32_t clientY,
+                                        uint32_t modifiers) {
+    sendTo(window, windowMessage::kMouseMove, pointerFlags(modifiers), pointParam(clientX, clientY));
+}
+
+void CNativeWindowSystem::onButton(WindowHandle window, MouseButton button, bool down, int32_t clientX,
+                                   int32_t clientY, uint64_t timeMs, uint32_t modifiers) {
+    const WindowState* state = windowState(window);
+    if (!state) return;
+    const ButtonMessages messages = messagesOf(button);
+    // The flags tell the state after the event, as the message describes it.
+    if (down)
+        m_buttons |= messages.flag;
+    else
+        m_buttons &= ~messages.flag;
+    uint32_t message = down ? messages.down : messages.up;
+    if (down) {
+        const LastPress& last = m_lastPress;
+        const bool isDouble = (state->classStyle & classStyle::kDoubleClicks) != 0 && last.window == window &&
+                              last.button == button && timeMs >= last.timeMs &&
+                              timeMs - last.timeMs <= kDoubleClickMs &&
+                              std::abs(clientX - last.x) <= kDoubleClickDistance &&
+                              std::abs(clientY - last.y) <= kDoubleClickDistance;
+        if (isDouble) {
+            message = messages.doubleClick;
+            m_lastPress = LastPress{};
+        } else {
+            m_lastPress = LastPress{window, button, timeMs, clientX, clientY};
+        }
+    }
+    uintptr_t wParam = pointerFlags(modifiers);
+    if (button == MouseButton::X1 || button == MouseButton::X2)
+        wParam = wordParam(uint16_t(wParam), button == MouseButton::X1 ? xButton::kFirst : xButton::kSecond);
+    sendTo(window, message, wParam, pointParam(clientX, clientY));
+}
+
+void CNativeWindowSystem::onWheel(WindowHandle window, int32_t delta, int32_t screenX, int32_t screenY,
+                                  uint32_t modifiers) {
+    const uintptr_t wParam = wordParam(uint16_t(pointerFlags(modifiers)), uint16_t(int16_t(delta)));
+    sendTo(window, windowMessage::kMouseWheel, wParam, pointParam(screenX, screenY));
+}
+
+void CNativeWindowSystem::onPointerLeave(WindowHandle window) {
+    WindowState* state = windowState(window);
+    if (!state || !state->leaveTracked) return;
+    state->leaveTracked = false;
+    sendTo(window, windowMessage::kMouseLeave, 0, 0);
+}
+
+// ---- Focus --------------------------------------------------------------------------------------
+
+void CNativeWindowSystem::setFocus(WindowHandle window) {
+    if (!isNativeWindow(window)) return;
+    nativeSetFocus(window);
+    onFocusChange(window);
+}
+
+void CNativeWindowSystem::onFocusChange(WindowHandle window) {
+    if (window && !windowState(window)) window = 0;
+    const WindowHandle old = m_focus;
+    if (old != window) {
+        m_focus = window;
+        if (old) sendTo(old, windowMessage::kKillFocus, uintptr_t(window), 0);
+        if (window && m_focus == window) sendTo(window, windowMessage::kSetFocus, uintptr_t(old), 0);
+    }
+    // Activation follows the focus among our top levels; a Child (the embedded main window) has
+    // none of its own.
+    const WindowHandle top = topLevelOf(m_focus);
+    if (top != m_active) {
+        const WindowHandle previous = m_active;
+        m_active = top;
+        if (previous) sendTo(previous, windowMessage::kActivate, 0, 0);
+        if (top && m_active == top) sendTo(top, windowMessage::kActivate, 1, 0);
+    }
+    const bool appActive = m_focus != 0;
+    if (appActive != m_appActive) {
+        m_appActive = appActive;
+        std::vector<WindowHandle> tops;
+        for (const auto& [handle, state] : m_windows)
+            if (state.kind != NativeWindowKind::Child && !state.nativeGone) tops.push_back(handle);
+        for (WindowHandle handle : tops) sendTo(handle, windowMessage::kActivateApp, appActive ? 1 : 0, 0);
+    }
+}
+
+void CNativeWindowSystem::onResized(WindowHandle window, int32_t width, int32_t height) {
+    WindowState* state = windowState(window);
+    if (!state) return;
+    const bool wider = width != state->width;
+    const bool taller = height != state->height;
+    state->width = width;
+    state->height = height;
+    if (state->hasUpdate) {
+        state->update = intersect(state->update, WindowRect{0, 0, width, height});
+        state->hasUpdate = !state->update.isEmpty();
+    }
+    if ((wider && (state->classStyle & classStyle::kHorizontalRedraw)) ||
+        (taller && (state->classStyle & classStyle::kVerticalRedraw)))
+        invalidate(window, nullptr);
+}
+
+void CNativeWindowSystem::onCloseRequest(WindowHandle window) {
+    sendTo(window, windowMessage::kSysCommand, windowMessage::kCloseCommand, 0);
+}
+
+void CNativeWindowSystem::onNativeDestroyed(WindowHandle window) {
+    WindowState* state = windowState(window);
+    if (!state) return;
+    state->nativeGone = true;
+    state->shown = false;
+    state->hasUpdate = false;
+    if (m_capture == window) m_capture = 0;
+    if (m_focus == window) onFocusChange(0);
+}
+
+// ---- Keyboard -----------------------------------------------------------------------------------
+
+uintptr_t CNativeWindowSystem::installKeyboardHook(KeyboardHookProc procedure, WindowHandle focusWindow) {
+    if (!procedure || checkStep(kStepInstallHook) != 0) return 0;
+    m_hookProc = procedure;
+    m_hookHandle = ++m_hookSerial;
+    if (focusWindow && m_focus != focusWindow) setFocus(focusWindow);
+    return m_hookHandle;
+}
+
+void CNativeWindowSystem::removeKeyboardHook(uintptr_t hook, WindowHandle focusWindow) {
+    if (!hook || hook != m_hookHandle) return;
+    m_hookProc = nullptr;
+    m_hookHandle = 0;
+    if (m_focus && isNativeWindow(focusWindow)) {
+        nativeReturnFocus(focusWindow);
+        onFocusChange(0);
+    }
+}
+
+intptr_t CNativeWindowSystem::callNextHook(uintptr_t hook, int32_t code, uintptr_t virtualKey,
+                                           intptr_t keyData) {
+    return 0;
+}
+
+bool CNativeWindowSystem::deliverKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text,
+                                     const InputState* modifiers) {
+    if (modifiers) {
+        const bool hadModifiers = m_keyHasModifiers;
+        const InputState saved = m_keyModifiers;
+        m_keyHasModifiers = true;
+        m_keyModifiers = *modifiers;
+        const bool taken = onKey(virtualKey, keyData, text, false);
+        m_keyHasModifiers = hadModifiers;
+        m_keyModifiers = saved;
+        return taken;
+    }
+    return onKey(virtualKey, keyData, text, false);
+}
+
+bool CNativeWindowSystem::onKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text,
+                                bool dead) {
+    const KeyboardHookProc procedure = m_hookProc;
+    if (!procedure) return false;
+    // The key's text stays readable (translateKey) while the hook's target handles it; a key
+    // delivered meanwhile puts it back afterwards.
+    const bool wasActive = m_keyActive;
+    const uint32_t savedVirtual = m_keyVirtual;
+    const std::u16string savedText = m_keyText;
+    const bool savedDead = m_keyDead;
+    m_keyActive = true;
+    m_keyVirtual = virtualKey;
+    m_keyText = text;
+    m_keyDead = dead;
+    const intptr_t result = procedure(0, uintptr_t(virtualKey), keyData);
+    m_keyActive = wasActive;
+    m_keyVirtual = savedVirtual;
+    m_keyText = savedText;
+    m_keyDead = savedDead;
+    return result != 0;
+}
+
+int CNativeWindowSystem::translateKey(uint32_t virtualKey, intptr_t keyData, char16_t out[8]) const {
+    if (!m_keyActive || virtualKey != m_keyVirtual) return 0;
+    if (m_keyDead) return -1;
+    if (isKeyWithoutText(virtualKey)) return 0;
+    const int count = int(std::min<size_t>(m_keyText.size(), 8));
+    std::memcpy(out, m_keyText.data(), size_t(count) * sizeof(char16_t));
+    return count;
+}
+
+// ---- Loop ---------------------------------------------------------------------------------------
+
+void CNativeWindowSystem::postQuit(int exitCode) {
+    CMessageLoop::postQuit(exitCode);
+}
+
+void CNativeWindowSystem::processInput() {
+    nativeProcessInput();
+}
+
+} // namespace tml

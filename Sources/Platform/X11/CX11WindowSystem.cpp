@@ -1,0 +1,923 @@
+#include "Platform/X11/CX11WindowSystem.h"
+
+#include "Platform/CSurface.h"
+#include "Platform/CWindowRegistry.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <vector>
+
+namespace tml {
+
+namespace {
+
+// The systems whose connections are open, and the error handler that was there before the first.
+std::vector<CX11WindowSystem*> g_openSystems;
+XErrorHandler g_previousErrorHandler = nullptr;
+XIOErrorHandler g_previousIOErrorHandler = nullptr;
+
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                            FocusChangeMask | StructureNotifyMask;
+constexpr unsigned kPointerGrabMask =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+
+// Key symbols with a virtual key of their own.
+struct KeyRow {
+    KeySym keysym;
+    uint32_t virtualKey;
+};
+constexpr KeyRow kKeyTable[] = {
+    {XK_BackSpace, virtualKey::kBack},
+    {XK_Tab, virtualKey::kTab},
+    {XK_ISO_Left_Tab, virtualKey::kTab},
+    {XK_Return, virtualKey::kReturn},
+    {XK_KP_Enter, virtualKey::kReturn},
+    {XK_Escape, virtualKey::kEscape},
+    {XK_space, virtualKey::kSpace},
+    {XK_Prior, virtualKey::kPageUp},
+    {XK_Next, virtualKey::kPageDown},
+    {XK_End, virtualKey::kEnd},
+    {XK_Home, virtualKey::kHome},
+    {XK_Left, virtualKey::kLeft},
+    {XK_Up, virtualKey::kUp},
+    {XK_Right, virtualKey::kRight},
+    {XK_Down, virtualKey::kDown},
+    {XK_Insert, virtualKey::kInsert},
+    {XK_Delete, virtualKey::kDelete},
+    {XK_Shift_L, virtualKey::kShift},
+    {XK_Shift_R, virtualKey::kShift},
+    {XK_Control_L, virtualKey::kControl},
+    {XK_Control_R, virtualKey::kControl},
+    {XK_Alt_L, virtualKey::kAlt},
+    {XK_Alt_R, virtualKey::kAlt},
+    {XK_Meta_L, virtualKey::kAlt},
+    {XK_Meta_R, virtualKey::kAlt},
+};
+
+uint32_t virtualKeyOf(KeySym keysym) {
+    if (keysym >= XK_a && keysym <= XK_z) return virtualKey::kLetterA + uint32_t(keysym - XK_a);
+    if (keysym >= XK_A && keysym <= XK_Z) return virtualKey::kLetterA + uint32_t(keysym - XK_A);
+    if (keysym >= XK_0 && keysym <= XK_9) return virtualKey::kDigit0 + uint32_t(keysym - XK_0);
+    if (keysym >= XK_F1 && keysym <= XK_F12) return virtualKey::kF1 + uint32_t(keysym - XK_F1);
+    for (const KeyRow& row : kKeyTable)
+        if (row.keysym == keysym) return row.virtualKey;
+    return 0;
+}
+
+bool isDeadKey(KeySym keysym) {
+    return keysym >= 0xFE50 && keysym <= 0xFE8F;
+}
+
+// UTF-8 to UTF-16; malformed bytes are skipped.
+std::u16string fromUtf8(const char* text, int length) {
+    std::u16string out;
+    for (int i = 0; i < length;) {
+        const auto lead = uint8_t(text[i]);
+        int extra = lead < 0x80             ? 0
+                    : (lead & 0xE0) == 0xC0 ? 1
+                    : (lead & 0xF0) == 0xE0 ? 2
+                    : (lead & 0xF8) == 0xF0 ? 3
+                                            : -1;
+        if (extra < 0 || i + extra >= length + (extra == 0 ? 1 : 0)) {
+            ++i;
+            continue;
+        }
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        bool valid = true;
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = uint8_t(text[i + k]);
+            if ((next & 0xC0) != 0x80) valid = false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        i += valid ? extra + 1 : 1;
+        if (!valid || code > 0x10FFFF) continue;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(char16_t(0xD800 + (code >> 10)));
+            out.push_back(char16_t(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(char16_t(code));
+        }
+    }
+    return out;
+}
+
+uint32_t modifiersOf(unsigned state) {
+    return ((state & ShiftMask) ? mouseKey::kShift : 0) | ((state & ControlMask) ? mouseKey::kControl : 0);
+}
+
+int onServerError(Display* display, XErrorEvent* event) {
+    if (CX11WindowSystem::handleServerError(display, event->error_code, event->request_code,
+                                            event->minor_code, event->resourceid))
+        return 0;
+    return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
+}
+
+// A broken connection: Xlib tells the process-wide handler first, whose default ends the process.
+// Ours ends nothing for our connections and leaves the others to the handler before it.
+int onIOError(Display* display) {
+    for (CX11WindowSystem* system : g_openSystems)
+        if (system->display() == display) {
+            system->onConnectionLost();
+            return 0;
+        }
+    return g_previousIOErrorHandler ? g_previousIOErrorHandler(display) : 0;
+}
+
+// Then the connection's own exit handler, which would end the process too.
+void onIOErrorExit(Display*, void* self) {
+    static_cast<CX11WindowSystem*>(self)->onConnectionLost();
+}
+
+// The part of the rectangles a and b have in common.
+WindowRect common(const WindowRect& a, const WindowRect& b) {
+    const int64_t left = std::max(a.x, b.x);
+    const int64_t top = std::max(a.y, b.y);
+    const int64_t right = std::min(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+    const int64_t bottom = std::min(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+    if (right <= left || bottom <= top) return WindowRect{};
+    return WindowRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+}
+
+} // namespace
+
+CX11WindowSystem::CX11WindowSystem() = default;
+
+CX11WindowSystem::~CX11WindowSystem() {
+    shutDown();
+    closeDisplay();
+}
+
+CNativeWindowSystem* CX11WindowSystem::make() {
+    return new CX11WindowSystem();
+}
+
+// ---- Connection ---------------------------------------------------------------------------------
+
+bool CX11WindowSystem::openDisplay() {
+    if (m_display) return !m_lost;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    m_display = display;
+    m_lost = false;
+    if (g_openSystems.empty()) {
+        g_previousErrorHandler = XSetErrorHandler(&onServerError);
+        g_previousIOErrorHandler = XSetIOErrorHandler(&onIOError);
+    }
+    g_openSystems.push_back(this);
+    XSetIOErrorExitHandler(display, &onIOErrorExit, this);
+
+    m_screen = DefaultScreen(display);
+    m_root = RootWindow(display, m_screen);
+    Visual* visual = DefaultVisual(display, m_screen);
+    m_visual = visual;
+    m_depth = DefaultDepth(display, m_screen);
+    m_colormap = DefaultColormap(display, m_screen);
+    // Our pixel bytes are blue, green, red, unused: a 32-bit little-endian pixel 0xXXRRGGBB.
+    int bitsPerPixel = 0;
+    int formats = 0;
+    if (XPixmapFormatValues* list = XListPixmapFormats(display, &formats)) {
+        for (int i = 0; i < formats; ++i)
+            if (list[i].depth == m_depth) bitsPerPixel = list[i].bits_per_pixel;
+        XFree(list);
+    }
+    m_directVisual = visual->c_class == TrueColor && (m_depth == 24 || m_depth == 32) && bitsPerPixel == 32 &&
+                     visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                     visual->blue_mask == 0xFF && ImageByteOrder(display) == LSBFirst;
+
+    // Automatic repeats come as presses without releases in between.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    m_inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+
+    m_arrowCursor = XCreateFontCursor(display, XC_left_ptr);
+    static const char kEmpty[8] = {};
+    const Pixmap empty = XCreateBitmapFromData(display, m_root, kEmpty, 8, 8);
+    XColor black{};
+    m_blankCursor = XCreatePixmapCursor(display, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(display, empty);
+    m_shmState = -1;
+    return true;
+}
+
+void CX11WindowSystem::closeDisplay() {
+    if (!m_display) return;
+    Display* display = m_display;
+    if (!m_lost) {
+        if (m_inputMethod) XCloseIM(static_cast<XIM>(m_inputMethod));
+        if (m_arrowCursor) XFreeCursor(display, m_arrowCursor);
+        if (m_blankCursor) XFreeCursor(display, m_blankCursor);
+    }
+    m_inputMethod = nullptr;
+    m_arrowCursor = 0;
+    m_blankCursor = 0;
+    m_atoms.clear();
+    XCloseDisplay(display);
+    m_display = nullptr;
+    g_openSystems.erase(std::remove(g_openSystems.begin(), g_openSystems.end(), this), g_openSystems.end());
+    if (g_openSystems.empty()) {
+        // Put the handler back, unless another one was installed after ours.
+        const XErrorHandler current = XSetErrorHandler(g_previousErrorHandler);
+        if (current != &onServerError) XSetErrorHandler(current);
+        g_previousErrorHandler = nullptr;
+        const XIOErrorHandler currentIO = XSetIOErrorHandler(g_previousIOErrorHandler);
+        if (currentIO != &onIOError) XSetIOErrorHandler(currentIO);
+        g_previousIOErrorHandler = nullptr;
+    }
+}
+
+bool CX11WindowSystem::handleServerError(_XDisplay* display, int code, int request, int minor,
+                                         unsigned long resource) {
+    for (CX11WindowSystem* system : g_openSystems) {
+        if (system->m_display != display) continue;
+        if (system->m_trapDepth > 0) {
+            if (!system->m_trappedError) system->m_trappedError = code;
+        } else {
+            log("X11: error %d of request %d.%d on resource 0x%lx ignored", code, request, minor, resource);
+        }
+        return true;
+    }
+    return false;
+}
+
+void CX11WindowSystem::onConnectionLost() {
+    if (m_lost) return;
+    m_lost = true;
+    log("X11: the connection to the display was lost");
+}
+
+void CX11WindowSystem::beginTrap() {
+    if (m_trapDepth++ == 0) m_trappedError = 0;
+}
+
+int CX11WindowSystem::endTrap() {
+    if (usable()) XSync(m_display, False);
+    const int error = m_trappedError;
+    if (--m_trapDepth == 0) m_trappedError = 0;
+    return m_lost ? windowError::kNoDisplay : error;
+}
+
+unsigned long CX11WindowSystem::atom(const char* name) {
+    auto it = m_atoms.find(name);
+    if (it != m_atoms.end()) return it->second;
+    const Atom value = XInternAtom(m_display, name, False);
+    m_atoms[name] = value;
+    return value;
+}
+
+unsigned long CX11WindowSystem::rootChildOf(unsigned long xid) {
+    Window current = xid;
+    for (int depth = 0; depth < 64 && current; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        beginTrap();
+        const Status ok = XQueryTree(m_display, current, &root, &parent, &children, &count);
+        const int error = endTrap();
+        if (children) XFree(children);
+        if (!ok || error) return 0;
+        if (parent == root) return current;
+        current = parent;
+    }
+    return 0;
+}
+
+unsigned long CX11WindowSystem::xidOf(WindowHandle window) const {
+    auto it = m_native.find(window);
+    return it == m_native.end() ? 0 : it->second.xid;
+}
+
+WindowHandle CX11WindowSystem::windowOf(unsigned long xid) const {
+    auto it = m_byXid.find(xid);
+    return it == m_byXid.end() ? 0 : it->second;
+}
+
+CX11WindowSystem::Native* CX11WindowSystem::nativeOf(WindowHandle window) {
+    auto it = m_native.find(window);
+    return it == m_native.end() ? nullptr : &it->second;
+}
+
+// ---- Windows ------------------------------------------------------------------------------------
+
+int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindowParams& params) {
+    if (!openDisplay()) return windowError::kNoDisplay;
+    Display* display = m_display;
+    const bool child = params.kind == NativeWindowKind::Child;
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWBitGravity;
+    attributes.background_pixmap = None; // the procedure paints every pixel
+    attributes.border_pixel = 0;
+    attributes.colormap = m_colormap;
+    attributes.event_mask = kEventMask;
+    attributes.bit_gravity = NorthWestGravity;
+    if (params.kind == NativeWindowKind::Popup) {
+        attributes.override_redirect = True;
+        mask |= CWOverrideRedirect;
+    }
+    const Window parent = child ? Window(params.parent) : m_root;
+    beginTrap();
+    const Window xid =
+        XCreateWindow(display, parent, params.bounds.x, params.bounds.y,
+                      unsigned(std::max(params.bounds.width, 1)), unsigned(std::max(params.bounds.height, 1)),
+                      0, m_depth, InputOutput, static_cast<Visual*>(m_visual), mask, &attributes);
+    if (const int error = endTrap()) {
+        // A window whose parent has gone was never made; nothing to destroy.
+        return error;
+    }
+
+    Native native;
+    native.xid = xid;
+    native.kind = params.kind;
+    if (child) {
+        native.hostTop = rootChildOf(params.parent);
+    } else {
+        unsigned long above = params.parent ? rootChildOf(params.parent) : 0;
+        if (!above && params.owner) {
+            if (const Native* owner = nativeOf(params.owner))
+                above = owner->kind == NativeWindowKind::Child ? owner->hostTop : owner->xid;
+        }
+        native.hostTop = above;
+        if (above) XSetTransientForHint(display, xid, above);
+
+        const Atom type = atom("_NET_WM_WINDOW_TYPE");
+        const Atom kind = atom(params.kind == NativeWindowKind::Popup ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                                                                      : "_NET_WM_WINDOW_TYPE_DIALOG");
+        XChangeProperty(display, xid, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&kind), 1);
+        if (!params.isTaskbar) {
+            const Atom skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
+            XChangeProperty(display, xid, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&skip), 1);
+        }
+        if (params.kind == NativeWindowKind::Dialog) {
+            // Flags: decorations given; decorations: none.
+            const long hints[5] = {2, 0, 0, 0, 0};
+            const Atom motif = atom("_MOTIF_WM_HINTS");
+            XChangeProperty(display, xid, motif, motif, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(hints), 5);
+            Atom closeRequest = atom("WM_DELETE_WINDOW");
+            XSetWMProtocols(display, xid, &closeRequest, 1);
+        }
+        // The window manager places it where we ask.
+        XSizeHints* size = XAllocSizeHints();
+        if (size) {
+            size->flags = USPosition | PPosition;
+            size->x = params.bounds.x;
+            size->y = params.bounds.y;
+            XSetWMNormalHints(display, xid, size);
+            XFree(size);
+        }
+    }
+    if (m_inputMethod)
+        native.inputContext =
+            XCreateIC(static_cast<XIM>(m_inputMethod), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                      XNClientWindow, xid, XNFocusWindow, xid, nullptr);
+    m_native[window] = native;
+    m_byXid[xid] = window;
+    nativeSetTitle(window, params.title);
+    applyCursor(native, window);
+    XFlush(display);
+    return 0;
+}
+
+void CX11WindowSystem::nativeDestroyWindow(WindowHandle window) {
+    auto it = m_native.find(window);
+    if (it == m_native.end()) return;
+    const Native native = it->second;
+    m_native.erase(it);
+    m_byXid.erase(native.xid);
+    if (m_motion.window == window) m_motion = PendingMotion{};
+    if (!usable()) return;
+    if (native.inputContext) XDestroyIC(static_cast<XIC>(native.inputContext));
+    if (native.gc) XFreeGC(m_display, reinterpret_cast<GC>(native.gc));
+    // A window that the server destroyed with the host's window gives an error, which is logged.
+    XDestroyWindow(m_display, native.xid);
+    XFlush(m_display);
+}
+
+void CX11WindowSystem::applyCursor(const Native& native, WindowHandle window) {
+    if (!usable()) return;
+    const bool arrow = CWindowRegistry::classCursor(window) == WindowCursor::Arrow;
+    const Cursor cursor = !isCursorShown() ? m_blankCursor : arrow ? m_arrowCursor : None;
+    if (cursor)
+        XDefineCursor(m_display, native.xid, cursor);
+    else
+        XUndefineCursor(m_display, native.xid);
+}
+
+void CX11WindowSystem::nativeShowWindow(WindowHandle window, bool show, bool activate) {
+    Native* native = nativeOf(window);
+    if (!native || !usable()) return;
+    if (show) {
+        native->focusWhenMapped = activate;
+        if (activate && native->kind != NativeWindowKind::Child)
+            XMapRaised(m_display, native->xid);
+        else
+            XMapWindow(m_display, native->xid);
+    } else {
+        native->focusWhenMapped = false;
+        XUnmapWindow(m_display, native->xid);
+    }
+    XFlush(m_display);
+}
+
+void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bounds, bool move, bool size) {
+    Native* native = nativeOf(window);
+    if (!native || !usable()) return;
+    const unsigned width = unsigned(std::max(bounds.width, 1));
+    const unsigned height = unsigned(std::max(bounds.height, 1));
+    if (move && size)
+        XMoveResizeWindow(m_display, native->xid, bounds.x, bounds.y, width, height);
+    else if (move)
+        XMoveWindow(m_display, native->xid, bounds.x, bounds.y);
+    else if (size)
+        XResizeWindow(m_display, native->xid, width, height);
+    XFlush(m_display);
+}
+
+void CX11WindowSystem::nativeSetTitle(WindowHandle window, const std::string& title) {
+    Native* native = nativeOf(window);
+    if (!native || !usable() || native->kind == NativeWindowKind::Child) return;
+    XStoreName(m_display, native->xid, title.c_str());
+    XChangeProperty(m_display, native->xid, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+}
+
+bool CX11WindowSystem::nativeWindowRect(WindowHandle window, WindowRect& screenRect) {
+    Native* native = nativeOf(window);
+    if (!native || !usable()) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    Window root = 0;
+    int gx = 0, gy = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    beginTrap();
+    const Bool translated = XTranslateCoordinates(m_display, native->xid, m_root, 0, 0, &x, &y, &child);
+    const Status geometry =
+        XGetGeometry(m_display, native->xid, &root, &gx, &gy, &width, &height, &border, &depth);
+    if (endTrap() || !translated || !geometry) return false;
+    screenRect = WindowRect{x, y, int32_t(width), int32_t(height)};
+    return true;
+}
+
+void CX11WindowSystem::nativeScreenRect(WindowRect& rect) {
+    if (!openDisplay()) {
+        rect = WindowRect{};
+        return;
+    }
+    rect = WindowRect{0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen)};
+}
+
+void CX11WindowSystem::nativeWorkArea(WindowRect& rect) {
+    nativeScreenRect(rect);
+    if (!usable()) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(m_display, m_root, atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL,
+                                          &type, &format, &count, &after, &data);
+    if (status == Success && data && format == 32 && count >= 4) {
+        const long* values = reinterpret_cast<const long*>(data);
+        rect = WindowRect{int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
+    }
+    if (data) XFree(data);
+}
+
+void CX11WindowSystem::nativeWindowsBelow(WindowHandle window, std::vector<WindowHandle>& below) {
+    Native* native = nativeOf(window);
+    if (!native || !usable()) return;
+    const Window self = rootChildOf(native->xid);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!self || !XQueryTree(m_display, m_root, &root, &parent, &children, &count)) return;
+    // Each of our windows under the root's child that holds it.
+    std::multimap<Window, WindowHandle> ours;
+    for (const auto& [handle, entry] : m_native)
+        if (const Window top = rootChildOf(entry.xid)) ours.emplace(top, handle);
+    int at = -1;
+    for (unsigned i = 0; i < count; ++i)
+        if (children[i] == self) at = int(i);
+    for (int i = at - 1; i >= 0; --i) {
+        auto range = ours.equal_range(children[i]);
+        for (auto it = range.first; it != range.second; ++it) below.push_back(it->second);
+    }
+    if (children) XFree(children);
+}
+
+// ---- Pointer and focus --------------------------------------------------------------------------
+
+void CX11WindowSystem::nativeSetCapture(WindowHandle window) {
+    Native* native = nativeOf(window);
+    if (!native || !usable()) return;
+    XGrabPointer(m_display, native->xid, False, kPointerGrabMask, GrabModeAsync, GrabModeAsync, None, None,
+                 CurrentTime);
+    XFlush(m_display);
+}
+
+void CX11WindowSystem::nativeReleaseCapture() {
+    if (!usable()) return;
+    XUngrabPointer(m_display, CurrentTime);
+    XFlush(m_display);
+}
+
+bool CX11WindowSystem::nativeCursorPos(int32_t& x, int32_t& y) {
+    if (!openDisplay()) return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(m_display, m_root, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+        return false;
+    x = rootX;
+    y = rootY;
+    return true;
+}
+
+void CX11WindowSystem::nativeSetCursorPos(int32_t x, int32_t y) {
+    if (!openDisplay()) return;
+    XWarpPointer(m_display, None, m_root, 0, 0, 0, 0, x, y);
+    XFlush(m_display);
+}
+
+void CX11WindowSystem::nativeShowCursor(bool show) {
+    if (!usable()) return;
+    for (const auto& [window, native] : m_native) applyCursor(native, window);
+    XFlush(m_display);
+}
+
+void CX11WindowSystem::nativeInputState(InputState& state) {
+    if (!openDisplay()) return;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(m_display, m_root, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) return;
+    state.alt = (mask & Mod1Mask) != 0;
+    state.ctrl = (mask & ControlMask) != 0;
+    state.shift = (mask & ShiftMask) != 0;
+    state.buttonL = (mask & Button1Mask) != 0;
+    state.buttonR = (mask & Button3Mask) != 0;
+    state.buttonM = (mask & Button2Mask) != 0;
+}
+
+void CX11WindowSystem::nativeSetFocus(WindowHandle window) {
+    Native* native = nativeOf(window);
+    if (!native || !usable()) return;
+    if (!native->mapped) {
+        native->focusWhenMapped = true;
+        return;
+    }
+    beginTrap();
+    XSetInputFocus(m_display, native->xid, RevertToParent, CurrentTime);
+    endTrap();
+}
+
+void CX11WindowSystem::nativeReturnFocus(WindowHandle window) {
+    Native* native = nativeOf(window);
+    if (!native || !usable() || !native->hostTop) return;
+    beginTrap();
+    XSetInputFocus(m_display, native->hostTop, RevertToParent, CurrentTime);
+    endTrap();
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+void CX11WindowSystem::nativeProcessInput() {
+    if (!usable()) return;
+    while (usable() && XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        handleEvent(event);
+    }
+    flushMotion();
+}
+
+void CX11WindowSystem::flushMotion() {
+    const PendingMotion motion = m_motion;
+    m_motion = PendingMotion{};
+    if (motion.window) onPointerMove(motion.window, motion.x, motion.y, motion.modifiers);
+}
+
+void CX11WindowSystem::handleEvent(XEvent& event) {
+    const WindowHandle window = windowOf(event.xany.window);
+    if (!window) return;
+    if (event.type == MotionNotify) {
+        if (m_motion.window && m_motion.window != window) flushMotion();
+        m_motion = PendingMotion{window, event.xmotion.x, event.xmotion.y, modifiersOf(event.xmotion.state)};
+        return;
+    }
+    // Everything else keeps its place after the moves before it.
+    flushMotion();
+    switch (event.type) {
+    case ButtonPress:
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        const bool down = event.type == ButtonPress;
+        const uint32_t modifiers = modifiersOf(b.state);
+        if (b.button == Button4 || b.button == Button5) {
+            if (down)
+                onWheel(window,
+                        b.button == Button4 ? windowMessage::kWheelDelta : -windowMessage::kWheelDelta,
+                        b.x_root, b.y_root, modifiers);
+            break;
+        }
+        MouseButton button;
+        switch (b.button) {
+        case Button1:
+            button = MouseButton::Left;
+            break;
+        case Button2:
+            button = MouseButton::Middle;
+            break;
+        case Button3:
+            button = MouseButton::Right;
+            break;
+        case 8:
+            button = MouseButton::X1;
+            break;
+        case 9:
+            button = MouseButton::X2;
+            break;
+        default: // 6 and 7 scroll sideways
+            return;
+        }
+        onButton(window, button, down, b.x, b.y, uint64_t(b.time), modifiers);
+        break;
+    }
+    case LeaveNotify:
+        if (event.xcrossing.detail != NotifyInferior && event.xcrossing.mode != NotifyGrab)
+            onPointerLeave(window);
+        break;
+    case FocusIn:
+    case FocusOut: {
+        const XFocusChangeEvent& f = event.xfocus;
+        if (f.detail == NotifyInferior || f.detail == NotifyPointer || f.detail == NotifyPointerRoot ||
+            f.mode == NotifyGrab || f.mode == NotifyUngrab)
+            break;
+        if (event.type == FocusIn) {
+            onFocusChange(window);
+            break;
+        }
+        // Where did it go? One of ours, or anything else.
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        onFocusChange(windowOf(focus));
+        break;
+    }
+    case KeyPress:
+    case KeyRelease:
+        handleKey(window, event);
+        break;
+    case Expose: {
+        const WindowRect rect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height};
+        invalidate(window, &rect);
+        break;
+    }
+    case ConfigureNotify:
+        onResized(window, event.xconfigure.width, event.xconfigure.height);
+        break;
+    case MapNotify:
+        if (Native* native = nativeOf(window)) {
+            native->mapped = true;
+            if (native->focusWhenMapped) {
+                native->focusWhenMapped = false;
+                beginTrap();
+                XSetInputFocus(m_display, native->xid, RevertToParent, CurrentTime);
+                endTrap();
+                onFocusChange(window);
+            }
+        }
+        break;
+    case UnmapNotify:
+        if (Native* native = nativeOf(window)) native->mapped = false;
+        break;
+    case DestroyNotify:
+        // Destroyed by the server with the host's window: nothing of it is left to destroy.
+        if (event.xdestroywindow.window == event.xany.window) {
+            m_byXid.erase(event.xdestroywindow.window);
+            m_native.erase(window);
+            onNativeDestroyed(window);
+        }
+        break;
+    case ClientMessage:
+        if (Atom(event.xclient.message_type) == atom("WM_PROTOCOLS") && event.xclient.format == 32 &&
+            Atom(event.xclient.data.l[0]) == atom("WM_DELETE_WINDOW"))
+            onCloseRequest(window);
+        break;
+    default:
+        break;
+    }
+}
+
+void CX11WindowSystem::handleKey(WindowHandle window, XEvent& event) {
+    XKeyEvent& key = event.xkey;
+    const bool down = event.type == KeyPress;
+    const uint32_t virtualKey = virtualKeyOf(XLookupKeysym(&key, 0));
+    KeySym keysym = NoSymbol;
+    std::u16string text;
+    char buffer[64];
+    if (down) {
+        const Native* native = nativeOf(window);
+        if ((key.state & ControlMask) || !native || !native->inputContext) {
+            // The control characters with Ctrl; Latin-1 without an input method.
+            const int length = XLookupString(&key, buffer, sizeof(buffer), &keysym, nullptr);
+            for (int i = 0; i < length; ++i) text.push_back(char16_t(uint8_t(buffer[i])));
+        } else {
+            Status status = 0;
+            const int length = Xutf8LookupString(static_cast<XIC>(native->inputContext), &key, buffer,
+                                                 sizeof(buffer), &keysym, &status);
+            if (status == XLookupChars || status == XLookupBoth) text = fromUtf8(buffer, length);
+        }
+    }
+    const bool dead = down && isDeadKey(keysym);
+    auto held = m_keysDown.find(key.keycode);
+    const bool repeated = down && held != m_keysDown.end();
+    if (down) {
+        m_keysDown[key.keycode] = text;
+    } else if (held != m_keysDown.end()) {
+        // A release types what its press typed.
+        text = held->second;
+        m_keysDown.erase(held);
+    }
+    onKey(virtualKey, keyData::make(key.keycode - 8, (key.state & Mod1Mask) != 0, repeated, !down), text,
+          dead);
+}
+
+// ---- Painting and surfaces ----------------------------------------------------------------------
+
+bool CX11WindowSystem::canShareMemory() {
+    if (m_shmState >= 0) return m_shmState == 1;
+    if (!openDisplay()) return false;
+    // Shared memory works with a server on this machine only.
+    const char* name = DisplayString(m_display);
+    const bool local = name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
+    m_shmState = local && m_directVisual && XShmQueryExtension(m_display) ? 1 : 0;
+    return m_shmState == 1;
+}
+
+int CX11WindowSystem::allocateSurface(CSurface& surface, int32_t width, int32_t height) {
+    if (!m_shmAllowed || !canShareMemory())
+        return CNativeWindowSystem::allocateSurface(surface, width, height);
+    const size_t size = size_t(width) * size_t(height) * 4;
+    const int segment = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (segment < 0) return CNativeWindowSystem::allocateSurface(surface, width, height);
+    void* address = shmat(segment, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment, IPC_RMID, nullptr);
+        return CNativeWindowSystem::allocateSurface(surface, width, height);
+    }
+    auto* info = new XShmSegmentInfo{};
+    info->shmid = segment;
+    info->shmaddr = static_cast<char*>(address);
+    info->readOnly = False;
+    beginTrap();
+    XShmAttach(m_display, info);
+    const int error = endTrap();
+    // The segment goes when the last process detaches it, however this one ends.
+    shmctl(segment, IPC_RMID, nullptr);
+    if (error) {
+        delete info;
+        shmdt(address);
+        m_shmState = 0; // a server that refuses once refuses every time
+        return CNativeWindowSystem::allocateSurface(surface, width, height);
+    }
+    setSurfacePixels(surface, static_cast<uint8_t*>(address), int(CSurface::Storage::SharedMemory), segment);
+    surfaceAttachment(surface) = info;
+    return 0;
+}
+
+int CX11WindowSystem::attachSurface(CSurface& surface) {
+    if (surfaceImage(surface)) return 0;
+    if (surface.storage() == CSurface::Storage::SharedMemory) {
+        XImage* image = XShmCreateImage(m_display, static_cast<Visual*>(m_visual), unsigned(m_depth), ZPixmap,
+                                        reinterpret_cast<char*>(surface.pixels()),
+                                        static_cast<XShmSegmentInfo*>(surfaceAttachment(surface)),
+                                        unsigned(surface.width()), unsigned(surface.height()));
+        if (!image) return windowError::kOutOfMemory;
+        surfaceImage(surface) = image;
+        return 0;
+    }
+    // A heap surface gets its record when it is first copied, if a display is open by then.
+    if (!m_display || m_lost || !m_directVisual) return 0;
+    XImage* image = XCreateImage(m_display, static_cast<Visual*>(m_visual), unsigned(m_depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(surface.pixels()), unsigned(surface.width()),
+                                 unsigned(surface.height()), 32, surface.stride());
+    if (!image) return windowError::kOutOfMemory;
+    image->byte_order = LSBFirst;
+    surfaceImage(surface) = image;
+    return 0;
+}
+
+void CX11WindowSystem::detachSurface(CSurface& surface) {
+    if (auto* image = static_cast<XImage*>(surfaceImage(surface))) {
+        // The pixels are the surface's: the record must not free them.
+        image->data = nullptr;
+        XDestroyImage(image);
+        surfaceImage(surface) = nullptr;
+    }
+    if (auto* info = static_cast<XShmSegmentInfo*>(surfaceAttachment(surface))) {
+        if (usable()) {
+            XShmDetach(m_display, info);
+            XSync(m_display, False);
+        }
+        delete info;
+        surfaceAttachment(surface) = nullptr;
+    }
+}
+
+unsigned long CX11WindowSystem::gcOf(Native& native) {
+    if (!native.gc) native.gc = reinterpret_cast<unsigned long>(XCreateGC(m_display, native.xid, 0, nullptr));
+    return native.gc;
+}
+
+void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& target, int32_t x,
+                                   int32_t y) {
+    Native* native = nativeOf(target.window);
+    if (!native || !usable()) return;
+    // Only the part inside the clip goes to the server.
+    const int32_t left = x + target.originX;
+    const int32_t top = y + target.originY;
+    const WindowRect area = common(WindowRect{left, top, surface.width(), surface.height()}, target.clip);
+    if (area.isEmpty()) return;
+    const GC gc = reinterpret_cast<GC>(gcOf(*native));
+    CSurface& record = const_cast<CSurface&>(surface);
+    if (m_directVisual && !surfaceImage(record)) attachSurface(record);
+    auto* image = static_cast<XImage*>(surfaceImage(record));
+    if (image && surface.storage() == CSurface::Storage::SharedMemory) {
+        XShmPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
+                     unsigned(area.width), unsigned(area.height), False);
+        m_shmCopyPending = true;
+        return;
+    }
+    if (image) {
+        XPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
+                  unsigned(area.width), unsigned(area.height));
+        return;
+    }
+    // Another visual: the part converted pixel by pixel.
+    XImage* converted = XCreateImage(m_display, static_cast<Visual*>(m_visual), unsigned(m_depth), ZPixmap, 0,
+                                     nullptr, unsigned(area.width), unsigned(area.height), 32, 0);
+    if (!converted) return;
+    converted->data =
+        static_cast<char*>(std::malloc(size_t(converted->bytes_per_line) * size_t(area.height)));
+    if (!converted->data) {
+        XDestroyImage(converted);
+        return;
+    }
+    const auto* visual = static_cast<Visual*>(m_visual);
+    auto channel = [](unsigned long mask, uint8_t value) -> unsigned long {
+        if (!mask) return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        int bits = 0;
+        while ((mask >> (shift + bits)) & 1) ++bits;
+        const unsigned long scaled =
+            bits >= 8 ? (unsigned long)value << (bits - 8) : (unsigned long)value >> (8 - bits);
+        return (scaled << shift) & mask;
+    };
+    for (int32_t row = 0; row < area.height; ++row) {
+        const uint8_t* from =
+            surface.pixels() + int64_t(area.y - top + row) * surface.stride() + int64_t(area.x - left) * 4;
+        for (int32_t column = 0; column < area.width; ++column, from += 4)
+            XPutPixel(converted, column, row,
+                      channel(visual->red_mask, from[2]) | channel(visual->green_mask, from[1]) |
+                          channel(visual->blue_mask, from[0]));
+    }
+    XPutImage(m_display, native->xid, gc, converted, 0, 0, area.x, area.y, unsigned(area.width),
+              unsigned(area.height));
+    XDestroyImage(converted);
+}
+
+void CX11WindowSystem::nativeEndPaint(WindowHandle window) {
+    nativeFlush();
+}
+
+void CX11WindowSystem::nativeFlush() {
+    if (!usable()) return;
+    // The server reads shared pixels when it gets to a copy: while surfaces share memory with it,
+    // wait until it is done, so that their pixels may change or go. Heap pixels went with the
+    // requests.
+    bool shared = m_shmCopyPending;
+    for (const CSurface* surface : surfaces())
+        shared = shared || surface->storage() == CSurface::Storage::SharedMemory;
+    m_shmCopyPending = false;
+    if (shared)
+        XSync(m_display, False);
+    else
+        XFlush(m_display);
+}
+
+} // namespace tml

@@ -1,0 +1,158 @@
+#pragma once
+// The window system of the editor on a Linux desktop: an X11 (Xlib) connection of its own.
+//
+// The connection is opened at the first window or surface that needs it, never earlier (hosts load
+// the library to scan it, often without a display), and closed when the system is destroyed. Only
+// the thread that pumps the editor uses it. Errors the server reports for our requests (such as a
+// window the host destroyed before ours) are logged and ignored; errors of other connections of the
+// process go to the handler that was installed before ours, which is put back when our last
+// connection closes. A lost connection does not end the process: the system stops talking to the
+// server and every later request of it fails or does nothing.
+//
+// Windows: a Child is made in the host's window (its id is the NativeParentId); a Popup is an
+// override-redirect top level typed as a popup menu; a Dialog a top level typed as a dialog with no
+// decorations, whose window manager close request reaches its procedure as the close command.
+// Both top levels are transient for the host's top level and stay off the task bar unless asked.
+// The pointer grab stands for the capture, the input focus for the keyboard focus.
+//
+// Surfaces share their pixels with the server through MIT-SHM when the display is local and has
+// the extension; otherwise they live on the heap and are sent with each copy. A TrueColor visual of
+// depth 24 or 32 with the masks 0xFF0000, 0xFF00 and 0xFF takes their bytes as they are; other
+// visuals get converted copies.
+//
+// Keys of our windows go to the keyboard hook with the virtual key of a fixed table of key symbols
+// (others 0), the keystroke data (scan code = key code - 8, Alt, automatic repeat, release) and the
+// text the key types (with Ctrl held: the control characters of the key lookup).
+#include "Platform/CNativeWindowSystem.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+struct _XDisplay;
+union _XEvent;
+
+namespace tml {
+
+class CMessageLoop;
+
+class CX11WindowSystem : public CNativeWindowSystem {
+public:
+    CX11WindowSystem();
+    ~CX11WindowSystem() override;
+
+    // A new system for the editor pump (CEditorPump), and the message loop of its thread.
+    static CNativeWindowSystem* make();
+
+    // Opens the connection to the display named by DISPLAY when it is not open; false when no
+    // server can be reached or the connection was lost.
+    bool openDisplay();
+    bool isDisplayOpen() const { return m_display != nullptr; }
+    bool isConnectionLost() const { return m_lost; }
+    // The connection, for tests that look at the server's side.
+    _XDisplay* display() const { return m_display; }
+    // The server's id of one of our windows, or 0; our window of a server id, or 0.
+    unsigned long xidOf(WindowHandle window) const;
+    WindowHandle windowOf(unsigned long xid) const;
+    // Whether surfaces made from now on may share memory with the server (tests of both paths).
+    void setSharedMemoryAllowed(bool allowed) { m_shmAllowed = allowed; }
+    // The display takes shared memory surfaces.
+    bool canShareMemory();
+
+    // The entries of Xlib's handlers. An error of one of our connections is kept while trapped,
+    // else logged; true when the connection was ours.
+    static bool handleServerError(_XDisplay* display, int code, int request, int minor,
+                                  unsigned long resource);
+    // The connection broke: nothing more is sent or read.
+    void onConnectionLost();
+
+protected:
+    int nativeCreateWindow(WindowHandle window, const NativeWindowParams& params) override;
+    void nativeDestroyWindow(WindowHandle window) override;
+    void nativeShowWindow(WindowHandle window, bool show, bool activate) override;
+    void nativeSetBounds(WindowHandle window, const WindowRect& bounds, bool move, bool size) override;
+    void nativeSetTitle(WindowHandle window, const std::string& title) override;
+    bool nativeWindowRect(WindowHandle window, WindowRect& screenRect) override;
+    void nativeScreenRect(WindowRect& rect) override;
+    void nativeWorkArea(WindowRect& rect) override;
+    void nativeWindowsBelow(WindowHandle window, std::vector<WindowHandle>& below) override;
+    void nativeSetCapture(WindowHandle window) override;
+    void nativeReleaseCapture() override;
+    bool nativeCursorPos(int32_t& x, int32_t& y) override;
+    void nativeSetCursorPos(int32_t x, int32_t y) override;
+    void nativeShowCursor(bool show) override;
+    void nativeInputState(InputState& state) override;
+    void nativeSetFocus(WindowHandle window) override;
+    void nativeReturnFocus(WindowHandle window) override;
+    void nativeProcessInput() override;
+    void nativeEndPaint(WindowHandle window) override;
+    int allocateSurface(CSurface& surface, int32_t width, int32_t height) override;
+    int attachSurface(CSurface& surface) override;
+    void detachSurface(CSurface& surface) override;
+    void blitSurface(const CSurface& surface, const CPaintTarget& target, int32_t x, int32_t y) override;
+    void nativeFlush() override;
+
+private:
+    struct Native {
+        unsigned long xid = 0;
+        NativeWindowKind kind = NativeWindowKind::Dialog;
+        // The host's top level above the window, which it hands the focus back to.
+        unsigned long hostTop = 0;
+        unsigned long gc = 0;
+        void* inputContext = nullptr;
+        bool mapped = false;
+        bool focusWhenMapped = false;
+    };
+    // Motions of one pump arrive as one: the last one waits until another event or the pump's end.
+    struct PendingMotion {
+        WindowHandle window = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        uint32_t modifiers = 0;
+    };
+
+    // The display is open and usable.
+    bool usable() const { return m_display && !m_lost; }
+    void closeDisplay();
+    // Server errors of the requests between beginTrap and endTrap are kept (the first code) instead
+    // of logged; endTrap waits for the server and gives that code, or 0.
+    void beginTrap();
+    int endTrap();
+    unsigned long atom(const char* name);
+    // The window that is the direct child of the root above the window (its top level, or the
+    // window manager's frame around it); 0 when it cannot be found.
+    unsigned long rootChildOf(unsigned long xid);
+    void applyCursor(const Native& native, WindowHandle window);
+    void handleEvent(_XEvent& event);
+    void flushMotion();
+    void handleKey(WindowHandle window, _XEvent& event);
+    Native* nativeOf(WindowHandle window);
+    unsigned long gcOf(Native& native);
+
+    _XDisplay* m_display = nullptr;
+    bool m_lost = false;
+    int m_screen = 0;
+    unsigned long m_root = 0;
+    void* m_visual = nullptr;
+    int m_depth = 0;
+    unsigned long m_colormap = 0;
+    // The visual takes our pixel bytes as they are.
+    bool m_directVisual = false;
+    bool m_shmAllowed = true;
+    int m_shmState = -1; // -1 not asked yet, 0 no, 1 yes
+    unsigned long m_arrowCursor = 0;
+    unsigned long m_blankCursor = 0;
+    void* m_inputMethod = nullptr;
+    std::map<std::string, unsigned long> m_atoms;
+    std::map<WindowHandle, Native> m_native;
+    std::map<unsigned long, WindowHandle> m_byXid;
+    // Key codes held, for telling automatic repeats, with the text each typed when it went down.
+    std::map<unsigned, std::u16string> m_keysDown;
+    PendingMotion m_motion;
+    // A copy from shared memory was sent and the server may still be reading.
+    bool m_shmCopyPending = false;
+    int m_trapDepth = 0;
+    int m_trappedError = 0;
+};
+
+} // namespace tml

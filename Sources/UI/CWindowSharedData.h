@@ -1,0 +1,109 @@
+#pragma once
+// What all windows of one editor share (class tag "ui:window-shared-data", the object
+// "ui.window-shared-data"): the windows open, the main window and the open popup, the keyboard
+// focus, the hovered, pressed and capturing views, the hint, the state of the pointer and the
+// modifier keys, the views' scratch bitmaps, and references to the window closer and opener (its
+// children "window-closer" and "window-opener"). Views and windows are kept by their full names and
+// looked up again at each use, so an object that has gone no longer resolves.
+//
+// Every object of the class in the process is also on one process-wide list, which it joins when
+// its children exist and leaves at deinit; the list has a lock of its own, the only part shared
+// between editors. Everything else is used on the user-interface thread.
+//
+// The attribute "is-show-hints" (true unless set; a value that is not a boolean switches hints
+// off) decides whether hints are shown. The window layer's operations work on the fields.
+#include "Core/CObject.h"
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+#include "Core/CTarget.h"
+#include "UI/CHIDInfo.h"
+#include "UI/CLinearBitmap.h"
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CView;
+class CWindowRenderer;
+
+class CWindowSharedData : public CObject {
+    TML_OBJECT_CLASS(CWindowSharedData)
+
+public:
+    // The button code of no button ('?').
+    static constexpr int32_t kNoButton = 63;
+
+    CWindowSharedData() = default;
+    ~CWindowSharedData() override;
+
+    // Joins the process-wide list and binds the closer and the opener (".window-closer",
+    // ".window-opener", reported when missing at use).
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Leaves the process-wide list.
+    [[nodiscard]] CErrorList* deinit() override;
+
+    [[nodiscard]] virtual CErrorList* attrIsShowHints(CAttrValue* value);
+
+    // Binds "is-show-hints" (the class of the "ui:window-shared-data" row).
+    static void describe(CClassBinder<CWindowSharedData>& binder);
+
+    // The view under a screen point among the open windows (with hint: the hint view there); null
+    // until the window layer's routing is built.
+    CView* getViewAt(double x, double y, bool hint);
+    // Makes the view (or none) the hovered one.
+    [[nodiscard]] CErrorList* setHoverView(CView* view);
+
+    // The process-wide list: how many objects it holds and whether it holds this one.
+    static int listCount();
+    static bool isListed(const CWindowSharedData* data);
+
+    bool isShowHints() const { return m_isShowHints; }
+    int32_t capturedButton() const { return m_capturedButton; }
+    int32_t popupCounter() const { return m_popupCounter; }
+    const COwnedArray<CString>& windowNames() const { return m_windowNames; }
+    CHIDInfo& hidInfo() { return m_hidInfo; }
+    // The views' scratch bitmaps: drawing through the first at an opacity, blending between states
+    // through the other two. Every view keeps their addresses.
+    CLinearBitmap* blendBitmaps() { return m_blendBitmaps; }
+    CTarget<CWindowCloser*>& windowCloser() { return m_windowCloser; }
+    CTarget<CWindowOpener*>& windowOpener() { return m_windowOpener; }
+
+protected:
+    // The view of the last mouse press.
+    CString m_pressedViewName;
+    CString m_focusViewName;
+    // The renderer of the focus view's window.
+    CString m_focusWindowName;
+    CHIDInfo m_hidInfo;
+    CString m_hintViewName;
+    // The window whose status object shows the hint.
+    CString m_hintWindowName;
+    // The hovered view and its ancestors, innermost first.
+    COwnedArray<CString> m_hoverChain;
+    // The view that gets the pointer while a button is held.
+    CString m_captureViewName;
+    bool m_isHoverUpdating = false;
+    bool m_isHoverUpdatePending = false;
+    bool m_isFocusUpdating = false;
+    bool m_isShowHints = true;
+    // 'L', 'R', 'M' or 'X' while that button holds the capture.
+    int32_t m_capturedButton = kNoButton;
+    CString m_mainWindowName;
+    // Popups are named "popup-" and the counter after it is incremented.
+    int32_t m_popupCounter = 0;
+    // The view that opened the open popup, and the popup's renderer.
+    CString m_popupOwnerName;
+    CString m_popupWindowName;
+    CString m_pendingHoverViewName;
+    // The window of the last press that moved the keyboard focus.
+    CString m_lastPressedWindowName;
+    CLinearBitmap m_blendBitmaps[3];
+    CTarget<CWindowCloser*> m_windowCloser;
+    CTarget<CWindowOpener*> m_windowOpener;
+    // The renderers of the open windows, in the order they were added.
+    COwnedArray<CString> m_windowNames;
+};
+
+} // namespace tml

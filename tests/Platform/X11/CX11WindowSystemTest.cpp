@@ -1,0 +1,385 @@
+// The X11 window system against a display server: an embedded child that shows what was blitted
+// on both surface paths, pointer input from XTest in client coordinates, the properties of popups
+// and dialogs, the window manager's close request, typed keys, a host that destroys its window
+// first, and a connection that breaks.
+#include "X11TestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tml;
+using namespace tml::x11test;
+
+namespace {
+
+// A window property as longs (format 32) or bytes (format 8); empty when missing.
+std::vector<long> longProperty(Display* display, Window window, const char* name, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        out.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+std::string textProperty(Display* display, Window window, const char* name, const char* type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 256, False,
+                           XInternAtom(display, type, False), &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        out.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return out;
+}
+
+// A surface with a pattern: pixel (x, y) is red x * 4, green y * 4, blue 0x5A.
+std::unique_ptr<CSurface> pattern(CNativeWindowSystem& system, int32_t width, int32_t height) {
+    CSurface* surface = nullptr;
+    EXPECT_EQ(system.createSurface(surface), 0);
+    EXPECT_EQ(surface->allocate(width, height), 0);
+    EXPECT_EQ(surface->attachImage(), 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = surface->pixels() + y * surface->stride() + x * 4;
+            p[0] = 0x5A;
+            p[1] = uint8_t(y * 4);
+            p[2] = uint8_t(x * 4);
+            p[3] = 0;
+        }
+    return std::unique_ptr<CSurface>(surface);
+}
+
+} // namespace
+
+TEST_F(X11Test, AChildInTheHostsWindowShowsTheBlittedPatternOnBothSurfacePaths) {
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "shared memory" : "heap");
+        system->setSharedMemoryAllowed(shared);
+        Probe probe;
+        const WindowHandle child = make(probe, NativeWindowKind::Child, {10, 20, 64, 48}, hostTop);
+        std::unique_ptr<CSurface> surface = pattern(*system, 64, 48);
+        if (shared) {
+            ASSERT_TRUE(system->canShareMemory()) << "Xvfb offers MIT-SHM";
+        }
+        EXPECT_EQ(surface->storage(), shared ? CSurface::Storage::SharedMemory : CSurface::Storage::Heap);
+        probe.paintWith = surface.get();
+        // The first paint comes when the server has mapped the window and exposed it.
+        ASSERT_TRUE(pumpUntil([&] { return probe.paints > 0 && probe.count(windowMessage::kPaint) > 0; }));
+        // Exposures may follow the first paint.
+        pumpFor(100);
+
+        WindowRect rect;
+        ASSERT_TRUE(system->getWindowRect(child, rect));
+        EXPECT_EQ(rect, (WindowRect{hostX + 10, hostY + 20, 64, 48}));
+
+        XImage* shown = XGetImage(host, system->xidOf(child), 0, 0, 64, 48, AllPlanes, ZPixmap);
+        ASSERT_NE(shown, nullptr);
+        int mismatches = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                if ((XGetPixel(shown, x, y) & 0xFFFFFF) !=
+                    ((unsigned long)(x * 4) << 16 | (unsigned long)(y * 4) << 8 | 0x5A))
+                    ++mismatches;
+        XDestroyImage(shown);
+        EXPECT_EQ(mismatches, 0);
+        system->destroyWindow(child);
+        made.clear();
+    }
+}
+
+TEST_F(X11Test, PointerInputArrivesInClientCoordinatesWithItsButtonsAndWheel) {
+    Probe probe;
+    const WindowHandle child = make(probe, NativeWindowKind::Child, {10, 20, 200, 100}, hostTop);
+    ASSERT_TRUE(pumpUntil([&] { return probe.paints > 0; }));
+    probe.messages.clear();
+    const int screen = DefaultScreen(host);
+    XTestFakeMotionEvent(host, screen, hostX + 10 + 5, hostY + 20 + 7, CurrentTime);
+    XTestFakeButtonEvent(host, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    XTestFakeButtonEvent(host, 4, True, CurrentTime);
+    XTestFakeButtonEvent(host, 4, False, CurrentTime);
+    XTestFakeButtonEvent(host, 8, True, CurrentTime);
+    XTestFakeButtonEvent(host, 8, False, CurrentTime);
+    ASSERT_TRUE(pumpUntil([&] { return probe.count(windowMessage::kXButtonUp) > 0; }));
+    const Message* move = probe.find(windowMessage::kMouseMove);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(pointParamX(move->lParam), 5);
+    EXPECT_EQ(pointParamY(move->lParam), 7);
+    const Message* down = probe.find(windowMessage::kLButtonDown);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->wParam, mouseKey::kLeft);
+    EXPECT_EQ(down->lParam, pointParam(5, 7));
+    const Message* up = probe.find(windowMessage::kLButtonUp);
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(up->wParam, 0u);
+    const Message* wheel = probe.find(windowMessage::kMouseWheel);
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(int16_t(highWord(wheel->wParam)), 120);
+    EXPECT_EQ(wheel->lParam, pointParam(hostX + 15, hostY + 27));
+    EXPECT_EQ(probe.count(windowMessage::kMouseWheel), 1); // the release of button 4 is no turn
+    const Message* extra = probe.find(windowMessage::kXButtonDown);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(highWord(extra->wParam), xButton::kFirst);
+
+    // Under a capture, a position left of the window is negative.
+    system->setCapture(child);
+    probe.messages.clear();
+    XTestFakeMotionEvent(host, screen, hostX + 10 - 6, hostY + 20 + 3, CurrentTime);
+    ASSERT_TRUE(pumpUntil([&] { return probe.count(windowMessage::kMouseMove) > 0; }));
+    EXPECT_EQ(pointParamX(probe.find(windowMessage::kMouseMove)->lParam), -6);
+    system->releaseCapture();
+}
+
+TEST_F(X11Test, PopupsAndDialogsAreTopLevelsOfTheirKindAboveTheHostsTopLevel) {
+    Probe main, popup, dialog;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
+    const WindowHandle p = make(popup, NativeWindowKind::Popup, {300, 300, 50, 80}, 0, child);
+    const WindowHandle d = make(dialog, NativeWindowKind::Dialog, {500, 300, 120, 90}, 0, child);
+    XSync(system->display(), False);
+    const Window px = system->xidOf(p), dx = system->xidOf(d);
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(host, px, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    ASSERT_TRUE(XGetWindowAttributes(host, dx, &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+    Window transient = 0;
+    ASSERT_TRUE(XGetTransientForHint(host, px, &transient));
+    EXPECT_EQ(transient, hostTop);
+    ASSERT_TRUE(XGetTransientForHint(host, dx, &transient));
+    EXPECT_EQ(transient, hostTop);
+
+    const Atom popupMenu = XInternAtom(host, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    const Atom dialogType = XInternAtom(host, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    EXPECT_EQ(longProperty(host, px, "_NET_WM_WINDOW_TYPE", XA_ATOM), std::vector<long>{long(popupMenu)});
+    EXPECT_EQ(longProperty(host, dx, "_NET_WM_WINDOW_TYPE", XA_ATOM), std::vector<long>{long(dialogType)});
+    // No decorations: flags "decorations given", decorations 0.
+    const std::vector<long> motif =
+        longProperty(host, dx, "_MOTIF_WM_HINTS", XInternAtom(host, "_MOTIF_WM_HINTS", False));
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[0], 2);
+    EXPECT_EQ(motif[2], 0);
+    const Atom skip = XInternAtom(host, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    EXPECT_EQ(longProperty(host, dx, "_NET_WM_STATE", XA_ATOM), std::vector<long>{long(skip)});
+    EXPECT_EQ(textProperty(host, dx, "_NET_WM_NAME", "UTF8_STRING"), "Orlan test \xC3\xA9");
+    Atom* protocols = nullptr;
+    int count = 0;
+    ASSERT_TRUE(XGetWMProtocols(host, dx, &protocols, &count));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(protocols[0], XInternAtom(host, "WM_DELETE_WINDOW", False));
+    XFree(protocols);
+
+    // A popup shown with activation takes the focus.
+    system->showWindow(p, false, false);
+    system->showWindow(p, true, true);
+    ASSERT_TRUE(pumpUntil([&] { return system->focusWindow() == p; }));
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(host, &focus, &revert);
+    EXPECT_EQ(focus, px);
+    EXPECT_EQ(system->activeWindow(), p);
+
+    // The stacking order: the popup and the dialog lie above the host's window and its child.
+    std::vector<WindowHandle> below;
+    system->windowsBelow(p, below);
+    EXPECT_NE(std::find(below.begin(), below.end(), child), below.end());
+    system->windowsBelow(child, below);
+    EXPECT_EQ(std::find(below.begin(), below.end(), p), below.end());
+}
+
+TEST_F(X11Test, TheWindowManagersCloseRequestReachesTheDialogAsTheCloseCommand) {
+    Probe dialog;
+    const WindowHandle d = make(dialog, NativeWindowKind::Dialog, {500, 300, 120, 90});
+    XSync(system->display(), False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = system->xidOf(d);
+    event.xclient.message_type = XInternAtom(host, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(host, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(host, system->xidOf(d), False, NoEventMask, &event);
+    ASSERT_TRUE(pumpUntil([&] { return dialog.count(windowMessage::kSysCommand) > 0; }));
+    EXPECT_EQ(dialog.find(windowMessage::kSysCommand)->wParam, windowMessage::kCloseCommand);
+    EXPECT_TRUE(system->isNativeWindow(d)); // closing is the procedure's business
+}
+
+TEST_F(X11Test, TypedKeysReachTheHookWithTheirVirtualKeyAndText) {
+    Probe probe;
+    const WindowHandle child = make(probe, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
+    ASSERT_TRUE(pumpUntil([&] { return probe.paints > 0; }));
+    struct Seen {
+        uintptr_t virtualKey;
+        intptr_t keyData;
+        std::u16string text;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    const uintptr_t hook = system->installKeyboardHook(
+        [](int32_t, uintptr_t virtualKey, intptr_t keyData) -> intptr_t {
+            char16_t units[8];
+            const int count =
+                CNativeWindowSystem::current().translateKey(uint32_t(virtualKey), keyData, units);
+            seen.push_back(Seen{virtualKey, keyData, std::u16string(units, count > 0 ? size_t(count) : 0)});
+            return 1;
+        },
+        child);
+    ASSERT_NE(hook, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return system->focusWindow() == child; }));
+    auto type = [&](KeySym keysym, bool down) {
+        XTestFakeKeyEvent(host, XKeysymToKeycode(host, keysym), down, CurrentTime);
+    };
+    type(XK_a, true);
+    type(XK_a, false);
+    type(XK_Shift_L, true);
+    type(XK_a, true);
+    type(XK_a, false);
+    type(XK_Shift_L, false);
+    type(XK_Control_L, true);
+    type(XK_a, true);
+    type(XK_a, false);
+    type(XK_Control_L, false);
+    type(XK_Delete, true);
+    type(XK_Delete, false);
+    type(XK_F1, true);
+    type(XK_F1, false);
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 14; }));
+    ASSERT_EQ(seen.size(), 14u);
+    const unsigned scan = XKeysymToKeycode(host, XK_a) - 8;
+    EXPECT_EQ(seen[0].virtualKey, virtualKey::kLetterA);
+    EXPECT_EQ(seen[0].keyData, keyData::make(scan, false, false, false));
+    EXPECT_EQ(seen[0].text, u"a");
+    EXPECT_EQ(seen[1].keyData, keyData::make(scan, false, false, true));
+    EXPECT_EQ(seen[2].virtualKey, virtualKey::kShift);
+    EXPECT_EQ(seen[2].text, u"");
+    EXPECT_EQ(seen[3].virtualKey, virtualKey::kLetterA);
+    EXPECT_EQ(seen[3].text, u"A");
+    EXPECT_EQ(seen[6].virtualKey, virtualKey::kControl);
+    EXPECT_EQ(seen[7].text, std::u16string(1, char16_t(1))); // Ctrl+A's control character
+    EXPECT_EQ(seen[10].virtualKey, virtualKey::kDelete);
+    EXPECT_EQ(seen[10].text, u"");
+    EXPECT_EQ(seen[12].virtualKey, virtualKey::kF1);
+    system->removeKeyboardHook(hook, child);
+}
+
+TEST_F(X11Test, AHostThatDestroysItsWindowFirstEndsNothingAndANewChildThereIsRefused) {
+    std::vector<std::string> lines;
+    static std::vector<std::string>* logged = &lines;
+    CNativeWindowSystem::setLogSink([](const char* line) { logged->push_back(line); });
+    Probe first, second;
+    const WindowHandle a = make(first, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
+    const WindowHandle b = make(second, NativeWindowKind::Child, {0, 0, 50, 50}, hostTop);
+    XSync(system->display(), False);
+    XDestroyWindow(host, hostTop);
+    const Window gone = hostTop;
+    hostTop = 0;
+    XSync(host, False);
+
+    // Heard of before ours is destroyed: nothing goes to the server, nothing is reported.
+    ASSERT_TRUE(pumpUntil([&] { return !system->isNativeWindow(a); }));
+    EXPECT_EQ(system->destroyWindow(a), 0);
+    XSync(system->display(), False);
+    EXPECT_TRUE(lines.empty());
+    // Not heard of yet: the server's error is logged and nothing else happens.
+    EXPECT_EQ(system->destroyWindow(b), 0);
+    made.clear();
+    XSync(system->display(), False);
+    EXPECT_FALSE(CWindowRegistry::isWindow(a));
+    EXPECT_FALSE(CWindowRegistry::isWindow(b));
+
+    const int windows = CWindowRegistry::windowCount();
+    Probe late;
+    NativeWindowParams params;
+    params.className = kProbeClass;
+    params.userData = &late;
+    params.kind = NativeWindowKind::Child;
+    params.parent = gone;
+    params.bounds = {0, 0, 10, 10};
+    WindowHandle refused = 0;
+    EXPECT_EQ(system->createWindow(refused, params), windowError::kBadWindow);
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(CWindowRegistry::windowCount(), windows);
+    CNativeWindowSystem::setLogSink(nullptr);
+    EXPECT_FALSE(system->isConnectionLost());
+}
+
+TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {
+    // A display server of this test's own, which it then kills.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+               "320x240x24", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    // The number and its newline may come in two writes; the server stops when the second fails.
+    char number[16] = {};
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof(number) - 1) && !std::strchr(number, '\n')) {
+        const ssize_t more = read(pipeFds[0], number + got, sizeof(number) - 1 - size_t(got));
+        if (more <= 0) break;
+        got += more;
+    }
+    close(pipeFds[0]);
+    if (got <= 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        GTEST_SKIP() << "no Xvfb to start";
+    }
+    const std::string saved = std::getenv("DISPLAY");
+    const std::string name = ":" + std::string(number, strcspn(number, "\n"));
+    setenv("DISPLAY", name.c_str(), 1);
+
+    {
+        CX11WindowSystem broken;
+        CNativeWindowSystem::install(&broken);
+        ASSERT_TRUE(broken.openDisplay()) << name;
+        Probe probe;
+        NativeWindowParams params;
+        params.className = kProbeClass;
+        params.userData = &probe;
+        params.bounds = {0, 0, 10, 10};
+        WindowHandle window = 0;
+        ASSERT_EQ(broken.createWindow(window, params), 0);
+        // The server goes away as it does when it is shut down: our connection breaks.
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        for (int i = 0; i < 3; ++i) {
+            broken.processInput();
+            broken.setCursorPos(1, 1);
+            broken.flush();
+        }
+        WindowRect rect;
+        broken.getWindowRect(window, rect);
+        EXPECT_TRUE(broken.isConnectionLost());
+        WindowHandle refused = 0;
+        EXPECT_EQ(broken.createWindow(refused, params), windowError::kNoDisplay);
+        EXPECT_EQ(broken.destroyWindow(window), 0);
+        CNativeWindowSystem::install(system.get());
+    }
+    setenv("DISPLAY", saved.c_str(), 1);
+}

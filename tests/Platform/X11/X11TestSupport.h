@@ -1,0 +1,171 @@
+#pragma once
+// The X11 cases' set-up: they need a display server (tools/test runs them under xvfb-run) and skip
+// without DISPLAY. Each test has a message loop on its thread, the X11 window system installed, a
+// class whose windows record their messages, and a stand-in host: a top-level window made by a
+// connection of its own, as the host program's would be.
+#include "Platform/CSurface.h"
+#include "Platform/CWindowRegistry.h"
+#include "Platform/X11/CX11MessageLoop.h"
+#include "Platform/X11/CX11WindowSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tml::x11test {
+
+struct Message {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+// The user data of a test window: its messages, and the surface it paints at (0, 0).
+struct Probe {
+    std::vector<Message> messages;
+    // The text of each key message of the keyboard hook, read while it is handled.
+    std::vector<std::u16string> keyTexts;
+    CSurface* paintWith = nullptr;
+    int paints = 0;
+
+    int count(uint32_t message) const {
+        int n = 0;
+        for (const Message& m : messages) n += m.message == message;
+        return n;
+    }
+    const Message* find(uint32_t message) const {
+        for (const Message& m : messages)
+            if (m.message == message) return &m;
+        return nullptr;
+    }
+};
+
+inline intptr_t probeProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    auto* probe = static_cast<Probe*>(CWindowRegistry::userData(window));
+    if (!probe) return 0;
+    probe->messages.push_back(Message{message, wParam, lParam});
+    if (message == 0x1401 || message == 0x1402) { // the keyboard hook's key down and up
+        char16_t units[8];
+        const int count = CNativeWindowSystem::current().translateKey(uint32_t(wParam), lParam, units);
+        probe->keyTexts.emplace_back(units, count > 0 ? size_t(count) : 0);
+    }
+    if (message == windowMessage::kPaint) {
+        CNativeWindowSystem& system = CNativeWindowSystem::current();
+        CPaintTarget target;
+        if (system.beginPaint(window, target)) {
+            if (probe->paintWith) probe->paintWith->blitTo(target, 0, 0);
+            system.endPaint(window, target);
+            ++probe->paints;
+        }
+    }
+    return 0;
+}
+
+constexpr const char* kProbeClass = "X11 Test Probe";
+
+class X11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
+        // A server whose last client left resets and takes no connection for a moment.
+        for (int i = 0; i < 200 && !host; ++i) {
+            host = XOpenDisplay(nullptr);
+            if (!host) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(host, nullptr) << "cannot open the display " << std::getenv("DISPLAY");
+        loop = std::make_unique<CX11MessageLoop>();
+        system = std::make_unique<CX11WindowSystem>();
+        previous = CNativeWindowSystem::install(system.get());
+        ASSERT_EQ(
+            system->registerClass(kProbeClass, &probeProc, classStyle::kDoubleClicks, WindowCursor::Arrow),
+            0);
+        hostTop = XCreateSimpleWindow(host, DefaultRootWindow(host), hostX, hostY, 400, 300, 0, 0, 0x808080);
+        XSelectInput(host, hostTop, StructureNotifyMask);
+        XMapWindow(host, hostTop);
+        waitForMap(hostTop);
+    }
+    void TearDown() override {
+        if (!host) return;
+        for (WindowHandle window : made) system->destroyWindow(window);
+        CNativeWindowSystem::install(previous);
+        system.reset();
+        loop.reset();
+        CWindowRegistry::unregisterClass(kProbeClass);
+        if (hostTop) XDestroyWindow(host, hostTop);
+        XCloseDisplay(host);
+    }
+
+    void waitForMap(Window window) {
+        XEvent event;
+        for (;;) {
+            XWindowEvent(host, window, StructureNotifyMask, &event);
+            if (event.type == MapNotify) break;
+        }
+    }
+
+    void pump() {
+        system->processInput();
+        loop->pump();
+        system->sendPaints();
+    }
+    // Pumps until the condition holds, at most two seconds; its last answer.
+    bool pumpUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            XSync(host, False);
+            pump();
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Pumps for a while, for what the server may still send.
+    void pumpFor(int milliseconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            XSync(host, False);
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    WindowHandle make(Probe& probe, NativeWindowKind kind, WindowRect bounds, NativeParentId parent = 0,
+                      WindowHandle owner = 0, bool show = true) {
+        NativeWindowParams params;
+        params.className = kProbeClass;
+        params.userData = &probe;
+        params.kind = kind;
+        params.parent = parent;
+        params.owner = owner;
+        params.bounds = bounds;
+        params.title = "Orlan test \xC3\xA9";
+        WindowHandle window = 0;
+        EXPECT_EQ(system->createWindow(window, params), 0);
+        if (!window) return 0;
+        made.push_back(window);
+        if (show) system->showWindow(window, true, false);
+        return window;
+    }
+
+    Display* host = nullptr;
+    Window hostTop = 0;
+    const int hostX = 40;
+    const int hostY = 30;
+    std::unique_ptr<CX11MessageLoop> loop;
+    std::unique_ptr<CX11WindowSystem> system;
+    CNativeWindowSystem* previous = nullptr;
+    std::vector<WindowHandle> made;
+};
+
+} // namespace tml::x11test
