@@ -27,7 +27,8 @@
 // host's buffer sizes. The state chunk may be asked for from several host threads at once.
 //
 // Threads: processing on the host's audio thread; dispatcher requests on its user-interface thread.
-// The host-call lock, when there is one, serialises processing with resume and suspend. The audio
+// The host-call lock, when there is one, serialises processing with resume and suspend; without it
+// the processing gate keeps blocks out of a graph that resume rebuilds. The audio
 // thread allocates nothing, logs nothing and counts what it detects (audioCounters, and the
 // process environment's counters).
 #include "Audio/CAudioWrapper.h"
@@ -111,6 +112,13 @@ public:
     const CString& hostProductName() const { return m_hostProductName; }
     const CString& hostVendorName() const { return m_hostVendorName; }
     bool hasHostCallLock() const { return m_hostCallLock != nullptr; }
+
+    // The processing gate. The audio thread enters it for a block, and runs the graph only when
+    // it is running; suspend and resume stop it first and wait until no block is inside, so a
+    // host that keeps processing while it suspends or resumes hears silence instead of a graph
+    // being rebuilt. Neither side of the audio thread waits: it only reads and writes two flags.
+    bool enterProcessing();
+    void leaveProcessing();
     bool isDoublePrecision() const { return m_isDoublePrecision; }
     int32_t declaredInputCount() const { return m_declaredInputCount; }
     int32_t declaredOutputCount() const { return m_declaredOutputCount; }
@@ -139,6 +147,8 @@ private:
     // Writes one chunk of the output module's blocks into the host's outputs, and zeros where the
     // graph delivered nothing.
     template <typename Sample> void runOutputStage(Sample** outputs, int32_t length, int32_t offset);
+    // Closes the processing gate and waits until the block inside it, if any, has left.
+    void stopProcessing();
     // Zeros every host output channel from offset on for length samples.
     template <typename Sample> void zeroOutputs(Sample** outputs, int32_t length, int32_t offset);
 
@@ -159,6 +169,8 @@ private:
     // What the audio thread works with, set by resume: whether the graph is running, its input
     // and output channel counts and its sample rate.
     std::atomic<bool> m_running{false};
+    // Set while a block is inside the processing gate.
+    std::atomic<bool> m_processing{false};
     std::atomic<int32_t> m_runInputs{0};
     std::atomic<int32_t> m_runOutputs{0};
     std::atomic<double> m_runSampleRate{44100.0};

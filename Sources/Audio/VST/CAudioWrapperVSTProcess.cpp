@@ -16,6 +16,7 @@
 #include "UI/CEditorPump.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace tml {
 
@@ -35,6 +36,18 @@ public:
 
 private:
     CCriticalSection* m_lock;
+};
+
+// Leaves the processing gate when the block ends.
+class ProcessingScope {
+public:
+    explicit ProcessingScope(CAudioWrapperVST& effect) : m_effect(effect) {}
+    ~ProcessingScope() { m_effect.leaveProcessing(); }
+    ProcessingScope(const ProcessingScope&) = delete;
+    ProcessingScope& operator=(const ProcessingScope&) = delete;
+
+private:
+    CAudioWrapperVST& m_effect;
 };
 
 } // namespace
@@ -71,9 +84,25 @@ void CAudioWrapperVST::updateFormats(int32_t inputs, int32_t outputs) {
     setIoChannelCounts(inputs, outputs, 0);
 }
 
+bool CAudioWrapperVST::enterProcessing() {
+    m_processing.store(true, std::memory_order_seq_cst);
+    if (m_running.load(std::memory_order_seq_cst)) return true;
+    m_processing.store(false, std::memory_order_release);
+    return false;
+}
+
+void CAudioWrapperVST::leaveProcessing() {
+    m_processing.store(false, std::memory_order_release);
+}
+
+void CAudioWrapperVST::stopProcessing() {
+    m_running.store(false, std::memory_order_seq_cst);
+    while (m_processing.load(std::memory_order_seq_cst)) std::this_thread::yield();
+}
+
 void CAudioWrapperVST::suspend() {
     HostCallScope lock(m_hostCallLock);
-    m_running.store(false, std::memory_order_release);
+    stopProcessing();
     CAudioWrapper::suspend();
 }
 
@@ -81,6 +110,9 @@ void CAudioWrapperVST::resume() {
     HostCallScope lock(m_hostCallLock);
     CAudioEnv* env = audioEnv();
     if (!env) return;
+    // A host may resume without a suspend, or keep processing between the two: the graph is
+    // rebuilt only once no block runs through it.
+    stopProcessing();
     {
         CCriticalSectionLock guard(env->lock);
         env->blockSize = getBlockSize();
@@ -100,7 +132,7 @@ void CAudioWrapperVST::resume() {
     m_runInputs.store(getInputChannelCount(), std::memory_order_relaxed);
     m_runOutputs.store(getOutputChannelCount(), std::memory_order_relaxed);
     m_runSampleRate.store(CAudioWrapper::getSampleRate(), std::memory_order_relaxed);
-    m_running.store(true, std::memory_order_release);
+    m_running.store(true, std::memory_order_seq_cst);
 }
 
 bool CAudioWrapperVST::setProcessPrecision(int32_t precision) {
@@ -123,12 +155,14 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
     CFloatingPointGuard floatingPoint;
     HostCallScope lock(m_hostCallLock);
     const int32_t total = sampleFrames > 0 ? sampleFrames : 0;
-    if (!m_running.load(std::memory_order_acquire)) {
-        // No graph runs before the first resume and after a suspend: the host hears silence.
+    if (!enterProcessing()) {
+        // No graph runs before the first resume, after a suspend or while a resume rebuilds it:
+        // the host hears silence.
         m_audioCounters.inactiveBlocks.fetch_add(1, std::memory_order_relaxed);
         zeroOutputs(outputs, total, 0);
         return;
     }
+    ProcessingScope processing(*this);
     CAudioEnv* env = audioEnv();
 
     detectOffline();

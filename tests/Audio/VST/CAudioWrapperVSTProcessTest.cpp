@@ -404,6 +404,37 @@ TEST_F(VstProcessTest, HostCallLockSerialisesProcessingWithResume) {
     audio.join();
 }
 
+// Without a host-call lock, a host that keeps processing while it suspends, changes the rate and
+// resumes (or resumes twice) gets silence or a graph that is whole, never one being rebuilt.
+TEST_F(VstProcessTest, ProcessingWhileTheHostResumesHearsSilenceOrTheGraph) {
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    ASSERT_FALSE(object(effect)->hasHostCallLock());
+    dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+    dispatch(effect, effMainsChanged, 0, 1);
+    std::atomic<bool> done{false};
+    std::atomic<int> nonFinite{0};
+    std::thread audio([&] {
+        HostBuffers<double> in(256, 0.25);
+        HostBuffers<double> out(256, 0.0);
+        while (!done.load()) {
+            effect->processDoubleReplacing(effect, in.channels(), out.channels(), 256);
+            for (const auto& channel : out.data)
+                for (int i = 0; i < 256; ++i)
+                    if (!std::isfinite(channel[size_t(i)])) nonFinite.fetch_add(1);
+        }
+    });
+    const float rates[] = {44100.0f, 96000.0f, 48000.0f};
+    for (int i = 0; i < 30; ++i) {
+        if (i % 3 == 0) dispatch(effect, effMainsChanged, 0, 0);
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, rates[i % 3]);
+        dispatch(effect, effMainsChanged, 0, 1);
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(nonFinite.load(), 0);
+}
+
 // Every channel of the declared arrangement is cleaned in both chunks of a host block (512 and 489
 // samples), in both entries: a NaN, an infinity and a negative infinity per channel, at places that
 // differ from channel to channel (the last one on the block's last sample), with 2x oversampling.
