@@ -193,7 +193,7 @@ TEST_F(HalfbandKernelsTest, BlockSizesDoNotChangeTheOutput) {
 // with infinities, NaN and denormals in the input (a NaN's sign may differ: see KernelCase::anyNaN).
 TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBits) {
     using namespace kolmatest;
-    for (const Design& d : kDesigns) {
+    for (const HalfbandDesign& d : kDesigns) {
         std::vector<double> coefs = d.a;
         coefs.insert(coefs.end(), d.b.begin(), d.b.end());
         const int count = int(coefs.size());
