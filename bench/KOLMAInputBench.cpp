@@ -26,7 +26,7 @@ template <class Sample> std::vector<Sample> hostChannel() {
     return samples;
 }
 
-template <class Sample> void benchPlain(benchmark::State& state) {
+template <class Sample> void benchInputPlain(benchmark::State& state) {
     const std::vector<Sample> in = hostChannel<Sample>();
     std::vector<double> out(kChunk);
     for (auto _ : state) {
@@ -55,7 +55,7 @@ template <class Sample> void benchChecked(benchmark::State& state, KOLMAKernelFo
 
 template <class Sample> void registerFor(const char* type) {
     const std::string prefix = std::string("BM_KOLMA_input_") + type;
-    benchmark::RegisterBenchmark((prefix + "/unchecked").c_str(), benchPlain<Sample>);
+    benchmark::RegisterBenchmark((prefix + "/unchecked").c_str(), benchInputPlain<Sample>);
     for (int f = 0; f < kKOLMAKernelFormCount; ++f) {
         const KOLMAKernelForm form = KOLMAKernelForm(f);
         if (!kolmaKernelFormAvailable(form)) continue;
@@ -64,7 +64,7 @@ template <class Sample> void registerFor(const char* type) {
     }
 }
 
-const bool kRegistered = [] {
+const bool kInputBenchesRegistered = [] {
     registerFor<float>("float");
     registerFor<double>("double");
     return true;

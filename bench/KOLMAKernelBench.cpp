@@ -150,7 +150,7 @@ void benchPlain(benchmark::State& state, const HotKernel* kernel) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-const bool kRegistered = [] {
+const bool kKernelBenchesRegistered = [] {
     for (const HotKernel& kernel : kHotKernels) {
         benchmark::RegisterBenchmark((std::string("BM_KOLMA_") + kernel.name + "/plain").c_str(), benchPlain,
                                      &kernel)

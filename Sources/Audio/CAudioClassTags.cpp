@@ -66,7 +66,7 @@ namespace tml {
 namespace {
 
 // In ascending byte order of the tag, ended by the end row.
-const CClassTagEntry kRows[] = {
+const CClassTagEntry kAudioRows[] = {
     classRow<CAudioEnv>("audio:audio-env"),
     classRow<CAudioCCTable>("audio:cctable"),
     classRow<CAudioParamConverterBW>("audio:cvt-bw"),
@@ -133,7 +133,7 @@ const CClassTagEntry kRows[] = {
 } // namespace
 
 const CClassTagEntry* CAudioClassTags::rows() {
-    return kRows;
+    return kAudioRows;
 }
 
 } // namespace tml

@@ -6,7 +6,7 @@
 // collect gathers their rows into one list in ascending byte order of the tag.
 //
 // A row is written with classRow (Core/ObjectClass.h), which takes both functions from the class:
-//   const CClassTagEntry kRows[] = {
+//   const CClassTagEntry kUIRows[] = {
 //       classRow<CKnob>("ui:knob"),
 //       classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
 //       CClassTagTable::kEndRow,

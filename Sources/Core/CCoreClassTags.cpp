@@ -11,7 +11,7 @@ namespace tml {
 namespace {
 
 // In ascending byte order of the tag, ended by the end row.
-constexpr CClassTagEntry kRows[] = {
+constexpr CClassTagEntry kCoreRows[] = {
     classRow<CAttrDoubler>("core:attr-doubler"),
     classRow<CObject>("core:object"),
     classRow<CSharedAttribute>("core:shared-attribute"),
@@ -22,7 +22,7 @@ constexpr CClassTagEntry kRows[] = {
 } // namespace
 
 const CClassTagEntry* CCoreClassTags::rows() {
-    return kRows;
+    return kCoreRows;
 }
 
 } // namespace tml

@@ -11,7 +11,7 @@ namespace tml {
 namespace {
 
 // In ascending byte order of the tag, ended by the end row.
-const CClassTagEntry kRows[] = {
+const CClassTagEntry kInterfaceRows[] = {
     classRow<CAudioInterfaceBase>("audio:interface-base"),
     classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
@@ -23,7 +23,7 @@ const CClassTagEntry kRows[] = {
 } // namespace
 
 const CClassTagEntry* CParamInterfaceClassTags::rows() {
-    return kRows;
+    return kInterfaceRows;
 }
 
 } // namespace tml

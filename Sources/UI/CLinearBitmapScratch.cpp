@@ -14,7 +14,7 @@ namespace tml {
 
 namespace {
 
-constexpr double kEdge = 1e-5;
+constexpr double kScratchEdge = 1e-5;
 // More stamps than this on one segment would take a pen narrower than anything drawable.
 constexpr double kMaxStampsPerSegment = double(1 << 30);
 
@@ -79,10 +79,10 @@ void CLinearBitmapScratch::rasterize(const CPoint* points, int32_t count, double
 
     // Stamp origins (a mask's top-left corner) stay inside these bounds, so that every stamp lies
     // inside the buffer; composite cuts the coverage to the clip.
-    const double left = clip.x + kEdge;
-    const double top = clip.y + kEdge;
-    const double right = clip.x + double(clip.width) - m_maskExtent + 2 * kMargin - kEdge;
-    const double bottom = clip.y + double(clip.height) - m_maskExtent + 2 * kMargin - kEdge;
+    const double left = clip.x + kScratchEdge;
+    const double top = clip.y + kScratchEdge;
+    const double right = clip.x + double(clip.width) - m_maskExtent + 2 * kMargin - kScratchEdge;
+    const double bottom = clip.y + double(clip.height) - m_maskExtent + 2 * kMargin - kScratchEdge;
     const double shiftX = offsetX + kMargin - brush.radius();
     const double shiftY = offsetY + kMargin - brush.radius();
     constexpr double kOne = double(1 << kFractionBits);

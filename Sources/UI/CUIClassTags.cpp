@@ -11,7 +11,7 @@ namespace tml {
 namespace {
 
 // In ascending byte order of the tag, ended by the end row.
-constexpr CClassTagEntry kRows[] = {
+constexpr CClassTagEntry kUIRows[] = {
     classRow<CGlobalSettings>("ui:global-settings"),
     classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
     classRow<CWindowRenderer>("ui:window-renderer"),
@@ -22,7 +22,7 @@ constexpr CClassTagEntry kRows[] = {
 } // namespace
 
 const CClassTagEntry* CUIClassTags::rows() {
-    return kRows;
+    return kUIRows;
 }
 
 } // namespace tml

@@ -9,6 +9,7 @@
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FileTestSupport.h"
 #include "Core/StreamTestSupport.h"
+#include "SanitizerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@
 
 // Builds that route the pool to malloc under AddressSanitizer can count every allocation of the
 // framework through the sanitizer's allocation hooks.
-#if defined(__SANITIZE_ADDRESS__) && TML_POOL_USE_MALLOC
-// The sanitizer runtime's entry (GCC ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
+#if TML_TEST_ASAN && TML_POOL_USE_MALLOC
 #define TML_AUDIOTEST_COUNTS_ALLOCATIONS 1
 #else
 #define TML_AUDIOTEST_COUNTS_ALLOCATIONS 0

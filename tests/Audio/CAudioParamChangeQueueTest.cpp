@@ -27,7 +27,7 @@ std::vector<double> valuesOf(const CAudioParamTimedChange& record) {
     return std::vector<double>(c.values, c.values + c.elementCount * c.format.elementSize);
 }
 
-std::vector<std::string> textsOf(const CAudioParamTimedChange& record) {
+std::vector<std::string> recordTexts(const CAudioParamTimedChange& record) {
     std::vector<std::string> out;
     for (double value : valuesOf(record))
         out.push_back(utf8(record.data().getString(CAudioParamData::indexOf(value))));
@@ -63,7 +63,7 @@ TEST(AudioParamTimedChange, ARecordCopiesTheChange) {
     EXPECT_EQ(record->change().origin, origin);
     EXPECT_EQ(record->change().format, formatOf(1, 1, 6));
     EXPECT_EQ(record->change().data, &record->data());
-    EXPECT_EQ(textsOf(*record), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(recordTexts(*record), (std::vector<std::string>{"b", "a"}));
 
     // A record without elements has no values.
     TestChange empty(0, 3, {}, true, formatOf(1, 0));
@@ -141,17 +141,17 @@ TEST(AudioParamTimedChange, MergedStringRecordsOwnExactlyTheirItems) {
     const double y = other.addString(CString("y"));
     TestChange overlap(0, 1, {x}, false, formatOf(1, 1), &other);
     ASSERT_TRUE(record->merge(overlap.change));
-    EXPECT_EQ(textsOf(*record), (std::vector<std::string>{"a", "x", "c"}));
+    EXPECT_EQ(recordTexts(*record), (std::vector<std::string>{"a", "x", "c"}));
     EXPECT_EQ(record->data().count(), 3);
 
     TestChange prepend(0, 0, {y, x}, false, formatOf(1, 1), &other);
     ASSERT_TRUE(record->merge(prepend.change));
-    EXPECT_EQ(textsOf(*record), (std::vector<std::string>{"y", "x", "c"}));
+    EXPECT_EQ(recordTexts(*record), (std::vector<std::string>{"y", "x", "c"}));
     EXPECT_EQ(record->data().count(), 3);
 
     TestChange cut(0, 1, {}, true, formatOf(1, 1), &other);
     ASSERT_TRUE(record->merge(cut.change));
-    EXPECT_EQ(textsOf(*record), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(recordTexts(*record), (std::vector<std::string>{"y"}));
     EXPECT_EQ(record->data().count(), 1);
 }
 

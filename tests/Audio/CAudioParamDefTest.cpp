@@ -10,16 +10,16 @@ using namespace tml::audiotest;
 
 namespace {
 
-using Values = std::vector<double>;
+using Doubles = std::vector<double>;
 
-std::vector<Values> rowsOf(const CAudioParamInfo& info) {
-    std::vector<Values> rows;
+std::vector<Doubles> rowsOf(const CAudioParamInfo& info) {
+    std::vector<Doubles> rows;
     for (const CAudioParamValueArray* row : info.defaultRows) rows.emplace_back(row->begin(), row->end());
     return rows;
 }
 
-Values valuesOf(const CArray<double>& values) {
-    return Values(values.begin(), values.end());
+Doubles valuesOf(const CArray<double>& values) {
+    return Doubles(values.begin(), values.end());
 }
 
 double decibels(double d) {
@@ -39,16 +39,16 @@ TEST_F(ParameterTest, DefinitionsBuildTheirInfosFromTheirAttributes) {
     EXPECT_FALSE(release.isPersistent);
     ASSERT_EQ(release.converters.count(), 1);
     EXPECT_EQ(release.converters[0], &converter("time"));
-    EXPECT_EQ(valuesOf(release.minimumValues), (Values{0.0}));
-    EXPECT_EQ(valuesOf(release.maximumValues), (Values{5.0}));
-    EXPECT_EQ(rowsOf(release), (std::vector<Values>{{0.25}}));
+    EXPECT_EQ(valuesOf(release.minimumValues), (Doubles{0.0}));
+    EXPECT_EQ(valuesOf(release.maximumValues), (Doubles{5.0}));
+    EXPECT_EQ(rowsOf(release), (std::vector<Doubles>{{0.25}}));
 
     // Ratio ranges run from 1:1 (0.999) down to 20:1 (0.05); one row per group.
     const CAudioParamInfo& ratio = definition("ratio");
     EXPECT_EQ(ratio.converters[0], &converter("ratio2"));
-    EXPECT_EQ(valuesOf(ratio.minimumValues), (Values{0.999}));
-    EXPECT_EQ(valuesOf(ratio.maximumValues), (Values{0.05}));
-    EXPECT_EQ(rowsOf(ratio), (std::vector<Values>{{0.25}, {0.5}}));
+    EXPECT_EQ(valuesOf(ratio.minimumValues), (Doubles{0.999}));
+    EXPECT_EQ(valuesOf(ratio.maximumValues), (Doubles{0.05}));
+    EXPECT_EQ(rowsOf(ratio), (std::vector<Doubles>{{0.25}, {0.5}}));
 
     // Three components, each with its converter; blanks doubled in a range and parts beyond the
     // element size do not matter.
@@ -62,7 +62,7 @@ TEST_F(ParameterTest, DefinitionsBuildTheirInfosFromTheirAttributes) {
     EXPECT_EQ(band.maximumValues.count(), 3);
     EXPECT_EQ(band.maximumValues[0], 21000.0);
     ASSERT_EQ(band.defaultRows.count(), 2);
-    const Values first(band.defaultRows[0]->begin(), band.defaultRows[0]->end());
+    const Doubles first(band.defaultRows[0]->begin(), band.defaultRows[0]->end());
     ASSERT_EQ(first.size(), 6u);
     EXPECT_EQ(first[0], 100.0);
     EXPECT_EQ(first[1], 1.0);
@@ -74,15 +74,15 @@ TEST_F(ParameterTest, DefinitionsBuildTheirInfosFromTheirAttributes) {
 
     // An enumeration's texts give state numbers.
     const CAudioParamInfo& mode = definition("mode");
-    EXPECT_EQ(valuesOf(mode.maximumValues), (Values{2.0}));
-    EXPECT_EQ(rowsOf(mode), (std::vector<Values>{{1.0}}));
+    EXPECT_EQ(valuesOf(mode.maximumValues), (Doubles{2.0}));
+    EXPECT_EQ(rowsOf(mode), (std::vector<Doubles>{{1.0}}));
     EXPECT_TRUE(mode.isDiscrete);
     EXPECT_TRUE(mode.isUndoDisabled);
     EXPECT_FALSE(mode.isGlobal);
 
     const CAudioParamInfo& label = definition("label");
     EXPECT_TRUE(label.format.isSingleElement);
-    EXPECT_EQ(rowsOf(label), (std::vector<Values>{{1, 2}, {3}}));
+    EXPECT_EQ(rowsOf(label), (std::vector<Doubles>{{1, 2}, {3}}));
 
     // Persistence wins over storability and makes the parameter global.
     const CAudioParamInfo& persistent = definition("persistent");
@@ -90,13 +90,13 @@ TEST_F(ParameterTest, DefinitionsBuildTheirInfosFromTheirAttributes) {
     EXPECT_FALSE(persistent.isStorable);
     EXPECT_TRUE(persistent.isGlobal);
     EXPECT_EQ(utf8(persistent.registryName), "audio.registry");
-    EXPECT_EQ(rowsOf(persistent), (std::vector<Values>{{1.0}}));
+    EXPECT_EQ(rowsOf(persistent), (std::vector<Doubles>{{1.0}}));
 
     // Only the converters up to the element size are read.
     const CAudioParamInfo& local = definition("local");
     EXPECT_EQ(local.converterNames.count(), 1);
     EXPECT_TRUE(local.isGlobal);
-    EXPECT_EQ(rowsOf(local), (std::vector<Values>{{0.5}}));
+    EXPECT_EQ(rowsOf(local), (std::vector<Doubles>{{0.5}}));
 
     // 'String' is not a data type name: real data.
     EXPECT_EQ(definition("capitals").format.dataType, CAudioParamFormat::kReal);
@@ -105,15 +105,15 @@ TEST_F(ParameterTest, DefinitionsBuildTheirInfosFromTheirAttributes) {
 TEST_F(ParameterTest, StringAndRawDefinitionsHoldItemsAndTheFullIndexRange) {
     const CAudioParamInfo& names = definition("channel-names");
     EXPECT_EQ(names.format, formatOf(1, CAudioParamFormat::kString));
-    EXPECT_EQ(valuesOf(names.minimumValues), (Values{0.0}));
-    EXPECT_EQ(valuesOf(names.maximumValues), (Values{8388608.0}));
-    EXPECT_EQ(rowsOf(names), (std::vector<Values>{{1, 2}}));
+    EXPECT_EQ(valuesOf(names.minimumValues), (Doubles{0.0}));
+    EXPECT_EQ(valuesOf(names.maximumValues), (Doubles{8388608.0}));
+    EXPECT_EQ(rowsOf(names), (std::vector<Doubles>{{1, 2}}));
     EXPECT_EQ(utf8(names.data.getString(1)), "L");
     EXPECT_EQ(utf8(names.data.getString(2)), "R");
 
     const CAudioParamInfo& blobs = definition("blobs");
     EXPECT_EQ(blobs.format.dataType, CAudioParamFormat::kRaw);
-    EXPECT_EQ(rowsOf(blobs), (std::vector<Values>{{1}, {2}}));
+    EXPECT_EQ(rowsOf(blobs), (std::vector<Doubles>{{1}, {2}}));
     ASSERT_NE(blobs.data.getItem(2), nullptr);
     EXPECT_EQ(blobs.data.getItem(2)->getType(), CAudioParamFormat::kRaw);
     EXPECT_EQ(blobs.data.getRaw(2).size(), 0);

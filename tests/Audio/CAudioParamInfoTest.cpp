@@ -65,10 +65,10 @@ TEST(AudioParamInfo, ACopyOwnsItsRowsAndItemsAndSharesTheConverters) {
 
 namespace {
 
-using Values = std::vector<double>;
+using Doubles = std::vector<double>;
 
-Values valuesOf(const CArray<double>& values) {
-    return Values(values.begin(), values.end());
+Doubles doublesOf(const CArray<double>& values) {
+    return Doubles(values.begin(), values.end());
 }
 
 std::string loadInfo(CAudioParamInfo& info, const Bytes& bytes) {
@@ -76,8 +76,8 @@ std::string loadInfo(CAudioParamInfo& info, const Bytes& bytes) {
     return takeMessage(info.load(in));
 }
 
-std::vector<Values> rowsOf(const CAudioParamInfo& info) {
-    std::vector<Values> rows;
+std::vector<Doubles> infoRowsOf(const CAudioParamInfo& info) {
+    std::vector<Doubles> rows;
     for (const CAudioParamValueArray* row : info.defaultRows) rows.emplace_back(row->begin(), row->end());
     return rows;
 }
@@ -120,7 +120,7 @@ TEST_F(ParameterTest, TheInfoStreamCarriesEveryFieldAndResolvesConverters) {
     ASSERT_EQ(received.converters.count(), 3);
     EXPECT_EQ(received.converters[1], &converter("gain"));
     EXPECT_EQ(utf8(*received.converterNames[2]), "audio.paramcvt.bw");
-    EXPECT_EQ(rowsOf(received), rowsOf(band));
+    EXPECT_EQ(infoRowsOf(received), infoRowsOf(band));
     EXPECT_EQ(received.data.count(), 0);
     EXPECT_EQ(streamOf(received), bytes);
 
@@ -144,18 +144,18 @@ TEST_F(ParameterTest, DataTypedDefaultsTravelWithOneItemPerValue) {
 
     CAudioParamInfo received;
     ASSERT_EQ(loadInfo(received, bytes), "");
-    EXPECT_EQ(rowsOf(received), (std::vector<Values>{{1, 2}, {3}}));
+    EXPECT_EQ(infoRowsOf(received), (std::vector<Doubles>{{1, 2}, {3}}));
     EXPECT_EQ(received.data.count(), 3);
     EXPECT_EQ(utf8(received.data.getString(1)), "R");
     EXPECT_EQ(utf8(received.data.getString(2)), "R");
     EXPECT_EQ(utf8(received.data.getString(3)), "L");
-    EXPECT_EQ(valuesOf(received.maximumValues), (Values{8388608.0}));
+    EXPECT_EQ(doublesOf(received.maximumValues), (Doubles{8388608.0}));
 
     CAudioParamInfo blobs = definition("blobs");
     blobs.valid = true;
     ASSERT_EQ(loadInfo(received, streamOf(blobs)), "");
     EXPECT_EQ(received.format.dataType, CAudioParamFormat::kRaw);
-    EXPECT_EQ(rowsOf(received), (std::vector<Values>{{1}, {2}}));
+    EXPECT_EQ(infoRowsOf(received), (std::vector<Doubles>{{1}, {2}}));
     EXPECT_EQ(received.data.getItem(2)->getType(), CAudioParamFormat::kRaw);
 }
 
@@ -168,7 +168,7 @@ TEST_F(ParameterTest, AnInvalidInfoIsFourZeroBytesAndClearsOnlyTheValidFlag) {
     ASSERT_EQ(loadInfo(received, Bytes{0, 0, 0, 0}), "");
     EXPECT_FALSE(received.valid);
     EXPECT_EQ(utf8(received.name), "audio.ratio");
-    EXPECT_EQ(rowsOf(received), (std::vector<Values>{{0.25}, {0.5}}));
+    EXPECT_EQ(infoRowsOf(received), (std::vector<Doubles>{{0.25}, {0.5}}));
 
     received.valid = true;
     EXPECT_EQ(loadInfo(received, ByteWriter().i32(2)), "Unsupported data set version 2.");
@@ -239,7 +239,7 @@ TEST_F(ParameterTest, DefaultValuesFollowTheirGrammar) {
         int32_t elementSize;
         const char* converter;
         const char* text;
-        std::vector<Values> rows; // the rows, also after a failure
+        std::vector<Doubles> rows; // the rows, also after a failure
         const char* message;
     } cases[] = {
         {1, "real", "0", {{0}}, ""},
@@ -266,17 +266,17 @@ TEST_F(ParameterTest, DefaultValuesFollowTheirGrammar) {
         CAudioParamInfo info =
             parserInfo(c.elementSize, CAudioParamFormat::kReal, {path.c_str(), path.c_str()});
         EXPECT_EQ(takeMessage(info.parseDefValues(CString(c.text))), c.message) << "'" << c.text << "'";
-        EXPECT_EQ(rowsOf(info), c.rows) << "'" << c.text << "'";
+        EXPECT_EQ(infoRowsOf(info), c.rows) << "'" << c.text << "'";
     }
 
     CAudioParamInfo strings = parserInfo(1, CAudioParamFormat::kString, {"audio.paramcvt.text"});
     ASSERT_EQ(takeMessage(strings.parseDefValues(CString("L,R"))), "");
-    EXPECT_EQ(rowsOf(strings), (std::vector<Values>{{1, 2}}));
+    EXPECT_EQ(infoRowsOf(strings), (std::vector<Doubles>{{1, 2}}));
     EXPECT_EQ(utf8(strings.data.getString(2)), "R");
 
     CAudioParamInfo raw = parserInfo(1, CAudioParamFormat::kRaw, {"audio.paramcvt.text"});
     ASSERT_EQ(takeMessage(raw.parseDefValues(CString("a;b"))), "");
-    EXPECT_EQ(rowsOf(raw), (std::vector<Values>{{1}, {2}}));
+    EXPECT_EQ(infoRowsOf(raw), (std::vector<Doubles>{{1}, {2}}));
     EXPECT_EQ(raw.data.getRaw(1).size(), 0);
 }
 
@@ -285,11 +285,11 @@ TEST_F(ParameterTest, RangesComeFromTheConvertersOfEachComponent) {
         parserInfo(2, CAudioParamFormat::kReal, {"audio.paramcvt.real", "audio.paramcvt.gain"});
     EXPECT_EQ(takeMessage(pair.convertMinMaxValues(CString("0 0"), CString("1"))),
               "Not enough maximum values defined 1 (should be 2).");
-    EXPECT_EQ(valuesOf(pair.minimumValues), (Values{0.0, 1.0}));
+    EXPECT_EQ(doublesOf(pair.minimumValues), (Doubles{0.0, 1.0}));
 
     // A part the converter cannot read takes the converter's fallback; the larger minimum stays.
     ASSERT_EQ(takeMessage(pair.convertMinMaxValues(CString(" 5   loud  "), CString("-5 20 99"))), "");
-    EXPECT_EQ(valuesOf(pair.minimumValues), (Values{5.0, 1.0}));
+    EXPECT_EQ(doublesOf(pair.minimumValues), (Doubles{5.0, 1.0}));
     ASSERT_EQ(pair.maximumValues.count(), 2);
     EXPECT_EQ(pair.maximumValues[0], -5.0);
     EXPECT_DOUBLE_EQ(pair.maximumValues[1], 10.0);
@@ -302,8 +302,8 @@ TEST_F(ParameterTest, RangesComeFromTheConvertersOfEachComponent) {
 
     CAudioParamInfo strings = parserInfo(1, CAudioParamFormat::kString, {"audio.paramcvt.text"});
     ASSERT_EQ(takeMessage(strings.convertMinMaxValues(CString("3"), CString("3"))), "");
-    EXPECT_EQ(valuesOf(strings.minimumValues), (Values{0.0}));
-    EXPECT_EQ(valuesOf(strings.maximumValues), (Values{8388608.0}));
+    EXPECT_EQ(doublesOf(strings.minimumValues), (Doubles{0.0}));
+    EXPECT_EQ(doublesOf(strings.maximumValues), (Doubles{8388608.0}));
 
     // Converter names beyond the element size are resolved and kept; too few fail.
     CAudioParamInfo extra =

@@ -21,7 +21,7 @@ void drain(TestModule& module) {
     }
 }
 
-std::string rowsOf(const CAudioParamStorage& storage) {
+std::string rowsText(const CAudioParamStorage& storage) {
     std::string out;
     for (int g = 0; g < storage.groupCount(); ++g) {
         out += "|";
@@ -105,8 +105,8 @@ TEST_F(ParamThreadTest, TwoControlThreadsAndTheAudioThreadNeitherDeadlockNorRace
     deliver(100.0);
     drain(moduleA);
     drain(moduleB);
-    EXPECT_EQ(rowsOf(moduleA.storage), rowsOf(a->values));
-    EXPECT_EQ(rowsOf(moduleB.storage), rowsOf(b->values));
+    EXPECT_EQ(rowsText(moduleA.storage), rowsText(a->values));
+    EXPECT_EQ(rowsText(moduleB.storage), rowsText(b->values));
     EXPECT_FALSE(meter.lines().empty());
     // Every host notice came after the control lock was left.
     EXPECT_GE(host.notices.size(), size_t(2 * kRounds));

@@ -20,7 +20,7 @@ namespace {
 
 class AudioWrapperTest : public WrapperTestBase {};
 
-constexpr const char* kLocation = "Sources/Audio/CAudioWrapper.cpp( ";
+constexpr const char* kWrapperLocation = "Sources/Audio/CAudioWrapper.cpp( ";
 
 TEST_F(AudioWrapperTest, AnInstanceBuildsFromTheShippedDescription) {
     TestWrapper* core = make();
@@ -93,7 +93,7 @@ TEST_F(AudioWrapperTest, InitFailsOnBadProjectAttributesWithTheLocationOfTheCore
         } else {
             ASSERT_GE(entries.size(), 2u);
             EXPECT_EQ(entries[0], c.message);
-            EXPECT_EQ(entries.back().rfind(kLocation, 0), 0u) << entries.back();
+            EXPECT_EQ(entries.back().rfind(kWrapperLocation, 0), 0u) << entries.back();
         }
         // A half-built core is destroyed as the adaptor destroys it.
         cores.pop_back();
@@ -108,7 +108,7 @@ TEST_F(AudioWrapperTest, InitNeedsTheApplicationObject) {
     make(&entries);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], "No application object created.");
-    EXPECT_EQ(entries[2].rfind(kLocation, 0), 0u) << entries[2];
+    EXPECT_EQ(entries[2].rfind(kWrapperLocation, 0), 0u) << entries[2];
 }
 
 TEST_F(AudioWrapperTest, VersionsAndPluginCodesParse) {

@@ -33,7 +33,7 @@ using namespace tml::processtest;
 namespace {
 
 constexpr int kChannels = 8;
-const std::string kCompressor = "plugin.modMain.modOrlanCompressor.";
+const std::string kCompressorPath = "plugin.modMain.modOrlanCompressor.";
 
 double toDB(double factor) {
     return 20.0 * std::log10(factor);
@@ -212,7 +212,7 @@ TEST_F(SharedDataGraphTest, AtTheDefaultsALoudSineGetsTheStaticCurvesGainReducti
         const Signal in = sineOf(std::sqrt(2.0) * std::pow(10.0, level / 20.0), rate / 4.0, 2.0);
         play(everyChannel(in));
         const double curve = (1.0 / 1.75 - 1.0) * 20.0; // above the knee
-        const double makeUp = toDB(value(kCompressor + "resgain"));
+        const double makeUp = toDB(value(kCompressorPath + "resgain"));
         const size_t end = in.size();
         for (int c = 0; c < kChannels; ++c) {
             ASSERT_EQ(out[c].size(), end) << c;
@@ -265,7 +265,7 @@ TEST_F(SharedDataGraphTest, BypassGivesTheDrySignalDelayedByTheReportedLatency) 
 TEST_F(SharedDataGraphTest, VintageCompressesAndStaysInPhaseAtSmallSignal) {
     for (double rate : {44100.0, 48000.0}) {
         SCOPED_TRACE(rate);
-        start(rate, {{kCompressor + "vintcomp", 1.0}});
+        start(rate, {{kCompressorPath + "vintcomp", 1.0}});
         // Quiet: far below the threshold, the output follows the input's sign.
         const Signal quiet = sineOf(0.001, 441.0, 1.0);
         play(everyChannel(quiet));

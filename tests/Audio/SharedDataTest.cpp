@@ -52,7 +52,7 @@ using namespace tml::audiotest;
 namespace {
 
 // An amplitude factor of d decibels, as the gain converter stores it.
-double dB(double d) {
+double decibelsOf(double d) {
     return std::exp(d / 8.685889638065037);
 }
 
@@ -343,7 +343,7 @@ const std::vector<Definition>& definitionTable() {
         {"plugin.modMain.io-params.sidechain", "s1", 0, 15, {0, 1, 2, 3, 4, 5, 6, 7}},
         {"plugin.modMain.io-params.sidechain-mute", "s1", 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
         {"plugin.modMain.io-params.channel-group-solo", "gu", 0, 1, {0}},
-        {"plugin.modMain.modOutGain.gain", "s", dB(-48), dB(48), {1}},
+        {"plugin.modMain.modOutGain.gain", "s", decibelsOf(-48), decibelsOf(48), {1}},
         {"plugin.modMain.modOutGain.mute", "s", 0, 1, {0}},
         {"plugin.modMain.modOutGain.phaseinvert", "s", 0, 1, {0}},
         {"plugin.modMain.modOrlanCompressor.threshold", "s", -54, 0, {-15}},
@@ -353,27 +353,35 @@ const std::vector<Definition>& definitionTable() {
         {"plugin.modMain.modOrlanCompressor.release", "s", 0.001, 2.0, {0.25}},
         {"plugin.modMain.modOrlanCompressor.punch", "s", 0, 1, {1}},
         {"plugin.modMain.modOrlanCompressor.feedback", "s", 0, 1, {0}},
-        {"plugin.modMain.modOrlanCompressor.outgain", "s", dB(-24), dB(24), {1}},
+        {"plugin.modMain.modOrlanCompressor.outgain", "s", decibelsOf(-24), decibelsOf(24), {1}},
         {"plugin.modMain.modOrlanCompressor.vintcomp", "s", 0, 1, {0}},
-        {"plugin.modMain.modOrlanCompressor.keygain", "g", dB(-24), dB(24), {1}},
-        {"plugin.modMain.modOrlanCompressor.compgain", "gu", dB(-90), dB(90), {1}},
-        {"plugin.modMain.modOrlanCompressor.resgain", "gu", dB(-90), dB(90), {1}},
+        {"plugin.modMain.modOrlanCompressor.keygain", "g", decibelsOf(-24), decibelsOf(24), {1}},
+        {"plugin.modMain.modOrlanCompressor.compgain", "gu", decibelsOf(-90), decibelsOf(90), {1}},
+        {"plugin.modMain.modOrlanCompressor.resgain", "gu", decibelsOf(-90), decibelsOf(90), {1}},
         {"plugin.modMain.modOrlanCompressor.infilter-band-count", "g", 1, 3, {2}},
         {"plugin.modMain.modOrlanCompressor.corvane", "s", 0, 15, {0}},
         {"plugin.modMain.modOrlanCompressor.eq-params.band-count", "s", 1, 32, {5}},
         {"plugin.modMain.modOrlanCompressor.eq-params.mode", "s", 0, 10, {0}},
         {"plugin.modMain.modOrlanCompressor.eq-params.prevmode", "s", 0, 10, {0}},
         {"plugin.modMain.modOrlanCompressor.eq-params.freq", "s", 20, 21000, {31, 125, 500, 2000, 8000}},
-        {"plugin.modMain.modOrlanCompressor.eq-params.gain", "s", dB(-24), dB(24), {1}},
+        {"plugin.modMain.modOrlanCompressor.eq-params.gain", "s", decibelsOf(-24), decibelsOf(24), {1}},
         {"plugin.modMain.modOrlanCompressor.eq-params.bw", "s", 0.01, 7, {2}},
         {"plugin.modMain.modOrlanCompressor.triode-params.power", "s", 50, 600, {400}},
         {"plugin.modMain.modOrlanCompressor.triode-params.freq1", "s", 1, 22000, {1000}},
-        {"plugin.modMain.modOrlanCompressor.triode-params.gain1", "s", dB(-60), dB(60), {1}},
+        {"plugin.modMain.modOrlanCompressor.triode-params.gain1", "s", decibelsOf(-60), decibelsOf(60), {1}},
         {"plugin.modMain.modOrlanCompressor.triode-params.freq2", "s", 1, 22000, {21000}},
         {"plugin.modMain.modOrlanCompressor.triode-params.freq3", "s", 1, 22000, {5}},
-        {"plugin.modMain.modOrlanCompressor.triode-params.gain3", "s", dB(-60), dB(60), {dB(-12)}},
+        {"plugin.modMain.modOrlanCompressor.triode-params.gain3",
+         "s",
+         decibelsOf(-60),
+         decibelsOf(60),
+         {decibelsOf(-12)}},
         {"plugin.modMain.modOrlanCompressor.corvane-params.count", "s", 1, 16, {1}},
-        {"plugin.modMain.modOrlanCompressor.corvane-params.outgain", "s", dB(-96), dB(96), {1}},
+        {"plugin.modMain.modOrlanCompressor.corvane-params.outgain",
+         "s",
+         decibelsOf(-96),
+         decibelsOf(96),
+         {1}},
         {"plugin.modMain.modOrlanCompressor.corvane-params.outinv", "s", 0, 1, {0}},
         {"plugin.modMain.modOrlanCompressor.corvane-params.gbias", "s", 0.1, 20, {7}},
     };
@@ -918,7 +926,7 @@ TEST_F(SharedDataTest, ARegistryReadsTheFactoryBankSwitchesProgramsAndRestoresAB
     EXPECT_EQ(utf8(param("plugin.modMain.preset-name")->getStringValue(0, 0)), "Perky Rap");
     EXPECT_EQ(threshold->values.groupCount(), 1);
     EXPECT_EQ(rowOf(threshold->values, 0), std::vector<double>{-22});
-    EXPECT_NEAR(rowOf(outputGain->values, 0)[0], dB(4), 1e-12);
+    EXPECT_NEAR(rowOf(outputGain->values, 0)[0], decibelsOf(4), 1e-12);
     // Punch is not in the program: it returns to its template.
     EXPECT_EQ(rowOf(punch->values, 0), std::vector<double>{1.0});
 

@@ -23,7 +23,7 @@ public:
     }
 };
 
-const CClassTagEntry kDuplicateRows[] = {
+const CClassTagEntry kTwiceRegisteredRows[] = {
     classRow<CObject>("core:object"),
     CClassTagTable::kEndRow,
 };
@@ -97,7 +97,7 @@ TEST_F(ApplicationTest, SetUpRegistersTheTagsAndResourcesAndLogsAMissingSharedDe
 }
 
 TEST_F(ApplicationTest, ATagRegisteredTwiceFailsTheSetUpBeforeResourcesAndTheSharedTree) {
-    CApplication::setAdditionalClassTags(kDuplicateRows);
+    CApplication::setAdditionalClassTags(kTwiceRegisteredRows);
     const std::vector<std::string> entries = takeEntries(application->init());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], "Creator for 'core:object' has already been registered.");

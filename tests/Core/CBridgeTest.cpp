@@ -21,13 +21,13 @@ struct Call {
 };
 
 // The owner of the test bridges: records every notification they receive.
-struct Owner {
+struct BridgedOwner {
     std::vector<Call> calls;
 };
 
-class TestBridge : public COwnedBridge<Owner> {
+class TestBridge : public COwnedBridge<BridgedOwner> {
 public:
-    explicit TestBridge(Owner* owner) : COwnedBridge<Owner>(owner) {}
+    explicit TestBridge(BridgedOwner* owner) : COwnedBridge<BridgedOwner>(owner) {}
     ~TestBridge() override { detach(); }
 
     void onBridgeNotify(const CBridgeNotification* notification) override {
@@ -51,7 +51,7 @@ public:
 
 TEST(CBridge, ANotificationReachesTheBridgesOfItsKeyInAddressOrder) {
     TestBase base;
-    Owner owner;
+    BridgedOwner owner;
     std::vector<std::unique_ptr<TestBridge>> onFive;
     for (int i = 0; i < 3; ++i) {
         onFive.push_back(std::make_unique<TestBridge>(&owner));
@@ -92,7 +92,7 @@ TEST(CBridge, ANotificationReachesTheBridgesOfItsKeyInAddressOrder) {
 TEST(CBridge, AttachingFilesOnceMovesBetweenBasesAndDetachingRemovesTheKey) {
     TestBase first, second;
     ScaledBase scaled;
-    Owner owner;
+    BridgedOwner owner;
     TestBridge bridge(&owner);
     EXPECT_EQ(bridge.base(), nullptr);
 
@@ -123,7 +123,7 @@ TEST(CBridge, AttachingFilesOnceMovesBetweenBasesAndDetachingRemovesTheKey) {
 }
 
 TEST(CBridge, EitherSideMayGoFirst) {
-    Owner owner;
+    BridgedOwner owner;
     auto base = std::make_unique<TestBase>();
     TestBridge a(&owner), b(&owner);
     a.attach(base.get(), 1);
@@ -157,7 +157,7 @@ TEST(CBridge, BasesSharingABucketComeAndGoIndependently) {
             }
     }
     ASSERT_NE(pair[0], nullptr);
-    Owner owner;
+    BridgedOwner owner;
     TestBridge bridge(&owner);
     bridge.attach(pair[1], 8);
     pair[0]->closeBridges();

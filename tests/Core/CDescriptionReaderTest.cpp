@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string message(CErrorList* error) {
+std::string errorText(CErrorList* error) {
     CString text;
     if (!CErrorList::takeText(error, text, false)) return "";
     return std::string(text.chars8(), size_t(text.length()));
@@ -174,30 +174,30 @@ TEST(CDescriptionReader, ReadsAreLittleEndianAndBounded) {
     ASSERT_EQ(in.readU32(w), nullptr);
     EXPECT_EQ(w, 0x07060504u);
     EXPECT_TRUE(in.atEnd());
-    EXPECT_NE(message(in.readU8(b)), "");
+    EXPECT_NE(errorText(in.readU8(b)), "");
 
     CDescriptionReader shortRead(bytes, sizeof bytes, 4, nullptr, CString("Name.xml"));
-    EXPECT_EQ(message(shortRead.readU32(w)),
+    EXPECT_EQ(errorText(shortRead.readU32(w)),
               "Compiled description 'Name.xml' is damaged (unexpected end at byte 4).\r\n");
     EXPECT_EQ(shortRead.offset(), 4u);
-    EXPECT_NE(message(shortRead.skip(4)), "");
+    EXPECT_NE(errorText(shortRead.skip(4)), "");
     EXPECT_EQ(shortRead.skip(3), nullptr);
     EXPECT_TRUE(shortRead.atEnd());
     // A string index needs a table.
     CDescriptionReader noTable(bytes, sizeof bytes, 0, nullptr);
     const CString* s;
-    EXPECT_NE(message(noTable.readStringIndex(s)), "");
+    EXPECT_NE(errorText(noTable.readStringIndex(s)), "");
 }
 
 TEST(CDescriptionReader, EveryTruncationFails) {
     const Bytes good = goodDescription().build();
     ASSERT_EQ(CDescriptionReader::check(good.data(), good.size()), nullptr);
     for (size_t size = 0; size < good.size(); ++size)
-        EXPECT_NE(message(CDescriptionReader::check(good.data(), size)), "") << size;
+        EXPECT_NE(errorText(CDescriptionReader::check(good.data(), size)), "") << size;
     // So do bytes after the top node.
     Bytes longer = good;
     longer.push_back(0);
-    EXPECT_NE(message(CDescriptionReader::check(longer.data(), longer.size())), "");
+    EXPECT_NE(errorText(CDescriptionReader::check(longer.data(), longer.size())), "");
 }
 
 TEST(CDescriptionReader, HostileHeadersFail) {
@@ -229,7 +229,7 @@ TEST(CDescriptionReader, HostileHeadersFail) {
         putU32At(bad, c.at, c.value);
         CDescriptionStrings* strings = goodStrings; // overwritten with null
         size_t top = 1;
-        EXPECT_NE(message(CDescriptionReader::parseHeader(bad.data(), bad.size(), strings, top)), "");
+        EXPECT_NE(errorText(CDescriptionReader::parseHeader(bad.data(), bad.size(), strings, top)), "");
         EXPECT_EQ(strings, nullptr);
         EXPECT_EQ(top, 0u);
     }
@@ -237,7 +237,7 @@ TEST(CDescriptionReader, HostileHeadersFail) {
     const Bytes empty;
     CDescriptionStrings* strings;
     size_t top;
-    EXPECT_EQ(message(CDescriptionReader::parseHeader(empty.data(), 0, strings, top)),
+    EXPECT_EQ(errorText(CDescriptionReader::parseHeader(empty.data(), 0, strings, top)),
               "Compiled description '' is damaged (unexpected end at byte 0).\r\n");
 }
 
@@ -279,7 +279,8 @@ TEST(CDescriptionReader, HostileNodesFail) {
         Description d;
         d.top = c.top;
         const Bytes bad = d.build();
-        const std::string text = message(CDescriptionReader::check(bad.data(), bad.size(), CString("H.xml")));
+        const std::string text =
+            errorText(CDescriptionReader::check(bad.data(), bad.size(), CString("H.xml")));
         EXPECT_EQ(text.rfind("Compiled description 'H.xml' is damaged (", 0), 0u) << text;
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     }
@@ -288,9 +289,9 @@ TEST(CDescriptionReader, HostileNodesFail) {
     Bytes topTag = goodDescription().build();
     const size_t top = 8 + u32At(topTag, 4);
     putU32At(topTag, top, 1);
-    EXPECT_NE(
-        message(CDescriptionReader::check(topTag.data(), topTag.size())).find("top node tag index is not 0"),
-        std::string::npos);
+    EXPECT_NE(errorText(CDescriptionReader::check(topTag.data(), topTag.size()))
+                  .find("top node tag index is not 0"),
+              std::string::npos);
 }
 
 TEST(CDescriptionReader, NestingIsLimited) {
@@ -298,7 +299,7 @@ TEST(CDescriptionReader, NestingIsLimited) {
         Description d;
         d.top = chain(levels);
         const Bytes b = d.build();
-        const std::string text = message(CDescriptionReader::check(b.data(), b.size()));
+        const std::string text = errorText(CDescriptionReader::check(b.data(), b.size()));
         if (levels <= CDescriptionReader::kMaxDepth)
             EXPECT_EQ(text, "") << levels;
         else
@@ -311,7 +312,7 @@ TEST(CDescriptionReader, NestingIsLimited) {
     for (int i = 0; i < CDescriptionReader::kMaxDepth; ++i) node = element({}, {{5, 6, node}});
     d.top = node;
     const Bytes b = d.build();
-    EXPECT_NE(message(CDescriptionReader::check(b.data(), b.size())).find("nesting deeper"),
+    EXPECT_NE(errorText(CDescriptionReader::check(b.data(), b.size())).find("nesting deeper"),
               std::string::npos);
 }
 

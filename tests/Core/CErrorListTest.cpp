@@ -26,7 +26,7 @@ std::vector<std::string> entries(const CErrorList* list) {
     return out;
 }
 
-class RecordingListener : public CLogListener {
+class RecordingLogListener : public CLogListener {
 public:
     std::vector<std::string> lines;
     void onLogLine(const CString& line) override { lines.push_back(text(line)); }
@@ -103,7 +103,7 @@ TEST(LogSink, ListenerAndFreshFileWithCrLf) {
         std::ofstream old(path);
         old << "left over from an earlier run";
     }
-    RecordingListener listener;
+    RecordingLogListener listener;
     setLogListener(&listener);
     setLogFilePath(path.c_str());
 

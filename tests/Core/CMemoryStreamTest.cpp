@@ -97,9 +97,9 @@ TEST(StreamEncoding, ShortReadsFailAndLeaveTheValue) {
     CMemoryReader in(three.data(), 3);
     int32_t i = 77;
     double d = 7.5;
-    EXPECT_EQ(takeMessage(in.readInt(i)),
+    EXPECT_EQ(takeErrorText(in.readInt(i)),
               "Premature end of memory resource while reading (pos 0, count 4, size 3).");
-    EXPECT_NE(takeMessage(in.readDouble(d)), "");
+    EXPECT_NE(takeErrorText(in.readDouble(d)), "");
     EXPECT_EQ(i, 77);
     EXPECT_EQ(d, 7.5);
 }
@@ -224,7 +224,7 @@ TEST(StreamEncoding, StringLengthLimit) {
         CMemoryWriteBuffer buffer;
         CErrorList* error = buffer.writeString(c.text);
         if (!c.accepted) {
-            EXPECT_EQ(takeMessage(error),
+            EXPECT_EQ(takeErrorText(error),
                       "String length " + std::to_string(c.utf8Bytes) + " too long in writeString().");
             EXPECT_EQ(buffer.size(), 0) << "nothing is written for a refused string";
             continue;
@@ -242,7 +242,7 @@ TEST(StreamEncoding, StringLengthLimit) {
     Bytes stream = withCount(Bytes(size_t(limit) + 1, 'a'));
     CMemoryReader in(stream.data(), int(stream.size()));
     CString out("stale");
-    EXPECT_EQ(takeMessage(in.readString(out)), "String length 61441 too long in readString().");
+    EXPECT_EQ(takeErrorText(in.readString(out)), "String length 61441 too long in readString().");
     EXPECT_TRUE(out.isEmpty());
 }
 
@@ -253,7 +253,7 @@ TEST(StreamEncoding, ReadStringPassesOnAShortRead) {
     CErrorList* error = in.readString(out);
     ASSERT_NE(error, nullptr);
     EXPECT_GE(error->count(), 3) << "the reader's and readString's locations";
-    EXPECT_EQ(takeMessage(error),
+    EXPECT_EQ(takeErrorText(error),
               "Premature end of memory resource while reading (pos 4, count 10, size 6).");
     EXPECT_TRUE(out.isEmpty());
 }
@@ -293,17 +293,17 @@ TEST(StreamEncoding, WriteErrorsArePassedOn) {
     CErrorList* error = full.writeInt(2);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->count(), 3) << "message, the stream's location and writeInt's";
-    EXPECT_EQ(takeMessage(error), "Disk full.");
+    EXPECT_EQ(takeErrorText(error), "Disk full.");
 
     FailingOutputStream none(0);
-    EXPECT_EQ(takeMessage(none.writeString(CString("abc"))), "Disk full.");
+    EXPECT_EQ(takeErrorText(none.writeString(CString("abc"))), "Disk full.");
     FailingOutputStream countOnly(4);
-    EXPECT_EQ(takeMessage(countOnly.writeString(CString("abc"))), "Disk full.");
+    EXPECT_EQ(takeErrorText(countOnly.writeString(CString("abc"))), "Disk full.");
     EXPECT_EQ(countOnly.written, 4) << "what was written before the failure stays written";
     FailingOutputStream partial(128);
-    EXPECT_EQ(takeMessage(partial.writeText(CString(std::string(200, 'x').c_str()), false)), "Disk full.");
+    EXPECT_EQ(takeErrorText(partial.writeText(CString(std::string(200, 'x').c_str()), false)), "Disk full.");
     EXPECT_EQ(partial.written, 128);
-    EXPECT_EQ(takeMessage(none.writeDouble(1.0)), "Disk full.");
+    EXPECT_EQ(takeErrorText(none.writeDouble(1.0)), "Disk full.");
 }
 
 TEST(StreamEncoding, MemoryBlocks) {
@@ -328,7 +328,7 @@ TEST(StreamEncoding, MemoryBlocks) {
     for (const auto& c : cases) {
         CMemoryReader in(c.stream.data(), int(c.stream.size()));
         CMemoryBlock back;
-        EXPECT_EQ(takeMessage(in.readMemoryBlock(back)), c.message);
+        EXPECT_EQ(takeErrorText(in.readMemoryBlock(back)), c.message);
         if (c.message.empty()) {
             EXPECT_EQ(Bytes(back.data(), back.data() + back.size()),
                       Bytes(c.stream.begin() + 4, c.stream.end()));
@@ -369,9 +369,9 @@ TEST(CMemoryReader, ReadsConsumesAndSeeksWithinItsBytes) {
     ASSERT_EQ(in.setPosition(8), nullptr);
     EXPECT_EQ(in.getDataPointer(), data.data() + 8);
     uint8_t buffer[8] = {};
-    EXPECT_EQ(takeMessage(in.read(buffer, 3)),
+    EXPECT_EQ(takeErrorText(in.read(buffer, 3)),
               "Premature end of memory resource while reading (pos 8, count 3, size 10).");
-    EXPECT_EQ(takeMessage(in.consume(3)),
+    EXPECT_EQ(takeErrorText(in.consume(3)),
               "Premature end of memory resource while consuming (pos 8, count 3, size 10).");
     ASSERT_EQ(in.getPosition(value), nullptr);
     EXPECT_EQ(value, 8) << "a failed read or consume leaves the position";
@@ -404,17 +404,17 @@ TEST(CMemoryReader, RefusesNegativeAndOverflowingCounts) {
         std::string got;
         std::string message;
     } cases[] = {
-        {takeMessage(in.read(buffer, -1)),
+        {takeErrorText(in.read(buffer, -1)),
          "Premature end of memory resource while reading (pos 4, count -1, size 10)."},
-        {takeMessage(in.consume(-4)),
+        {takeErrorText(in.consume(-4)),
          "Premature end of memory resource while consuming (pos 4, count -4, size 10)."},
-        {takeMessage(in.consume(INT32_MAX)),
+        {takeErrorText(in.consume(INT32_MAX)),
          "Premature end of memory resource while consuming (pos 4, count 2147483647, size 10)."},
-        {takeMessage(in.read(buffer, INT32_MAX)),
+        {takeErrorText(in.read(buffer, INT32_MAX)),
          "Premature end of memory resource while reading (pos 4, count 2147483647, size 10)."},
-        {takeMessage(in.setPosition(11)), "Positioning beyond memory resource end (newpos 11, size 10)."},
-        {takeMessage(in.setPosition(-1)), "Positioning beyond memory resource end (newpos -1, size 10)."},
-        {takeMessage(in.setPosition(int64_t(1) << 32)),
+        {takeErrorText(in.setPosition(11)), "Positioning beyond memory resource end (newpos 11, size 10)."},
+        {takeErrorText(in.setPosition(-1)), "Positioning beyond memory resource end (newpos -1, size 10)."},
+        {takeErrorText(in.setPosition(int64_t(1) << 32)),
          "Positioning beyond memory resource end (newpos 4294967296, size 10)."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.message);
@@ -479,11 +479,12 @@ TEST(CMemoryWriteBuffer, PositionPastTheEnd) {
     // A write that would pass 2 GiB, or one at a negative position, is refused.
     CMemoryWriteBuffer far;
     ASSERT_EQ(far.setPosition(INT32_MAX - 1), nullptr);
-    EXPECT_EQ(takeMessage(far.write("abcd", 4)), "Invalid write to memory buffer (pos 2147483646, count 4).");
+    EXPECT_EQ(takeErrorText(far.write("abcd", 4)),
+              "Invalid write to memory buffer (pos 2147483646, count 4).");
     ASSERT_EQ(far.setPosition(-8), nullptr);
-    EXPECT_EQ(takeMessage(far.write("abcd", 4)), "Invalid write to memory buffer (pos -8, count 4).");
+    EXPECT_EQ(takeErrorText(far.write("abcd", 4)), "Invalid write to memory buffer (pos -8, count 4).");
     ASSERT_EQ(far.setPosition(0), nullptr);
-    EXPECT_EQ(takeMessage(far.write("abcd", -1)), "Invalid write to memory buffer (pos 0, count -1).");
+    EXPECT_EQ(takeErrorText(far.write("abcd", -1)), "Invalid write to memory buffer (pos 0, count -1).");
     EXPECT_EQ(far.size(), 0);
 }
 

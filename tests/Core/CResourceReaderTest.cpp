@@ -86,7 +86,7 @@ std::string le(std::initializer_list<int32_t> values) {
     return out;
 }
 
-CMemoryBlock blockOf(const std::string& bytes) {
+CMemoryBlock bytesBlock(const std::string& bytes) {
     CMemoryBlock block;
     block.assign(bytes.data(), int(bytes.size()));
     return block;
@@ -265,7 +265,7 @@ TEST_F(ResourceTest, DataSetsRefuseDamagedInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CIntegerSet set;
-        std::vector<std::string> entries = takeEntries(set.loadFromMemory(blockOf(c.bytes)));
+        std::vector<std::string> entries = takeEntries(set.loadFromMemory(bytesBlock(c.bytes)));
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries[0], c.message);
         EXPECT_NE(entries.back().find("CDataSet.cpp( "), std::string::npos) << entries.back();

@@ -23,7 +23,7 @@ const filetest::ScratchFolder& storeFolder() {
 }
 
 // The data of a 'dstr' item: one string in the stream encoding.
-CMemoryBlock blockOf(const std::string& text) {
+CMemoryBlock textBlock(const std::string& text) {
     CMemoryWriteBuffer buffer;
     EXPECT_EQ(takeMessage(buffer.writeString(CString(text.c_str()))), "");
     CMemoryBlock block;
@@ -152,7 +152,7 @@ TEST_F(SharedAttributeTest, TheValuePersistsInTheStoresFolders) {
     // Written before the library reads it: a shared attribute starts from it, not from the default.
     {
         CLocalData earlier;
-        ASSERT_TRUE(earlier.writeData(CString("window-size"), blockOf("640x480"), nullptr,
+        ASSERT_TRUE(earlier.writeData(CString("window-size"), textBlock("640x480"), nullptr,
                                       CApplicationData::kTypeString));
     }
     CObject* ui = makeTree();

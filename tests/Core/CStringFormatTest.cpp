@@ -25,7 +25,7 @@ CString wide(std::u16string_view units) {
     return s;
 }
 
-std::vector<unsigned> unitsOf(const CString& s) {
+std::vector<unsigned> formattedUnits(const CString& s) {
     std::vector<unsigned> units;
     for (int i = 0; i < s.length(); ++i) units.push_back(s.unitAt(i));
     return units;
@@ -38,7 +38,7 @@ std::u16string widened(const char* text) {
     return units;
 }
 
-std::string text(const CString& s) {
+std::string utf8Of(const CString& s) {
     return std::string(s.chars8(), size_t(s.length()));
 }
 
@@ -71,7 +71,7 @@ TEST(CStringFormat, FillsNumberedPlaceholders) {
         for (const CString* arg : t.args) args.add(arg);
         CString result("previous text");
         CString(t.pattern).format(result, args);
-        EXPECT_EQ(text(result), t.expected) << t.pattern;
+        EXPECT_EQ(utf8Of(result), t.expected) << t.pattern;
         EXPECT_FALSE(result.isWide());
     }
 }
@@ -81,12 +81,12 @@ TEST(CStringFormat, WidensOnlyForWideUnitsOrArguments) {
     CString result;
     wide(u"x\x20AC%%").format(result, none);
     EXPECT_TRUE(result.isWide());
-    EXPECT_EQ(unitsOf(result), (std::vector<unsigned>{'x', 0x20AC, '%'}));
+    EXPECT_EQ(formattedUnits(result), (std::vector<unsigned>{'x', 0x20AC, '%'}));
 
     // A 16-bit pattern whose units are all below 256 gives an 8-bit result.
     wide(u"a\xE9").format(result, none);
     EXPECT_FALSE(result.isWide());
-    EXPECT_EQ(unitsOf(result), (std::vector<unsigned>{'a', 0xE9}));
+    EXPECT_EQ(formattedUnits(result), (std::vector<unsigned>{'a', 0xE9}));
 
     // An 8-bit pattern becomes 16-bit at a 16-bit argument, even one of small units.
     const CString arg = wide(u"b");
@@ -94,7 +94,7 @@ TEST(CStringFormat, WidensOnlyForWideUnitsOrArguments) {
     args.add(&arg);
     CString("\xE9%1!").format(result, args);
     EXPECT_TRUE(result.isWide());
-    EXPECT_EQ(unitsOf(result), (std::vector<unsigned>{0xE9, 'b', '!'}));
+    EXPECT_EQ(formattedUnits(result), (std::vector<unsigned>{0xE9, 'b', '!'}));
 }
 
 TEST(CStringFormat, WalksToTheFirstZeroUnitAndGrowsUnitByUnit) {
@@ -103,7 +103,7 @@ TEST(CStringFormat, WalksToTheFirstZeroUnitAndGrowsUnitByUnit) {
     CArray<const CString*> none;
     CString result;
     pattern.format(result, none);
-    EXPECT_EQ(text(result), "ab");
+    EXPECT_EQ(utf8Of(result), "ab");
 
     // 40 pattern units appended one at a time: the block is made at 36 units (37 + 8) and holds
     // to 44; a 40-unit argument is appended at once (41 + 8).
@@ -124,7 +124,7 @@ TEST(CStringFormat, WalksToTheFirstZeroUnitAndGrowsUnitByUnit) {
     CArray<const CString*> selfArgs;
     selfArgs.add(&self);
     CString("[%1%1]").format(self, selfArgs);
-    EXPECT_EQ(text(self), "[xx]");
+    EXPECT_EQ(utf8Of(self), "[xx]");
 }
 
 TEST(CStringFormat, ResultStartsOverAsAFreshInlineString) {
@@ -140,7 +140,7 @@ TEST(CStringFormat, ResultStartsOverAsAFreshInlineString) {
         if (wideBefore) result.makeWide();
         ASSERT_FALSE(result.isInline());
         CString("<%1>").format(result, args);
-        EXPECT_EQ(text(result), "<abc>");
+        EXPECT_EQ(utf8Of(result), "<abc>");
         EXPECT_FALSE(result.isWide());
         EXPECT_TRUE(result.isInline());
 
@@ -227,17 +227,17 @@ TEST(CStringFormat, FromInt) {
     };
     for (const Case& c : cases) {
         const CString s = CString::fromInt(c.value, c.minDigits, c.radix);
-        EXPECT_EQ(text(s), c.expected) << c.value << " radix " << c.radix;
+        EXPECT_EQ(utf8Of(s), c.expected) << c.value << " radix " << c.radix;
         EXPECT_FALSE(s.isWide());
     }
-    EXPECT_EQ(text(CString::fromInt(42)), "42");
+    EXPECT_EQ(utf8Of(CString::fromInt(42)), "42");
 
     // The text is set once: 35 digits stay inline; 39 characters get one 48-byte block (40 + 8).
     EXPECT_TRUE(CString::fromInt(1, 35).isInline());
     const CString longest = CString::fromInt(-1, 38);
     EXPECT_EQ(longest.length(), 39);
     EXPECT_EQ(longest.capacity(), 48);
-    EXPECT_EQ(text(longest), "-" + std::string(37, '0') + "1");
+    EXPECT_EQ(utf8Of(longest), "-" + std::string(37, '0') + "1");
 }
 
 TEST(CStringFormat, FromRealRoundsHalfAwayWithFixedDecimals) {
@@ -272,7 +272,7 @@ TEST(CStringFormat, FromRealRoundsHalfAwayWithFixedDecimals) {
     };
     for (const Case& c : cases) {
         const CString s = CString::fromReal(c.value, c.decimals);
-        EXPECT_EQ(text(s), c.expected) << c.value << " with " << c.decimals << " decimals";
+        EXPECT_EQ(utf8Of(s), c.expected) << c.value << " with " << c.decimals << " decimals";
         EXPECT_FALSE(s.isWide());
         EXPECT_TRUE(s.isInline());
     }

@@ -11,7 +11,7 @@ using namespace tml;
 namespace {
 
 // A 16-bit string holding exactly these units.
-CString wide(std::u16string_view units) {
+CString fromUnits(std::u16string_view units) {
     CString s;
     s.makeWide();
     s.setLength(int(units.size()), false);
@@ -24,7 +24,7 @@ CString repeated(char c, int n) {
     return CString(std::string(size_t(n), c).c_str());
 }
 
-std::vector<unsigned> unitsOf(const CString& s) {
+std::vector<unsigned> stringUnits(const CString& s) {
     std::vector<unsigned> units;
     for (int i = 0; i < s.length(); ++i) units.push_back(s.unitAt(i));
     return units;
@@ -69,7 +69,7 @@ TEST(CString, NarrowTextMovesToTheHeapAbove35Units) {
 }
 
 TEST(CString, WideTextMovesToTheHeapAbove17Units) {
-    CString s = wide(std::u16string(17, u'a'));
+    CString s = fromUnits(std::u16string(17, u'a'));
     EXPECT_TRUE(s.isInline());
     s.setLength(18, true);
     EXPECT_FALSE(s.isInline());
@@ -82,7 +82,7 @@ TEST(CString, WideTextMovesToTheHeapAbove17Units) {
     w.makeWide();
     EXPECT_FALSE(w.isInline());
     EXPECT_EQ(w.capacity(), 38);
-    EXPECT_EQ(unitsOf(w), std::vector<unsigned>(18, 'a'));
+    EXPECT_EQ(stringUnits(w), std::vector<unsigned>(18, 'a'));
 }
 
 TEST(CString, SetLengthGrowsWithSlackAndShrinksOnlyWhenTwiceTooBig) {
@@ -104,7 +104,7 @@ TEST(CString, SetLengthGrowsWithSlackAndShrinksOnlyWhenTwiceTooBig) {
     t.setLength(4, true);
     EXPECT_TRUE(t == "0123");
 
-    CString w = wide(std::u16string(20, u'\x20AC'));
+    CString w = fromUnits(std::u16string(20, u'\x20AC'));
     EXPECT_EQ(w.capacity(), 58);
     w.setLength(0, true);
     EXPECT_EQ(w.capacity(), 2);
@@ -146,13 +146,13 @@ TEST(CString, WideningAndNarrowingInPlace) {
                      "bcdefghijklmnopqrs\xFF");
 
     // A heap block that is big enough is widened in place.
-    CString h = wide(std::u16string(20, u'z'));
+    CString h = fromUnits(std::u16string(20, u'z'));
     h.makeNarrow();
     h.makeWide();
     EXPECT_EQ(h.capacity(), 58);
-    EXPECT_EQ(unitsOf(h), std::vector<unsigned>(20, 'z'));
+    EXPECT_EQ(stringUnits(h), std::vector<unsigned>(20, 'z'));
 
-    CString euro = wide(u"\x20AC");
+    CString euro = fromUnits(u"\x20AC");
     const CString copy = euro.narrowed();
     EXPECT_FALSE(copy.isWide());
     EXPECT_EQ(copy.unitAt(0), 0xACu);
@@ -162,18 +162,18 @@ TEST(CString, WideningAndNarrowingInPlace) {
 }
 
 TEST(CString, CopiesTakeTheWidthOfTheSource) {
-    CString w = wide(u"a\x20AC");
+    CString w = fromUnits(u"a\x20AC");
     CString copy(w);
     EXPECT_TRUE(copy.isWide());
     EXPECT_TRUE(copy == w);
 
     // A 16-bit copy is laid out by the 16-bit rule: 18 units need 38 bytes plus 16 slack.
-    const CString source = wide(std::u16string(18, u'q'));
+    const CString source = fromUnits(std::u16string(18, u'q'));
     CString longWide(source);
     EXPECT_EQ(longWide.capacity(), 54);
 
     // Assigning an 8-bit text narrows a 16-bit heap string, which keeps a heap block.
-    CString target = wide(std::u16string(30, u'\x20AC'));
+    CString target = fromUnits(std::u16string(30, u'\x20AC'));
     target = CString("xyz");
     EXPECT_FALSE(target.isWide());
     EXPECT_FALSE(target.isInline());
@@ -182,7 +182,7 @@ TEST(CString, CopiesTakeTheWidthOfTheSource) {
 
     target = w;
     EXPECT_TRUE(target.isWide());
-    EXPECT_EQ(unitsOf(target), (std::vector<unsigned>{'a', 0x20AC}));
+    EXPECT_EQ(stringUnits(target), (std::vector<unsigned>{'a', 0x20AC}));
     target.assign("plain");
     EXPECT_FALSE(target.isWide());
     EXPECT_TRUE(target == "plain");
@@ -203,7 +203,7 @@ TEST(CString, MovingTakesTheHeapBlockAndLeavesTheSourceEmpty) {
     };
 
     // A heap text changes hands: the same block, so nothing is allocated or copied.
-    CString heap = wide(std::u16string(30, u'\x20AC'));
+    CString heap = fromUnits(std::u16string(30, u'\x20AC'));
     const char16_t* block = heap.chars16();
     const int capacity = heap.capacity();
     CString moved(std::move(heap));
@@ -217,7 +217,7 @@ TEST(CString, MovingTakesTheHeapBlockAndLeavesTheSourceEmpty) {
     CString target = repeated('t', 50);
     target = std::move(moved);
     EXPECT_EQ(target.chars16(), block);
-    EXPECT_EQ(unitsOf(target), std::vector<unsigned>(30, 0x20AC));
+    EXPECT_EQ(stringUnits(target), std::vector<unsigned>(30, 0x20AC));
     expectEmptyInline(moved);
 
     // Inline texts of either width are copied; a target keeps its heap block, as with a copy.
@@ -226,27 +226,27 @@ TEST(CString, MovingTakesTheHeapBlockAndLeavesTheSourceEmpty) {
     EXPECT_TRUE(narrow == "inline");
     EXPECT_TRUE(narrow.isInline());
     expectEmptyInline(narrowSource);
-    CString wideSource = wide(u"a\x20AC");
+    CString wideSource = fromUnits(u"a\x20AC");
     target = std::move(wideSource);
     EXPECT_FALSE(target.isInline());
-    EXPECT_EQ(unitsOf(target), (std::vector<unsigned>{'a', 0x20AC}));
+    EXPECT_EQ(stringUnits(target), (std::vector<unsigned>{'a', 0x20AC}));
     expectEmptyInline(wideSource);
 
     CString& self = target;
     target = std::move(self);
-    EXPECT_EQ(unitsOf(target), (std::vector<unsigned>{'a', 0x20AC}));
+    EXPECT_EQ(stringUnits(target), (std::vector<unsigned>{'a', 0x20AC}));
 }
 
 TEST(CString, AppendWidensWhenEitherSideIsWide) {
     CString s("\xE9x");
-    s.append(wide(u"\x20AC"));
+    s.append(fromUnits(u"\x20AC"));
     EXPECT_TRUE(s.isWide());
-    EXPECT_EQ(unitsOf(s), (std::vector<unsigned>{0xE9, 'x', 0x20AC}));
+    EXPECT_EQ(stringUnits(s), (std::vector<unsigned>{0xE9, 'x', 0x20AC}));
 
-    CString w = wide(u"\x20AC");
+    CString w = fromUnits(u"\x20AC");
     w.append(CString("\xFF!"));
     w.append("\xE9");
-    EXPECT_EQ(unitsOf(w), (std::vector<unsigned>{0x20AC, 0xFF, '!', 0xE9}));
+    EXPECT_EQ(stringUnits(w), (std::vector<unsigned>{0x20AC, 0xFF, '!', 0xE9}));
     expectTerminated(w);
 
     CString self("abc");
@@ -272,7 +272,7 @@ TEST(CString, CompareIsUnsignedByUnitAcrossWidths) {
         EXPECT_EQ(CString::compare(a8, b16), c.expected) << c.a << " / " << c.b;
         EXPECT_EQ(CString::compare(a16, b16), c.expected) << c.a << " / " << c.b;
     }
-    EXPECT_EQ(CString::compare(wide(u"\x20AC"), CString("\xFF")), 1);
+    EXPECT_EQ(CString::compare(fromUnits(u"\x20AC"), CString("\xFF")), 1);
     EXPECT_TRUE(CString("B") < CString("a"));
 
     // The comparison stops at the first zero unit, not at the length.
@@ -289,10 +289,10 @@ TEST(CString, MidAndTrim) {
     EXPECT_TRUE(hello.mid(0, 5) == "hello");
     EXPECT_TRUE(hello.mid(1, 2) == "el");
 
-    const CString w = wide(u"he\x20ACl");
+    const CString w = fromUnits(u"he\x20ACl");
     CString m = w.mid(1, 2);
     EXPECT_TRUE(m.isWide());
-    EXPECT_EQ(unitsOf(m), (std::vector<unsigned>{'e', 0x20AC}));
+    EXPECT_EQ(stringUnits(m), (std::vector<unsigned>{'e', 0x20AC}));
     CString none = w.mid(4, 1);
     EXPECT_EQ(none.length(), 0);
     EXPECT_FALSE(none.isWide());
@@ -301,13 +301,13 @@ TEST(CString, MidAndTrim) {
     EXPECT_TRUE(CString("x").trim() == "x");
     EXPECT_TRUE(CString("\v\v").trim() == "\v\v"); // only tab, LF, CR and space are white
     EXPECT_TRUE(CString("\xA0x\xA0").trim() == "\xA0x\xA0");
-    CString white = wide(u" \t ");
+    CString white = fromUnits(u" \t ");
     CString trimmed = white.trim();
     EXPECT_EQ(trimmed.length(), 0);
     EXPECT_FALSE(trimmed.isWide());
-    CString wideTrimmed = wide(u" \x20AC ").trim();
+    CString wideTrimmed = fromUnits(u" \x20AC ").trim();
     EXPECT_TRUE(wideTrimmed.isWide());
-    EXPECT_EQ(unitsOf(wideTrimmed), std::vector<unsigned>{0x20AC});
+    EXPECT_EQ(stringUnits(wideTrimmed), std::vector<unsigned>{0x20AC});
 }
 
 TEST(CString, FindGivesTheFirstMatchingUnitFromAStart) {
@@ -318,8 +318,8 @@ TEST(CString, FindGivesTheFirstMatchingUnitFromAStart) {
     EXPECT_EQ(text.find('/', 5), -1); // start at the length
     EXPECT_EQ(text.find('/', 99), -1);
     EXPECT_EQ(CString().find('/'), -1);
-    EXPECT_EQ(wide(u"x\x20AC/").find(0x20AC), 1);
-    EXPECT_EQ(wide(u"x\x20AC/").find('/'), 2);
+    EXPECT_EQ(fromUnits(u"x\x20AC/").find(0x20AC), 1);
+    EXPECT_EQ(fromUnits(u"x\x20AC/").find('/'), 2);
 }
 
 #ifndef NDEBUG
@@ -367,10 +367,10 @@ TEST(CString, SplitAtSeparators) {
     }
 
     // Parts keep the source's width; empty parts are 8-bit.
-    wide(u"\x20AC;;b").split(parts, ';', false);
+    fromUnits(u"\x20AC;;b").split(parts, ';', false);
     ASSERT_EQ(parts.count(), 3);
     EXPECT_TRUE(parts[0]->isWide());
-    EXPECT_EQ(unitsOf(*parts[0]), std::vector<unsigned>{0x20AC});
+    EXPECT_EQ(stringUnits(*parts[0]), std::vector<unsigned>{0x20AC});
     EXPECT_FALSE(parts[1]->isWide());
     EXPECT_EQ(parts[1]->length(), 0);
     EXPECT_TRUE(parts[2]->isWide());
@@ -409,15 +409,15 @@ TEST(CString, ReplaceStretches) {
     }
 
     // The result is 16-bit only when text kept before or after the stretch is 16-bit.
-    CString before = wide(u"\x20AC-b");
+    CString before = fromUnits(u"\x20AC-b");
     before.replace(1, 2, "\xE9");
     EXPECT_TRUE(before.isWide());
-    EXPECT_EQ(unitsOf(before), (std::vector<unsigned>{0x20AC, 0xE9}));
-    CString after = wide(u"a-\x20AC");
+    EXPECT_EQ(stringUnits(before), (std::vector<unsigned>{0x20AC, 0xE9}));
+    CString after = fromUnits(u"a-\x20AC");
     after.replace(0, 2, "x");
     EXPECT_TRUE(after.isWide());
-    EXPECT_EQ(unitsOf(after), (std::vector<unsigned>{'x', 0x20AC}));
-    CString whole = wide(u"\x20AC");
+    EXPECT_EQ(stringUnits(after), (std::vector<unsigned>{'x', 0x20AC}));
+    CString whole = fromUnits(u"\x20AC");
     whole.replace(0, 1, "e");
     EXPECT_FALSE(whole.isWide());
     EXPECT_TRUE(whole == "e");
@@ -448,10 +448,10 @@ TEST(CString, AssignUTF8Decodes) {
         {"", false, {}},
     };
     for (const Case& c : cases) {
-        CString s = wide(u"old wide text");
+        CString s = fromUnits(u"old wide text");
         s.assignUTF8(c.bytes);
         EXPECT_EQ(s.isWide(), c.isWide) << c.bytes;
-        EXPECT_EQ(unitsOf(s), c.units) << c.bytes;
+        EXPECT_EQ(stringUnits(s), c.units) << c.bytes;
         expectTerminated(s);
     }
 }
@@ -504,7 +504,7 @@ TEST(CString, ToUTF8EncodesAndRoundTrips) {
         {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // a pair in the wrong order
     };
     for (const Case& c : cases) {
-        CString utf8 = wide(c.units).toUTF8();
+        CString utf8 = fromUnits(c.units).toUTF8();
         EXPECT_FALSE(utf8.isWide());
         EXPECT_EQ(std::string(utf8.chars8(), size_t(utf8.length())), c.bytes);
     }
@@ -517,7 +517,7 @@ TEST(CString, ToUTF8EncodesAndRoundTrips) {
     decoded.assignUTF8(encoded.chars8());
     EXPECT_TRUE(decoded == narrow);
 
-    const CString mixed = wide(u"x\xE9\x20AC\xD83D\xDE00y");
+    const CString mixed = fromUnits(u"x\xE9\x20AC\xD83D\xDE00y");
     decoded.assignUTF8(mixed.toUTF8().chars8());
-    EXPECT_EQ(unitsOf(decoded), unitsOf(mixed));
+    EXPECT_EQ(stringUnits(decoded), stringUnits(mixed));
 }

@@ -23,7 +23,7 @@ using tml::logtest::LogRecorder;
 
 namespace {
 
-std::string utf8(const CString& s) {
+std::string utf8Text(const CString& s) {
     const CString bytes = s.toUTF8();
     return std::string(bytes.chars8(), size_t(bytes.length()));
 }
@@ -47,7 +47,7 @@ TEST_F(SystemTest, TheFatalErrorWindowShowsLogsAndPrintsTheListAndDeletesIt) {
         TML_ERROR(CString::empty(), "@tmlstr_Test_Failed Something failed: %1.", "disk"), CString::empty());
     ASSERT_EQ(three->count(), 3);
     std::vector<std::string> entries;
-    for (int i = 0; i < three->count(); ++i) entries.push_back(utf8(three->entry(i)));
+    for (int i = 0; i < three->count(); ++i) entries.push_back(utf8Text(three->entry(i)));
 
     struct Case {
         const char* what;
@@ -150,7 +150,7 @@ TEST(CSystem, SendEventPostsTheSignExtendedValueOrReportsThePostError) {
         target.destroy();
         CErrorList* error = CSystem::sendEvent(gone, windowMessage::kUser, 1);
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(utf8(error->entry(0)),
+        EXPECT_EQ(utf8Text(error->entry(0)),
                   "Post message error " + std::to_string(windowError::kInvalidWindow) + ".");
         delete error;
     }
@@ -165,17 +165,17 @@ TEST(CSystem, TheModulePathIsTheRealPathOfTheModuleAndTheFolderEndsWithASlash) {
     std::free(self);
     const CString path = CSystem::modulePath();
     EXPECT_TRUE(path.isWide());
-    EXPECT_EQ(utf8(path), expected);
-    EXPECT_EQ(utf8(CSystem::moduleFolder()), expected.substr(0, expected.rfind('/') + 1));
+    EXPECT_EQ(utf8Text(path), expected);
+    EXPECT_EQ(utf8Text(CSystem::moduleFolder()), expected.substr(0, expected.rfind('/') + 1));
 
     // A path with backslashes, as a host may give it.
     CSystem::setModulePath("C:\\Plug-Ins\\X.dll");
-    EXPECT_EQ(utf8(CSystem::modulePath()), "C:/Plug-Ins/X.dll");
-    EXPECT_EQ(utf8(CSystem::moduleFolder()), "C:/Plug-Ins/");
+    EXPECT_EQ(utf8Text(CSystem::modulePath()), "C:/Plug-Ins/X.dll");
+    EXPECT_EQ(utf8Text(CSystem::moduleFolder()), "C:/Plug-Ins/");
     // A path without a folder leaves the folder as it was.
     CSystem::setModulePath("plugin.so");
-    EXPECT_EQ(utf8(CSystem::modulePath()), "plugin.so");
-    EXPECT_EQ(utf8(CSystem::moduleFolder()), "C:/Plug-Ins/");
+    EXPECT_EQ(utf8Text(CSystem::modulePath()), "plugin.so");
+    EXPECT_EQ(utf8Text(CSystem::moduleFolder()), "C:/Plug-Ins/");
 }
 
 TEST_F(SystemTest, ClipboardTextIsUnicodeAndNothingPassesWhenTheClipboardIsUnavailable) {

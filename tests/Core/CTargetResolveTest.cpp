@@ -11,7 +11,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const CString kNone = CString::empty();
+const CString kEmptyName = CString::empty();
 
 // Keeps every diagnostic line as its bytes, and whether it was 8-bit.
 class RawLog : public CLogListener {
@@ -35,7 +35,7 @@ public:
 
 TEST_F(TargetTest, EachReadLooksUpAfreshAndAnnouncesEveryChangeOnce) {
     CTarget<TView*> ref;
-    ref.init(holder, kNone, CString("changed"), nullptr, CString("target"));
+    ref.init(holder, kEmptyName, CString("changed"), nullptr, CString("target"));
     EXPECT_EQ(takeCalls(), Names{"changed ui.h"});
 
     struct Step {
@@ -57,7 +57,7 @@ TEST_F(TargetTest, EachReadLooksUpAfreshAndAnnouncesEveryChangeOnce) {
          [&] { ASSERT_EQ(holder->setAttribute(CString("target"), CString("ui.plain"), true), nullptr); },
          [] { return nullptr; }, 1},
         {"attribute emptied",
-         [&] { ASSERT_EQ(holder->setAttribute(CString("target"), kNone, true), nullptr); },
+         [&] { ASSERT_EQ(holder->setAttribute(CString("target"), kEmptyName, true), nullptr); },
          [] { return nullptr; }, 0},
     };
     for (Step& step : steps) {
@@ -71,13 +71,13 @@ TEST_F(TargetTest, EachReadLooksUpAfreshAndAnnouncesEveryChangeOnce) {
 
     // For CObject every object is accepted.
     CTarget<CObject*> any;
-    any.init(holder, CString("ui.plain"), kNone, nullptr, kNone);
+    any.init(holder, CString("ui.plain"), kEmptyName, nullptr, kEmptyName);
     EXPECT_EQ(any.resolve(), plain);
 }
 
 TEST_F(TargetTest, AChangeHandlerThatReadsTheReferenceSeesTheNewTarget) {
     CTarget<TView*> ref;
-    ref.init(holder, CString("ui.a"), CString("changed"), nullptr, kNone);
+    ref.init(holder, CString("ui.a"), CString("changed"), nullptr, kEmptyName);
     std::vector<TView*> seen;
     holder->onChanged = [&](THolder*) {
         if (TView* view = ref.get()) seen.push_back(view);
@@ -89,7 +89,7 @@ TEST_F(TargetTest, AChangeHandlerThatReadsTheReferenceSeesTheNewTarget) {
 
     // A change event that the receiver lacks: logged, and the read still gives the new target.
     RawLog log;
-    ref.init(holder, CString("ui.b"), CString("nope"), nullptr, kNone);
+    ref.init(holder, CString("ui.b"), CString("nope"), nullptr, kEmptyName);
     log.take();
     EXPECT_EQ(ref.resolve(), b);
     ASSERT_FALSE(log.lines.empty());
@@ -107,38 +107,38 @@ TEST_F(TargetTest, MissingTargetsAreReportedWithTheNamesThatExplainThem) {
         Names lines;
     } cases[] = {
         {"attribute, reported, resolve",
-         [&](CTarget<TView*>& r) { r.init(holder, kNone, kNone, nullptr, CString("target")); },
+         [&](CTarget<TView*>& r) { r.init(holder, kEmptyName, kEmptyName, nullptr, CString("target")); },
          true,
          Read::kResolve,
          {"Target object not found: ui.missing (attr: target)", "Owner: ui.h"}},
         {"attribute, reported, get",
-         [&](CTarget<TView*>& r) { r.init(holder, kNone, kNone, nullptr, CString("target")); },
+         [&](CTarget<TView*>& r) { r.init(holder, kEmptyName, kEmptyName, nullptr, CString("target")); },
          true,
          Read::kGet,
          {"Target object not found: ui.missing (attr: target)", "Owner: ui.h", "NULL pointer usage detected!",
           "Owner: ui.h", "ObjectName: ui.missing"}},
         {"attribute, silent, resolve",
-         [&](CTarget<TView*>& r) { r.init(holder, kNone, kNone, nullptr, CString("target")); },
+         [&](CTarget<TView*>& r) { r.init(holder, kEmptyName, kEmptyName, nullptr, CString("target")); },
          false,
          Read::kResolve,
          {}},
         {"attribute, silent, get",
-         [&](CTarget<TView*>& r) { r.init(holder, kNone, kNone, nullptr, CString("target")); },
+         [&](CTarget<TView*>& r) { r.init(holder, kEmptyName, kEmptyName, nullptr, CString("target")); },
          false,
          Read::kGet,
          {"NULL pointer usage detected!", "Owner: ui.h", "ObjectName: ui.missing"}},
         {"fixed path",
-         [&](CTarget<TView*>& r) { r.init(holder, CString(".nothing"), kNone, nullptr, kNone); },
+         [&](CTarget<TView*>& r) { r.init(holder, CString(".nothing"), kEmptyName, nullptr, kEmptyName); },
          true,
          Read::kResolve,
          {"Target object not found: .nothing (attr: )", "Owner: ui.h"}},
         {"another class",
-         [&](CTarget<TView*>& r) { r.init(holder, CString("ui.plain"), kNone, nullptr, kNone); },
+         [&](CTarget<TView*>& r) { r.init(holder, CString("ui.plain"), kEmptyName, nullptr, kEmptyName); },
          true,
          Read::kResolve,
          {"Target object not found: ui.plain (attr: )", "Owner: ui.h"}},
         {"attribute the owner lacks",
-         [&](CTarget<TView*>& r) { r.init(holder, CString("ui.a"), kNone, nullptr, CString("none")); },
+         [&](CTarget<TView*>& r) { r.init(holder, CString("ui.a"), kEmptyName, nullptr, CString("none")); },
          true,
          Read::kResolve,
          {"Target object not found:  (attr: none)", "Owner: ui.h"}},
@@ -178,7 +178,7 @@ TEST_F(TargetTest, DiagnosticLinesAreEightBitAndCutToTheirBuffer) {
     widePath.assignUTF8("ui.\xCE\xA9");
     ASSERT_EQ(holder->setAttribute(wideAttr, widePath, true), nullptr);
     CTarget<TView*> ref;
-    ref.init(holder, kNone, kNone, nullptr, wideAttr);
+    ref.init(holder, kEmptyName, kEmptyName, nullptr, wideAttr);
     ref.setReportMissing(true);
     RawLog log;
     EXPECT_EQ(ref.resolve(), nullptr);
@@ -187,7 +187,7 @@ TEST_F(TargetTest, DiagnosticLinesAreEightBitAndCutToTheirBuffer) {
 
     // A path longer than a line's buffer: the line is cut to 1023 characters.
     const std::string longPath = "ui." + std::string(3000, 'x');
-    ref.init(holder, CString(longPath.c_str()), kNone, nullptr, kNone);
+    ref.init(holder, CString(longPath.c_str()), kEmptyName, nullptr, kEmptyName);
     ref.setReportMissing(true);
     EXPECT_EQ(ref.get(), nullptr);
     const Names lines = log.take();

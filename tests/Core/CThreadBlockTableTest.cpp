@@ -13,13 +13,13 @@ using namespace tml;
 
 namespace {
 
-CMemoryBlock blockOf(const std::string& text) {
+CMemoryBlock tableBlock(const std::string& text) {
     CMemoryBlock block;
     block.assign(text.data(), int(text.size()));
     return block;
 }
 
-std::string textOf(const CMemoryBlock& block) {
+std::string tableText(const CMemoryBlock& block) {
     return std::string(reinterpret_cast<const char*>(block.data()), size_t(block.size()));
 }
 
@@ -32,29 +32,29 @@ std::string longText(char c) {
 
 TEST(ThreadBlockTable, EachThreadKeepsItsBlockUntilItStoresAgain) {
     CThreadBlockTable table;
-    CMemoryBlock mine = blockOf(longText('a'));
+    CMemoryBlock mine = tableBlock(longText('a'));
     const CMemoryBlock& kept = table.store(mine);
     EXPECT_EQ(mine.size(), 0) << "the content moves into the table";
     const unsigned char* address = kept.data();
-    EXPECT_EQ(textOf(kept), longText('a'));
+    EXPECT_EQ(tableText(kept), longText('a'));
 
     // Another thread stores twice: its blocks are its own, this thread's block stays.
     std::string otherSeen;
     std::thread other([&] {
-        CMemoryBlock first = blockOf(longText('b'));
+        CMemoryBlock first = tableBlock(longText('b'));
         table.store(first);
-        CMemoryBlock second = blockOf(longText('c'));
-        otherSeen = textOf(table.store(second));
+        CMemoryBlock second = tableBlock(longText('c'));
+        otherSeen = tableText(table.store(second));
     });
     other.join();
     EXPECT_EQ(otherSeen, longText('c'));
     EXPECT_EQ(kept.data(), address);
-    EXPECT_EQ(textOf(kept), longText('a'));
+    EXPECT_EQ(tableText(kept), longText('a'));
     EXPECT_EQ(table.count(), 2);
 
     // This thread's next block replaces its entry.
-    CMemoryBlock next = blockOf("short");
-    EXPECT_EQ(textOf(table.store(next)), "short");
+    CMemoryBlock next = tableBlock("short");
+    EXPECT_EQ(tableText(table.store(next)), "short");
     EXPECT_EQ(table.count(), 2);
 }
 
@@ -62,7 +62,7 @@ TEST(ThreadBlockTable, EntriesOfEndedThreadsAreFreedWhenTheTableHasGrown) {
     CThreadBlockTable table;
     for (int i = 0; i < 3 * CThreadBlockTable::kPruneCount; ++i) {
         std::thread once([&] {
-            CMemoryBlock block = blockOf(longText('x'));
+            CMemoryBlock block = tableBlock(longText('x'));
             table.store(block);
         });
         once.join();
@@ -70,21 +70,21 @@ TEST(ThreadBlockTable, EntriesOfEndedThreadsAreFreedWhenTheTableHasGrown) {
     EXPECT_LE(table.count(), CThreadBlockTable::kPruneCount);
 
     // Running threads keep their entries however many there are.
-    CMemoryBlock own = blockOf(longText('m'));
+    CMemoryBlock own = tableBlock(longText('m'));
     const CMemoryBlock& kept = table.store(own);
     std::vector<std::thread> running;
     std::atomic<int> stored{0};
     std::atomic<bool> release{false};
     for (int i = 0; i < CThreadBlockTable::kPruneCount + 4; ++i)
         running.emplace_back([&] {
-            CMemoryBlock block = blockOf(longText('r'));
+            CMemoryBlock block = tableBlock(longText('r'));
             table.store(block);
             ++stored;
             while (!release.load()) std::this_thread::yield();
         });
     while (stored.load() < int(running.size())) std::this_thread::yield();
     EXPECT_GE(table.count(), int(running.size()) + 1);
-    EXPECT_EQ(textOf(kept), longText('m'));
+    EXPECT_EQ(tableText(kept), longText('m'));
     release = true;
     for (std::thread& thread : running) thread.join();
 }

@@ -52,12 +52,12 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-std::string text(const CString& s) {
+std::string chars8Text(const CString& s) {
     return std::string(s.chars8(), size_t(s.length()));
 }
 
 std::string firstEntry(CErrorList* error) {
-    std::string result = error ? text(error->entry(0)) : "<none>";
+    std::string result = error ? chars8Text(error->entry(0)) : "<none>";
     delete error;
     return result;
 }
@@ -65,7 +65,7 @@ std::string firstEntry(CErrorList* error) {
 bool registered(uint32_t id, std::string* name = nullptr) {
     CString found;
     if (!findThreadName(id, found)) return false;
-    if (name) *name = text(found);
+    if (name) *name = chars8Text(found);
     return true;
 }
 

@@ -30,7 +30,7 @@ Bytes writeBlock(const Bytes& data, uint32_t identifier) {
 std::string readBlock(const Bytes& stream, uint32_t identifier, Bytes* out = nullptr) {
     CMemoryReader in(stream.data(), int(stream.size()));
     CMemoryBlock block;
-    std::string message = takeMessage(in.readCompressedData(block, identifier));
+    std::string message = takeErrorText(in.readCompressedData(block, identifier));
     if (out) out->assign(block.data(), block.data() + block.size());
     return message;
 }
@@ -135,7 +135,7 @@ TEST(CompressedData, SizesNoWriterProducesAreRefused) {
     CMemoryBlock huge;
     huge.setSize(CInputStream::kMaxDataBytes + 1);
     CMemoryWriteBuffer buffer;
-    EXPECT_EQ(takeMessage(buffer.writeCompressedData(huge, kBank)),
+    EXPECT_EQ(takeErrorText(buffer.writeCompressedData(huge, kBank)),
               "Data size 67108865 too large for a compressed data block.");
     EXPECT_EQ(buffer.size(), 0);
 }
@@ -175,7 +175,7 @@ TEST(CompressedData, TheBlockGrowsWithTheDataNotWithTheStatedSize) {
         const Bytes stream = handMadeBlock(kBank, CInputStream::kMaxDataBytes, zlibCompress(c.data));
         CMemoryBlock block;
         WatchingReader in(stream, block);
-        EXPECT_EQ(takeMessage(in.readCompressedData(block, kBank)), "Premature end of file.") << c.what;
+        EXPECT_EQ(takeErrorText(in.readCompressedData(block, kBank)), "Premature end of file.") << c.what;
         EXPECT_EQ(block.size(), 0) << c.what;
         EXPECT_GT(in.largestSeen, 0) << c.what;
         EXPECT_LE(size_t(in.largestSeen), std::max(size_t(64 * 1024), 2 * c.data.size())) << c.what;
@@ -185,7 +185,7 @@ TEST(CompressedData, TheBlockGrowsWithTheDataNotWithTheStatedSize) {
     EXPECT_EQ(tiny.size(), 23u);
     CMemoryBlock block;
     WatchingReader in(tiny, block);
-    EXPECT_EQ(takeMessage(in.readCompressedData(block, kBank)), "Premature end of file.");
+    EXPECT_EQ(takeErrorText(in.readCompressedData(block, kBank)), "Premature end of file.");
     EXPECT_LE(in.largestSeen, 64 * 1024);
 
     // Data that fills the block as it grows ends in a block of exactly the stated size.
@@ -273,7 +273,7 @@ TEST(CompressedData, WriteErrorsArePassedOn) {
     block.assign(data.data(), int(data.size()));
     for (int capacity : {0, 6, 12, 40000}) {
         FailingOutputStream target(capacity);
-        EXPECT_EQ(takeMessage(target.writeCompressedData(block, kBank)), "Disk full.") << capacity;
+        EXPECT_EQ(takeErrorText(target.writeCompressedData(block, kBank)), "Disk full.") << capacity;
     }
 }
 
@@ -313,10 +313,10 @@ TEST(ZipStreams, LargeRoundTripInPieces) {
     ASSERT_EQ(zip.readEnd(atEnd), nullptr);
     EXPECT_TRUE(atEnd);
     uint8_t more;
-    EXPECT_EQ(takeMessage(zip.read(&more, 1)), "Premature end of file.");
+    EXPECT_EQ(takeErrorText(zip.read(&more, 1)), "Premature end of file.");
     EXPECT_EQ(zip.close(), nullptr);
     EXPECT_EQ(zip.close(), nullptr);
-    EXPECT_EQ(takeMessage(zip.read(&more, 1)), "Input stream not specified.");
+    EXPECT_EQ(takeErrorText(zip.read(&more, 1)), "Input stream not specified.");
 }
 
 TEST(ZipStreams, OutputReachesTheTargetIn32KPieces) {
@@ -364,14 +364,14 @@ TEST(ZipStreams, ReopeningFinishesThePreviousStream) {
 TEST(ZipStreams, Failures) {
     CInputZipStream in;
     uint8_t buffer[16];
-    EXPECT_EQ(takeMessage(in.consume(0)), "Consuming is not supported in zip streams.");
-    EXPECT_EQ(takeMessage(in.read(buffer, 1)), "Input stream not specified.");
+    EXPECT_EQ(takeErrorText(in.consume(0)), "Consuming is not supported in zip streams.");
+    EXPECT_EQ(takeErrorText(in.read(buffer, 1)), "Input stream not specified.");
     EXPECT_EQ(in.close(), nullptr);
 
     // A source without bytes: the read fails instead of waiting for data.
     CMemoryReader empty(nullptr, 0);
     ASSERT_EQ(in.open(empty), nullptr);
-    EXPECT_EQ(takeMessage(in.read(buffer, 1)), "Premature end of file.");
+    EXPECT_EQ(takeErrorText(in.read(buffer, 1)), "Premature end of file.");
     EXPECT_EQ(in.read(buffer, 0), nullptr);
 
     // Half a zlib stream.
@@ -381,30 +381,30 @@ TEST(ZipStreams, Failures) {
     CMemoryReader cut(half.data(), int(half.size()));
     ASSERT_EQ(in.open(cut), nullptr);
     Bytes back(data.size());
-    EXPECT_EQ(takeMessage(in.read(back.data(), int(back.size()))), "Premature end of file.");
+    EXPECT_EQ(takeErrorText(in.read(back.data(), int(back.size()))), "Premature end of file.");
 
     // Not a zlib stream at all.
     const Bytes garbage(100, 0xFF);
     CMemoryReader wrong(garbage.data(), int(garbage.size()));
     ASSERT_EQ(in.open(wrong), nullptr);
-    EXPECT_EQ(takeMessage(in.read(buffer, 1)), "zlib inflate error -3 (incorrect header check).");
+    EXPECT_EQ(takeErrorText(in.read(buffer, 1)), "zlib inflate error -3 (incorrect header check).");
 
     // A failing source: the open fails and leaves the stream closed.
     FailingInputStream broken;
-    EXPECT_EQ(takeMessage(in.open(broken)), "Broken.");
-    EXPECT_EQ(takeMessage(in.read(buffer, 1)), "Input stream not specified.");
+    EXPECT_EQ(takeErrorText(in.open(broken)), "Broken.");
+    EXPECT_EQ(takeErrorText(in.read(buffer, 1)), "Input stream not specified.");
 
     COutputZipStream out;
-    EXPECT_EQ(takeMessage(out.write("abc", 3)), "Output stream not specified.");
+    EXPECT_EQ(takeErrorText(out.write("abc", 3)), "Output stream not specified.");
     EXPECT_EQ(out.close(), nullptr);
     RecordingStream target;
-    EXPECT_EQ(takeMessage(out.open(target, 42)), "zlib deflateInit error -2 ().");
-    EXPECT_EQ(takeMessage(out.write("abc", 3)), "Output stream not specified.");
+    EXPECT_EQ(takeErrorText(out.open(target, 42)), "zlib deflateInit error -2 ().");
+    EXPECT_EQ(takeErrorText(out.write("abc", 3)), "Output stream not specified.");
 
     // A target that refuses: the error comes from the close that writes the buffered bytes.
     FailingOutputStream full(0);
     ASSERT_EQ(out.open(full, -1), nullptr);
     ASSERT_EQ(out.write(data.data(), 100), nullptr);
-    EXPECT_EQ(takeMessage(out.close()), "Disk full.");
+    EXPECT_EQ(takeErrorText(out.close()), "Disk full.");
     EXPECT_EQ(out.close(), nullptr);
 }

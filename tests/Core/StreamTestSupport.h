@@ -14,7 +14,7 @@ namespace tml::test {
 using Bytes = std::vector<uint8_t>;
 
 // The first entry of an error list (its message); deletes the list. Empty for success.
-inline std::string takeMessage(CErrorList* list) {
+inline std::string takeErrorText(CErrorList* list) {
     if (!list) return "";
     CString out;
     CErrorList::takeText(list, out, false);

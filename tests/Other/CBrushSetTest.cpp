@@ -39,7 +39,7 @@ TEST(CColor, RampsAreReferencedInPlaceOrCopied) {
     CColor inPlace;
     {
         CMemoryReader in(record.data(), int(record.size()));
-        ASSERT_EQ(takeMessage(inPlace.read(in, false)), "");
+        ASSERT_EQ(takeErrorText(inPlace.read(in, false)), "");
     }
     EXPECT_TRUE(inPlace.isInPlace());
     EXPECT_EQ(inPlace.ramp(), record.data() + 8);
@@ -49,7 +49,7 @@ TEST(CColor, RampsAreReferencedInPlaceOrCopied) {
     CColor copied;
     {
         CMemoryReader in(record.data(), int(record.size()));
-        ASSERT_EQ(takeMessage(copied.read(in, true)), "");
+        ASSERT_EQ(takeErrorText(copied.read(in, true)), "");
     }
     EXPECT_FALSE(copied.isInPlace());
     EXPECT_NE(copied.ramp(), record.data() + 8);
@@ -61,16 +61,16 @@ TEST(CColor, RampsAreReferencedInPlaceOrCopied) {
     filetest::ScratchFolder folder;
     filetest::writeFile(folder / "color.bin", std::string(record.begin(), record.end()));
     CFileReader file;
-    ASSERT_EQ(takeMessage(file.open(CString((folder / "color.bin").c_str()), 0)), "");
+    ASSERT_EQ(takeErrorText(file.open(CString((folder / "color.bin").c_str()), 0)), "");
     CColor fromFile;
-    ASSERT_EQ(takeMessage(fromFile.read(file, false)), "");
+    ASSERT_EQ(takeErrorText(fromFile.read(file, false)), "");
     EXPECT_FALSE(fromFile.isInPlace());
     EXPECT_EQ(written(fromFile), record);
 
     // A colour read in place and then copied from a short stream has no ramp left to point at.
     const Bytes shortRecord(record.begin(), record.begin() + 100);
     CMemoryReader in(shortRecord.data(), int(shortRecord.size()));
-    EXPECT_EQ(takeMessage(inPlace.read(in, false)),
+    EXPECT_EQ(takeErrorText(inPlace.read(in, false)),
               "Premature end of memory resource while consuming (pos 8, count 768, size 100).");
     EXPECT_EQ(inPlace.ramp(), nullptr);
 }
@@ -136,7 +136,7 @@ TEST(CBrushSet, CopiesMasksFromFiles) {
     filetest::ScratchFolder folder;
     filetest::writeFile(folder / "brushes.bs", std::string(bytes.begin(), bytes.end()));
     CBrushSet set;
-    ASSERT_EQ(takeMessage(set.load(CString((folder / "brushes.bs").c_str()))), "");
+    ASSERT_EQ(takeErrorText(set.load(CString((folder / "brushes.bs").c_str()))), "");
     ASSERT_EQ(set.brushes().count(), 4);
     const CBrush& brush = *set.brushes()[2];
     EXPECT_FALSE(brush.isInPlace());
@@ -196,12 +196,12 @@ TEST(CBrushSet, BrushesThatDoNotFitTogetherAreRefused) {
     bytes.resize(bytes.size() - 10);
     CBrushSet set;
     CMemoryReader in(bytes.data(), int(bytes.size()));
-    EXPECT_NE(takeMessage(set.read(in)).find("Premature end of memory resource"), std::string::npos);
+    EXPECT_NE(takeErrorText(set.read(in)).find("Premature end of memory resource"), std::string::npos);
     EXPECT_EQ(set.brushes().count(), 3);
 
     CBrush brush;
     CMemoryReader cut(bytes.data() + 8, 20);
-    EXPECT_NE(takeMessage(brush.read(cut)), "");
+    EXPECT_NE(takeErrorText(brush.read(cut)), "");
     EXPECT_EQ(brush.masks(), nullptr);
     EXPECT_EQ(brush.extent(), 0);
 }

@@ -190,9 +190,9 @@ TEST(CImageLayer, ReadsInPlaceFromMemoryAndCopiesFromFiles) {
     filetest::ScratchFolder folder;
     filetest::writeFile(folder / "layer.bin", std::string(record.begin(), record.end()));
     CFileReader file;
-    ASSERT_EQ(takeMessage(file.open(CString((folder / "layer.bin").c_str()), 0)), "");
+    ASSERT_EQ(takeErrorText(file.open(CString((folder / "layer.bin").c_str()), 0)), "");
     CImageLayer copied;
-    ASSERT_EQ(takeMessage(copied.read(file)), "");
+    ASSERT_EQ(takeErrorText(copied.read(file)), "");
     EXPECT_FALSE(copied.isInPlace());
     EXPECT_EQ(dataOf(copied), kTwoRows);
     EXPECT_EQ(copied.rampPosition(), inMemory.rampPosition());
@@ -325,7 +325,7 @@ TEST(CImage, ACorruptLayerCountFailsAtTheStreamsEndWithoutAllocatingForIt) {
     const Bytes corrupt = {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 0, 0, 0};
     CImage image;
     CMemoryReader in(corrupt.data(), int(corrupt.size()));
-    EXPECT_EQ(takeMessage(image.read(in)),
+    EXPECT_EQ(takeErrorText(image.read(in)),
               "Premature end of memory resource while reading (pos 12, count 4, size 12).");
     EXPECT_EQ(image.layers().count(), 0);
     EXPECT_LE(image.layers().capacity(), 3);
@@ -338,7 +338,7 @@ TEST(CImage, ACorruptLayerCountFailsAtTheStreamsEndWithoutAllocatingForIt) {
     bad[kBytesPerPixelAt] = 3;
     twoLayers.insert(twoLayers.end(), bad.begin(), bad.end());
     CMemoryReader again(twoLayers.data(), int(twoLayers.size()));
-    EXPECT_EQ(takeMessage(image.read(again)), "Invalid image layer data.");
+    EXPECT_EQ(takeErrorText(image.read(again)), "Invalid image layer data.");
     EXPECT_EQ(image.layers().count(), 0);
     twoLayers[0] = 1;
     readBack(image, twoLayers);

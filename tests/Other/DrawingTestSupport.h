@@ -19,7 +19,7 @@
 namespace tml::drawtest {
 
 using test::Bytes;
-using test::takeMessage;
+using test::takeErrorText;
 
 // Sets uiScale for the lifetime of the guard.
 class ScaleGuard {
@@ -36,7 +36,7 @@ private:
 // What a record's write produces.
 template <typename T> Bytes written(const T& record) {
     CMemoryWriteBuffer out;
-    EXPECT_EQ(takeMessage(record.write(out)), "");
+    EXPECT_EQ(takeErrorText(record.write(out)), "");
     return test::contentOf(out);
 }
 
@@ -100,7 +100,7 @@ inline void makeDiscBrush(CBrush& brush, double size, int subpixelBits,
 // Loads a written brush (or layer) back from bytes that outlive it.
 template <typename T> void readBack(T& record, const Bytes& bytes) {
     CMemoryReader in(bytes.data(), int(bytes.size()));
-    ASSERT_EQ(takeMessage(record.read(in)), "");
+    ASSERT_EQ(takeErrorText(record.read(in)), "");
 }
 
 // A 32-bit source pixel: b0, b1, b2, alpha.

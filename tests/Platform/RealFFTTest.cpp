@@ -1,6 +1,7 @@
 #include "Platform/RealFFT.h"
 
 #include "GuardedMemory.h"
+#include "SanitizerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,7 @@
 #include <random>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
+#if TML_TEST_ASAN
 #define TML_REALFFT_COUNTS_ALLOCATIONS 1
 #endif
 

@@ -13,8 +13,8 @@ using namespace tml;
 
 namespace {
 
-struct TListener : CHIDInfoUpdateHandler {
-    explicit TListener(std::vector<int>& log, int id) : log(log), id(id) {}
+struct HIDListener : CHIDInfoUpdateHandler {
+    explicit HIDListener(std::vector<int>& log, int id) : log(log), id(id) {}
     void handleHIDInfoUpdate() override {
         log.push_back(id);
         if (onUpdate) onUpdate();
@@ -102,7 +102,7 @@ TEST(CHIDInfo, TheWindowSystemGivesTheModifiersAndButtonsAndOnRequestThePointer)
 
 TEST(CHIDInfo, ListenersAreToldInOrderEachOnceAndMayLeaveWhileTold) {
     std::vector<int> log;
-    TListener a(log, 1), b(log, 2), c(log, 3);
+    HIDListener a(log, 1), b(log, 2), c(log, 3);
     CHIDInfo info;
     info.addListener(&a);
     info.addListener(&b);

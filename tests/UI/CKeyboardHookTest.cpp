@@ -34,13 +34,13 @@ intptr_t keyTargetProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
     return 0;
 }
 
-constexpr const char* kClass = "Keyboard Hook Test";
+constexpr const char* kHookClass = "Keyboard Hook Test";
 
 class KeyboardHookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous = CNativeWindowSystem::install(&system);
-        ASSERT_EQ(system.registerClass(kClass, &keyTargetProc, 0, WindowCursor::Inherit), 0);
+        ASSERT_EQ(system.registerClass(kHookClass, &keyTargetProc, 0, WindowCursor::Inherit), 0);
         host = system.createHostWindow(400, 300);
         first = make();
         second = make();
@@ -53,12 +53,12 @@ protected:
         system.destroyWindow(first);
         system.destroyWindow(second);
         CNativeWindowSystem::install(previous);
-        EXPECT_EQ(CWindowRegistry::unregisterClass(kClass), 0);
+        EXPECT_EQ(CWindowRegistry::unregisterClass(kHookClass), 0);
     }
 
     WindowHandle make() {
         NativeWindowParams params;
-        params.className = kClass;
+        params.className = kHookClass;
         params.kind = NativeWindowKind::Child;
         params.parent = host;
         params.bounds = {0, 0, 100, 100};

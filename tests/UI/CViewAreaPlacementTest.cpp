@@ -28,10 +28,10 @@ CViewArea& addSized(AreaTree& t, const std::string& name, const std::string& par
 }
 
 // The user-interface scale for the life of the object.
-class ScaleGuard {
+class PlacementScaleGuard {
 public:
-    explicit ScaleGuard(double scale) : m_saved(uiScale) { uiScale = scale; }
-    ~ScaleGuard() { uiScale = m_saved; }
+    explicit PlacementScaleGuard(double scale) : m_saved(uiScale) { uiScale = scale; }
+    ~PlacementScaleGuard() { uiScale = m_saved; }
 
 private:
     double m_saved;
@@ -145,7 +145,7 @@ TEST(ViewAreaPlacement, TheContentBoxStartsOnWholePixelsAtScalesAwayFromOne) {
     for (const Case& c : {Case{1.0, -100.0f / 3}, Case{1.1, -100.0f / 3}, Case{0.9, -100.0f / 3},
                           Case{1.25, -33}, Case{0.8, -33}}) {
         SCOPED_TRACE(c.scale);
-        ScaleGuard scale(c.scale);
+        PlacementScaleGuard scale(c.scale);
         AreaTree t(200, 100);
         CViewArea& list = t.add("list", "root", true);
         list.setPlacement(A::placementFull);

@@ -8,7 +8,7 @@ namespace tml {
 
 namespace {
 
-unsigned folded(unsigned unit) {
+unsigned foldedUnit(unsigned unit) {
     return unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit;
 }
 
@@ -16,7 +16,7 @@ unsigned folded(unsigned unit) {
 bool equalsFolded(const CString& a, const CString& b) {
     if (a.length() != b.length()) return false;
     for (int i = 0; i < a.length(); ++i)
-        if (folded(a.unitAt(i)) != folded(b.unitAt(i))) return false;
+        if (foldedUnit(a.unitAt(i)) != foldedUnit(b.unitAt(i))) return false;
     return true;
 }
 

@@ -1,15 +1,13 @@
 #include "Audio/Filters/CAudioFilterFIRLPGen.h"
 
 #include "Audio/Filters/CRealFFT.h"
+#include "Audio/KOLMA/KOLMASmoothing.h"
 
 #include <cmath>
 
 namespace tml {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 
 // A sinusoid walked one step at a time by s(k+1) = 2·cos θ·s(k) - s(k-1), seeded from the library
 // at k0 and k0 - 1.
@@ -74,7 +72,7 @@ void CAudioFilterFIRLPGen::generate(CAudioFilterStageList& stages, double sample
         return;
     if (!(sampleRate > 0.0 && L > 0.0 && fc > 0.0)) return;
     const double fs = sampleRate;
-    const double wc = kTwoPi * fc / fs;
+    const double wc = kKOLMATwoPi * fc / fs;
     const double h = fs * fs * L / fc * 0.125;
     // Beyond the longest filter (or not finite) there is nothing to design.
     if (!(h < double(kMaxTaps / 2))) return;
@@ -95,15 +93,15 @@ void CAudioFilterFIRLPGen::generate(CAudioFilterStageList& stages, double sample
     b.setCount(2 * v + 1);
     const double first = -double(v);
     Recurrence sine(wc, first, false);
-    Recurrence window1(kPi / h, first, true);
-    Recurrence window2(kTwoPi / h, first, true);
+    Recurrence window1(kKOLMAPi / h, first, true);
+    Recurrence window2(kKOLMATwoPi / h, first, true);
     for (int32_t j = 0; j <= 2 * v; ++j) {
         const int32_t k = j - v;
         if (k == 0) {
-            b[j] = wc / kPi;
+            b[j] = wc / kKOLMAPi;
         } else {
             const double w = 0.42 + 0.5 * window1.value() + 0.08 * window2.value();
-            b[j] = sine.value() / (kPi * double(k)) * w;
+            b[j] = sine.value() / (kKOLMAPi * double(k)) * w;
         }
         sine.advance();
         window1.advance();

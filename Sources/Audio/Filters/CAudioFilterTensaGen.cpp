@@ -1,5 +1,7 @@
 #include "Audio/Filters/CAudioFilterTensaGen.h"
 
+#include "Audio/KOLMA/KOLMASmoothing.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +9,6 @@ namespace tml {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kPi2 = 9.869604401089358;        // π²
 constexpr double kTwoPi2 = 19.739208802178716;    // 2π²
 constexpr double kPi4 = 97.40909103400243;        // π⁴
@@ -27,9 +27,9 @@ struct Coefficients {
 // The terms both A designs share, from u = f/Fs and R = half the bandwidth.
 struct DesignA {
     DesignA(double u, double R) {
-        const double w = kTwoPi * std::min(kCapCentre, u);
+        const double w = kKOLMATwoPi * std::min(kCapCentre, u);
         Omega = w * w;
-        const double wl = kTwoPi * std::min(kCapEdge, u * std::pow(0.5, R));
+        const double wl = kKOLMATwoPi * std::min(kCapEdge, u * std::pow(0.5, R));
         Phi = wl * wl;
         const double t = std::tan(w / 2.0);
         T = t * t;
@@ -49,7 +49,7 @@ struct DesignB {
         }
         q = V * V;
         p = D * D;
-        const double t = std::tan(V * kHalfPi);
+        const double t = std::tan(V * kKOLMAHalfPi);
         C = t * t;
     }
     double V, D, q, p, C;
@@ -175,8 +175,8 @@ Coefficients bandPassB(double u, double R) {
 // peak gain Gp at f0, band-edge gain GB, bandwidth dF (f0 and dF in cycles per sample). The analog
 // prototype's gain at half the sample rate becomes the digital filter's gain there.
 Coefficients parametric(double G0, double Gp, double GB, double f0, double dF) {
-    const double w0 = kTwoPi * f0;
-    const double dw = kTwoPi * dF;
+    const double w0 = kKOLMATwoPi * f0;
+    const double dw = kKOLMATwoPi * dF;
     const double G02 = G0 * G0, Gp2 = Gp * Gp, GB2 = GB * GB;
     const double r = std::fabs(GB2 - G02);
     const double o = std::fabs(Gp2 - GB2);

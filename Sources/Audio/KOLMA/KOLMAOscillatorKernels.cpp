@@ -1,16 +1,13 @@
 #include "Audio/KOLMA/KOLMAOscillatorKernels.h"
 
 #include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMASmoothing.h"
 
 #include <cmath>
 
 namespace tml {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
 
 // The records are read and written through the slot's bytes as the structs laid out above.
 template <class State> State* stateOf(CKOLMATask* task, int operand) {
@@ -22,7 +19,7 @@ void sineInit(CKOLMATask* task) {
     const double fs = task->constant;
     s->gain = (2.0 * s->amplitude) * 0.5;
     s->current = std::sin(0.0) * s->gain;
-    const double w = kTwoPi * s->frequency / fs;
+    const double w = kKOLMATwoPi * s->frequency / fs;
     s->previous = std::sin(0.0 - w) * s->gain;
     s->twoCos = 2.0 * std::cos(w);
 }
@@ -49,9 +46,9 @@ void windowInit(CKOLMATask* task) {
     CKOLMAWindowState* s = stateOf<CKOLMAWindowState>(task, 0);
     const double half = 0.5 * task->constant;
     s->offset = half;
-    s->current = std::sin(-kHalfPi) * half;
-    const double w = kTwoPi / double(task->samples);
-    s->previous = std::sin(-kHalfPi - w) * half;
+    s->current = std::sin(-kKOLMAHalfPi) * half;
+    const double w = kKOLMATwoPi / double(task->samples);
+    s->previous = std::sin(-kKOLMAHalfPi - w) * half;
     s->twoCos = 2.0 * std::cos(w);
 }
 
@@ -77,9 +74,9 @@ void window(CKOLMATask* task) {
 
 void xfadeInit(CKOLMATask* task) {
     CKOLMAXfadeState* s = stateOf<CKOLMAXfadeState>(task, 0);
-    const double b = (2.0 * task->constant + 0.5) * kPi;
+    const double b = (2.0 * task->constant + 0.5) * kKOLMAPi;
     s->current = std::sin(b) * 0.5;
-    const double w = kPi / double(task->samples);
+    const double w = kKOLMAPi / double(task->samples);
     s->previous = std::sin(b - w) * 0.5;
     s->twoCos = 2.0 * std::cos(w);
 }

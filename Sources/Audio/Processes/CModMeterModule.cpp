@@ -21,7 +21,8 @@ namespace tml {
 
 namespace {
 
-constexpr double kBuiltIn[CModMeterModule::kKeyCount] = {1.0, 0.15, 1.0, 1.0, 0.0, 0.0, 1.0, 0.15, 0.0, 0.0};
+constexpr double kMeterBuiltIn[CModMeterModule::kKeyCount] = {1.0, 0.15, 1.0,  1.0, 0.0,
+                                                              0.0, 1.0,  0.15, 0.0, 0.0};
 
 // The "fps" text: an optional '-', digits, at most one '.' or ','; anything else gives 30.
 double parseFps(const CString& text) {
@@ -94,28 +95,28 @@ void CModMeterModule::updateParams() {
     }
     // Keys that are not bound are never marked: a fresh start reads them too, as their built-in
     // values.
-    if (allChanged || records[2].changed) gain = value(2, kBuiltIn[2]);
-    if (allChanged || records[6].changed) peakGain = value(6, kBuiltIn[6]);
+    if (allChanged || records[2].changed) gain = value(2, kMeterBuiltIn[2]);
+    if (allChanged || records[6].changed) peakGain = value(6, kMeterBuiltIn[6]);
 }
 
 void CModMeterModule::setupStats() {
     kernelContext->releaseSlot(state);
     state = kernelContext->acquireSlot(CKOLMAMeterState::kBytes);
     const int32_t blockLength = samplesPerBlock();
-    const double holdBlocks = roundHalfAway(value(0, kBuiltIn[0]) * inputSampleRate / blockLength);
+    const double holdBlocks = roundHalfAway(value(0, kMeterBuiltIn[0]) * inputSampleRate / blockLength);
     int32_t holdCount = 1;
     if (holdBlocks >= 1.0)
         holdCount = holdBlocks < double(kMaxHoldCount) ? int32_t(holdBlocks) : kMaxHoldCount;
-    const bool second = value(9, kBuiltIn[9]) >= 0.5;
+    const bool second = value(9, kMeterBuiltIn[9]) >= 0.5;
     if (auto* record = static_cast<CKOLMAMeterState*>(kernelContext->slotData(state))) {
         std::memset(record, 0, sizeof(CKOLMAMeterState));
         record->startValue = initialValue;
         record->ringLength = holdCount;
         record->subBlockLength = blockLength;
-        record->integrationTime = second ? value(7, kBuiltIn[7]) : value(1, kBuiltIn[1]);
-        record->releaseTime = second ? value(8, kBuiltIn[8]) : value(5, kBuiltIn[5]);
-        record->referenceTime = value(3, kBuiltIn[3]);
-        record->isRelative = value(4, kBuiltIn[4]) >= 0.5 ? 1 : 0;
+        record->integrationTime = second ? value(7, kMeterBuiltIn[7]) : value(1, kMeterBuiltIn[1]);
+        record->releaseTime = second ? value(8, kMeterBuiltIn[8]) : value(5, kMeterBuiltIn[5]);
+        record->referenceTime = value(3, kMeterBuiltIn[3]);
+        record->isRelative = value(4, kMeterBuiltIn[4]) >= 0.5 ? 1 : 0;
     }
     kernelContext->releaseSlot(history);
     history = kernelContext->acquireSlot(holdCount * int32_t(sizeof(double)));

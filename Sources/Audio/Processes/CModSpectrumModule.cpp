@@ -20,7 +20,7 @@ namespace tml {
 
 namespace {
 
-constexpr double kBuiltIn[CModSpectrumModule::kKeyCount] = {5.0, 0.5, 0.3, 0.0, 0.0, 0.0, 0.0};
+constexpr double kSpectrumBuiltIn[CModSpectrumModule::kKeyCount] = {5.0, 0.5, 0.3, 0.0, 0.0, 0.0, 0.0};
 constexpr int32_t kModeMax = 1;
 constexpr int32_t kModeAvg = 2;
 constexpr int32_t kModeRTMax = 3;
@@ -67,16 +67,16 @@ void CModSpectrumModule::update() {
     const bool rebuild =
         changed(0) || changed(3) || changed(4) || changed(6) || (changed(5) && secondaryEnabled);
     if (changed(0)) {
-        order = std::clamp(nearest(value(0, kBuiltIn[0])) + 6, kMinOrder, kMaxOrder);
+        order = std::clamp(nearest(value(0, kSpectrumBuiltIn[0])) + 6, kMinOrder, kMaxOrder);
         fftSize = 1 << order;
         binCount = fftSize / 2 + 1;
     }
-    if (changed(1)) stepFraction = 1.0 - value(1, kBuiltIn[1]);
-    if (changed(3)) primaryMode = nearest(value(3, kBuiltIn[3]));
-    if (changed(6)) secondaryEnabled = value(6, kBuiltIn[6]) >= 0.5;
-    if (changed(5)) secondaryMode = nearest(value(5, kBuiltIn[5]));
+    if (changed(1)) stepFraction = 1.0 - value(1, kSpectrumBuiltIn[1]);
+    if (changed(3)) primaryMode = nearest(value(3, kSpectrumBuiltIn[3]));
+    if (changed(6)) secondaryEnabled = value(6, kSpectrumBuiltIn[6]) >= 0.5;
+    if (changed(5)) secondaryMode = nearest(value(5, kSpectrumBuiltIn[5]));
     if (changed(2)) {
-        avgTime = value(2, kBuiltIn[2]);
+        avgTime = value(2, kSpectrumBuiltIn[2]);
         if (!(avgTime >= kMinAverageTime)) avgTime = kMinAverageTime;
     }
     if (changed(1) || changed(2) || rebuild) updateHop();

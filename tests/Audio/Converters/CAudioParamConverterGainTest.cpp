@@ -11,7 +11,7 @@ using namespace tml::audiotest;
 
 namespace {
 
-double decibels(double d) {
+double gainDecibels(double d) {
     return std::pow(10.0, d / 20.0);
 }
 
@@ -19,17 +19,17 @@ double decibels(double d) {
 
 TEST_F(ParameterTest, GainShowsDecibelsParsesThemAndMapsThemEvenly) {
     const CAudioParamConverter& gain = converter("gain");
-    const CAudioParamInfo info = rangeInfo({{decibels(-96), decibels(12)}});
+    const CAudioParamInfo info = rangeInfo({{gainDecibels(-96), gainDecibels(12)}});
     expectDisplays(gain, info,
                    {
                        {1.0, {"0.0", "0", "0.0", "0.00"}},
                        {0.251188643, {"-12.0", "-12", "-12.0", "-12.00"}},
                        {1.513561248, {"3.6", "4", "3.6", "3.60"}},
                        {0.0000158489, {"-96.0", "-96", "-96.0", "-96.00"}},
-                       {decibels(-0.04), {"0.0", "0", "0.0", "-0.04"}},
+                       {gainDecibels(-0.04), {"0.0", "0", "0.0", "-0.04"}},
                    });
 
-    const CAudioParamInfo twelve = rangeInfo({{decibels(-12), decibels(12)}});
+    const CAudioParamInfo twelve = rangeInfo({{gainDecibels(-12), gainDecibels(12)}});
     expectParses(gain, twelve,
                  {
                      {"6", 1.995262, true},
@@ -38,23 +38,23 @@ TEST_F(ParameterTest, GainShowsDecibelsParsesThemAndMapsThemEvenly) {
                      {"-6", 0.501187, true},
                      {"20", 3.981072, true},  // clamped to 12 dB
                      {"-40", 0.251189, true}, // clamped to -12 dB
-                     {"6 dB", decibels(-12), false},
-                     {"6dB", decibels(-12), false},
+                     {"6 dB", gainDecibels(-12), false},
+                     {"6dB", gainDecibels(-12), false},
                  },
                  1e-6);
-    expectDefinitionParses(gain, twelve,
-                           {{"-96", decibels(-96), true}, {"20", 10.0, true}, {"loud", 1.0, false}}, 1e-9);
+    expectDefinitionParses(
+        gain, twelve, {{"-96", gainDecibels(-96), true}, {"20", 10.0, true}, {"loud", 1.0, false}}, 1e-9);
 
     EXPECT_NEAR(gain.fromNormalized(twelve, 0, 0.25), 0.5012, 1e-4);
     EXPECT_NEAR(gain.fromNormalized(twelve, 0, 0.5), 1.0, 1e-12);
-    EXPECT_NEAR(gain.toNormalized(twelve, 0, decibels(6)), 0.75, 1e-12);
+    EXPECT_NEAR(gain.toNormalized(twelve, 0, gainDecibels(6)), 0.75, 1e-12);
 
-    expectRoundTrips(gain, info, {1.0, 0.3, 1.513561248, decibels(-95.96), 2.7, decibels(11.97)});
+    expectRoundTrips(gain, info, {1.0, 0.3, 1.513561248, gainDecibels(-95.96), 2.7, gainDecibels(11.97)});
 }
 
 TEST_F(ParameterTest, AGainWithoutDecibelsShowsTheMinimum) {
     const CAudioParamConverter& gain = converter("gain");
-    const CAudioParamInfo info = rangeInfo({{decibels(-12), decibels(12)}});
+    const CAudioParamInfo info = rangeInfo({{gainDecibels(-12), gainDecibels(12)}});
     for (double value :
          {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         EXPECT_EQ(format(gain, info, value, 0), "-12.0") << value;

@@ -10,7 +10,7 @@ using namespace tml::filtertest;
 
 namespace {
 
-constexpr double kFs = 48000.0;
+constexpr double kRbjFs = 48000.0;
 
 double dB(double gain) {
     return 20.0 * std::log10(gain);
@@ -46,7 +46,7 @@ TEST_F(RBJGenTest, EachTypeHasItsDefiningResponse) {
         double G;
         std::vector<Probe> probes;
     };
-    const double nyq = kFs / 2;
+    const double nyq = kRbjFs / 2;
     const Case cases[] = {
         {0, 1.0, {{0.0, 1.0}, {f0, std::pow(10.0, -3.0103 / 20.0)}, {nyq, 0.0}}}, // low-pass, -3.01 dB at f0
         {1, 1.0, {{0.0, 0.0}, {f0, std::pow(10.0, -3.0103 / 20.0)}, {nyq, 1.0}}}, // high-pass
@@ -64,26 +64,27 @@ TEST_F(RBJGenTest, EachTypeHasItsDefiningResponse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " G " + std::to_string(c.G));
-        const Stages stages = generate(rbj(c.type), kFs, Values::fgb(f0, c.G, Q));
+        const Stages stages = generate(rbj(c.type), kRbjFs, Values::fgb(f0, c.G, Q));
         const CAudioFilterStage& stage = stageOf(stages);
         for (const Probe& p : c.probes)
-            EXPECT_NEAR(biquadGain(stage, p.f, kFs), p.gain, 2e-5) << "at " << p.f;
+            EXPECT_NEAR(biquadGain(stage, p.f, kRbjFs), p.gain, 2e-5) << "at " << p.f;
     }
     // Type 10 is -1 (not +1) at half the sample rate; the low-pass is -3.01 dB at f0 to 0.01 dB.
-    EXPECT_NEAR(biquadResponse(stageOf(generate(rbj(10), kFs, Values::fgb(f0, 1.0, Q))), nyq, kFs).real(),
-                -1.0, 1e-12);
-    EXPECT_NEAR(dB(biquadGain(stageOf(generate(rbj(0), kFs, Values::fgb(f0, 1.0, 0.7071))), f0, kFs)), -3.01,
-                0.005);
+    EXPECT_NEAR(
+        biquadResponse(stageOf(generate(rbj(10), kRbjFs, Values::fgb(f0, 1.0, Q))), nyq, kRbjFs).real(), -1.0,
+        1e-12);
+    EXPECT_NEAR(dB(biquadGain(stageOf(generate(rbj(0), kRbjFs, Values::fgb(f0, 1.0, 0.7071))), f0, kRbjFs)),
+                -3.01, 0.005);
     // Type 9 is an all-pass with its poles at radius "bw" and angle ω0.
-    const Stages radius = generate(rbj(9), kFs, Values::fgb(f0, 1.0, 0.9));
+    const Stages radius = generate(rbj(9), kRbjFs, Values::fgb(f0, 1.0, 0.9));
     for (double f : {0.0, 500.0, f0, 7000.0, nyq})
-        EXPECT_NEAR(biquadGain(stageOf(radius), f, kFs), 1.0, 1e-12);
+        EXPECT_NEAR(biquadGain(stageOf(radius), f, kRbjFs), 1.0, 1e-12);
     EXPECT_NEAR(stageOf(radius).a[1], 0.81, 1e-15);
 }
 
 TEST_F(RBJGenTest, BandwidthFormsFollowTheirFormulas) {
     const double f = 1000.0, B = 1.0;
-    const double w0 = 2.0 * M_PI * f / kFs, s = std::sin(w0), c = std::cos(w0);
+    const double w0 = 2.0 * M_PI * f / kRbjFs, s = std::sin(w0), c = std::cos(w0);
     auto lowPass = [&](double alpha) {
         return std::vector<double>{(1 - c) / 2 / (1 + alpha), (1 - c) / (1 + alpha),
                                    (1 - c) / 2 / (1 + alpha), -2 * c / (1 + alpha),
@@ -95,24 +96,25 @@ TEST_F(RBJGenTest, BandwidthFormsFollowTheirFormulas) {
     };
     // The octave form corrects for the warping by ω0 / sin ω0; the second form does not; a Q gives
     // α = s / 2Q.
-    expectNear(coefficientsOf(*generate(rbj(0, false), kFs, Values::fgb(f, 1.0, B))),
+    expectNear(coefficientsOf(*generate(rbj(0, false), kRbjFs, Values::fgb(f, 1.0, B))),
                lowPass(s * std::sinh(0.5 * std::log(2.0) * B * w0 / s)));
-    expectNear(coefficientsOf(*generate(rbj(0, false, true), kFs, Values::fgb(f, 1.0, B))),
+    expectNear(coefficientsOf(*generate(rbj(0, false, true), kRbjFs, Values::fgb(f, 1.0, B))),
                lowPass(s * std::sinh(0.5 * std::log(2.0) * B)));
-    expectNear(coefficientsOf(*generate(rbj(0, true), kFs, Values::fgb(f, 1.0, 0.7071))),
+    expectNear(coefficientsOf(*generate(rbj(0, true), kRbjFs, Values::fgb(f, 1.0, 0.7071))),
                lowPass(s / 1.4142));
 
     // Inverted: the numerator negated, the denominator kept.
-    const std::vector<double> plain = coefficientsOf(*generate(rbj(1, false), kFs, Values::fgb(f, 1.0, B)));
+    const std::vector<double> plain =
+        coefficientsOf(*generate(rbj(1, false), kRbjFs, Values::fgb(f, 1.0, B)));
     const std::vector<double> inverted =
-        coefficientsOf(*generate(rbj(1, false, false, true), kFs, Values::fgb(f, 1.0, B)));
+        coefficientsOf(*generate(rbj(1, false, false, true), kRbjFs, Values::fgb(f, 1.0, B)));
     EXPECT_EQ(inverted, (std::vector<double>{-plain[0], -plain[1], -plain[2], plain[3], plain[4]}));
 
     // Peaking and shelves at unity gain are unity stages.
     for (int type : {6, 7, 8}) {
         for (bool type2 : {false, true}) {
             const std::vector<double> k =
-                coefficientsOf(*generate(rbj(type, false, type2), kFs, Values::fgb(f, 1.0, 2.0)));
+                coefficientsOf(*generate(rbj(type, false, type2), kRbjFs, Values::fgb(f, 1.0, 2.0)));
             EXPECT_NEAR(k[0], 1.0, 1e-15) << type;
             EXPECT_NEAR(k[1], k[3], 1e-15) << type;
             EXPECT_NEAR(k[2], k[4], 1e-15) << type;
@@ -126,14 +128,14 @@ TEST_F(RBJGenTest, StagesRunOnTheKernelsOfTheirKind) {
     for (int type = 0; type < CAudioFilterRBJGen::kTypeCount; ++type) {
         SCOPED_TRACE(type);
         const Values values = Values::fgb(2000.0, 2.0, 0.8);
-        const Stages stages = generate(rbj(type), kFs, values, kernelContext());
+        const Stages stages = generate(rbj(type), kRbjFs, values, kernelContext());
         bool created = true;
         const CKOLMAFilterKernelSet* set =
             CKOLMAFilterWorkspace::getKernelSet(kernelContext(), 11 + kinds[type], created);
         EXPECT_FALSE(created);
         EXPECT_EQ(stageOf(stages).kernelSet, set);
         // Without a context: the same coefficients, no kernel set.
-        const Stages alone = generate(rbj(type), kFs, values);
+        const Stages alone = generate(rbj(type), kRbjFs, values);
         EXPECT_EQ(stageOf(alone).kernelSet, nullptr);
         EXPECT_EQ(coefficientsOf(*alone), coefficientsOf(*stages));
         // The special kernels rely on the shape of their numerators.
@@ -155,20 +157,20 @@ TEST_F(RBJGenTest, StagesRunOnTheKernelsOfTheirKind) {
 
 TEST_F(RBJGenTest, AppendsNothingWithoutItsValuesOrAboveHalfTheRate) {
     const CAudioFilterGen& lowPass = gen("lp2_rbj");
-    EXPECT_EQ(generate(lowPass, kFs, Values::fgb(30000.0, 1.0, 1.0))->stages.count(), 0);
-    EXPECT_EQ(generate(lowPass, kFs, Values::fgb(24000.0, 1.0, 1.0))->stages.count(), 1);
-    EXPECT_EQ(generate(lowPass, kFs, {{"freq", 1000.0}, {"bw", 1.0}})->stages.count(), 0);
-    EXPECT_EQ(generate(lowPass, kFs, {{"freq", 1000.0}, {"gain", 1.0}})->stages.count(), 0);
-    EXPECT_EQ(generate(lowPass, kFs, {{"gain", 1.0}, {"bw", 1.0}})->stages.count(), 0);
+    EXPECT_EQ(generate(lowPass, kRbjFs, Values::fgb(30000.0, 1.0, 1.0))->stages.count(), 0);
+    EXPECT_EQ(generate(lowPass, kRbjFs, Values::fgb(24000.0, 1.0, 1.0))->stages.count(), 1);
+    EXPECT_EQ(generate(lowPass, kRbjFs, {{"freq", 1000.0}, {"bw", 1.0}})->stages.count(), 0);
+    EXPECT_EQ(generate(lowPass, kRbjFs, {{"freq", 1000.0}, {"gain", 1.0}})->stages.count(), 0);
+    EXPECT_EQ(generate(lowPass, kRbjFs, {{"gain", 1.0}, {"bw", 1.0}})->stages.count(), 0);
     // A name whose index lies outside the values counts as missing.
     Values outside = Values::fgb(1000.0, 1.0, 1.0);
     outside.index.findOrInsert(CString("bw"))->value() = 3;
-    EXPECT_EQ(generate(lowPass, kFs, outside)->stages.count(), 0);
+    EXPECT_EQ(generate(lowPass, kRbjFs, outside)->stages.count(), 0);
     outside.index.findOrInsert(CString("bw"))->value() = -1;
-    EXPECT_EQ(generate(lowPass, kFs, outside)->stages.count(), 0);
+    EXPECT_EQ(generate(lowPass, kRbjFs, outside)->stages.count(), 0);
     // The values may come in any order.
-    EXPECT_EQ(coefficientsOf(*generate(lowPass, kFs, {{"bw", 1.0}, {"freq", 1000.0}, {"gain", 1.0}})),
-              coefficientsOf(*generate(lowPass, kFs, Values::fgb(1000.0, 1.0, 1.0))));
+    EXPECT_EQ(coefficientsOf(*generate(lowPass, kRbjFs, {{"bw", 1.0}, {"freq", 1000.0}, {"gain", 1.0}})),
+              coefficientsOf(*generate(lowPass, kRbjFs, Values::fgb(1000.0, 1.0, 1.0))));
 }
 
 TEST_F(RBJGenTest, ADesignAtHalfTheRateHasFiniteCoefficients) {
@@ -182,10 +184,11 @@ TEST_F(RBJGenTest, ADesignAtHalfTheRateHasFiniteCoefficients) {
                 const CAudioFilterGen& g = rbj(type, form == 1, form == 2);
                 const double radius = type == 9 ? 0.5 : bw;
                 const std::vector<double> atNyquist =
-                    coefficientsOf(*generate(g, kFs, Values::fgb(kFs / 2, 2.0, radius)));
+                    coefficientsOf(*generate(g, kRbjFs, Values::fgb(kRbjFs / 2, 2.0, radius)));
                 ASSERT_EQ(atNyquist.size(), 5u);
                 for (double k : atNyquist) EXPECT_TRUE(std::isfinite(k));
-                EXPECT_EQ(atNyquist, coefficientsOf(*generate(g, kFs, Values::fgb(0.49 * kFs, 2.0, radius))));
+                EXPECT_EQ(atNyquist,
+                          coefficientsOf(*generate(g, kRbjFs, Values::fgb(0.49 * kRbjFs, 2.0, radius))));
                 // The poles stay off the unit circle except where the bandwidth form's α overflows
                 // the double range (1 - α over 1 + α rounds to -1).
                 if (form != 0 || bw < 7.0) {

@@ -10,7 +10,7 @@ using namespace tml::filtertest;
 
 namespace {
 
-constexpr double kFs = 48000.0;
+constexpr double kSerialFs = 48000.0;
 
 // Appends one stage whose b holds the values it was given and whose a holds the sample rate, the
 // value count and the reserved pointer.
@@ -69,19 +69,20 @@ protected:
 
 TEST_F(SerialGenTest, ItemsScaleTheValuesTheyHandOnAfreshEachTime) {
     const Values values = Values::fgb(1000.0, 2.0, 1.0);
-    const Stages stages = generate(serial({"1.0,1.0,0.924825", "0.5", ""}), kFs, values);
+    const Stages stages = generate(serial({"1.0,1.0,0.924825", "0.5", ""}), kSerialFs, values);
     EXPECT_EQ(received(*stages), (std::vector<std::vector<double>>{
                                      {1000.0, 2.0, 0.924825}, {500.0, 2.0, 1.0}, {1000.0, 2.0, 1.0}}));
     EXPECT_EQ(values.values, (std::vector<double>{1000.0, 2.0, 1.0}));
     // The sample rate, the count and the reserved pointer pass unchanged.
-    EXPECT_EQ(arrayOf(stages->stages[0]->a), (std::vector<double>{kFs, 3.0, 0.0}));
+    EXPECT_EQ(arrayOf(stages->stages[0]->a), (std::vector<double>{kSerialFs, 3.0, 0.0}));
 
     // More values than the inline scratch holds.
     const Values six = {{"a", 1.0}, {"b", 2.0}, {"c", 3.0}, {"d", 4.0}, {"e", 5.0}, {"f", 6.0}};
     EXPECT_EQ(
-        received(*generate(serial({"2,1,1,1,1,0.5", "3"}), kFs, six)),
+        received(*generate(serial({"2,1,1,1,1,0.5", "3"}), kSerialFs, six)),
         (std::vector<std::vector<double>>{{2.0, 2.0, 3.0, 4.0, 5.0, 3.0}, {3.0, 2.0, 3.0, 4.0, 5.0, 6.0}}));
-    EXPECT_EQ(received(*generate(serial({"2"}), kFs, Values({}))), (std::vector<std::vector<double>>{{}}));
+    EXPECT_EQ(received(*generate(serial({"2"}), kSerialFs, Values({}))),
+              (std::vector<std::vector<double>>{{}}));
 }
 
 TEST_F(SerialGenTest, AdjustPartsAreCutAtCommasBeforeTheyAreRead) {
@@ -95,15 +96,15 @@ TEST_F(SerialGenTest, AdjustPartsAreCutAtCommasBeforeTheyAreRead) {
 TEST_F(SerialGenTest, TheSharedChainsRunTheirGenerators) {
     const Values values = Values::fgb(1000.0, 2.0, 1.0);
     // The fixed peaking filter is the peaking generator with its bandwidth scaled.
-    EXPECT_EQ(coefficientsOf(*generate(gen("peak_tensaB_fixed"), kFs, values)),
-              coefficientsOf(*generate(gen("peak_tensaB"), kFs, Values::fgb(1000.0, 2.0, 0.924825))));
+    EXPECT_EQ(coefficientsOf(*generate(gen("peak_tensaB_fixed"), kSerialFs, values)),
+              coefficientsOf(*generate(gen("peak_tensaB"), kSerialFs, Values::fgb(1000.0, 2.0, 0.924825))));
     // Two identical sections in series, sharing one kernel set with a context.
     for (const char* name : {"lp4_lr_bw2", "hp4_lr_bw2"}) {
         SCOPED_TRACE(name);
-        const Stages stages = generate(gen(name), kFs, values, kernelContext());
+        const Stages stages = generate(gen(name), kSerialFs, values, kernelContext());
         ASSERT_EQ(stages->stages.count(), 2);
         const std::vector<double> single =
-            coefficientsOf(*generate(gen(name[0] == 'l' ? "lp2_rbj2" : "hp2_rbj2"), kFs, values));
+            coefficientsOf(*generate(gen(name[0] == 'l' ? "lp2_rbj2" : "hp2_rbj2"), kSerialFs, values));
         EXPECT_EQ(arrayOf(stages->stages[0]->b), arrayOf(stages->stages[1]->b));
         EXPECT_EQ(arrayOf(stages->stages[0]->a), arrayOf(stages->stages[1]->a));
         EXPECT_EQ(coefficientsOf(*stages), [&] {
@@ -126,10 +127,10 @@ TEST_F(SerialGenTest, TheSharedChainsRunTheirGenerators) {
     ASSERT_EQ(takeMessage(object->initChilds()), "");
     const auto& mixed = *dynamic_cast<CAudioFilterSerialGen*>(object);
     EXPECT_EQ(mixed.items().count(), 2);
-    EXPECT_EQ(coefficientsOf(*generate(mixed, kFs, values)),
-              coefficientsOf(*generate(gen("lp2_rbj"), kFs, values)));
+    EXPECT_EQ(coefficientsOf(*generate(mixed, kSerialFs, values)),
+              coefficientsOf(*generate(gen("lp2_rbj"), kSerialFs, values)));
     // Without items nothing.
-    EXPECT_EQ(generate(serial({}), kFs, values)->stages.count(), 0);
+    EXPECT_EQ(generate(serial({}), kSerialFs, values)->stages.count(), 0);
 }
 
 TEST_F(SerialGenTest, AnItemNeedsAGenerator) {

@@ -10,7 +10,7 @@ using namespace tml::filtertest;
 
 namespace {
 
-constexpr double kFs = 48000.0;
+constexpr double kTensaFs = 48000.0;
 
 class TensaGenTest : public FilterTest {
 protected:
@@ -20,11 +20,11 @@ protected:
     }
     // |H| of the single stage of a design at the given frequencies.
     std::vector<double> gains(int type, const Values& values, std::initializer_list<double> frequencies) {
-        const Stages stages = generate(tensa(type), kFs, values);
+        const Stages stages = generate(tensa(type), kTensaFs, values);
         EXPECT_EQ(stages->stages.count(), 1);
         std::vector<double> out;
         if (stages->stages.count() != 1) return out;
-        for (double f : frequencies) out.push_back(biquadGain(*stages->stages[0], f, kFs));
+        for (double f : frequencies) out.push_back(biquadGain(*stages->stages[0], f, kTensaFs));
         return out;
     }
 };
@@ -42,12 +42,12 @@ TEST_F(TensaGenTest, DesignsMeetTheReferenceMagnitudes) {
     const Values values = Values::fgb(f, 2.0, 1.0);
     for (int type : {0, 1, 2}) {
         SCOPED_TRACE(type);
-        expectGains(gains(type, values, {0.0, f, kFs / 2}), {1.0, 2.0, 1.0007}, 5e-5);
+        expectGains(gains(type, values, {0.0, f, kTensaFs / 2}), {1.0, 2.0, 1.0007}, 5e-5);
     }
     expectGains(gains(0, values, {lo, hi}), {1.414, 1.414}, 0.01);
     expectGains(gains(2, values, {lo, hi}), {1.414, 1.414}, 0.01);
     expectGains(gains(1, values, {lo, hi}), {1.46, 1.46}, 0.01);
-    expectGains(gains(3, values, {0.0, f, kFs / 2}), {0.0, 2.0, 0.0590}, 5e-5);
+    expectGains(gains(3, values, {0.0, f, kTensaFs / 2}), {0.0, 2.0, 0.0590}, 5e-5);
     expectGains(gains(3, values, {lo, hi}), {1.414, 1.414}, 0.01);
     expectGains(gains(4, values, {0.0, f}), {0.0, 1.0}, 5e-5);
     expectGains(gains(4, values, {lo, hi}), {0.74, 0.74}, 0.01);
@@ -57,12 +57,13 @@ TEST_F(TensaGenTest, DesignsMeetTheReferenceMagnitudes) {
     // f = 3000 Hz, G = 0.25, N = 2: the peaking designs meet at half the sample rate.
     for (int type : {0, 1, 2}) {
         SCOPED_TRACE(type);
-        expectGains(gains(type, Values::fgb(3000.0, 0.25, 2.0), {3000.0, kFs / 2}), {0.25, 0.9387}, 5e-5);
+        expectGains(gains(type, Values::fgb(3000.0, 0.25, 2.0), {3000.0, kTensaFs / 2}), {0.25, 0.9387},
+                    5e-5);
     }
 }
 
 TEST_F(TensaGenTest, DesignBCoefficientsMatchTheReference) {
-    const Stages stages = generate(tensa(1), kFs, Values::fgb(1000.0, 2.0, 1.0), kernelContext());
+    const Stages stages = generate(tensa(1), kTensaFs, Values::fgb(1000.0, 2.0, 1.0), kernelContext());
     const std::vector<double> k = coefficientsOf(*stages);
     const std::vector<double> want = {1.0354275461, -1.9151432107, 0.8962269215, -1.9138884146, 0.9303996715};
     ASSERT_EQ(k.size(), want.size());
@@ -90,12 +91,12 @@ TEST_F(TensaGenTest, SpecialCases) {
     // frequency at 0.49·Fs).
     for (int type = 0; type < CAudioFilterTensaGen::kTypeCount; ++type) {
         SCOPED_TRACE(type);
-        EXPECT_EQ(generate(tensa(type), kFs, Values::fgb(30000.0, 2.0, 1.0))->stages.count(), 0);
-        EXPECT_EQ(generate(tensa(type), kFs, {{"freq", 1000.0}, {"gain", 2.0}})->stages.count(), 0);
+        EXPECT_EQ(generate(tensa(type), kTensaFs, Values::fgb(30000.0, 2.0, 1.0))->stages.count(), 0);
+        EXPECT_EQ(generate(tensa(type), kTensaFs, {{"freq", 1000.0}, {"gain", 2.0}})->stages.count(), 0);
     }
     for (int type : {0, 3}) {
         const std::vector<double> k =
-            coefficientsOf(*generate(tensa(type), kFs, Values::fgb(24000.0, 2.0, 1.0)));
+            coefficientsOf(*generate(tensa(type), kTensaFs, Values::fgb(24000.0, 2.0, 1.0)));
         ASSERT_EQ(k.size(), 5u);
         for (double c : k) EXPECT_TRUE(std::isfinite(c)) << type;
     }

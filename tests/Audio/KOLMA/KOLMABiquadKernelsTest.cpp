@@ -18,7 +18,7 @@ using kolmatest::bitIdentical;
 using kolmatest::KernelBench;
 
 constexpr double kRate = 48000.0;
-constexpr double kPi = 3.141592653589793;
+using kolmatest::kPi;
 
 enum class Design { LowPass, HighPass, BandPass, Notch, Peak };
 

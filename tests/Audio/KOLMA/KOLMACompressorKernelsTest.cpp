@@ -17,7 +17,7 @@ namespace {
 using kolmatest::bitIdentical;
 using kolmatest::KernelBench;
 
-constexpr double kPi = 3.141592653589793;
+using kolmatest::kPi;
 
 // ---- Gain computer ------------------------------------------------------------------------------
 

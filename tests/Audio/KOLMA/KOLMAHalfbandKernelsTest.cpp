@@ -17,17 +17,17 @@ namespace {
 using kolmatest::bitIdentical;
 using kolmatest::KernelBench;
 
-constexpr double kPi = 3.141592653589793;
+using kolmatest::kPi;
 
 // Branch coefficient sets of the product's resampling filters: stop-band attenuation in dB from the
 // lower stop-band edge (cycles per sample) to half the rate.
-struct Design {
+struct HalfbandDesign {
     const char* name;
     double attenuationDb;
     double stopEdge;
     std::vector<double> a, b;
 };
-const Design kDesigns[] = {
+const HalfbandDesign kDesigns[] = {
     {"hbf212t20",
      212,
      0.3,
@@ -89,7 +89,7 @@ protected:
     KernelBench bench;
 
     // Filters the input from silence with a design's kernels.
-    std::vector<double> filter(const Design& d, const std::vector<double>& input) {
+    std::vector<double> filter(const HalfbandDesign& d, const std::vector<double>& input) {
         std::vector<double> coefs = d.a;
         coefs.insert(coefs.end(), d.b.begin(), d.b.end());
         const int n = int(coefs.size());
@@ -126,7 +126,7 @@ TEST(HalfbandKernelTable, NamesEveryEvenCountFromTwoToSixteen) {
 // and the mirrored filter H(-z) = 0.5 (A(z^2) - z^-1 B(z^2)), taken from the same impulse response,
 // is power complementary to it: |H(z)|^2 + |H(-z)|^2 = 1.
 TEST_F(HalfbandKernelsTest, StopBandAndPowerComplementarityFromTheImpulseResponse) {
-    for (const Design& d : kDesigns) {
+    for (const HalfbandDesign& d : kDesigns) {
         std::vector<double> impulse(8192, 0.0);
         impulse[0] = 1.0;
         const std::vector<double> h = filter(d, impulse);
@@ -154,8 +154,8 @@ TEST_F(HalfbandKernelsTest, ZeroCoefficientsDelayTheMeanOfTwoSamples) {
     std::vector<double> x(300);
     for (double& v : x) v = noise(random);
     for (int k = 1; k <= 8; ++k) {
-        const Design zero{"zero", 0, 0, std::vector<double>(size_t(k), 0.0),
-                          std::vector<double>(size_t(k), 0.0)};
+        const HalfbandDesign zero{"zero", 0, 0, std::vector<double>(size_t(k), 0.0),
+                                  std::vector<double>(size_t(k), 0.0)};
         const std::vector<double> y = filter(zero, x);
         for (int i = 0; i < 300; ++i) {
             const double a = i >= 2 * k ? x[size_t(i - 2 * k)] : 0.0;
@@ -170,7 +170,7 @@ TEST_F(HalfbandKernelsTest, BlockSizesDoNotChangeTheOutput) {
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     std::vector<double> input(12000);
     for (double& v : input) v = noise(random);
-    for (const Design& d : kDesigns) {
+    for (const HalfbandDesign& d : kDesigns) {
         const std::vector<double> whole = filter(d, input);
 
         std::vector<double> coefs = d.a;
@@ -193,7 +193,7 @@ TEST_F(HalfbandKernelsTest, BlockSizesDoNotChangeTheOutput) {
 // with infinities, NaN and denormals in the input (a NaN's sign may differ: see KernelCase::anyNaN).
 TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBits) {
     using namespace kolmatest;
-    for (const Design& d : kDesigns) {
+    for (const HalfbandDesign& d : kDesigns) {
         std::vector<double> coefs = d.a;
         coefs.insert(coefs.end(), d.b.begin(), d.b.end());
         const int count = int(coefs.size());

@@ -18,7 +18,7 @@ namespace {
 using kolmatest::bitIdentical;
 using kolmatest::KernelBench;
 
-constexpr double kPi = 3.141592653589793;
+using kolmatest::kPi;
 
 // The smoother's gain at f over the target e^-0.05, for a coefficient a.
 double matchRatio(double a, double f, double rate) {

@@ -28,6 +28,8 @@
 
 namespace tml::kolmatest {
 
+inline constexpr double kPi = 3.141592653589793;
+
 struct ContextDeleter {
     void operator()(CKOLMAContext* context) const { delete context; }
 };

@@ -8,12 +8,12 @@
 namespace tml {
 namespace {
 
-struct ContextDeleter {
+struct QueueContextDeleter {
     void operator()(CKOLMAContext* context) const { delete context; }
 };
 
 TEST(AudioBlockQueue, GrowsInsteadOfWrappingWhenFullAndKeepsEveryBlock) {
-    std::unique_ptr<CKOLMAContext, ContextDeleter> context(CKOLMAContext::create());
+    std::unique_ptr<CKOLMAContext, QueueContextDeleter> context(CKOLMAContext::create());
     CAudioBlockQueue queue;
     queue.setChannel(17, 2, 64);
     int grown = 0;
@@ -45,7 +45,7 @@ TEST(AudioBlockQueue, GrowsInsteadOfWrappingWhenFullAndKeepsEveryBlock) {
 }
 
 TEST(AudioStream, AvailableCountAndSegments) {
-    std::unique_ptr<CKOLMAContext, ContextDeleter> context(CKOLMAContext::create());
+    std::unique_ptr<CKOLMAContext, QueueContextDeleter> context(CKOLMAContext::create());
     int32_t changes = 0;
     auto stream = std::make_unique<CAudioStream>(context.get(), 0, 0.0, &changes);
     EXPECT_EQ(stream->refresh(), 0); // nothing written yet

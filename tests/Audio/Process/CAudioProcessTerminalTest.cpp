@@ -61,11 +61,11 @@ public:
     double gain = 1.0;
 };
 
-class ScaleProcess : public CAudioProcessTerminal<ScaleModule> {};
+class ScaleTerminalProcess : public CAudioProcessTerminal<ScaleModule> {};
 
 class ScaleDef : public CAudioProcessDefBase {
 public:
-    CAudioProcessBase* newProcess() const override { return new ScaleProcess(); }
+    CAudioProcessBase* newProcess() const override { return new ScaleTerminalProcess(); }
 };
 
 const CClassTagEntry* scaleRows() {
@@ -145,14 +145,14 @@ protected:
         }
         collector->processChanges(0.0);
     }
-    ScaleProcess* create(ScaleDef* d, const char* processName, int32_t group = 0) {
+    ScaleTerminalProcess* create(ScaleDef* d, const char* processName, int32_t group = 0) {
         names.emplace_back(std::make_unique<CString>(processName));
         CAudioProcessBase* slot = nullptr;
         EXPECT_EQ(takeMessage(d->createProcess(&slot, names.back().get(), &processEnv, 0.0, group, 0, false,
                                                false, false)),
                   "");
         processes.push_back(slot);
-        return dynamic_cast<ScaleProcess*>(slot);
+        return dynamic_cast<ScaleTerminalProcess*>(slot);
     }
     template <typename P, typename... Args> P* make(Args&&... args) {
         P* process = new P(std::forward<Args>(args)...);
@@ -169,7 +169,7 @@ protected:
         collector->processChanges(double(at) / 44100.0);
     }
     // Plays blocks of n samples of constant channels through host, terminal and recorder.
-    void play(HostInput* host, ScaleProcess* terminal, Recorder* recorder, std::vector<double> levels,
+    void play(HostInput* host, ScaleTerminalProcess* terminal, Recorder* recorder, std::vector<double> levels,
               int32_t n) {
         std::vector<Signal> signals;
         for (double level : levels) signals.emplace_back(size_t(n), level);
@@ -201,7 +201,7 @@ TEST_F(TerminalTest, SmoothChangesCrossFadeOnlyTheChangedGroupsModules) {
     defineParams("main.scale", 2);
     ScaleDef* d = makeDef({{"smooth-update-params", "gain"}, {"xfade-length", "0.01"}});
     auto* host = make<HostInput>();
-    ScaleProcess* terminal = create(d, "main.scale");
+    ScaleTerminalProcess* terminal = create(d, "main.scale");
     ASSERT_NE(terminal, nullptr);
     auto* recorder = make<Recorder>();
     host->addLink(terminal, 0, 0);
@@ -266,7 +266,7 @@ TEST_F(TerminalTest, DirectChangesSetUpInPlaceAndRaiseOutputsChanged) {
     defineParams("main.scale", 2);
     ScaleDef* d = makeDef({});
     auto* host = make<HostInput>();
-    ScaleProcess* terminal = create(d, "main.scale");
+    ScaleTerminalProcess* terminal = create(d, "main.scale");
     auto* recorder = make<Recorder>();
     host->addLink(terminal, 0, 0);
     terminal->addLink(recorder, 0, 0);
@@ -301,7 +301,7 @@ TEST_F(TerminalTest, CrossFadeLengthFollowsTheRateWithAFloor) {
         if (c.length) attributes.push_back({"xfade-length", c.length});
         ScaleDef* d = makeDef(attributes);
         auto* host = make<HostInput>();
-        ScaleProcess* terminal = create(d, "solo");
+        ScaleTerminalProcess* terminal = create(d, "solo");
         host->addLink(terminal, 0, 0);
         host->open(1, c.rate);
         host->push({Signal(8, 0.0)}, 0, 8);
@@ -316,7 +316,7 @@ TEST_F(TerminalTest, CrossFadeLengthFollowsTheRateWithAFloor) {
 TEST_F(TerminalTest, EntriesFollowTheInputChannels) {
     ScaleDef* d = makeDef({});
     auto* host = make<HostInput>();
-    ScaleProcess* terminal = create(d, "modMain.modGain");
+    ScaleTerminalProcess* terminal = create(d, "modMain.modGain");
     host->addLink(terminal, 0, 0);
     EXPECT_EQ(terminal->counters().missingModuleParams.load(), 0);
     host->open(2);
@@ -341,7 +341,7 @@ TEST_F(TerminalTest, EntriesFollowTheInputChannels) {
 
     ScaleDef* whole = makeDef({{"is-terminal-whole", "true"}});
     auto* wholeHost = make<HostInput>();
-    ScaleProcess* wholeTerminal = create(whole, "whole", 3);
+    ScaleTerminalProcess* wholeTerminal = create(whole, "whole", 3);
     wholeHost->addLink(wholeTerminal, 0, 0);
     wholeHost->open(3, 44100.0, 0, {0, 1, 1});
     wholeHost->push({Signal(8, 0.0), Signal(8, 0.0), Signal(8, 0.0)}, 0, 8);
@@ -362,7 +362,7 @@ TEST_F(TerminalTest, AMissingKeyIsCountedAndLeavesTheStorage) {
     object(d, "audio:param-alloc", "gain", {{"index", "0"}, {"param-name", "gain"}});
     ASSERT_EQ(takeMessage(d->initChilds()), "");
     auto* host = make<HostInput>();
-    ScaleProcess* terminal = create(dynamic_cast<ScaleDef*>(d), "modMain.modGain");
+    ScaleTerminalProcess* terminal = create(dynamic_cast<ScaleDef*>(d), "modMain.modGain");
     host->addLink(terminal, 0, 0);
     host->open(1);
     host->push({Signal(8, 0.0)}, 0, 8);
@@ -380,7 +380,7 @@ TEST_F(TerminalTest, ResetEndsTheFades) {
     defineParams("main.scale", 1);
     ScaleDef* d = makeDef({{"is-smooth-update", "true"}, {"xfade-length", "0.015"}});
     auto* host = make<HostInput>();
-    ScaleProcess* terminal = create(d, "main.scale");
+    ScaleTerminalProcess* terminal = create(d, "main.scale");
     host->addLink(terminal, 0, 0);
     host->open(1);
     host->push({Signal(64, 1.0)}, 0, 64);
@@ -415,7 +415,7 @@ TEST_F(TerminalTest, FindPortStreamsMatchesChannelAndGroup) {
     ScaleDef* d = makeDef({});
     auto* main = make<PortOneHost>();
     auto* side = make<HostInput>();
-    ScaleProcess* terminal = create(d, "t");
+    ScaleTerminalProcess* terminal = create(d, "t");
     main->addLink(terminal, 0, 1);
     side->addLink(terminal, 1, 0);
     main->openOnPortOne(2, {2, 2});
@@ -472,7 +472,7 @@ TEST_F(TerminalTest, CreationConfiguresAndReplacesTheSlot) {
 
     auto* recorder = make<Recorder>();
     slot->addLink(recorder, 0, 0);
-    static_cast<ScaleProcess*>(slot)->setupOutputs();
+    static_cast<ScaleTerminalProcess*>(slot)->setupOutputs();
     ASSERT_EQ(recorder->findPort(0)->streams.count(), 1);
     const CAudioStream* stream = recorder->findPort(0)->streams[0];
     EXPECT_TRUE(stream->live);

@@ -12,7 +12,7 @@
 namespace tml {
 namespace {
 
-struct ContextDeleter {
+struct DelayContextDeleter {
     void operator()(CKOLMAContext* context) const { delete context; }
 };
 
@@ -30,7 +30,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
+    std::unique_ptr<CKOLMAContext, DelayContextDeleter> context{CKOLMAContext::create()};
 };
 
 // An ideal delay line with the same cross-fade: out = (0.5 - w) x[t - d] + (w + 0.5) x[t - d'] with

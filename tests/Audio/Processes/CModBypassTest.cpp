@@ -9,7 +9,7 @@ namespace {
 
 using BypassTest = ModuleTest;
 
-double fadeIn(int k, int n) {
+double bypassFadeIn(int k, int n) {
     return 0.5 - 0.5 * std::cos(M_PI * k / n);
 }
 
@@ -57,7 +57,7 @@ TEST_F(BypassTest, BypassFadesToTheAlignedDrySignal) {
         if (i >= 1024 + 662) {
             expected = dry[i - 10];
         } else if (i >= 1024) {
-            const double w = fadeIn(int(i - 1024), 662);
+            const double w = bypassFadeIn(int(i - 1024), 662);
             expected = (1.0 - w) * wet[i - 10] + w * dry[i - 10];
         }
         ASSERT_NEAR(out[i], expected, 1e-9) << "sample " << i;

@@ -11,7 +11,7 @@ namespace {
 using GainTest = ModuleTest;
 
 // The weight of the new output at fade sample k of n.
-double fadeIn(int k, int n) {
+double gainFadeIn(int k, int n) {
     return 0.5 - 0.5 * std::cos(M_PI * k / n);
 }
 
@@ -144,7 +144,7 @@ TEST_F(GainTest, SmoothChangesFadeOver662Samples) {
         if (i >= 512 + 662)
             expected = 0.5;
         else if (i >= 512)
-            expected = 1.0 - 0.5 * fadeIn(int(i - 512), 662);
+            expected = 1.0 - 0.5 * gainFadeIn(int(i - 512), 662);
         ASSERT_NEAR(out[i], expected, 1e-12) << "sample " << i;
     }
     // 512 + 662 = 1174: the third host block is cut there.

@@ -12,7 +12,8 @@
 namespace tml::processtest {
 namespace {
 
-const char* const kKeyNames[] = {"block-size", "overlap", "avgtime", "type", "reset", "sectype", "secenable"};
+const char* const kSpectrumKeyNames[] = {"block-size", "overlap", "avgtime",  "type",
+                                         "reset",      "sectype", "secenable"};
 
 class SpectrumTest : public AnalysisModuleTest {
 protected:
@@ -20,9 +21,9 @@ protected:
     // given defined, fed by a new host of one channel at a rate.
     CModSpectrum* spectrum(const char* name, const std::vector<std::pair<int, double>>& values = {},
                            std::vector<int> keys = {0, 1, 2, 3, 4, 5, 6}, double rate = 48000.0) {
-        for (const auto& [key, v] : values) defineParam(name, kKeyNames[key], {v});
+        for (const auto& [key, v] : values) defineParam(name, kSpectrumKeyNames[key], {v});
         std::vector<std::pair<int, const char*>> allocations;
-        for (int key : keys) allocations.push_back({key, kKeyNames[key]});
+        for (int key : keys) allocations.push_back({key, kSpectrumKeyNames[key]});
         auto* process =
             create<CModSpectrum>(makeKeyedDef("audio:modSpectrum", (std::string(name) + "-def").c_str(),
                                               {{"xfade-length", "0.015"}}, allocations),

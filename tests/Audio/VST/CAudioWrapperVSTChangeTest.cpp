@@ -15,13 +15,13 @@ using namespace tml::vsttest;
 
 namespace {
 
-constexpr int kChannels = 8;
+constexpr int kChangeChannels = 8;
 constexpr int32_t kBlock = 256;
 
 class VstChangeTest : public VstTest {
 protected:
     void SetUp() override {
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < kChangeChannels; ++c) {
             in.emplace_back(size_t(kBlock), 0.0);
             out.emplace_back(size_t(kBlock), 0.0);
             inPointers.push_back(in.back().data());
@@ -39,7 +39,7 @@ protected:
     // Processes blocks of a loud tone on every channel.
     void process(AEffect* effect, int blocks) {
         for (int b = 0; b < blocks; ++b) {
-            for (int c = 0; c < kChannels; ++c)
+            for (int c = 0; c < kChangeChannels; ++c)
                 for (int32_t i = 0; i < kBlock; ++i)
                     in[size_t(c)][size_t(i)] = 0.8 * std::sin(0.03 * double(c + 1) * double(position + i));
             position += kBlock;

@@ -13,7 +13,7 @@ using namespace tml::vsttest;
 
 namespace {
 
-constexpr int kChannels = 8;
+constexpr int kVintageChannels = 8;
 constexpr double kRate = 48000.0;
 
 // The exported parameters of channel group 1 that the tests set.
@@ -32,19 +32,19 @@ protected:
     // Runs n samples of a sine of amplitude a and frequency f (its phase kept between calls) through
     // the double entry into out (channel 0); every output sample of every channel must be finite.
     void runSine(AEffect* effect, int32_t n, double a, double f, std::vector<double>* out = nullptr) {
-        std::vector<std::vector<double>> in(kChannels, std::vector<double>(size_t(n)));
-        std::vector<std::vector<double>> result(kChannels, std::vector<double>(size_t(n), -7.0));
+        std::vector<std::vector<double>> in(kVintageChannels, std::vector<double>(size_t(n)));
+        std::vector<std::vector<double>> result(kVintageChannels, std::vector<double>(size_t(n), -7.0));
         for (int32_t i = 0; i < n; ++i) {
             phase += 2.0 * M_PI * f / kRate;
             for (auto& channel : in) channel[size_t(i)] = a * std::sin(phase);
         }
         std::vector<double*> inputs, outputs;
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < kVintageChannels; ++c) {
             inputs.push_back(in[size_t(c)].data());
             outputs.push_back(result[size_t(c)].data());
         }
         effect->processDoubleReplacing(effect, inputs.data(), outputs.data(), n);
-        for (int c = 0; c < kChannels; ++c)
+        for (int c = 0; c < kVintageChannels; ++c)
             for (int32_t i = 0; i < n; ++i)
                 ASSERT_TRUE(std::isfinite(result[size_t(c)][size_t(i)]))
                     << "block " << blocks << ", channel " << c << ", sample " << i;
