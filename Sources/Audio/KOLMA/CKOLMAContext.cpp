@@ -109,15 +109,15 @@ void CKOLMATask::setOperand(int i, KOLMAHandle handle) {
     data[i] = context->slotData(handle);
 }
 
-void CKOLMAContext::runTask(CKOLMATask* task) {
+bool CKOLMAContext::isComplete(const CKOLMATask* task) {
     const int operandCount = task->desc->operandCount;
-    bool complete = true;
-    for (int i = 0; i < operandCount; ++i) complete = complete && task->slot[i] >= 0;
-    if (complete)
-        task->desc->routine(task);
-    else
-        ++m_skippedTaskCount;
-    for (int i = operandCount - 1; i >= 0; --i) {
+    for (int i = 0; i < operandCount; ++i)
+        if (task->slot[i] < 0) return false;
+    return true;
+}
+
+void CKOLMAContext::finishTask(CKOLMATask* task) {
+    for (int i = task->desc->operandCount - 1; i >= 0; --i) {
         const int32_t index = task->slot[i];
         if (index < 0) continue;
         CKOLMABufferSlot& slot = m_slots[index];
@@ -130,6 +130,32 @@ void CKOLMAContext::runTask(CKOLMATask* task) {
     }
     task->next = m_taskFreeList;
     m_taskFreeList = task;
+}
+
+void CKOLMAContext::runTask(CKOLMATask* task) {
+    if (isComplete(task))
+        task->desc->routine(task);
+    else
+        ++m_skippedTaskCount;
+    finishTask(task);
+}
+
+void CKOLMAContext::runTaskPair(CKOLMATask* first, CKOLMATask* second, KOLMAPairRoutine pair) {
+    const bool firstComplete = isComplete(first), secondComplete = isComplete(second);
+    if (firstComplete && secondComplete) {
+        pair(first, second);
+    } else {
+        if (firstComplete)
+            first->desc->routine(first);
+        else
+            ++m_skippedTaskCount;
+        if (secondComplete)
+            second->desc->routine(second);
+        else
+            ++m_skippedTaskCount;
+    }
+    finishTask(first);
+    finishTask(second);
 }
 
 CKOLMAContextWorkspace* CKOLMAContext::findWorkspace(int32_t key) const {

@@ -59,6 +59,11 @@ public:
     // Runs the call unless an operand has no buffer, fires completion notices, drops the task's
     // references and recycles it. The caller does not touch the task afterwards.
     void runTask(CKOLMATask* task);
+    // Runs two calls through a routine that treats both at once (for instance two channels in the
+    // lanes of one register) and must leave what running first, then second, leaves. A pair with
+    // an operand without a buffer runs as two runTask calls would. Notices and references are
+    // completed for both afterwards; the caller touches neither task again.
+    void runTaskPair(CKOLMATask* first, CKOLMATask* second, KOLMAPairRoutine pair);
     // Completes every call issued so far: returns at once, since calls complete when issued.
     void runTasks() {}
 
@@ -89,6 +94,10 @@ public:
 
 private:
     CKOLMAContext();
+
+    static bool isComplete(const CKOLMATask* task);
+    // Fires the notices of the task's slots, drops its references and recycles it.
+    void finishTask(CKOLMATask* task);
 
     CKOLMABufferSlot m_slots[kSlotCount];
     int32_t m_freeHead = 0;
