@@ -56,29 +56,6 @@ KOLMAHandle CKOLMAContext::acquireSlot(int32_t byteCount) {
     return index;
 }
 
-void CKOLMAContext::retainSlot(KOLMAHandle handle) {
-    if (handle == kKOLMANoHandle) return;
-    ++m_slots[kolmaSlotOf(handle)].link;
-}
-
-void CKOLMAContext::releaseSlot(KOLMAHandle handle) {
-    if (handle == kKOLMANoHandle) return;
-    const int32_t index = kolmaSlotOf(handle);
-    CKOLMABufferSlot& slot = m_slots[index];
-    if (slot.link == 1) {
-        slot.link = m_freeHead;
-        m_freeHead = index;
-        --m_slotsInUse;
-    } else {
-        --slot.link;
-    }
-}
-
-void* CKOLMAContext::slotData(KOLMAHandle handle) const {
-    if (handle == kKOLMANoHandle) return nullptr;
-    return static_cast<char*>(m_slots[kolmaSlotOf(handle)].data) + kolmaOffsetOf(handle);
-}
-
 CKOLMATask* CKOLMAContext::newTask(const CKOLMAKernelDesc* desc) {
     CKOLMATask* task = m_taskFreeList;
     if (task) {
@@ -109,14 +86,15 @@ void CKOLMATask::setOperand(int i, KOLMAHandle handle) {
     data[i] = context->slotData(handle);
 }
 
-bool CKOLMAContext::isComplete(const CKOLMATask* task) {
+// Both are inlined into runTask, the path of every kernel call.
+inline __attribute__((always_inline)) bool CKOLMAContext::isComplete(const CKOLMATask* task) {
     const int operandCount = task->desc->operandCount;
     for (int i = 0; i < operandCount; ++i)
         if (task->slot[i] < 0) return false;
     return true;
 }
 
-void CKOLMAContext::finishTask(CKOLMATask* task) {
+inline __attribute__((always_inline)) void CKOLMAContext::finishTask(CKOLMATask* task) {
     for (int i = task->desc->operandCount - 1; i >= 0; --i) {
         const int32_t index = task->slot[i];
         if (index < 0) continue;

@@ -46,12 +46,29 @@ public:
     // offset 0; -1 when every slot is in use or the block cannot be allocated.
     KOLMAHandle acquireSlot(int32_t byteCount);
     // Adds one reference to the handle's slot; ignores -1.
-    void retainSlot(KOLMAHandle handle);
+    void retainSlot(KOLMAHandle handle) {
+        if (handle == kKOLMANoHandle) return;
+        ++m_slots[kolmaSlotOf(handle)].link;
+    }
     // Removes one reference; the last returns the slot to the free list (its block stays).
     // Ignores -1.
-    void releaseSlot(KOLMAHandle handle);
+    void releaseSlot(KOLMAHandle handle) {
+        if (handle == kKOLMANoHandle) return;
+        const int32_t index = kolmaSlotOf(handle);
+        CKOLMABufferSlot& slot = m_slots[index];
+        if (slot.link == 1) {
+            slot.link = m_freeHead;
+            m_freeHead = index;
+            --m_slotsInUse;
+        } else {
+            --slot.link;
+        }
+    }
     // The handle's data address; null for -1.
-    void* slotData(KOLMAHandle handle) const;
+    void* slotData(KOLMAHandle handle) const {
+        if (handle == kKOLMANoHandle) return nullptr;
+        return static_cast<char*>(m_slots[kolmaSlotOf(handle)].data) + kolmaOffsetOf(handle);
+    }
     double* slotSamples(KOLMAHandle handle) const { return static_cast<double*>(slotData(handle)); }
 
     // A call record for a kernel (recycled, or a new one from the pool).
