@@ -167,22 +167,43 @@ void BM_KOLMA_metersub(benchmark::State& state) {
     finish(state);
 }
 
+// The triode stage as its module sets it up (the followers' laws flat), at the module's fallback
+// parameters and resting point: range(0) 0 runs the reference form, 1 the best form the processor
+// has; range(1) is the number of channels, 2 running both stages through one pair call.
 void triode(benchmark::State& state, bool sag) {
+    const KOLMAKernelForm selected = kolmaSelectedKernelForm();
+    kolmaSelectKernelForms(state.range(0) ? kolmaBestKernelForm() : KOLMAKernelForm::reference);
+    const int channels = int(state.range(1));
     Rig rig;
-    auto& t = rig.record<CKOLMATriodeState>();
-    t.cathodeStart = 0.8279387, t.plateStart = t.couplingStart = 0.4139693;
-    t.cathodeFreq = 1000, t.cathodeGain = 1, t.plateFreq = 22000, t.couplingFreq = 5.1, t.feedback = 1;
-    t.supply = 200, t.gridBias = 7, t.isOutputInverted = 0, t.outputGain = 1;
-    t.levelEnv.attackMode = t.levelEnv.releaseMode = 1;
-    t.sagEnv.attackMode = t.sagEnv.releaseMode = 1;
-    rig.run(KOLMA_triode2i, 0, kRate, {rig.state});
-    for (auto _ : state) {
-        if (sag)
-            rig.run(KOLMA_triode2b, kBlock, 0, {rig.out, rig.state, rig.in, rig.aux});
-        else
-            rig.run(KOLMA_triode2, kBlock, 0, {rig.out, rig.state, rig.in});
+    const KOLMAHandle states[2] = {rig.state, rig.block(8192)};
+    const KOLMAHandle outs[2] = {rig.out, rig.block()}, ins[2] = {rig.in, rig.block()};
+    for (int i = 0; i < kBlock; ++i)
+        rig.context->slotSamples(ins[1])[i] = 0.9 * rig.context->slotSamples(rig.in)[i];
+    for (KOLMAHandle h : states) {
+        auto& t = *static_cast<CKOLMATriodeState*>(rig.context->slotData(h));
+        t.cathodeStart = 0.8279387, t.plateStart = t.couplingStart = 0.4139693;
+        t.cathodeFreq = 1000, t.cathodeGain = 1, t.plateFreq = 22000, t.couplingFreq = 5.1, t.feedback = 1;
+        t.supply = 200, t.gridBias = 7, t.isOutputInverted = 0, t.outputGain = 1;
+        rig.run(KOLMA_triode2i, 0, kRate, {h});
     }
-    finish(state);
+    const auto task = [&](int c) {
+        CKOLMATask* t = rig.context->newTask(sag ? &KOLMA_triode2b : &KOLMA_triode2);
+        t->samples = kBlock;
+        t->setOperand(0, outs[c]);
+        t->setOperand(1, states[c]);
+        t->setOperand(2, ins[c]);
+        if (sag) t->setOperand(3, rig.aux);
+        return t;
+    };
+    for (auto _ : state) {
+        if (channels == 2)
+            rig.context->runTaskPair(task(0), task(1), kolmaTriodeRunPair);
+        else
+            rig.context->runTask(task(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * channels);
+    state.SetLabel(kolmaKernelFormName(kolmaSelectedKernelForm()));
+    kolmaSelectKernelForms(selected);
 }
 void BM_KOLMA_triode2(benchmark::State& state) {
     triode(state, false);
@@ -204,5 +225,5 @@ BENCHMARK(BM_KOLMA_flthbf)->ArgsProduct({{2, 4, 8, 16}, {0, 1, 2}});
 BENCHMARK(BM_KOLMA_rms);
 BENCHMARK(BM_KOLMA_rms2);
 BENCHMARK(BM_KOLMA_metersub);
-BENCHMARK(BM_KOLMA_triode2);
-BENCHMARK(BM_KOLMA_triode2b);
+BENCHMARK(BM_KOLMA_triode2)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_triode2b)->ArgsProduct({{0, 1}, {1, 2}});

@@ -113,6 +113,13 @@ protected:
             writeItem(CLocalData::instance(), item, nullptr);
     }
     void TearDown() override {
+        // Items a test stored (the linear-phase oversampling above all) would stay in the per-user
+        // store and change every later plug-in of this user.
+        for (const char* item : {"oversampling-level", "force-2ch", "denorm-enable"})
+            writeItem(CGlobalData::instance(), item, nullptr);
+        for (const char* item :
+             {"lp-oversampling-enable", "integration-time", "release-time", "peak-level-hold-time"})
+            writeItem(CLocalData::instance(), item, nullptr);
         for (auto& editor : m_editors) CObject::destroyTree(editor->tree);
         m_editors.clear();
         cores.clear();

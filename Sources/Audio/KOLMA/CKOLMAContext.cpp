@@ -56,29 +56,6 @@ KOLMAHandle CKOLMAContext::acquireSlot(int32_t byteCount) {
     return index;
 }
 
-void CKOLMAContext::retainSlot(KOLMAHandle handle) {
-    if (handle == kKOLMANoHandle) return;
-    ++m_slots[kolmaSlotOf(handle)].link;
-}
-
-void CKOLMAContext::releaseSlot(KOLMAHandle handle) {
-    if (handle == kKOLMANoHandle) return;
-    const int32_t index = kolmaSlotOf(handle);
-    CKOLMABufferSlot& slot = m_slots[index];
-    if (slot.link == 1) {
-        slot.link = m_freeHead;
-        m_freeHead = index;
-        --m_slotsInUse;
-    } else {
-        --slot.link;
-    }
-}
-
-void* CKOLMAContext::slotData(KOLMAHandle handle) const {
-    if (handle == kKOLMANoHandle) return nullptr;
-    return static_cast<char*>(m_slots[kolmaSlotOf(handle)].data) + kolmaOffsetOf(handle);
-}
-
 CKOLMATask* CKOLMAContext::newTask(const CKOLMAKernelDesc* desc) {
     CKOLMATask* task = m_taskFreeList;
     if (task) {
@@ -109,15 +86,16 @@ void CKOLMATask::setOperand(int i, KOLMAHandle handle) {
     data[i] = context->slotData(handle);
 }
 
-void CKOLMAContext::runTask(CKOLMATask* task) {
+// Both are inlined into runTask, the path of every kernel call.
+inline __attribute__((always_inline)) bool CKOLMAContext::isComplete(const CKOLMATask* task) {
     const int operandCount = task->desc->operandCount;
-    bool complete = true;
-    for (int i = 0; i < operandCount; ++i) complete = complete && task->slot[i] >= 0;
-    if (complete)
-        task->desc->routine(task);
-    else
-        ++m_skippedTaskCount;
-    for (int i = operandCount - 1; i >= 0; --i) {
+    for (int i = 0; i < operandCount; ++i)
+        if (task->slot[i] < 0) return false;
+    return true;
+}
+
+inline __attribute__((always_inline)) void CKOLMAContext::finishTask(CKOLMATask* task) {
+    for (int i = task->desc->operandCount - 1; i >= 0; --i) {
         const int32_t index = task->slot[i];
         if (index < 0) continue;
         CKOLMABufferSlot& slot = m_slots[index];
@@ -130,6 +108,32 @@ void CKOLMAContext::runTask(CKOLMATask* task) {
     }
     task->next = m_taskFreeList;
     m_taskFreeList = task;
+}
+
+void CKOLMAContext::runTask(CKOLMATask* task) {
+    if (isComplete(task))
+        task->desc->routine(task);
+    else
+        ++m_skippedTaskCount;
+    finishTask(task);
+}
+
+void CKOLMAContext::runTaskPair(CKOLMATask* first, CKOLMATask* second, KOLMAPairRoutine pair) {
+    const bool firstComplete = isComplete(first), secondComplete = isComplete(second);
+    if (firstComplete && secondComplete) {
+        pair(first, second);
+    } else {
+        if (firstComplete)
+            first->desc->routine(first);
+        else
+            ++m_skippedTaskCount;
+        if (secondComplete)
+            second->desc->routine(second);
+        else
+            ++m_skippedTaskCount;
+    }
+    finishTask(first);
+    finishTask(second);
 }
 
 CKOLMAContextWorkspace* CKOLMAContext::findWorkspace(int32_t key) const {

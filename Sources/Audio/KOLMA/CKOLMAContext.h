@@ -46,12 +46,29 @@ public:
     // offset 0; -1 when every slot is in use or the block cannot be allocated.
     KOLMAHandle acquireSlot(int32_t byteCount);
     // Adds one reference to the handle's slot; ignores -1.
-    void retainSlot(KOLMAHandle handle);
+    void retainSlot(KOLMAHandle handle) {
+        if (handle == kKOLMANoHandle) return;
+        ++m_slots[kolmaSlotOf(handle)].link;
+    }
     // Removes one reference; the last returns the slot to the free list (its block stays).
     // Ignores -1.
-    void releaseSlot(KOLMAHandle handle);
+    void releaseSlot(KOLMAHandle handle) {
+        if (handle == kKOLMANoHandle) return;
+        const int32_t index = kolmaSlotOf(handle);
+        CKOLMABufferSlot& slot = m_slots[index];
+        if (slot.link == 1) {
+            slot.link = m_freeHead;
+            m_freeHead = index;
+            --m_slotsInUse;
+        } else {
+            --slot.link;
+        }
+    }
     // The handle's data address; null for -1.
-    void* slotData(KOLMAHandle handle) const;
+    void* slotData(KOLMAHandle handle) const {
+        if (handle == kKOLMANoHandle) return nullptr;
+        return static_cast<char*>(m_slots[kolmaSlotOf(handle)].data) + kolmaOffsetOf(handle);
+    }
     double* slotSamples(KOLMAHandle handle) const { return static_cast<double*>(slotData(handle)); }
 
     // A call record for a kernel (recycled, or a new one from the pool).
@@ -59,6 +76,11 @@ public:
     // Runs the call unless an operand has no buffer, fires completion notices, drops the task's
     // references and recycles it. The caller does not touch the task afterwards.
     void runTask(CKOLMATask* task);
+    // Runs two calls through a routine that treats both at once (for instance two channels in the
+    // lanes of one register) and must leave what running first, then second, leaves. A pair with
+    // an operand without a buffer runs as two runTask calls would. Notices and references are
+    // completed for both afterwards; the caller touches neither task again.
+    void runTaskPair(CKOLMATask* first, CKOLMATask* second, KOLMAPairRoutine pair);
     // Completes every call issued so far: returns at once, since calls complete when issued.
     void runTasks() {}
 
@@ -89,6 +111,10 @@ public:
 
 private:
     CKOLMAContext();
+
+    static bool isComplete(const CKOLMATask* task);
+    // Fires the notices of the task's slots, drops its references and recycles it.
+    void finishTask(CKOLMATask* task);
 
     CKOLMABufferSlot m_slots[kSlotCount];
     int32_t m_freeHead = 0;

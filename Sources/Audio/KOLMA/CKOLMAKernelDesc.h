@@ -8,6 +8,8 @@ namespace tml {
 struct CKOLMATask;
 
 using KOLMAKernelRoutine = void (*)(CKOLMATask* task);
+// A routine that runs two calls of one kernel at once (CKOLMAContext::runTaskPair).
+using KOLMAPairRoutine = void (*)(CKOLMATask* first, CKOLMATask* second);
 
 struct CKOLMAKernelDesc {
     static constexpr int kMaxOperands = 5;

@@ -31,6 +31,7 @@
 #include "Audio/KOLMA/CKOLMATask.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -129,6 +130,15 @@ template <class V> KOLMA_LANES_INLINE V kolmaMin(V a, V b) {
     return a < b ? a : b;
 }
 
+// The square root of every lane: IEEE square roots, correctly rounded, so a lane has the scalar
+// std::sqrt's value. One or two lanes (SSE2).
+template <class V> KOLMA_LANES_INLINE V kolmaSqrt(V v) {
+    static_assert(kKOLMALaneCount<V> <= 2);
+    if constexpr (kKOLMALaneCount<V> == 1)
+        return std::sqrt(v);
+    else
+        return __builtin_ia32_sqrtpd(v);
+}
 // Whether a vector step may treat output and input lane-wise: the output is the input buffer
 // itself (each lane reads sample i before it writes sample i) or the two do not overlap. Other
 // overlaps keep the reference loop's sample order.

@@ -1,7 +1,10 @@
 #include "Audio/KOLMA/KOLMATransformKernels.h"
 
 #include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Platform/RealFFT.h"
+
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -45,6 +48,31 @@ template <bool kAdd> inline void store(double& out, double product) {
         out = product;
 }
 
+// The complex products of the bins between the two real ones: realFFT's loops (the reference
+// form), or two products per AVX2 register with the same operations per bin: the real part
+// ar br - ai bi and the imaginary part ar bi + ai br (addsub subtracts in the even lane and adds in
+// the odd one), each added to the output's bin after it is formed.
+template <bool kAdd> void complexProductsReference(const double* a, const double* b, double* out, int pairs) {
+    if constexpr (kAdd)
+        realFFT::complexMulAdd(a, b, out, pairs);
+    else
+        realFFT::complexMul(a, b, out, pairs);
+}
+
+template <bool kAdd>
+KOLMA_TARGET_AVX2 void complexProductsAvx2(const double* a, const double* b, double* out, int pairs) {
+    int k = 0;
+    for (; k + 2 <= pairs; k += 2) {
+        const __m256d av = _mm256_loadu_pd(a + 2 * k), bv = _mm256_loadu_pd(b + 2 * k);
+        const __m256d realParts = _mm256_mul_pd(_mm256_movedup_pd(av), bv);
+        const __m256d imagParts = _mm256_mul_pd(_mm256_permute_pd(av, 0xF), _mm256_permute_pd(bv, 0x5));
+        __m256d product = _mm256_addsub_pd(realParts, imagParts);
+        if constexpr (kAdd) product = _mm256_add_pd(_mm256_loadu_pd(out + 2 * k), product);
+        _mm256_storeu_pd(out + 2 * k, product);
+    }
+    if (k < pairs) complexProductsReference<kAdd>(a + 2 * k, b + 2 * k, out + 2 * k, pairs - k);
+}
+
 template <bool kAdd> void convmult(CKOLMATask* task) {
     const int32_t samples = task->samples;
     if (samples <= 0) return;
@@ -75,10 +103,12 @@ template <bool kAdd> void convmult(CKOLMATask* task) {
     }
     if (begin >= end) return;
     const int pairs = int(end - begin);
-    if constexpr (kAdd)
-        realFFT::complexMulAdd(a + 2 * begin, b + 2 * begin, out + 2 * begin, pairs);
-    else
-        realFFT::complexMul(a + 2 * begin, b + 2 * begin, out + 2 * begin, pairs);
+    // Lane-wise only where the output is an input itself or overlaps neither.
+    const bool lanes = kolmaSelectedKernelForm() == KOLMAKernelForm::avx2 &&
+                       kolmaLaneSafe(out + 2 * begin, a + 2 * begin, 2 * pairs) &&
+                       kolmaLaneSafe(out + 2 * begin, b + 2 * begin, 2 * pairs);
+    (lanes ? complexProductsAvx2<kAdd> : complexProductsReference<kAdd>)(a + 2 * begin, b + 2 * begin,
+                                                                         out + 2 * begin, pairs);
 }
 
 } // namespace

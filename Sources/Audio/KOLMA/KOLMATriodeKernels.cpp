@@ -2,9 +2,11 @@
 
 #include "Audio/KOLMA/CKOLMATask.h"
 #include "Audio/KOLMA/KOLMAEnvelopeSteps.h"
+#include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMASmoothing.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace tml {
 
@@ -49,7 +51,7 @@ void triodeClear(CKOLMATask* task) {
     restart(*static_cast<CKOLMATriodeState*>(task->data[0]));
 }
 
-void triodePlain(CKOLMATask* task) {
+void triodePlainReference(CKOLMATask* task) {
     const int32_t n = task->samples;
     if (n <= 0) return;
     double* out = task->operand(0);
@@ -73,7 +75,7 @@ void triodePlain(CKOLMATask* task) {
     s.cathode = k, s.plate = p, s.coupling = c;
 }
 
-void triodeSag(CKOLMATask* task) {
+void triodeSagReference(CKOLMATask* task) {
     const int32_t n = task->samples;
     if (n <= 0) return;
     double* out = task->operand(0);
@@ -116,7 +118,283 @@ void triodeSag(CKOLMATask* task) {
     supply.store(s.sagEnv);
 }
 
+// ---- The faster forms ----------------------------------------------------------------------------
+//
+// The sagging stage spends most of its time in the eight divisions of its two followers: each
+// stage of a follower divides to find its rate. The triode stage's followers have flat rate laws
+// (zero slopes), so the quotient is a signed zero and the rate the law's offset, which the least
+// rate then makes exactly 1: the stage is v + (u - v) * coef, with the reference form's bits. The
+// quotient is not a signed zero only where its dividend (zero times a stage value or input) or its
+// divisor (1e-15 plus the input or the stage value, or one of them alone) is no number or zero.
+// With every stage value at or above zero (infinity and NaN included) and every coefficient in
+// [0, 1] neither happens but where the stage's new value is NaN in both forms (a NaN, or infinity
+// met by infinity); and a new value is again at or above zero (or NaN), since the supply
+// follower's input lies in [0.01, 1] and the level follower's is a square root. A block whose
+// followers are not flat or whose values lie outside those ranges runs the reference loop.
+//
+// Two stages of one kernel (two channels) also run in the two lanes of SSE2 registers, each lane
+// with the reference form's operations: the per-sample chain of the model (a follower feeds the
+// next sample's supply) leaves the processor idle most of the time, and the second lane fills it.
+
+// Every lane of a stage record's field, from one record per lane.
+template <class V, class Field> KOLMA_LANES_INLINE V fieldLanes(CKOLMATriodeState* const* s, Field field) {
+    if constexpr (kKOLMALaneCount<V> == 1)
+        return field(*s[0]);
+    else
+        return V{field(*s[0]), field(*s[1])};
+}
+template <class V> KOLMA_LANES_INLINE double laneOf(V v, int l) {
+    if constexpr (kKOLMALaneCount<V> == 1)
+        return v;
+    else
+        return v[l];
+}
+
+// Whether a follower's stages take the rate 1 whatever their input: zero slopes, and each law's
+// offset held at the least rate is 1.
+bool followerIsFlat(const CKOLMAEnvState& e) {
+    const auto atLeastMinRate = [&](double rate) { return e.minRate < rate ? rate : e.minRate; };
+    return e.attackRateSlope == 0.0 && e.releaseRateSlope == 0.0 &&
+           atLeastMinRate(e.attackRateOffset) == 1.0 && atLeastMinRate(e.releaseRateOffset) == 1.0;
+}
+
+// Whether the running values lie where the flat stages give the reference form's bits: every
+// coefficient in [0, 1] and no stage value below zero.
+bool followerStaysInRange(const CKOLMAEnvState& e) {
+    for (int k = 0; k < 4; ++k) {
+        if (e.stage[k] < 0.0) return false;
+        for (double coef : e.stageCoef[k])
+            if (!(coef >= 0.0 && coef <= 1.0)) return false;
+    }
+    return true;
+}
+
+bool sagFastApplies(const CKOLMATriodeState& s) {
+    return followerIsFlat(s.levelEnv) && followerIsFlat(s.sagEnv) && followerStaysInRange(s.levelEnv) &&
+           followerStaysInRange(s.sagEnv);
+}
+
+// A flat follower in lanes: four stages, each v + (u - v) * coef with the attack coefficient
+// where the input moves in the attack direction (rising: u >= v; falling: u <= v).
+template <class V> struct FlatFollowerLanes {
+    V s[4], attackCoef[4], releaseCoef[4];
+    V w1, w2, w3, norm, output;
+
+    template <class Env> KOLMA_LANES_INLINE void load(CKOLMATriodeState* const* states, Env env) {
+        for (int k = 0; k < 4; ++k) {
+            s[k] = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stage[k]; });
+            attackCoef[k] =
+                fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageCoef[k][0]; });
+            releaseCoef[k] =
+                fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageCoef[k][1]; });
+        }
+        w1 = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageWeight[0]; });
+        w2 = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageWeight[1]; });
+        w3 = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageWeight[2]; });
+        norm = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).weightNorm; });
+        output = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).output; });
+    }
+    template <class Env> KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* states, Env env) const {
+        for (int l = 0; l < kKOLMALaneCount<V>; ++l) {
+            CKOLMAEnvState& e = env(*states[l]);
+            for (int k = 0; k < 4; ++k) e.stage[k] = laneOf(s[k], l);
+            e.output = laneOf(output, l);
+        }
+    }
+    template <bool Rising> KOLMA_LANES_INLINE V step(V u) {
+        for (int k = 0; k < 4; ++k) {
+            const V v = s[k];
+            const V d = u - v;
+            s[k] = (Rising ? u >= v : u <= v) ? v + d * attackCoef[k] : v + d * releaseCoef[k];
+            u = s[k];
+        }
+        output = (((w1 * s[0] + w2 * s[1]) + w3 * s[2]) + s[3]) * norm;
+        return output;
+    }
+};
+
+// The model's coefficients and running values in lanes.
+template <class V> struct TriodeLanes {
+    V supply, bias, supplyScale, gridScale, plateCoef, cathodeCoef, couplingCoef, meanSquareCoef;
+    V feedback, cathodeGain, gain, gridLimit;
+    V k, p, c, m, sag;
+
+    KOLMA_LANES_INLINE explicit TriodeLanes(CKOLMATriodeState* const* s) {
+        supply = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.supply; });
+        bias = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.gridBias; });
+        supplyScale = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.supplyScale; });
+        gridScale = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.gridScale; });
+        plateCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.plateCoef; });
+        cathodeCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathodeCoef; });
+        couplingCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.couplingCoef; });
+        meanSquareCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.meanSquareCoef; });
+        feedback = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.feedback; });
+        cathodeGain = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathodeGain; });
+        gain = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.signedGain; });
+        gridLimit = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return kolmaTriodeGridHalfLimit(t); });
+        k = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathode; });
+        p = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.plate; });
+        c = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.coupling; });
+        m = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.outputMeanSquare; });
+        sag = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.sag; });
+    }
+    KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* s) const {
+        for (int l = 0; l < kKOLMALaneCount<V>; ++l) {
+            s[l]->cathode = laneOf(k, l), s[l]->plate = laneOf(p, l), s[l]->coupling = laneOf(c, l);
+            s[l]->outputMeanSquare = laneOf(m, l), s[l]->sag = laneOf(sag, l);
+        }
+    }
+
+    // The plate current without the supply factor: kolmaTriodePlateTerm times kolmaTriodeGridTerm
+    // of the half grid drive, lane-wise.
+    KOLMA_LANES_INLINE V current(V halfDrive) const {
+        const V zero = kolmaSplat<V>(0.0), half = ((supply - k) - p) * supplyScale;
+        const V d = half > zero ? (half < kolmaSplat<V>(0.5) ? half + half : kolmaSplat<V>(1.0)) : zero;
+        const V g =
+            halfDrive > zero ? (halfDrive < gridLimit ? halfDrive + halfDrive : gridLimit + gridLimit) : zero;
+        return d * ((d - kolmaSplat<V>(3.0)) * d + kolmaSplat<V>(3.0)) * (g * kolmaSqrt(g));
+    }
+    // One step of the smoothers from the current; answers the stage's signal p' - c'.
+    KOLMA_LANES_INLINE V advance(V current) {
+        const V p1 = ((current - p) - feedback * c) * plateCoef + p;
+        const V k1 = (cathodeGain * current - k) * cathodeCoef + k;
+        const V c1 = (p - c) * couplingCoef + c;
+        p = p1, k = k1, c = c1;
+        return p1 - c1;
+    }
+};
+
+// The sagging stage on one record per lane.
+template <class V>
+KOLMA_LANES_INLINE void sagLanes(CKOLMATriodeState* const* s, double* const* out, const double* const* in,
+                                 const double* const* control, int32_t n) {
+    TriodeLanes<V> t(s);
+    FlatFollowerLanes<V> level, supply;
+    const auto levelEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.levelEnv; };
+    const auto sagEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.sagEnv; };
+    level.load(s, levelEnv);
+    supply.load(s, sagEnv);
+    const V one = kolmaSplat<V>(1.0), floor = kolmaSplat<V>(0.01), sagScale = kolmaSplat<V>(190.0);
+    for (int32_t i = 0; i < n; ++i) {
+        V x, u;
+        if constexpr (kKOLMALaneCount<V> == 1)
+            x = in[0][i], u = control[0][i];
+        else
+            x = V{in[0][i], in[1][i]}, u = V{control[0][i], control[1][i]};
+        V raw = one - (((one - u) * sagScale) * t.sag) / t.supply;
+        raw = raw >= floor ? (raw > one ? one : raw) : floor;
+        const V factor = supply.template step<false>(raw);
+        const V l = t.advance(t.current(((x * u - t.k) + t.bias) * t.gridScale) * factor);
+        t.m = (l * l - t.m) * t.meanSquareCoef + t.m;
+        const V root = kolmaSqrt(t.m);
+        t.sag = level.template step<true>(kolmaSqrt(root * kolmaSqrt(root)));
+        const V y = l * t.gain;
+        if constexpr (kKOLMALaneCount<V> == 1) {
+            out[0][i] = y;
+        } else {
+            out[0][i] = y[0];
+            out[1][i] = y[1];
+        }
+    }
+    t.store(s);
+    level.store(s, levelEnv);
+    supply.store(s, sagEnv);
+}
+
+template <class V>
+KOLMA_LANES_INLINE void plainLanes(CKOLMATriodeState* const* s, double* const* out, const double* const* in,
+                                   int32_t n) {
+    TriodeLanes<V> t(s);
+    for (int32_t i = 0; i < n; ++i) {
+        V x;
+        if constexpr (kKOLMALaneCount<V> == 1)
+            x = in[0][i];
+        else
+            x = V{in[0][i], in[1][i]};
+        const V y = t.advance(t.current(((t.bias + x) - t.k) * t.gridScale)) * t.gain;
+        if constexpr (kKOLMALaneCount<V> == 1) {
+            out[0][i] = y;
+        } else {
+            out[0][i] = y[0];
+            out[1][i] = y[1];
+        }
+    }
+    t.store(s);
+}
+
+// The single-stage faster form: the flat followers in scalar registers.
+void triodeSagFast(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    CKOLMATriodeState* s = static_cast<CKOLMATriodeState*>(task->data[1]);
+    if (!sagFastApplies(*s)) {
+        triodeSagReference(task);
+        return;
+    }
+    double* out = task->operand(0);
+    const double* in = task->operand(2);
+    const double* control = task->operand(3);
+    sagLanes<double>(&s, &out, &in, &control, n);
+}
+
+// Whether two byte ranges share no byte.
+bool rangesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x + aBytes <= y || y + bBytes <= x;
+}
+
+// Whether two calls may run in lanes: the same count, and nothing one call writes (its output and
+// stage record) is anything the other reads or writes, so that running them side by side gives
+// what running one after the other gives.
+bool pairIsLaneSafe(const CKOLMATask* a, const CKOLMATask* b, int operands) {
+    if (a->samples != b->samples) return false;
+    const size_t samples = size_t(a->samples) * sizeof(double);
+    const auto bytes = [&](int operand) { return operand == 1 ? sizeof(CKOLMATriodeState) : samples; };
+    for (int written : {0, 1})
+        for (int k = 0; k < operands; ++k)
+            if (!rangesDisjoint(a->data[written], bytes(written), b->data[k], bytes(k)) ||
+                !rangesDisjoint(b->data[written], bytes(written), a->data[k], bytes(k)))
+                return false;
+    return true;
+}
+
+void runSagPairLanes(CKOLMATask* a, CKOLMATask* b) {
+    CKOLMATriodeState* s[2] = {static_cast<CKOLMATriodeState*>(a->data[1]),
+                               static_cast<CKOLMATriodeState*>(b->data[1])};
+    double* out[2] = {a->operand(0), b->operand(0)};
+    const double* in[2] = {a->operand(2), b->operand(2)};
+    const double* control[2] = {a->operand(3), b->operand(3)};
+    sagLanes<KOLMALanes2>(s, out, in, control, a->samples);
+}
+
+void runPlainPairLanes(CKOLMATask* a, CKOLMATask* b) {
+    CKOLMATriodeState* s[2] = {static_cast<CKOLMATriodeState*>(a->data[1]),
+                               static_cast<CKOLMATriodeState*>(b->data[1])};
+    double* out[2] = {a->operand(0), b->operand(0)};
+    const double* in[2] = {a->operand(2), b->operand(2)};
+    plainLanes<KOLMALanes2>(s, out, in, a->samples);
+}
+
 } // namespace
+
+void kolmaTriodeRunPair(CKOLMATask* first, CKOLMATask* second) {
+    const CKOLMAKernelDesc* kernel = first->desc;
+    const bool sag = kernel == &KOLMA_triode2b;
+    const bool lanes = kolmaSelectedKernelForm() != KOLMAKernelForm::reference && kernel == second->desc &&
+                       (sag || kernel == &KOLMA_triode2) && first->samples > 0 &&
+                       pairIsLaneSafe(first, second, kernel->operandCount);
+    if (lanes && !sag) {
+        runPlainPairLanes(first, second);
+        return;
+    }
+    if (lanes && sagFastApplies(*static_cast<const CKOLMATriodeState*>(first->data[1])) &&
+        sagFastApplies(*static_cast<const CKOLMATriodeState*>(second->data[1]))) {
+        runSagPairLanes(first, second);
+        return;
+    }
+    first->desc->routine(first);
+    second->desc->routine(second);
+}
 
 bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s) {
     const double running[] = {s.cathode, s.plate, s.coupling, s.outputMeanSquare, s.sag};
@@ -125,8 +403,9 @@ bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s) {
     return kolmaEnvelopeStateIsFinite(s.levelEnv) && kolmaEnvelopeStateIsFinite(s.sagEnv);
 }
 
-const CKOLMAKernelDesc KOLMA_triode2{triodePlain, 3, 0x3, "KOLMA_triode2"};
-const CKOLMAKernelDesc KOLMA_triode2b{triodeSag, 4, 0x3, "KOLMA_triode2b"};
+const CKOLMAKernelDesc KOLMA_triode2{triodePlainReference, 3, 0x3, "KOLMA_triode2"};
+const CKOLMAKernelDesc KOLMA_triode2b{kolmaFormDispatch<triodeSagReference, triodeSagFast>, 4, 0x3,
+                                      "KOLMA_triode2b"};
 const CKOLMAKernelDesc KOLMA_triode2i{triodeInit, 1, 0x1, "KOLMA_triode2i"};
 const CKOLMAKernelDesc KOLMA_triode2c{triodeClear, 1, 0x1, "KOLMA_triode2c"};
 

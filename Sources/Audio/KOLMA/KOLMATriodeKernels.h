@@ -25,6 +25,8 @@
 
 namespace tml {
 
+struct CKOLMATask;
+
 struct CKOLMATriodeState {
     // Running values: cathode k, plate drop p, coupling c (the plate's slow level).
     double cathode;
@@ -99,6 +101,13 @@ inline double kolmaTriodeFeedbackLimit(double plateCoef, double couplingCoef) {
 // The running values (the three stage values, the output's mean square, both followers and the
 // sag) are all numbers.
 bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s);
+
+// Runs two calls of KOLMA_triode2, or two of KOLMA_triode2b, on two stage records (two channels)
+// with the results of running first, then second. The faster forms step both stages in the two
+// lanes of one register when the calls have the same count and neither writes what the other
+// touches; other pairs run one after the other. Only the routines run: the caller's context
+// completes both calls (CKOLMAContext::runTaskPair).
+void kolmaTriodeRunPair(CKOLMATask* first, CKOLMATask* second);
 
 extern const CKOLMAKernelDesc KOLMA_triode2;
 extern const CKOLMAKernelDesc KOLMA_triode2b;

@@ -40,15 +40,6 @@ void CAudioBlockQueue::grow() {
     m_capacity += kRingRecords;
 }
 
-bool CAudioBlockQueue::append(KOLMAHandle handle, int32_t samples) {
-    const bool full = isFull();
-    if (full) grow();
-    tail->handle = handle;
-    tail->samples = samples;
-    tail = tail->next;
-    return full;
-}
-
 bool CAudioBlockQueue::prepend(KOLMAHandle handle, int32_t samples) {
     const bool full = isFull();
     if (full) grow();

@@ -32,7 +32,14 @@ public:
     bool isEmpty() const { return head == tail; }
     bool isFull() const { return tail->next == head; }
     // Appends a block (the queue takes over the caller's reference); true when the ring had to grow.
-    bool append(KOLMAHandle handle, int32_t samples);
+    bool append(KOLMAHandle handle, int32_t samples) {
+        const bool full = isFull();
+        if (full) grow();
+        tail->handle = handle;
+        tail->samples = samples;
+        tail = tail->next;
+        return full;
+    }
     // Queues a block before everything else (the new head); true when the ring had to grow.
     bool prepend(KOLMAHandle handle, int32_t samples);
     // Releases the slot of every queued block, sets their samples to 0 and empties the queue.

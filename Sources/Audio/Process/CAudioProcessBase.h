@@ -233,7 +233,9 @@ private:
     // Declares the port's channel entries on a pass-through segment.
     static void declarePortChannels(const CAudioProcessPort* port, CAudioStreamSegment* segment);
     // Queues a block and counts a grown ring.
-    void queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples);
+    void queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples) {
+        if (queue->append(handle, samples)) counters().countGrownQueue();
+    }
     // Step 2 of the block start for one stream; false when a live stream has nothing.
     bool measureStream(CAudioStream* stream, CAudioProcessPort* port);
     // Counts a starved input when another stream of the process has a block queued.

@@ -9,7 +9,10 @@
 
 namespace tml {
 
-bool CAudioProcessBase::measureStream(CAudioStream* stream, CAudioProcessPort*) {
+// measureStream and prepareBlock run for every process in every block: inlined into the block
+// start.
+inline __attribute__((always_inline)) bool CAudioProcessBase::measureStream(CAudioStream* stream,
+                                                                            CAudioProcessPort*) {
     int32_t available = stream->refresh();
     if (available < 0) {
         // The reader entered a new segment: its format is read at the reconfiguration.
@@ -73,7 +76,7 @@ bool CAudioProcessBase::beginBlock() {
     return true;
 }
 
-void CAudioProcessBase::prepareBlock() {
+inline __attribute__((always_inline)) void CAudioProcessBase::prepareBlock() {
     if (pendingFormatChanges > 0 && updateInputFormat()) {
         formatChanged = true;
         for (auto it = bindings.begin(); it != bindings.end(); ++it)
@@ -347,7 +350,8 @@ bool CAudioProcessBase::endBlock() {
                 queueBlock(queue, block->handle, blockSamples);
             }
         }
-        for (int k = 0; k < port->channelCount; ++k) {
+        // With single-source inputs no channel has a mixed block to release.
+        for (int k = 0; k < port->channelCount && !singleSourceInputs; ++k) {
             CAudioPortChannel& entry = port->channels[k];
             if (entry.sources <= 1) continue;
             context->releaseSlot(entry.block.handle);

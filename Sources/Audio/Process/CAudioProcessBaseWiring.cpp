@@ -185,10 +185,6 @@ void CAudioProcessBase::addOutputChannel(int32_t address, int32_t group, int32_t
         if (outputSegments[i]) outputSegments[i]->addChannel(address, group, latency);
 }
 
-void CAudioProcessBase::queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples) {
-    if (queue->append(handle, samples)) counters().countGrownQueue();
-}
-
 void CAudioProcessBase::appendOutputBlock(int32_t address, KOLMAHandle handle, int32_t samples) {
     int streams = 0;
     for (int i = 0; i < outputSegmentCount; ++i) {

@@ -424,10 +424,7 @@ void CAudioProcessTerminalBase::buildModuleList() {
 void CAudioProcessTerminalBase::process() {
     while (beginBlock()) {
         if (!moduleList.isEmpty()) {
-            for (CAudioModule* const* module = moduleList.data(); *module; ++module) {
-                (*module)->blockLength = blockSamples;
-                (*module)->run();
-            }
+            runModules();
             for (CAudioModuleEntry* entry : fadingEntries) mixCrossfade(entry);
             for (int i = 0; i < moduleOutputCount; ++i) {
                 CAudioModuleOutput* output = moduleOutputs[i];
@@ -437,6 +434,13 @@ void CAudioProcessTerminalBase::process() {
         }
         time += blockSamples * samplePeriod;
         if (endBlock()) break;
+    }
+}
+
+void CAudioProcessTerminalBase::runModules() {
+    for (CAudioModule* const* module = moduleList.data(); *module; ++module) {
+        (*module)->blockLength = blockSamples;
+        (*module)->run();
     }
 }
 

@@ -97,6 +97,9 @@ public:
 protected:
     // A new module of the terminal's class.
     virtual CAudioModule* newModule() = 0;
+    // Runs the modules of the (non-empty) module list for the current block, in list order, each
+    // with blockLength set. A process whose workers can share their calls overrides it.
+    virtual void runModules();
 
 private:
     // Sets every key's changed flag of a module.

@@ -21,17 +21,6 @@ CAudioStream::~CAudioStream() {
     deleteShiftBlocks();
 }
 
-int32_t CAudioStream::refresh() {
-    const CAudioStreamSegment* segment = firstSegment();
-    int i = 0;
-    for (CAudioBlockQueue* queue = segment->queues[0]; queue && i < kMaxChannels; queue = queue->next)
-        currentBlocks[i++] = queue->head;
-    const CAudioBlockQueue* first = segment->queues[0];
-    const int32_t s = first->isEmpty() ? 0 : first->head->samples;
-    available = (s - startMark) ^ startMask;
-    return available;
-}
-
 void CAudioStream::deleteShiftBlocks() {
     if (!shiftBlocks) return;
     for (int i = 0; i < kMaxChannels; ++i) segmentList.context->releaseSlot(shiftBlocks[i]);

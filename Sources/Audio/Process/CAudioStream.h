@@ -32,7 +32,16 @@ public:
     CAudioBlockQueue* firstQueue() const { return firstSegment()->queues[0]; }
     // Refreshes currentBlocks from the heads of the first segment's queues and returns the
     // available count (negative on entering a segment).
-    int32_t refresh();
+    int32_t refresh() {
+        const CAudioStreamSegment* segment = firstSegment();
+        int i = 0;
+        for (CAudioBlockQueue* queue = segment->queues[0]; queue && i < kMaxChannels; queue = queue->next)
+            currentBlocks[i++] = queue->head;
+        const CAudioBlockQueue* first = segment->queues[0];
+        const int32_t s = first->isEmpty() ? 0 : first->head->samples;
+        available = (s - startMark) ^ startMask;
+        return available;
+    }
     // Marks the reader as entering its first segment.
     void enterSegment() {
         startMark = 1;

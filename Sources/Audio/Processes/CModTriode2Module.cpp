@@ -151,20 +151,31 @@ void CModTriode2Module::restart() {
     if (stateHandle != kKOLMANoHandle) emitKernel(stateContext, KOLMA_triode2c, 0, 0.0, {stateHandle});
 }
 
-void CModTriode2Module::run() {
+CKOLMATask* CModTriode2Module::newBlockTask() {
     const KOLMAHandle out = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
     outputs[0].block = out;
     const KOLMAHandle gain = gainInput && *gainInput ? (*gainInput)->handle : kKOLMANoHandle;
-    if (gain != kKOLMANoHandle)
-        emitKernel(kernelContext, KOLMA_triode2b, blockLength, 0.0, {out, stateHandle, inputBlock(0), gain});
-    else
-        emitKernel(kernelContext, KOLMA_triode2, blockLength, 0.0, {out, stateHandle, inputBlock(0)});
+    CKOLMATask* task = kernelContext->newTask(gain != kKOLMANoHandle ? &KOLMA_triode2b : &KOLMA_triode2);
+    task->samples = blockLength;
+    task->setOperand(0, out);
+    task->setOperand(1, stateHandle);
+    task->setOperand(2, inputBlock(0));
+    if (gain != kKOLMANoHandle) task->setOperand(3, gain);
+    return task;
+}
+
+void CModTriode2Module::checkState() {
     if (stateHandle == kKOLMANoHandle) return;
     const auto* running = static_cast<const CKOLMATriodeState*>(stateContext->slotData(stateHandle));
     if (running && !kolmaTriodeStateIsFinite(*running)) {
         restart();
         owner->counters().countNonFiniteState();
     }
+}
+
+void CModTriode2Module::run() {
+    kernelContext->runTask(newBlockTask());
+    checkState();
 }
 
 } // namespace tml

@@ -49,6 +49,11 @@ public:
 
     // Puts the kernel copy back at its resting point (the process's reset).
     void restart();
+    // The block step in two halves, for a process that runs two workers' calls together: the
+    // call of the block (its output slot taken and stored), not yet run; then, once it ran, the
+    // check of the kernel state.
+    CKOLMATask* newBlockTask();
+    void checkState();
 
     CAudioModuleParam records[kKeyCount];
     // The slot of input port 1 with this worker's channel (else the last of its group), or null.

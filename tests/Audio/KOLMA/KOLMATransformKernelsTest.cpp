@@ -287,5 +287,38 @@ TEST_F(ConvolutionKernelsTest, AcquireTransformMultiplyAndInverseConvolveBlockBy
     workspace->giveBack(dft);
 }
 
+// The products of the faster form are the reference form's, bit for bit: any range of bins, an odd
+// or even number of complex bins, a product written over one of its operands, and the special values
+// of the test signals (a NaN matches any NaN: either form may order the operands of + and *).
+TEST(ConvolutionKernelForms, ProductsMatchTheReference) {
+    struct Range {
+        double first;
+        int count;
+    };
+    for (const CKOLMAKernelDesc* kernel : {&KOLMA_convmult, &KOLMA_convmultadd}) {
+        for (int m : {1, 2, 3, 6, 9}) {
+            const int nyquist = 1 << m, doubles = 2 * nyquist;
+            for (const Range r : {Range{0, nyquist + 1}, Range{1, nyquist - 1}, Range{1, nyquist - 2},
+                                  Range{2, 3}, Range{0, 2}}) {
+                for (bool inPlace : {false, true}) {
+                    for (const std::vector<int>& misalign : kolmatest::kernelTestMisalignments(3)) {
+                        kolmatest::KernelCase c;
+                        c.desc = kernel;
+                        c.samples = bins(r.count, m);
+                        c.constant = r.first;
+                        c.sizes = {doubles, doubles, doubles};
+                        if (inPlace) c.sameAs = {0, 0, 2};
+                        c.misalign = misalign;
+                        c.anyNaN = true;
+                        SCOPED_TRACE(testing::Message() << kernel->name << " m " << m << " bins " << r.first
+                                                        << "+" << r.count << (inPlace ? " in place" : ""));
+                        kolmatest::expectFormsIdentical(c);
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tml

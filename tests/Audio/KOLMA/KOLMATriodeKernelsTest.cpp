@@ -1,5 +1,6 @@
 #include "Audio/KOLMA/KOLMATriodeKernels.h"
 
+#include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMASmoothing.h"
 #include "DSPKernelTestSupport.h"
 
@@ -8,8 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tml {
@@ -234,6 +238,210 @@ TEST_F(TriodeKernelsTest, BlockSizesDoNotChangeTheOutput) {
             results[split] = bench.read(io, n);
         }
         EXPECT_TRUE(bitIdentical(results[0], results[1])) << kernel->name;
+    }
+}
+
+// ---- Faster forms -----------------------------------------------------------------------------------
+
+using kolmatest::availableKernelForms;
+using kolmatest::firstBitDifference;
+using kolmatest::GuardedBuffer;
+using kolmatest::ScopedKernelForm;
+
+// A stage record for the form tests: the module's fallback parameters and resting point at 48 kHz
+// with the follower laws the module gives (flat), then changed by `change` after the initialiser.
+struct StageCase {
+    const char* name;
+    std::function<void(CKOLMATriodeState&)> change;
+};
+
+const std::vector<StageCase>& stageCases() {
+    static const std::vector<StageCase> cases = {
+        {"the module's stage", nullptr},
+        // Far from rest: the supply sags to its floor and recovers while the level falls.
+        {"loud history",
+         [](CKOLMATriodeState& s) {
+             for (double& v : s.levelEnv.stage) v = 60.0;
+             s.levelEnv.output = s.sag = 60.0;
+             s.plate = 20.0, s.coupling = -5.0;
+         }},
+        // Laws with slopes (the envelope module's slow mode) in either follower: the rate needs
+        // its division.
+        {"sloped level law", [](CKOLMATriodeState& s) { s.levelEnv.attackRateSlope = -1.0; }},
+        {"sloped supply law", [](CKOLMATriodeState& s) { s.sagEnv.releaseRateSlope = -1.0; }},
+        // Running values where a flat stage's quotient need not be a signed zero.
+        // A level stage at zero below a negative one releases with the quotient 0 / 0: the rate
+        // falls to the least rate.
+        {"negative stage value",
+         [](CKOLMATriodeState& s) {
+             s.levelEnv.stage[0] = -0.5;
+             s.levelEnv.stage[1] = 0.0;
+         }},
+        {"stage value of NaN", [](CKOLMATriodeState& s) { s.levelEnv.stage[0] = std::nan(""); }},
+        // A release coefficient of 2 overshoots below zero onto a stage at zero: 0 / 0 again.
+        {"coefficient above 1",
+         [](CKOLMATriodeState& s) {
+             s.levelEnv.stage[0] = 0.5;
+             s.levelEnv.stage[1] = 0.0;
+             s.levelEnv.stageCoef[0][1] = 2.0;
+         }},
+        // A mean-square coefficient of 2 lets the mean square swing below zero after some samples:
+        // the level input turns NaN in the middle of a block.
+        {"mean square turning negative", [](CKOLMATriodeState& s) { s.meanSquareCoef = 2.0; }},
+    };
+    return cases;
+}
+
+void writeStage(CKOLMAContext& context, GuardedBuffer& buffer, const StageCase& c) {
+    for (int i = 0; i < buffer.size(); ++i) buffer.data()[i] = 0.0;
+    auto& s = *reinterpret_cast<CKOLMATriodeState*>(buffer.data());
+    s.cathodeStart = 0.8279387, s.plateStart = s.couplingStart = 0.4139693;
+    s.cathodeFreq = 1000, s.cathodeGain = 1, s.plateFreq = 22000, s.couplingFreq = 5.1, s.feedback = 1;
+    s.supply = 200, s.gridBias = 7, s.outputGain = 1.5;
+    kolmatest::runKernel(context, KOLMA_triode2i, 0, 48000.0, {&buffer});
+    if (c.change) c.change(s);
+}
+
+constexpr int kStageDoubles = int(sizeof(CKOLMATriodeState) / sizeof(double));
+
+// Grid drive from silence to far past the bias, with a compressing control signal that reaches
+// exactly 1 (no sag) and rises above it; or test signals with infinities, NaN and signed zeros.
+void fillSignal(double* data, int n, int operand, bool specials, uint32_t seed) {
+    if (specials) {
+        const std::vector<double> v = kolmatest::testSignal(n, seed * 7 + uint32_t(operand));
+        for (int i = 0; i < n; ++i) data[i] = v[size_t(i)] * (operand == 3 ? 1.0 : 20.0);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const double level = 12.0 * (0.5 + 0.5 * std::sin(i * 0.0021 + seed));
+        data[i] = operand == 3 ? std::min(1.2, 0.2 + 1.1 * (0.5 + 0.5 * std::cos(i * 0.0033 + seed)))
+                               : level * std::sin(i * (0.05 + 0.01 * seed));
+    }
+}
+
+// A single call: the single-stage faster form gives the reference form's output and record.
+TEST(TriodeKernelForms, SingleStageMatchesTheReference) {
+    for (const CKOLMAKernelDesc* kernel : {&KOLMA_triode2, &KOLMA_triode2b}) {
+        for (const StageCase& stage : stageCases()) {
+            for (bool specials : {false, true}) {
+                for (int n : {0, 1, 2, 3, 17, 40, 511, 4095}) {
+                    SCOPED_TRACE(testing::Message() << kernel->name << ", " << stage.name << ", n " << n
+                                                    << (specials ? ", special values" : ""));
+                    const bool sag = kernel == &KOLMA_triode2b;
+                    kolmatest::KernelCase c;
+                    c.desc = kernel;
+                    c.samples = n;
+                    c.sizes = sag ? std::vector<int>{n, kStageDoubles, n, n}
+                                  : std::vector<int>{n, kStageDoubles, n};
+                    // In place, as the module never does but the kernels allow.
+                    if (n == 17) c.sameAs = sag ? std::vector<int>{0, 1, 0, 3} : std::vector<int>{0, 1, 0};
+                    c.fill = [&](int operand, double* data, int size) {
+                        fillSignal(data, size, operand, specials, 1);
+                    };
+                    c.prepare = [&](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
+                        writeStage(context, *operands[1], stage);
+                    };
+                    c.anyNaN = true;
+                    kolmatest::expectFormsIdentical(c);
+                }
+            }
+        }
+    }
+}
+
+// Two calls run together (runTaskPair with kolmaTriodeRunPair) leave, in every form, what the
+// reference form leaves when it runs them one after the other: outputs, records and inputs.
+struct PairCase {
+    const CKOLMAKernelDesc* kernel;
+    int samples;
+    const StageCase* stages[2];
+    bool specials = false;
+    // Each call writes over its own input.
+    bool inPlace = false;
+    // The second call's input is the first call's output: the lanes must not run side by side.
+    bool chained = false;
+    // The second call is one sample shorter.
+    bool unequal = false;
+};
+
+// With `together` the calls run through runTaskPair, else through runTask one after the other.
+std::vector<std::vector<double>> runPair(const PairCase& c, bool together) {
+    kolmatest::ContextPtr context(CKOLMAContext::create());
+    const int n = c.samples;
+    std::vector<std::unique_ptr<GuardedBuffer>> buffers;
+    const auto buffer = [&](int size, int misalign, const std::string& name) {
+        buffers.push_back(std::make_unique<GuardedBuffer>(*context, size, misalign, name));
+        return buffers.back().get();
+    };
+    GuardedBuffer* operands[2][4];
+    for (int lane = 0; lane < 2; ++lane) {
+        const std::string tag = " " + std::to_string(lane);
+        operands[lane][1] = buffer(kStageDoubles, lane, "record" + tag);
+        writeStage(*context, *operands[lane][1], *c.stages[lane]);
+        operands[lane][2] = buffer(n, lane, "input" + tag);
+        fillSignal(operands[lane][2]->data(), n, 2, c.specials, uint32_t(lane + 1));
+        operands[lane][3] = buffer(n, 1 - lane, "control" + tag);
+        fillSignal(operands[lane][3]->data(), n, 3, c.specials, uint32_t(lane + 1));
+        operands[lane][0] = c.inPlace ? operands[lane][2] : buffer(n, 2, "output" + tag);
+    }
+    if (c.chained) operands[1][2] = operands[0][0];
+    CKOLMATask* tasks[2];
+    for (int lane = 0; lane < 2; ++lane) {
+        tasks[lane] = context->newTask(c.kernel);
+        tasks[lane]->samples = n - (c.unequal && lane == 1 ? 1 : 0);
+        for (int k = 0; k < c.kernel->operandCount; ++k)
+            tasks[lane]->setOperand(k, operands[lane][k]->handle());
+    }
+    if (together) {
+        context->runTaskPair(tasks[0], tasks[1], kolmaTriodeRunPair);
+    } else {
+        context->runTask(tasks[0]);
+        context->runTask(tasks[1]);
+    }
+    EXPECT_EQ(context->skippedTaskCount(), 0);
+    std::vector<std::vector<double>> result;
+    for (const auto& b : buffers) {
+        EXPECT_TRUE(b->guardsIntact());
+        result.push_back(b->values());
+    }
+    return result;
+}
+
+TEST(TriodeKernelForms, PairsMatchTheReferenceOneAfterTheOther) {
+    const auto& stages = stageCases();
+    std::vector<PairCase> cases;
+    for (const CKOLMAKernelDesc* kernel : {&KOLMA_triode2, &KOLMA_triode2b}) {
+        for (int n : {1, 2, 7, 64, 511}) {
+            // Both lanes alike, and the module's stage beside each other case: a lane whose
+            // values keep it from the lanes takes its partner along to the reference loop.
+            for (const StageCase& other : stages) {
+                cases.push_back({kernel, n, {&stages[0], &other}});
+                cases.push_back({kernel, n, {&other, &other}, true});
+            }
+            cases.push_back({kernel, n, {&stages[1], &stages[0]}, false, true});
+            cases.push_back({kernel, n, {&stages[0], &stages[1]}, false, false, true});
+            cases.push_back({kernel, n, {&stages[0], &stages[0]}, false, false, false, true});
+        }
+    }
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.kernel->name << " n " << c.samples << ": " << c.stages[0]->name << " | "
+                     << c.stages[1]->name << (c.specials ? ", special values" : "")
+                     << (c.inPlace ? ", in place" : "") << (c.chained ? ", chained" : "")
+                     << (c.unequal ? ", unequal counts" : ""));
+        std::vector<std::vector<double>> reference;
+        {
+            ScopedKernelForm form(KOLMAKernelForm::reference);
+            reference = runPair(c, false);
+        }
+        for (KOLMAKernelForm f : availableKernelForms()) {
+            ScopedKernelForm form(f);
+            const std::vector<std::vector<double>> result = runPair(c, true);
+            ASSERT_EQ(result.size(), reference.size());
+            for (size_t k = 0; k < result.size(); ++k)
+                EXPECT_EQ(firstBitDifference(reference[k], result[k], true), -1)
+                    << kolmaKernelFormName(f) << ", buffer " << k;
+        }
     }
 }
 

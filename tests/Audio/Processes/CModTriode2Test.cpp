@@ -1,5 +1,7 @@
 #include "ModuleTestSupport.h"
 
+#include "Audio/KOLMA/KernelTestSupport.h"
+
 #include "Audio/Processes/CModTriode2.h"
 #include "Audio/Processes/CModTriode2Def.h"
 
@@ -34,7 +36,8 @@ class TriodeTest : public ModuleTest {
 protected:
     // A triode stage "main.triode" fed by a host on port 0 and, with a gain host, port 1; its output
     // is recorded.
-    CModTriode2* build(std::vector<std::pair<const char*, const char*>> attributes, bool withGain) {
+    CModTriode2* build(std::vector<std::pair<const char*, const char*>> attributes, bool withGain,
+                       int channels = 1) {
         auto* d = makeDef<CModTriode2Def>("audio:modTriode2", "triode", std::move(attributes), kTriodeKeys);
         input = make<HostInput>();
         if (withGain) gain = make<HostInput>();
@@ -43,15 +46,20 @@ protected:
         input->addLink(triode, 0, 0);
         if (withGain) gain->addLink(triode, 1, 0);
         triode->addLink(recorder, 0, 0);
-        input->open(1);
-        if (withGain) gain->open(1);
+        input->open(channels);
+        if (withGain) gain->open(channels);
         return triode;
     }
     // Runs the signal (and the gain signal) through in blocks of n.
     void run(CModTriode2* triode, const Signal& signal, const Signal& gainSignal, int32_t n = 256) {
-        const std::vector<Signal> signals{signal}, gainSignals{gainSignal};
-        for (size_t at = 0; at < signal.size(); at += size_t(n)) {
-            const auto count = int32_t(std::min<size_t>(size_t(n), signal.size() - at));
+        run(triode, std::vector<Signal>{signal}, std::vector<Signal>{gainSignal}, n);
+    }
+    // The same with one signal (and gain signal) per channel.
+    void run(CModTriode2* triode, const std::vector<Signal>& signals, const std::vector<Signal>& gainSignals,
+             int32_t n = 256) {
+        const size_t length = signals[0].size();
+        for (size_t at = 0; at < length; at += size_t(n)) {
+            const auto count = int32_t(std::min<size_t>(size_t(n), length - at));
             input->push(signals, at, count);
             if (gain) gain->push(gainSignals, at, count);
             triode->process();
@@ -241,6 +249,40 @@ TEST_F(TriodeTest, ExtremeValuesStayFinite) {
         EXPECT_LE(
             worker(triode)->state.feedback,
             kolmaTriodeFeedbackLimit(worker(triode)->state.plateCoef, worker(triode)->state.couplingCoef));
+    }
+}
+
+// The workers of a group run two at a time, their calls together in the lanes of the kernels' faster
+// forms. Every form gives the reference form's output: two channels of a group, through a cross-fade
+// (four workers: each fresh worker paired with the old one) and a reset.
+TEST_F(TriodeTest, PairedWorkersGiveTheReferenceOutput) {
+    const size_t n = 8192;
+    const std::vector<Signal> in = {tone(4.0, 300.0, n), tone(6.0, 170.0, n)};
+    std::vector<Signal> gains(2, Signal(n));
+    for (size_t i = 0; i < n; ++i) {
+        gains[0][i] = 0.3 + 0.7 * (0.5 + 0.5 * std::cos(double(i) * 0.002));
+        gains[1][i] = std::min(1.0, 0.2 + double(i) / double(n));
+    }
+    std::vector<Signal> reference;
+    for (KOLMAKernelForm f : kolmatest::availableKernelForms()) {
+        SCOPED_TRACE(kolmaKernelFormName(f));
+        kolmatest::ScopedKernelForm form(f);
+        restart();
+        CAudioParam* gbias = defineParam("main.triode", "gbias", {7.0});
+        CModTriode2* triode = build({{"is-smooth-update", "true"}, {"xfade-length", "0.015"}}, true, 2);
+        change(gbias, 0, 4.0, 2048);
+        run(triode, in, gains, 256);
+        ASSERT_EQ(triode->moduleEntries.count(), 2);
+        triode->reset();
+        run(triode, in, gains, 64);
+        ASSERT_EQ(recorder->channels.size(), 2u);
+        if (f == KOLMAKernelForm::reference) {
+            reference = recorder->channels;
+            continue;
+        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(kolmatest::firstBitDifference(reference[size_t(c)], recorder->channels[size_t(c)]), -1)
+                << c;
     }
 }
 
