@@ -13,6 +13,7 @@
 #include "Audio/Process/CAudioStreamSegment.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/Application.h"
+#include "Core/CPoolAllocator.h"
 
 #include <cmath>
 
@@ -45,6 +46,9 @@ void CAudioWrapper::resume() {
     if (!m_vizAlwaysActive) m_interfaceBase->sendClearClient();
     reconfigure();
     m_kernelContext->runTasks();
+    // What the audio thread borrowed from the pool's reserves before the suspend is in store again
+    // before it runs.
+    CPoolAllocator::topUpReserves();
 }
 
 void CAudioWrapper::suspend() {

@@ -2,6 +2,7 @@
 
 #include "Platform/CLockFreeStack.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,12 @@ struct SizeClass {
     CLockFreeStack freeList;
     int nextChunkItemCount = 1;
     void* chunks = nullptr; // newest chunk; each links to the one made before it
+    // Blocks kept for heap-free threads, their number, the number topUpReserves restores (changed
+    // under the lock) and the blocks lent to heap-free threads since the last top-up.
+    CLockFreeStack reserve;
+    std::atomic<int> reserveCount{0};
+    std::atomic<int> reserveTarget{0};
+    std::atomic<int> lent{0};
 };
 
 struct Tables {
@@ -51,12 +58,23 @@ struct Tables {
             }
             c.chunks = nullptr;
             c.freeList.reset();
+            c.reserve.reset();
         }
     }
 };
 
 // Set up before any other static object of the library and torn down after all of them.
 __attribute__((init_priority(101))) Tables g_tables;
+
+// Set when a class lends a block from its reserve; cleared by the next top-up.
+std::atomic<bool> g_reserveLent{false};
+
+// The innermost heap-free scope of the thread, or null.
+thread_local CPoolAllocator::HeapFreeScope* t_heapFree = nullptr;
+
+#if TML_POOL_USE_MALLOC
+thread_local int64_t t_routedClassRequests = 0;
+#endif
 
 // The first 16-byte aligned address at least 10 bytes after start.
 inline uint8_t* firstBlockOf(uint8_t* start) {
@@ -80,6 +98,33 @@ inline uint64_t largeSize(const void* p) {
     std::abort();
 }
 
+// Makes a chunk of count blocks for the class, whose lock the caller holds, links it into the
+// class's chunk list and returns its first block.
+uint8_t* makeChunk(SizeClass& c, int count) {
+    uint8_t* chunk = static_cast<uint8_t*>(std::malloc(size_t(count) * c.stride + 25));
+    if (!chunk) {
+        c.lock.unlock();
+        outOfMemory();
+    }
+    std::memcpy(chunk, &c.chunks, sizeof c.chunks);
+    c.chunks = chunk;
+    uint8_t* first = firstBlockOf(chunk);
+    for (int k = 0; k < count; ++k) first[k * c.stride - 1] = c.index;
+    return first;
+}
+
+// Pushes blocks from .. count - 1 of a chunk onto a list, the lowest first, so that the highest
+// comes off first.
+void pushBlocks(CLockFreeStack& list, uint8_t* first, int from, int count, int stride) {
+    for (int k = from; k < count; ++k)
+        list.push(reinterpret_cast<CLockFreeStack::Entry*>(first + k * stride));
+}
+
+void noteLent(SizeClass& c) {
+    c.lent.fetch_add(1, std::memory_order_relaxed);
+    if (!g_reserveLent.load(std::memory_order_relaxed)) g_reserveLent.store(true, std::memory_order_release);
+}
+
 } // namespace
 
 int CPoolAllocator::classOf(size_t n) {
@@ -93,7 +138,21 @@ size_t CPoolAllocator::usableSize(const void* p) {
     return c == kLargeBlockClass ? size_t(largeSize(p)) : size_t(16) * (c + 1);
 }
 
+CPoolAllocator::HeapFreeScope::HeapFreeScope() : m_previous(t_heapFree) {
+    t_heapFree = this;
+}
+
+CPoolAllocator::HeapFreeScope::~HeapFreeScope() {
+    t_heapFree = m_previous;
+    if (m_previous) m_previous->m_heapCalls += m_heapCalls;
+}
+
+void CPoolAllocator::countHeapCall() {
+    if (HeapFreeScope* scope = t_heapFree) ++scope->m_heapCalls;
+}
+
 void* CPoolAllocator::allocateLarge(size_t n) {
+    countHeapCall();
     uint8_t* start = static_cast<uint8_t*>(std::malloc(n + 25));
     if (!start) outOfMemory();
     for (int i = 0; i < 16; ++i) start[i] = uint8_t(i);
@@ -106,6 +165,15 @@ void* CPoolAllocator::allocateLarge(size_t n) {
 
 void* CPoolAllocator::refill(int classIndex) {
     SizeClass& c = g_tables.classes[classIndex];
+    // A heap-free thread borrows from the reserve before it would make a chunk.
+    HeapFreeScope* scope = t_heapFree;
+    if (scope) {
+        if (CLockFreeStack::Entry* e = c.reserve.pop()) {
+            c.reserveCount.fetch_sub(1, std::memory_order_relaxed);
+            noteLent(c);
+            return e;
+        }
+    }
     // Never wait for another thread's refill: it is filling the free list we can take from. The
     // spin backs off, first with growing runs of pause instructions, then by yielding the
     // processor, so that a waiting thread neither floods the bus nor keeps a preempted refiller
@@ -120,21 +188,39 @@ void* CPoolAllocator::refill(int classIndex) {
         }
     }
     const int count = c.nextChunkItemCount;
-    uint8_t* chunk = static_cast<uint8_t*>(std::malloc(size_t(count) * c.stride + 25));
-    if (!chunk) {
-        c.lock.unlock();
-        outOfMemory();
+    uint8_t* first = makeChunk(c, count);
+    if (scope) {
+        // The rest of the chunk goes to the reserve, so that every block the thread needs beyond
+        // the free list is counted as lent and the next top-up keeps that many in store.
+        pushBlocks(c.reserve, first, 1, count, c.stride);
+        c.reserveCount.fetch_add(count - 1, std::memory_order_relaxed);
+        noteLent(c);
+        ++scope->m_heapCalls;
+    } else {
+        pushBlocks(c.freeList, first, 1, count, c.stride);
     }
-    std::memcpy(chunk, &c.chunks, sizeof c.chunks);
-    c.chunks = chunk;
-    uint8_t* first = firstBlockOf(chunk);
-    for (int k = 0; k < count; ++k) first[k * c.stride - 1] = c.index;
-    // The highest block comes off the list first.
-    for (int k = 1; k < count; ++k)
-        c.freeList.push(reinterpret_cast<CLockFreeStack::Entry*>(first + k * c.stride));
     if (count < c.maxItemsPerChunk) c.nextChunkItemCount = count * 2;
     c.lock.unlock();
     return first;
+}
+
+void CPoolAllocator::topUpReserves() {
+    if (t_heapFree || !g_reserveLent.load(std::memory_order_acquire)) return;
+    if (!g_reserveLent.exchange(false, std::memory_order_acq_rel)) return;
+    for (SizeClass& c : g_tables.classes) {
+        const int lent = c.lent.exchange(0, std::memory_order_relaxed);
+        if (lent == 0 &&
+            c.reserveCount.load(std::memory_order_relaxed) >= c.reserveTarget.load(std::memory_order_relaxed))
+            continue;
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (lent > c.reserveTarget.load(std::memory_order_relaxed))
+            c.reserveTarget.store(lent, std::memory_order_relaxed);
+        const int missing =
+            c.reserveTarget.load(std::memory_order_relaxed) - c.reserveCount.load(std::memory_order_relaxed);
+        if (missing <= 0) continue;
+        pushBlocks(c.reserve, makeChunk(c, missing), 0, missing, c.stride);
+        c.reserveCount.fetch_add(missing, std::memory_order_relaxed);
+    }
 }
 
 void* CPoolAllocator::poolAllocate(size_t n) {
@@ -148,6 +234,7 @@ void CPoolAllocator::poolFree(void* p) {
     if (!p) return;
     uint8_t c = classByte(p);
     if (c == kLargeBlockClass) {
+        countHeapCall();
         uint8_t* b = static_cast<uint8_t*>(p);
         uint8_t distance = b[-10];
         std::free(b - 10 - distance);
@@ -166,7 +253,13 @@ void* CPoolAllocator::poolReallocate(void* p, size_t n) {
 }
 
 #if TML_POOL_USE_MALLOC
+// A request that a size class would serve reaches the heap only because of this build's routing and
+// is counted as such; a larger one is a heap call in every build.
 void* CPoolAllocator::allocate(size_t n) {
+    if (n <= kLargestClassSize)
+        ++t_routedClassRequests;
+    else
+        countHeapCall();
     void* p = std::malloc(n ? n : 1);
     if (!p) outOfMemory();
     return p;
@@ -175,9 +268,16 @@ void CPoolAllocator::free(void* p) {
     std::free(p);
 }
 void* CPoolAllocator::reallocate(void* p, size_t n) {
+    if (n <= kLargestClassSize)
+        ++t_routedClassRequests;
+    else
+        countHeapCall();
     void* q = std::realloc(p, n ? n : 1);
     if (!q) outOfMemory();
     return q;
+}
+int64_t CPoolAllocator::routedClassRequests() {
+    return t_routedClassRequests;
 }
 #else
 void* CPoolAllocator::allocate(size_t n) {
@@ -189,11 +289,20 @@ void CPoolAllocator::free(void* p) {
 void* CPoolAllocator::reallocate(void* p, size_t n) {
     return poolReallocate(p, n);
 }
+int64_t CPoolAllocator::routedClassRequests() {
+    return 0;
+}
 #endif
 
 CPoolAllocator::ClassInfo CPoolAllocator::classInfo(int classIndex) {
     SizeClass& c = g_tables.classes[classIndex];
-    ClassInfo info{c.stride, c.maxItemsPerChunk, c.nextChunkItemCount, 0, c.freeList.countUnsafe()};
+    ClassInfo info{c.stride,
+                   c.maxItemsPerChunk,
+                   c.nextChunkItemCount,
+                   0,
+                   c.freeList.countUnsafe(),
+                   c.reserveCount.load(std::memory_order_relaxed),
+                   c.reserveTarget.load(std::memory_order_relaxed)};
     for (void* chunk = c.chunks; chunk;) {
         ++info.chunkCount;
         std::memcpy(&chunk, chunk, sizeof chunk);

@@ -3,6 +3,13 @@
 // of 16, each recycling its blocks through a lock-free free list; larger requests go to the heap
 // behind a header of the same shape, so one free and one reallocate serve both kinds of block.
 //
+// A thread that must not reach the heap (the audio thread while it processes) marks itself with a
+// HeapFreeScope. A class with no free block then lends it a block from the class's reserve instead
+// of making a chunk from the heap. The blocks the classes lend between two top-ups set their
+// reserves' targets, and topUpReserves, called on threads that may use the heap, makes the reserves
+// whole again. What a marked thread still takes from the heap (a chunk made while the reserve is
+// empty too, a large block made or given back) is counted in its scope.
+//
 // With TML_POOL_USE_MALLOC the framework's entries (allocate, free, reallocate) go straight to
 // malloc, free and realloc so that sanitizers see every block; the pool itself stays available
 // through the pool* entries, which its own tests use in every configuration.
@@ -36,6 +43,34 @@ public:
     // Usable size of a pool block (16 x (class + 1)) or the requested size of a large block.
     static size_t usableSize(const void* p);
 
+    // Marks the constructing thread as one that must not reach the heap until the scope ends.
+    // Scopes nest; an inner scope's count is added to the outer one's when it ends.
+    class HeapFreeScope {
+    public:
+        HeapFreeScope();
+        ~HeapFreeScope();
+        HeapFreeScope(const HeapFreeScope&) = delete;
+        HeapFreeScope& operator=(const HeapFreeScope&) = delete;
+
+        // The heap calls the thread made so far in this scope.
+        int64_t heapCalls() const { return m_heapCalls; }
+
+    private:
+        friend class CPoolAllocator;
+        HeapFreeScope* m_previous;
+        int64_t m_heapCalls = 0;
+    };
+
+    // Raises every reserve's target to the most blocks its class lent since the last top-up and
+    // makes the reserve hold that many blocks again. Does nothing inside a heap-free scope, and
+    // nothing but one atomic load when no class lent a block since the last call.
+    static void topUpReserves();
+
+    // In builds that route the framework's entries to malloc: the requests of at most
+    // kLargestClassSize bytes the calling thread made through allocate and reallocate, which a size
+    // class serves without the heap in a pool build; always 0 in a pool build.
+    static int64_t routedClassRequests();
+
     // A snapshot of one size class, for tests and diagnostics; only consistent while no other
     // thread uses that class.
     struct ClassInfo {
@@ -44,6 +79,8 @@ public:
         int nextChunkItemCount;
         int chunkCount;
         int freeCount;
+        int reserveCount;
+        int reserveTarget;
     };
     static ClassInfo classInfo(int classIndex);
     // Address of the block that the next allocation of this class would return, or null.
@@ -52,6 +89,7 @@ public:
 private:
     static void* refill(int classIndex);
     static void* allocateLarge(size_t n);
+    static void countHeapCall();
 };
 
 // Framework objects are made and released through the pool.

@@ -2,6 +2,7 @@
 // Core/ProcessObjects.h); they are released at unload from the last to the first. A subsystem adds
 // its objects here, at their place in the order.
 #include "Audio/CAudioVizSlotManager.h"
+#include "Audio/Filters/CAudioFilterDesignCache.h"
 #include "Audio/Process/StampCounter.h"
 #include "Core/CBridgeRegistry.h"
 #include "Core/CClassRegistry.h"
@@ -67,6 +68,8 @@ const ProcessObject kProductProcessObjects[] = {
     //   - the file dialog record (preset management).
     {"the processing modules' stamp counter, seeded with the system's tick count", &seedStampCounter,
      nullptr},
+    {"the designs of FIR taps kept for the FIR filter modules (empty until a module is set up)", [] {},
+     &CAudioFilterDesignCache::releaseAll},
     // Added here by their subsystems, in this order:
     //   - the FIR convolution engine's lock (filter and utility modules);
     //   - the spectrum data's scale constant 200/4095 (spectrum and response graphs).

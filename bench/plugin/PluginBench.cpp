@@ -7,11 +7,17 @@
 //                                      samples per channel and second (realtime factor = that / 48000)
 //   BM_Plugin_programChange            a program change every 8 blocks of 256 samples; the time is
 //                                      the longest block after a change (manual time), worst_ms the
-//                                      longest of all, budget_ms the block's length
+//                                      longest of all, budget_ms the block's length, heap_calls the
+//                                      audio thread's unavoidable calls of the C heap meanwhile
+//   BM_Plugin_oversamplingSwitch       the same for switches through 1x, 2x, 4x and 8x, in minimum
+//                                      then linear phase
+//   BM_Plugin_vintageSwitch            the same for the vintage path switched on and off
 //   BM_Plugin_startUp                  a fresh process of this program per iteration: the library's
 //                                      start-up in the first VSTPluginMain (the time), then effOpen,
 //                                      the first resume and a second instance, with the resident
 //                                      memory each step added
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/VstEffect.h"
 #include "Audio/VST/VstInterface.h"
 #include "Audio/VST/VstTypes.h"
@@ -23,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -206,19 +213,19 @@ void BM_Plugin_process(benchmark::State& state) {
 }
 BENCHMARK(BM_Plugin_process)->ArgsProduct({{0, 1, 2, 3}, {64, 256, 1024}});
 
-void BM_Plugin_programChange(benchmark::State& state) {
+// Runs a change every 8 blocks of 256 samples after a second of warm-up, and reports the longest
+// block after each change (manual time), the longest of all, the budget, and the calls of the C
+// heap that the audio thread could not avoid during the changes (the effect's counter).
+template <typename Change> void runChanges(benchmark::State& state, RunningEffect& run, Change&& change) {
     constexpr int32_t kBlock = 256;
-    RunningEffect run(0, kBlock);
-    if (!run.effect || run.effect->numPrograms < 2) {
-        state.SkipWithError("no effect with programs");
-        return;
-    }
     for (int i = 0; i < int(kRate) / kBlock; ++i) run.process(kBlock);
-    int program = 0;
+    const std::atomic<int64_t>& heapCalls =
+        static_cast<CAudioWrapperVST*>(run.effect->object)->processEnv()->counters.heapCalls;
+    const int64_t heapCallsBefore = heapCalls.load();
+    int k = 0;
     double worst = 0.0;
     for (auto _ : state) {
-        program = (program + 1) % run.effect->numPrograms;
-        dispatch(run.effect, effSetProgram, 0, program);
+        change(k++);
         double longest = 0.0;
         for (int b = 0; b < 8; ++b) {
             const auto start = std::chrono::steady_clock::now();
@@ -231,8 +238,53 @@ void BM_Plugin_programChange(benchmark::State& state) {
     }
     state.counters["worst_ms"] = worst * 1e3;
     state.counters["budget_ms"] = kBlock / kRate * 1e3;
+    state.counters["heap_calls"] = double(heapCalls.load() - heapCallsBefore);
+}
+
+void BM_Plugin_programChange(benchmark::State& state) {
+    RunningEffect run(0, 256);
+    if (!run.effect || run.effect->numPrograms < 2) {
+        state.SkipWithError("no effect with programs");
+        return;
+    }
+    const int32_t programs = run.effect->numPrograms;
+    runChanges(state, run, [&](int k) { dispatch(run.effect, effSetProgram, 0, (k + 1) % programs); });
 }
 BENCHMARK(BM_Plugin_programChange)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// Switches of the oversampling through 1x, 2x, 4x and 8x, in minimum phase, then in linear phase
+// (the global setting that the host does not see).
+void BM_Plugin_oversamplingSwitch(benchmark::State& state) {
+    RunningEffect run(0, 256);
+    auto* wrapper = run.effect ? static_cast<CAudioWrapperVST*>(run.effect->object) : nullptr;
+    CAudioParam* linearPhase =
+        wrapper ? wrapper->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"))
+                : nullptr;
+    const int32_t oversampling = run.effect ? paramIndex(run.effect, "Oversmp") : -1;
+    if (!linearPhase || oversampling < 0) {
+        state.SkipWithError("no oversampling");
+        return;
+    }
+    runChanges(state, run, [&](int k) {
+        if (k % 4 == 0) wrapper->setHostParam(linearPhase, double((k / 4) % 2), false, 0.0);
+        run.effect->setParameter(run.effect, oversampling, 0.25f * float(1 + k % 4));
+    });
+    // The phase is the user's setting, which the benchmarks after this one would find.
+    wrapper->setHostParam(linearPhase, 0.0, false, 0.0);
+}
+BENCHMARK(BM_Plugin_oversamplingSwitch)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The vintage path of channel group 0 switched on and off.
+void BM_Plugin_vintageSwitch(benchmark::State& state) {
+    RunningEffect run(0, 256);
+    const int32_t vintage = run.effect ? paramIndex(run.effect, "1Vintag") : -1;
+    if (vintage < 0) {
+        state.SkipWithError("no vintage switch");
+        return;
+    }
+    runChanges(state, run, [&](int k) { run.effect->setParameter(run.effect, vintage, float((k + 1) % 2)); });
+}
+BENCHMARK(BM_Plugin_vintageSwitch)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 long residentKb() {
     long pages = 0, resident = 0;

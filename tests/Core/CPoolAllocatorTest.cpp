@@ -204,3 +204,122 @@ TEST(CPoolAllocator, ConcurrentRefillsHandEveryBlockToOneThread) {
     for (const std::vector<void*>& mine : held)
         for (void* p : mine) CPoolAllocator::poolFree(p);
 }
+
+namespace {
+
+// Takes every free block of a class, so that the next allocation finds the class empty.
+void drainClass(int cls, std::vector<void*>& held) {
+    while (CPoolAllocator::classInfo(cls).freeCount > 0)
+        held.push_back(CPoolAllocator::poolAllocate(size_t(16) * (cls + 1)));
+}
+
+} // namespace
+
+// A heap-free thread that empties a class counts every chunk it has to make, keeps the rest of
+// each in the class's reserve and lives on the reserve before it makes another; a top-up restores the reserve
+// to what was lent, after which the same demand reaches the heap no more.
+TEST(CPoolAllocator, HeapFreeThreadsLiveOnTheReserveThatTopUpsRestore) {
+    constexpr int kClass = 170; // a class nobody else uses in this process
+    constexpr size_t kSize = size_t(16) * (kClass + 1);
+    constexpr int kDemand = 5;
+    std::vector<void*> held;
+    CPoolAllocator::topUpReserves();
+    const int targetBefore = CPoolAllocator::classInfo(kClass).reserveTarget;
+    ASSERT_LT(targetBefore, kDemand) << "the class is in use elsewhere";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        drainClass(kClass, held);
+        const int chunksBefore = CPoolAllocator::classInfo(kClass).chunkCount;
+        std::vector<void*> taken;
+        int64_t heapCalls = 0;
+        {
+            CPoolAllocator::HeapFreeScope scope;
+            for (int i = 0; i < kDemand; ++i) taken.push_back(CPoolAllocator::poolAllocate(kSize));
+            // A top-up on the heap-free thread itself changes nothing.
+            CPoolAllocator::topUpReserves();
+            heapCalls = scope.heapCalls();
+        }
+        const CPoolAllocator::ClassInfo info = CPoolAllocator::classInfo(kClass);
+        EXPECT_EQ(heapCalls, info.chunkCount - chunksBefore);
+        if (round == 0) {
+            EXPECT_GT(heapCalls, 0) << "nothing was in store";
+        } else {
+            EXPECT_EQ(heapCalls, 0) << "the reserve held the demand of the first round";
+        }
+        EXPECT_EQ(info.freeCount, 0) << "lent blocks never pass through the free list";
+        for (void* p : taken) {
+            EXPECT_EQ(classByteOf(p), kClass);
+            EXPECT_TRUE(std::set<void*>(held.begin(), held.end()).count(p) == 0);
+        }
+        held.insert(held.end(), taken.begin(), taken.end());
+
+        CPoolAllocator::topUpReserves();
+        const CPoolAllocator::ClassInfo after = CPoolAllocator::classInfo(kClass);
+        EXPECT_EQ(after.reserveTarget, std::max(targetBefore, kDemand));
+        EXPECT_EQ(after.reserveCount, std::max(after.reserveTarget, info.reserveCount));
+        EXPECT_EQ(after.freeCount, 0) << "a top-up fills the reserve, not the free list";
+    }
+    // Blocks given back go to the free list, where every thread finds them.
+    for (void* p : held) CPoolAllocator::poolFree(p);
+    EXPECT_GE(CPoolAllocator::classInfo(kClass).freeCount, int(held.size()));
+}
+
+// Outside a heap-free scope an empty class refills from the heap as before, and the reserve stays
+// untouched.
+TEST(CPoolAllocator, OtherThreadsRefillWithoutTouchingTheReserve) {
+    constexpr int kClass = 171;
+    constexpr size_t kSize = size_t(16) * (kClass + 1);
+    std::vector<void*> held;
+    {
+        CPoolAllocator::HeapFreeScope scope;
+        drainClass(kClass, held);
+        held.push_back(CPoolAllocator::poolAllocate(kSize));
+    }
+    CPoolAllocator::topUpReserves();
+    const int reserve = CPoolAllocator::classInfo(kClass).reserveCount;
+    ASSERT_GT(reserve, 0);
+    drainClass(kClass, held);
+    const int chunks = CPoolAllocator::classInfo(kClass).chunkCount;
+    held.push_back(CPoolAllocator::poolAllocate(kSize));
+    EXPECT_EQ(CPoolAllocator::classInfo(kClass).chunkCount, chunks + 1);
+    EXPECT_EQ(CPoolAllocator::classInfo(kClass).reserveCount, reserve);
+    for (void* p : held) CPoolAllocator::poolFree(p);
+}
+
+// Large blocks always come from the heap: a heap-free thread's scope counts making and giving
+// back each one, and a nested scope's count reaches the outer scope when it ends.
+TEST(CPoolAllocator, HeapFreeScopesCountLargeBlocks) {
+    CPoolAllocator::HeapFreeScope outer;
+    void* p = nullptr;
+    {
+        CPoolAllocator::HeapFreeScope inner;
+        p = CPoolAllocator::poolAllocate(5000);
+        EXPECT_EQ(inner.heapCalls(), 1);
+    }
+    CPoolAllocator::poolFree(p);
+    EXPECT_EQ(outer.heapCalls(), 2);
+}
+
+// The framework's entries: a build that routes them to malloc counts the requests a size class
+// would have served, and a heap-free scope counts the larger ones as heap calls in every build.
+TEST(CPoolAllocator, RoutedRequestsAreCountedApartFromHeapCalls) {
+    // A block of each class in store first, so that the scope meets no empty class.
+    CPoolAllocator::free(CPoolAllocator::allocate(4080));
+    CPoolAllocator::free(CPoolAllocator::allocate(100));
+    const int64_t before = CPoolAllocator::routedClassRequests();
+    CPoolAllocator::HeapFreeScope scope;
+    void* a = CPoolAllocator::allocate(100);
+    a = CPoolAllocator::reallocate(a, 4080);
+    void* b = CPoolAllocator::allocate(4081);
+    CPoolAllocator::free(a);
+    CPoolAllocator::free(b);
+    const int64_t routed = CPoolAllocator::routedClassRequests() - before;
+#if TML_POOL_USE_MALLOC
+    EXPECT_EQ(routed, 2);
+    EXPECT_EQ(scope.heapCalls(), 1) << "the large block's free is not seen behind malloc";
+#else
+    EXPECT_EQ(routed, 0);
+    EXPECT_EQ(scope.heapCalls(), 2);
+#endif
+}

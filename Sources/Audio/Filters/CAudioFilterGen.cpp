@@ -1,5 +1,6 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 
+#include "Audio/Filters/CAudioFilterDesignCache.h"
 #include "Audio/KOLMA/CKOLMAFilterWorkspace.h"
 #include "Audio/KOLMA/KOLMABiquadKernels.h"
 
@@ -14,6 +15,10 @@ const CKOLMAKernelDesc* const kBiquadProcessKernels[] = {
 };
 
 } // namespace
+
+CAudioFilterGen::~CAudioFilterGen() {
+    CAudioFilterDesignCache::forget(this);
+}
 
 bool CAudioFilterGen::findValue(const double* values, int32_t valueCount, const ValueIndex& valueIndex,
                                 const char* name, double& value) {

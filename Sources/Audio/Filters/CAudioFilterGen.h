@@ -34,6 +34,8 @@ public:
     static constexpr int32_t kBiquadKeyBase = 11;
 
     CAudioFilterGen() = default;
+    // Forgets the designs kept for this generator (CAudioFilterDesignCache).
+    ~CAudioFilterGen() override;
 
     // Appends the stages of this generator for the sample rate and values to stages (and adds
     // their delay to its latency). With a context each stage points at the context's kernel set

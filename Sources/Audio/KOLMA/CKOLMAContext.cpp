@@ -2,6 +2,7 @@
 
 #include "Audio/KOLMA/CKOLMAContextWorkspace.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -35,7 +36,30 @@ KOLMAHandle CKOLMAContext::acquireSlot(int32_t byteCount) {
         ++m_exhaustionCount;
         return kKOLMANoHandle;
     }
-    const int32_t index = m_freeHead;
+    // The slot released last, unless its block is too small, or a grown block at least twice the
+    // request: then the free slot with the smallest block that is large enough. Blocks grown once
+    // (for a higher rate, a longer filter) are so kept for the requests that need them and found
+    // again on the next switch of rate, instead of growing more. Slots never used sit at the end of
+    // the list, after every slot that has a block; the search ends at the first of them, or at a
+    // block of exactly the size wanted.
+    int32_t index = m_freeHead;
+    int32_t before = -1;
+    const int32_t headCapacity = m_slots[index].capacity;
+    const bool tooSmall = byteCount > headCapacity;
+    if (tooSmall || (headCapacity > kMinBlockBytes && headCapacity / 2 >= byteCount)) {
+        const int32_t ideal = byteCount > kMinBlockBytes ? byteCount : kMinBlockBytes;
+        int32_t best = tooSmall ? INT32_MAX : headCapacity;
+        for (int32_t previous = index, i = m_slots[index].link; i >= 0; previous = i, i = m_slots[i].link) {
+            const int32_t capacity = m_slots[i].capacity;
+            if (capacity == 0) break;
+            if (byteCount <= capacity && capacity < best) {
+                best = capacity;
+                index = i;
+                before = previous;
+                if (capacity == ideal) break;
+            }
+        }
+    }
     CKOLMABufferSlot& slot = m_slots[index];
     if (byteCount > slot.capacity) {
         const int32_t capacity = byteCount < kMinBlockBytes ? kMinBlockBytes : byteCount;
@@ -46,11 +70,15 @@ KOLMAHandle CKOLMAContext::acquireSlot(int32_t byteCount) {
             ++m_exhaustionCount;
             return kKOLMANoHandle;
         }
+        ++m_growthCount;
         std::free(slot.data);
         slot.data = block;
         slot.capacity = capacity;
     }
-    m_freeHead = slot.link;
+    if (before < 0)
+        m_freeHead = slot.link;
+    else
+        m_slots[before].link = slot.link;
     slot.link = 1;
     ++m_slotsInUse;
     return index;

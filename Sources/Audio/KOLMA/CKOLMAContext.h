@@ -13,7 +13,9 @@
 // No lock: one thread at a time uses a context (the audio thread while processing, the dispatcher
 // while the graph is built or reset). In the steady state nothing is allocated: blocks only grow
 // and stay with their slots, and every block holds at least one audio block of samples, so a slot
-// handed from a small state record to a sample buffer is not re-allocated on the audio thread.
+// handed from a small state record to a sample buffer is not re-allocated on the audio thread. A
+// request that the next free slot's block does not suit takes the free block that fits it best
+// before it grows one, so that switching between rates reuses the blocks the higher rate grew.
 #include "Audio/KOLMA/CKOLMABufferSlot.h"
 #include "Audio/KOLMA/CKOLMATask.h"
 #include "Audio/KOLMA/KOLMAHandle.h"
@@ -43,7 +45,9 @@ public:
     CKOLMAContext& operator=(const CKOLMAContext&) = delete;
 
     // A slot with one reference whose block holds at least byteCount bytes (content undefined),
-    // offset 0; -1 when every slot is in use or the block cannot be allocated.
+    // offset 0; -1 when every slot is in use or the block cannot be allocated. The slot released
+    // last, unless its block is too small or far too large for the request and another free slot's
+    // block suits it better.
     KOLMAHandle acquireSlot(int32_t byteCount);
     // Adds one reference to the handle's slot; ignores -1.
     void retainSlot(KOLMAHandle handle) {
@@ -108,6 +112,8 @@ public:
     int64_t exhaustionCount() const { return m_exhaustionCount; }
     // How often a call was skipped for an operand without a buffer.
     int64_t skippedTaskCount() const { return m_skippedTaskCount; }
+    // How often a slot's block was made or grown from the C heap.
+    int64_t growthCount() const { return m_growthCount; }
 
 private:
     CKOLMAContext();
@@ -123,6 +129,7 @@ private:
     int m_slotsInUse = 0;
     int64_t m_exhaustionCount = 0;
     int64_t m_skippedTaskCount = 0;
+    int64_t m_growthCount = 0;
 };
 
 } // namespace tml

@@ -34,6 +34,9 @@ struct CAudioProcessCounters {
     // Recursive kernel states (envelopes, triode stages, filter stages, RMS detectors) whose running
     // values were found to be no numbers at the end of a block and were restarted.
     std::atomic<int64_t> nonFiniteStates{0};
+    // Calls of the C heap that processing could not avoid: a size class of the pool with neither a
+    // free nor a reserve block, a large block made or given back, a kernel buffer made or grown.
+    std::atomic<int64_t> heapCalls{0};
 
     void countStarvedInput() { starvedInputs.store(starvedInputs.load(std::memory_order_relaxed) + 1); }
     void countGrownQueue() { grownQueues.store(grownQueues.load(std::memory_order_relaxed) + 1); }
@@ -48,6 +51,7 @@ struct CAudioProcessCounters {
         droppedVizRecords.store(droppedVizRecords.load(std::memory_order_relaxed) + 1);
     }
     void countNonFiniteState() { nonFiniteStates.store(nonFiniteStates.load(std::memory_order_relaxed) + 1); }
+    void countHeapCalls(int64_t count) { heapCalls.store(heapCalls.load(std::memory_order_relaxed) + count); }
 };
 
 struct CAudioProcessEnv {

@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/Filters/CAudioFilterDesignCache.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/Process/CAudioProcessDefBase.h"
@@ -143,6 +144,13 @@ void CModFilterFIRModule::setup() {
 
     CAudioFilterStageList stages;
     const int32_t count = roundedValue(getParamValue(records[0], kDefaultCount));
+    // One filter without point lists may have been designed before: its taps are then taken from
+    // the cache of designs, and a new design of its kind is added there.
+    const bool cacheable = count == 1 && !points;
+    CAudioFilterDesignCache::Design design;
+    bool cached = false;
+    const CAudioFilterGen* designGenerator = nullptr;
+    double designRate = 0.0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t e = element + i;
         CAudioFilterGen* generator =
@@ -152,23 +160,39 @@ void CModFilterFIRModule::setup() {
             m_values[p] = getParamValueAt(generatorParams[p], e, 0.0);
         const double fixed = getParamValueAt(records[3], e, kDefaultFixSampleRate);
         const double rate = fixed >= 0.5 ? kFixedSampleRate : inputSampleRate;
+        if (cacheable) {
+            cached = CAudioFilterDesignCache::find(generator, rate, m_values.data(), valueCount, design);
+            if (cached) break;
+            designGenerator = generator;
+            designRate = rate;
+        }
         generator->generate(stages, rate, m_values.data(), valueCount, nameIndex, kernelContext,
                             const_cast<double*>(points));
     }
 
     CAudioFilterStage* fir = nullptr;
-    int firCount = 0;
-    for (CAudioFilterStage* stage : stages.stages) {
-        if (stage->kernelSet || !stage->a.isEmpty()) continue;
-        if (!fir) fir = stage;
-        ++firCount;
-    }
-    if (firCount == 0) return;
-    if (firCount > 1) {
-        // Combining several filters is not defined: no filter rather than one built from part of
-        // the taps.
-        writeLog(CString("FIR filter combining was not implemented yet!"));
-        return;
+    if (!cached) {
+        int firCount = 0;
+        for (CAudioFilterStage* stage : stages.stages) {
+            if (stage->kernelSet || !stage->a.isEmpty()) continue;
+            if (!fir) fir = stage;
+            ++firCount;
+        }
+        if (firCount == 0) return;
+        if (firCount > 1) {
+            // Combining several filters is not defined: no filter rather than one built from part
+            // of the taps.
+            writeLog(CString("FIR filter combining was not implemented yet!"));
+            return;
+        }
+        design.latency = stages.latency;
+        if (fir->bufferHandle == kKOLMANoHandle) {
+            design.taps = fir->b.data();
+            design.tapCount = fir->b.count();
+            if (designGenerator)
+                CAudioFilterDesignCache::add(designGenerator, designRate, m_values.data(), valueCount,
+                                             design);
+        }
     }
 
     // The taps as a chain of runs: the stage's own buffer, or copies of at most kMaxTaps taps each.
@@ -177,18 +201,18 @@ void CModFilterFIRModule::setup() {
     int32_t tapCount = 0;
     KOLMAHandle copies[kMaxRuns];
     int copyCount = 0;
-    if (fir->bufferHandle != kKOLMANoHandle) {
+    if (fir && fir->bufferHandle != kKOLMANoHandle) {
         runs[0] = CFIRCoefficientRun{fir->bufferContext, fir->bufferHandle, fir->bufferCount, nullptr};
         runCount = 1;
         tapCount = fir->bufferCount;
     } else {
-        const int32_t taps = fir->b.count();
+        const int32_t taps = design.tapCount;
         for (int32_t at = 0; at < taps && runCount < kMaxRuns; at += CFIRCoefficientRun::kMaxTaps) {
             const int32_t n = std::min(CFIRCoefficientRun::kMaxTaps, taps - at);
             const KOLMAHandle slot = kernelContext->acquireSlot(n * int32_t(sizeof(double)));
             copies[copyCount++] = slot;
             if (double* target = kernelContext->slotSamples(slot))
-                std::copy(fir->b.data() + at, fir->b.data() + at + n, target);
+                std::copy(design.taps + at, design.taps + at + n, target);
             runs[runCount++] = CFIRCoefficientRun{kernelContext, slot, n, nullptr};
             tapCount += n;
         }
@@ -204,7 +228,7 @@ void CModFilterFIRModule::setup() {
     auto* convolver = new CFIRConvolver();
     convolver->build(kernelContext, blockSize, runCount > 0 ? runs : nullptr, tapCount);
     filterState->handOver(convolver);
-    outputs[0].latency = moduleLatency + stages.latency + convolver->latency();
+    outputs[0].latency = moduleLatency + design.latency + convolver->latency();
 
     for (int c = copyCount - 1; c >= 0; --c) kernelContext->releaseSlot(copies[c]);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The worker of the FIR filter module ("audio:modFilterFIR"): one channel through an FIR filter
 // whose taps a generator of the definition's generator array ("gen-array") designs at every
-// set-up, convolved by the FIR block-convolution engine (CFIRConvolver).
+// set-up, convolved by the FIR block-convolution engine (CFIRConvolver). The design of one filter
+// without point lists is kept in the process's cache of designs (CAudioFilterDesignCache), so that
+// the set-ups after the first take its taps from there.
 //
 // Keys: 0 "count" (filters to generate, default 1), 1 "index" (the generator of each, default 0),
 // 2 "latency" (the engine block size B = 2^latency, default 7), 3 "fixsr" (design at 44100 Hz,

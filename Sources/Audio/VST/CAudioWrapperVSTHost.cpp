@@ -8,6 +8,7 @@
 #include "Core/CErrorList.h"
 #include "Core/CMemoryBlock.h"
 #include "Core/CObject.h"
+#include "Core/CPoolAllocator.h"
 #include "Platform/CFloatingPointGuard.h"
 
 #include <cstdio>
@@ -81,8 +82,11 @@ const CategoryRow kCategories[] = {
 
 // ---- Parameters ------------------------------------------------------------------------------------
 
+// The host's changes refill the pool's reserves first, before the audio thread can see the change
+// and take from them.
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
+    CPoolAllocator::topUpReserves();
     CAudioExtParamList* list = extParamList();
     if (!list || index < 0 || index >= list->memberCount()) return;
     if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
@@ -122,6 +126,7 @@ int32_t CAudioWrapperVST::getProgram() {
 
 void CAudioWrapperVST::setProgram(int32_t program) {
     if (program < 0 || program >= getNumPrograms()) return;
+    CPoolAllocator::topUpReserves();
     curProgram = program;
     if (registry()) registry()->selectPreset(program, originObject());
 }
@@ -168,6 +173,7 @@ int32_t CAudioWrapperVST::getChunk(void** data, bool isPreset) {
 
 int32_t CAudioWrapperVST::setChunk(void* data, int32_t size, bool isPreset) {
     if (!data || size < 0) return 0;
+    CPoolAllocator::topUpReserves();
     if (CErrorList* error = CAudioWrapper::setChunk(data, size, isPreset, true)) {
         delete error;
         return 0;

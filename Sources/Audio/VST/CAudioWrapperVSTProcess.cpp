@@ -11,6 +11,7 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Core/CPoolAllocator.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/RealFFT.h"
 #include "UI/CEditorPump.h"
@@ -154,6 +155,8 @@ template <typename Sample>
 void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t sampleFrames) {
     CFloatingPointGuard floatingPoint;
     HostCallScope lock(m_hostCallLock);
+    // The pool lends from its reserves rather than refill from the heap while the block runs.
+    CPoolAllocator::HeapFreeScope heapFree;
     const int32_t total = sampleFrames > 0 ? sampleFrames : 0;
     if (!enterProcessing()) {
         // No graph runs before the first resume, after a suspend or while a resume rebuilds it:
@@ -179,6 +182,8 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
     }
 
     const int32_t latencyBefore = env->latency.load();
+    CKOLMAContext* context = kernelContext();
+    const int64_t growthBefore = context ? context->growthCount() : 0;
     vizCollector()->update();
     paramCollector()->processChanges(env->streamTime.load());
 
@@ -197,6 +202,8 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
 
     env->streamTime.store(env->streamTime.load() +
                           double(total) / m_runSampleRate.load(std::memory_order_relaxed));
+    const int64_t heapCalls = heapFree.heapCalls() + (context ? context->growthCount() - growthBefore : 0);
+    if (heapCalls) processEnv()->counters.countHeapCalls(heapCalls);
     const int32_t latencyAfter = env->latency.load();
     if (latencyAfter != latencyBefore) setHostLatencyChanged();
     if (isLatencyChanged()) {

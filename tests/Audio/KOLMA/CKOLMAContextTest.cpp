@@ -71,6 +71,37 @@ TEST_F(KOLMAContextTest, BlocksOnlyGrowAndHoldAtLeastOneAudioBlock) {
     EXPECT_EQ(context->slot(small).capacity, 8192);
 }
 
+// A request that the block of the slot released last does not suit (too small, or grown to twice
+// the request or more) takes the free slot whose block fits it best, out of the list's order, and
+// only grows a block when no free block is large enough.
+TEST_F(KOLMAContextTest, RequestsTakeTheBestFittingFreeBlockBeforeGrowingOne) {
+    const KOLMAHandle small = context->acquireSlot(16);
+    const KOLMAHandle large = context->acquireSlot(32768);
+    const KOLMAHandle middle = context->acquireSlot(16384);
+    EXPECT_EQ(context->growthCount(), 3);
+    const void* largeBlock = context->slot(large).data;
+    context->releaseSlot(large);
+    context->releaseSlot(middle);
+    context->releaseSlot(small); // the list: small, middle, large, then the untouched slots
+    EXPECT_EQ(context->acquireSlot(20000), large);
+    EXPECT_EQ(context->slot(large).data, largeBlock);
+    EXPECT_EQ(context->acquireSlot(10000), middle);
+    EXPECT_EQ(context->freeHead(), small) << "the slots passed over keep their places";
+    // A grown block at the head is kept for a request that needs it.
+    context->releaseSlot(large); // the list: large, small
+    EXPECT_EQ(context->acquireSlot(64), small);
+    EXPECT_EQ(context->acquireSlot(32768), large);
+    EXPECT_EQ(context->growthCount(), 3);
+    // Nothing free is large enough: the slot released last grows.
+    context->releaseSlot(small);
+    EXPECT_EQ(context->acquireSlot(16384), small);
+    EXPECT_EQ(context->slot(small).capacity, 16384);
+    EXPECT_EQ(context->growthCount(), 4);
+    EXPECT_EQ(context->slotsInUse(), 3);
+    for (KOLMAHandle h : {small, large, middle}) context->releaseSlot(h);
+    EXPECT_EQ(context->slotsInUse(), 0);
+}
+
 TEST_F(KOLMAContextTest, ReferencesKeepASlotUntilTheLastRelease) {
     const KOLMAHandle handle = context->acquireSlot(64);
     context->retainSlot(handle);

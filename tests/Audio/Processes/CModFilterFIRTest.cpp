@@ -266,5 +266,48 @@ TEST_F(FilterFIRPointsTest, PointListsAreGatheredForTheGenerator) {
     EXPECT_EQ(fir->outputChannels[0].latency, 5 + 1 + 2);
 }
 
+// One filter without point lists is designed once for the process: another worker of the same
+// design takes the kept taps without asking the generator and filters alike; other values are
+// designed anew.
+TEST_F(FilterFIRPointsTest, ADesignIsMadeOnceAndKept) {
+    seen() = Seen();
+    object(shared, "test:fltgen-record", "recorder", {});
+    CObject* array = object(shared, "audio:fltgen-array", "recorders", {});
+    object(array, "audio:fltgen-array-item", "item", {{"fltgen", "shared::recorder"}, {"index", "0"}});
+    ASSERT_EQ(audiotest::takeMessage(array->initChilds()), "");
+    CModFilterFIRDef* d =
+        makeDef<CModFilterFIRDef>("audio:modFilterFIR", "fir", {{"gen-array", "shared::recorders"}},
+                                  {"count", "index", "latency", "fixsr", "freq"});
+    struct Run {
+        Signal out;
+        int32_t latency;
+    };
+    auto run = [&](const char* name, double freq) {
+        for (const char* key : {"count", "index", "latency", "fixsr"})
+            defineParam(name, key, {key[0] == 'c' ? 1.0 : 0.0});
+        defineParam(name, "freq", {freq});
+        auto* fir = create<CModFilterFIR>(d, name);
+        auto* host = make<HostInput>();
+        auto* recorder = make<Recorder>();
+        host->addLink(fir, 0, 0);
+        fir->addLink(recorder, 0, 0);
+        host->open(1, 44100.0, 5);
+        Signal input(64, 0.0);
+        input[10] = 1.0;
+        play(host, fir, recorder, {input}, 0, 64);
+        return Run{recorder->channels[0], fir->outputChannels[0].latency};
+    };
+    const Run first = run("a.fir", 500.0);
+    EXPECT_EQ(seen().calls, 1);
+    const Run again = run("b.fir", 500.0);
+    EXPECT_EQ(seen().calls, 1) << "the kept design serves";
+    EXPECT_EQ(again.latency, first.latency);
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(first.latency, 5 + 1 + 2);
+    EXPECT_EQ(first.out[10 + 2 + 1], 0.5);
+    run("c.fir", 600.0);
+    EXPECT_EQ(seen().calls, 2);
+}
+
 } // namespace
 } // namespace tml::processtest

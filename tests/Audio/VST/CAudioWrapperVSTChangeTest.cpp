@@ -1,12 +1,15 @@
 // The effect's run time beyond steady processing: the transforms are planned by the first resume,
-// not by a host that only opens the effect, and automation steps reach the audio thread without a
-// call of the C heap there.
+// not by a host that only opens the effect, and automation steps, program changes and switches of
+// the oversampling and the vintage path reach the audio thread without a call of the C heap there.
 #include "VstTestHost.h"
 
 #include "Audio/AudioTestSupport.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Core/CPoolAllocator.h"
 #include "Platform/RealFFT.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,82 @@ TEST_F(VstChangeTest, AutomationStepsReachTheAudioThreadWithoutTheHeap) {
         allocations += during;
     }
     EXPECT_EQ(allocations, 0);
+}
+
+// Every factory program, automation steps, the oversampling at 1x, 2x, 4x and 8x in minimum and in
+// linear phase, and the vintage path on and off, each followed by blocks of a loud tone. A first
+// round makes what a first use makes once (the pool's reserves, kernel buffers for the higher
+// rates, FIR designs); in the second, no change reaches the C heap on the audio thread: the
+// effect's heap-call counter stays where it was and, where the build can count allocations, the
+// blocks make none beyond the framework's requests that the pool's size classes serve.
+TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
+    AEffect* effect = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    const int32_t threshold = paramIndex(effect, "1Thresh");
+    const int32_t attack = paramIndex(effect, "1Attack");
+    const int32_t oversampling = paramIndex(effect, "Oversmp");
+    const int32_t vintage = paramIndex(effect, "1Vintag");
+    CAudioParam* linearPhase =
+        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    ASSERT_GE(threshold, 0);
+    ASSERT_GE(attack, 0);
+    ASSERT_GE(oversampling, 0);
+    ASSERT_GE(vintage, 0);
+    ASSERT_NE(linearPhase, nullptr);
+    ASSERT_GT(effect->numPrograms, 1);
+
+    struct Change {
+        std::string name;
+        std::function<void()> apply;
+    };
+    std::vector<Change> changes;
+    for (int32_t p = 0; p < effect->numPrograms; ++p)
+        changes.push_back({"program " + std::to_string(p), [=] { dispatch(effect, effSetProgram, 0, p); }});
+    changes.push_back({"program 0", [=] { dispatch(effect, effSetProgram, 0, 0); }});
+    for (int k = 0; k < 4; ++k)
+        changes.push_back({"automation step " + std::to_string(k), [=] {
+                               effect->setParameter(effect, threshold, float(0.2 + 0.15 * k));
+                               effect->setParameter(effect, attack, float(0.1 + 0.2 * k));
+                           }});
+    for (int phase = 0; phase < 2; ++phase) {
+        for (int factor = 0; factor < 4; ++factor) {
+            changes.push_back(
+                {std::string(phase ? "linear" : "minimum") + " phase, " + std::to_string(1 << factor) + "x",
+                 [=] {
+                     object(effect)->setHostParam(linearPhase, double(phase), false, 0.0);
+                     effect->setParameter(effect, oversampling, 0.25f * float(factor + 1));
+                 }});
+        }
+    }
+    // Back to minimum phase, which is also the user's setting that later effects of this program find.
+    changes.push_back({"minimum phase, 1x again", [=] {
+                           object(effect)->setHostParam(linearPhase, 0.0, false, 0.0);
+                           effect->setParameter(effect, oversampling, 0.25f);
+                       }});
+    for (int k = 0; k < 4; ++k)
+        changes.push_back({std::string("vintage ") + (k % 2 ? "off" : "on"),
+                           [=] { effect->setParameter(effect, vintage, k % 2 ? 0.0f : 1.0f); }});
+
+    const std::atomic<int64_t>& heapCalls = object(effect)->processEnv()->counters.heapCalls;
+    process(effect, 40);
+    for (const Change& change : changes) {
+        change.apply();
+        process(effect, 12);
+    }
+    // The first switches to the higher rates grow kernel buffers: the counter sees the audio
+    // thread's heap calls.
+    EXPECT_GT(heapCalls.load(), 0);
+
+    for (const Change& change : changes) {
+        change.apply();
+        const int64_t heapCallsBefore = heapCalls.load();
+        const int64_t routedBefore = CPoolAllocator::routedClassRequests();
+        const int allocations = audiotest::allocationsDuring([&] { process(effect, 12); });
+        EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << change.name;
+        if (allocations >= 0) {
+            EXPECT_EQ(allocations - (CPoolAllocator::routedClassRequests() - routedBefore), 0) << change.name;
+        }
+    }
 }
 
 TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
