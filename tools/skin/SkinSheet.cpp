@@ -123,9 +123,12 @@ private:
         while (start < words.size()) {
             size_t end = words.find(' ', start + 1);
             if (end == std::string::npos) end = words.size();
-            const std::string next = current + words.substr(start, end - start);
-            if (!current.empty() && measure(font, next) > m_width - px(48)) flush();
-            current += words.substr(start, end - start);
+            std::string word = words.substr(start, end - start);
+            if (!current.empty() && measure(font, current + word) > m_width - px(48)) {
+                flush();
+                word.erase(0, word.find_first_not_of(' '));
+            }
+            current += word;
             start = end;
         }
         if (!current.empty()) flush();
@@ -232,7 +235,8 @@ private:
             }
             heading(name + ".is  (slots: " +
                     (info.colors.empty() ? std::string("none") : joined(info.colors)) + ")");
-            wrappedText(*m_small, "ranges:" + ranges, "BackgroundText");
+            wrappedText(*m_small, "ranges:" + (ranges.empty() ? std::string(" none") : ranges),
+                        "BackgroundText");
             Flow flow;
             startFlow(flow);
             const int numberHeight = lineHeight(*m_small);
