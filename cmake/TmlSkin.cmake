@@ -6,6 +6,10 @@
 # Sources: Imagesets/NAME.xml (the manifest) with Imagesets/NAME.svg (its artwork); Fonts/fonts.xml
 # (every font, rasterised from the DejaVu faces it names); Brushes/brushes.txt; Palettes/NAME.txt,
 # which may include the other .txt files of that folder.
+# orlan-skin runs under the sanitizer run-times in those builds: fontconfig's process-wide caches are
+# no leaks of the tool's.
+set(TML_SKIN_RUN ${CMAKE_COMMAND} -E env
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/skin/lsan-suppressions.txt:print_suppressions=0" $<TARGET_FILE:orlan-skin>)
 set(TML_SKIN_FONTS base base_b micro micro_b micro-sm micro-sm_b small small_b title title_b)
 set(TML_SKIN_PALETTES Blue Default Green Military Red)
 
@@ -22,7 +26,7 @@ function(tml_generate_skin out_var)
     set(file "${output}/Imagesets/${name}.is")
     add_custom_command(
       OUTPUT "${file}"
-      COMMAND orlan-skin imageset "${manifest}" "${file}"
+      COMMAND ${TML_SKIN_RUN} imageset "${manifest}" "${file}"
       DEPENDS orlan-skin "${manifest}" "${source}/Imagesets/${name}.svg"
       COMMENT "Generating the image set ${name}.is"
       VERBATIM)
@@ -34,7 +38,7 @@ function(tml_generate_skin out_var)
     set(file "${output}/Fonts/${name}.fnt")
     add_custom_command(
       OUTPUT "${file}"
-      COMMAND orlan-skin font "${source}/Fonts/fonts.xml" ${name} "${file}"
+      COMMAND ${TML_SKIN_RUN} font "${source}/Fonts/fonts.xml" ${name} "${file}"
       DEPENDS orlan-skin "${source}/Fonts/fonts.xml" ${faces}
       COMMENT "Generating the font ${name}.fnt"
       VERBATIM)
@@ -44,7 +48,7 @@ function(tml_generate_skin out_var)
   set(file "${output}/Brushes/brushes.bs")
   add_custom_command(
     OUTPUT "${file}"
-    COMMAND orlan-skin brushes "${source}/Brushes/brushes.txt" "${file}"
+    COMMAND ${TML_SKIN_RUN} brushes "${source}/Brushes/brushes.txt" "${file}"
     DEPENDS orlan-skin "${source}/Brushes/brushes.txt"
     COMMENT "Generating the brush set brushes.bs"
     VERBATIM)
@@ -55,7 +59,7 @@ function(tml_generate_skin out_var)
     set(file "${output}/Palettes/${name}.pal")
     add_custom_command(
       OUTPUT "${file}"
-      COMMAND orlan-skin palette "${source}/Palettes/${name}.txt" "${file}"
+      COMMAND ${TML_SKIN_RUN} palette "${source}/Palettes/${name}.txt" "${file}"
       DEPENDS orlan-skin ${palette_sources}
       COMMENT "Generating the palette ${name}.pal"
       VERBATIM)
@@ -75,7 +79,7 @@ function(tml_generate_skin out_var)
     endforeach()
     add_custom_command(
       OUTPUT "${sheet}"
-      COMMAND orlan-skin sheet "${sheet}" "${output}" "${source}" ${scale}
+      COMMAND ${TML_SKIN_RUN} sheet "${sheet}" "${output}" "${source}" ${scale}
       DEPENDS orlan-skin ${generated} ${manifests} "${source}/Fonts/fonts.xml"
       COMMENT "Drawing the skin's contact sheet at scale ${scale}"
       VERBATIM)

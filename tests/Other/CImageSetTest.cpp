@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
-using namespace tml;
-using namespace tml::drawtest;
+namespace tml::imagesettest {
 
-namespace {
+using namespace drawtest;
+using filetest::takeMessage;
+
 
 void appendU32(Bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -82,7 +83,6 @@ Bytes imageRecord(int width, uint8_t tag) {
     return written(image);
 }
 
-} // namespace
 
 TEST(CImageSet, KeepsNumbersWithGapsAndRangesButNotVariants) {
     CImageSet source;
@@ -230,3 +230,5 @@ TEST(CFont, KeepsItsGlyphsAndMetricsOrNothing) {
     EXPECT_EQ(font.ranges().count(), 0);
     EXPECT_EQ((std::vector<int>{font.lineHeight, font.lineGap, font.descent}), (std::vector<int>{0, 0, 0}));
 }
+
+} // namespace tml::imagesettest

@@ -12,10 +12,11 @@
 #include <limits>
 #include <string>
 
-using namespace tml;
-using namespace tml::drawtest;
+namespace tml::palettetest {
 
-namespace {
+using namespace drawtest;
+using filetest::takeMessage;
+
 
 // A colour whose every entry is the grey level g at the given opacity.
 CColor solid(uint8_t g, double opacity = 1.0) {
@@ -46,7 +47,6 @@ bool sameColor(const CColor& a, const CColor& b) {
            std::memcmp(a.ramp(), b.ramp(), CColor::kRampBytes) == 0;
 }
 
-} // namespace
 
 TEST(CPalette, FindsColoursGroupEntriesAndTheDefault) {
     CPalette source;
@@ -160,3 +160,5 @@ TEST(CPalette, StopsAtCountsTheStreamCannotHold) {
         EXPECT_EQ(takeMessage(palette.read(in)), "Invalid item count 268435455 in data set (0 bytes left).");
     }
 }
+
+} // namespace tml::palettetest

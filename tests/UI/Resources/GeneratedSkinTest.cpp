@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-using namespace tml;
-using namespace tml::objecttest;
+namespace tml::generatedskintest {
 
-namespace {
+using namespace objecttest;
+
 
 // "1-8 11 20-21" as numbers.
 std::vector<int> numbers(const std::string& list) {
@@ -193,7 +193,6 @@ std::map<int, std::vector<StoredLayer>> storedImages(CInputStream& in) {
 
 const std::vector<double> kScales = {0.8, 1.0, 1.25};
 
-} // namespace
 
 TEST(GeneratedSkin, ImageSetsHoldTheNumbersAndRangesOfTheirTable) {
     drawtest::ScaleGuard scale(1.0);
@@ -333,7 +332,6 @@ TEST(GeneratedSkin, BrushesAreDiscsAtEverySubpixelPosition) {
     EXPECT_EQ(largest.masks()[0], 0);
 }
 
-namespace {
 
 // Relative luminance of a ramp entry.
 double luminance(const CColor& color, int entry) {
@@ -349,7 +347,6 @@ double contrast(double a, double b) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-} // namespace
 
 TEST(GeneratedSkin, PalettesHoldTheSkinsNamesAndKeepTextReadable) {
     CResourceMap::fillFromLinkedTable();
@@ -475,3 +472,5 @@ TEST(GeneratedSkin, TheSharedDescriptionsSkinLoadsEverySetAtTheUserInterfaceScal
         CClassRegistry::clear();
     }
 }
+
+} // namespace tml::generatedskintest

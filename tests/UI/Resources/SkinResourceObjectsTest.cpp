@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-using namespace tml;
-using namespace tml::objecttest;
+namespace tml::skinobjectstest {
 
-namespace {
+using namespace objecttest;
+
 
 const char* const kKnob = "../../../Gfx/Imagesets/knob.is";
 const char* const kButton = "../../../Gfx/Imagesets/button.is";
@@ -68,7 +68,6 @@ protected:
     filetest::ScratchFolder folder;
 };
 
-} // namespace
 
 TEST_F(SkinResourceObjectsTest, FileLoadsADataSetOfTheObjectsKind) {
     drawtest::ScaleGuard scale(1.0);
@@ -203,3 +202,5 @@ TEST_F(SkinResourceObjectsTest, FindImageAnswersByRangeWithItsFallback) {
                   c.logged ? std::vector<std::string>{"Range not found <Nope>"} : std::vector<std::string>{});
     }
 }
+
+} // namespace tml::skinobjectstest
