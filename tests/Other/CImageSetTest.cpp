@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,6 @@ namespace tml::imagesettest {
 
 using namespace drawtest;
 using filetest::takeMessage;
-
 
 void appendU32(Bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -82,7 +82,6 @@ Bytes imageRecord(int width, uint8_t tag) {
     addLayer(image, width, tag);
     return written(image);
 }
-
 
 TEST(CImageSet, KeepsNumbersWithGapsAndRangesButNotVariants) {
     CImageSet source;

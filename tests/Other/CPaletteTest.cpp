@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -16,7 +17,6 @@ namespace tml::palettetest {
 
 using namespace drawtest;
 using filetest::takeMessage;
-
 
 // A colour whose every entry is the grey level g at the given opacity.
 CColor solid(uint8_t g, double opacity = 1.0) {
@@ -46,7 +46,6 @@ bool sameColor(const CColor& a, const CColor& b) {
     return a.opacity == b.opacity && a.ramp() && b.ramp() &&
            std::memcmp(a.ramp(), b.ramp(), CColor::kRampBytes) == 0;
 }
-
 
 TEST(CPalette, FindsColoursGroupEntriesAndTheDefault) {
     CPalette source;

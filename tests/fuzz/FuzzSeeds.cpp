@@ -635,7 +635,7 @@ int writeSkinSetSeeds(const std::string& folder) {
     font.lineHeight = 14;
     font.lineGap = 3;
     font.descent = 3;
-    for (int code : {32, 'A', 8710}) addLayer(*font.addImage(code), 4);
+    for (int code : {32, int('A'), 8710}) addLayer(*font.addImage(code), 4);
     write("skinset-font", 1, font);
 
     CPalette palette;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -29,7 +30,6 @@
 namespace tml::generatedskintest {
 
 using namespace objecttest;
-
 
 // "1-8 11 20-21" as numbers.
 std::vector<int> numbers(const std::string& list) {
@@ -193,7 +193,6 @@ std::map<int, std::vector<StoredLayer>> storedImages(CInputStream& in) {
 
 const std::vector<double> kScales = {0.8, 1.0, 1.25};
 
-
 TEST(GeneratedSkin, ImageSetsHoldTheNumbersAndRangesOfTheirTable) {
     drawtest::ScaleGuard scale(1.0);
     CResourceMap::fillFromLinkedTable();
@@ -332,7 +331,6 @@ TEST(GeneratedSkin, BrushesAreDiscsAtEverySubpixelPosition) {
     EXPECT_EQ(largest.masks()[0], 0);
 }
 
-
 // Relative luminance of a ramp entry.
 double luminance(const CColor& color, int entry) {
     auto linear = [](int c) {
@@ -346,7 +344,6 @@ double luminance(const CColor& color, int entry) {
 double contrast(double a, double b) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
-
 
 TEST(GeneratedSkin, PalettesHoldTheSkinsNamesAndKeepTextReadable) {
     CResourceMap::fillFromLinkedTable();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,6 @@
 namespace tml::skinobjectstest {
 
 using namespace objecttest;
-
 
 const char* const kKnob = "../../../Gfx/Imagesets/knob.is";
 const char* const kButton = "../../../Gfx/Imagesets/button.is";
@@ -67,7 +67,6 @@ protected:
 
     filetest::ScratchFolder folder;
 };
-
 
 TEST_F(SkinResourceObjectsTest, FileLoadsADataSetOfTheObjectsKind) {
     drawtest::ScaleGuard scale(1.0);
