@@ -7,9 +7,12 @@
 # (every font, rasterised from the DejaVu faces it names); Brushes/brushes.txt; Palettes/NAME.txt,
 # which may include the other .txt files of that folder.
 # orlan-skin runs under the sanitizer run-times in those builds: fontconfig's process-wide caches are
-# no leaks of the tool's.
+# no leaks of the tool's, and the threads of librsvg and Pango synchronise in code the thread
+# sanitizer does not see (tools/skin/*-suppressions.txt).
 set(TML_SKIN_RUN ${CMAKE_COMMAND} -E env
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/skin/lsan-suppressions.txt:print_suppressions=0" $<TARGET_FILE:orlan-skin>)
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/skin/lsan-suppressions.txt:print_suppressions=0"
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/skin/tsan-suppressions.txt:print_suppressions=0"
+    $<TARGET_FILE:orlan-skin>)
 set(TML_SKIN_FONTS base base_b micro micro_b micro-sm micro-sm_b small small_b title title_b)
 set(TML_SKIN_PALETTES Blue Default Green Military Red)
 
