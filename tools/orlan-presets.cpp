@@ -41,6 +41,7 @@
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
+#include "Core/CResourceMap.h"
 
 #include <cmath>
 #include <cstdio>
@@ -213,6 +214,8 @@ public:
             error = errorText(list);
             return false;
         }
+        // The description loads the skin, which this program carries as the plug-in does.
+        CResourceMap::fillFromLinkedTable();
         m_shared = new CObject();
         m_shared->initAsRoot();
         CObject::setSharedRoot(m_shared);

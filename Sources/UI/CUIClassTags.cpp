@@ -5,6 +5,10 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Resources/CBrushSetObject.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
+#include "UI/Resources/CPaletteObject.h"
 
 namespace tml {
 
@@ -12,6 +16,10 @@ namespace {
 
 // In ascending byte order of the tag, ended by the end row.
 constexpr CClassTagEntry kUIRows[] = {
+    classRow<CBrushSetObject>("brushset"),
+    classRow<CFontObject>("font"),
+    classRow<CImageSetObject>("imageset"),
+    classRow<CPaletteObject>("palette"),
     classRow<CGlobalSettings>("ui:global-settings"),
     classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
     classRow<CWindowRenderer>("ui:window-renderer"),

@@ -18,6 +18,7 @@
 #include "Core/CResourceMap.h"
 #include "Other/CParamInterfaceClassTags.h"
 #include "Platform/RealFFT.h"
+#include "UI/CUIClassTags.h"
 
 #include <cmath>
 #include <functional>
@@ -55,7 +56,8 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
     void SetUp() override {
         CResourceMap::fillFromLinkedTable();
-        setUpTrees({CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows()});
+        setUpTrees({CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows(),
+                    CUIClassTags::rows()});
         ASSERT_EQ(takeMessage(shared->loadDescription(CString("SharedData.xml"), true)), "");
     }
     void TearDown() override {

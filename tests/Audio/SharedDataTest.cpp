@@ -38,6 +38,7 @@
 #include "Core/ObjectTestSupport.h"
 #include "Other/CParamInterfaceClassTags.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CUIClassTags.h"
 
 #include <cmath>
 #include <functional>
@@ -60,7 +61,8 @@ class SharedDataTest : public objecttest::TreeTestBase {
 protected:
     void SetUp() override {
         CResourceMap::fillFromLinkedTable();
-        setUpTrees({CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows()});
+        setUpTrees({CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows(),
+                    CUIClassTags::rows()});
         ASSERT_EQ(takeMessage(shared->loadDescription(CString("SharedData.xml"), true)), "");
     }
 
@@ -979,8 +981,8 @@ TEST_F(SharedDataTest, ARegistryReadsTheFactoryBankSwitchesProgramsAndRestoresAB
 
 TEST_F(SharedDataTest, EveryTagOfTheDescriptionIsARegisteredClassTag) {
     std::set<std::string> registered{"content", "template"};
-    for (const CClassTagEntry* rows :
-         {CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows()})
+    for (const CClassTagEntry* rows : {CCoreClassTags::rows(), CAudioClassTags::rows(),
+                                       CParamInterfaceClassTags::rows(), CUIClassTags::rows()})
         for (const CClassTagEntry* row = rows; row->tag && *row->tag; ++row) registered.insert(row->tag);
     std::set<std::string> used;
     const std::function<void(CObject*)> walk = [&](CObject* object) {

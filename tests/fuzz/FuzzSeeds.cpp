@@ -4,7 +4,8 @@
 // target pick their reader), and presets, banks, a preset list and state chunks (behind the byte
 // that makes the preset target pick its reader), visualisation payloads (behind the byte that
 // makes the visualisation target pick its reader), bank streams for the registry target, host
-// sessions for the automation target and encoded skin images.
+// sessions for the automation target, encoded skin images and the skin's data sets (behind the byte
+// that makes the skin set target pick their reader).
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
@@ -17,7 +18,10 @@
 #include "AutomationOps.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
+#include "Other/CBrushSet.h"
+#include "Other/CFont.h"
 #include "Other/CImage.h"
+#include "Other/CPalette.h"
 #include "Other/CParamInterfaceMessage.h"
 
 #include <cstdio>
@@ -597,6 +601,72 @@ int writeImageSeeds(const std::string& folder) {
     return failures;
 }
 
+// The skin's data sets behind the selector byte of the skin set target: an image set with ranges and
+// gaps, a font, a palette with a group and a brush set.
+int writeSkinSetSeeds(const std::string& folder) {
+    int failures = 0;
+    auto write = [&](const char* name, uint8_t selector, const CDataSet& set) {
+        CMemoryWriteBuffer buffer;
+        CErrorList* error = buffer.write(&selector, 1);
+        if (!error) error = set.write(buffer);
+        if (error) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        } else if (!save(folder + "/" + name, buffer)) {
+            ++failures;
+        }
+    };
+    auto addLayer = [](CImage& image, int width) {
+        CImageLayer* layer = image.addLayer();
+        for (double scale : {0.8, 1.0, 1.25}) {
+            const std::string pixels(size_t(width) * 3 * 4, char(200));
+            layer->encodePixels(scale, 1, reinterpret_cast<const uint8_t*>(pixels.data()), width, 3, 32, 0,
+                                -3, 1, 0, width + 1.0, 2, true);
+        }
+    };
+
+    CImageSet set;
+    set.setRange(CString(""), 1, 8);
+    set.setRange(CString("Pushed"), 11, 18);
+    for (int number : {1, 4, 11}) addLayer(*set.addImage(number), 3 + number % 4);
+    write("skinset-imageset", 0, set);
+
+    CFont font;
+    font.lineHeight = 14;
+    font.lineGap = 3;
+    font.descent = 3;
+    for (int code : {32, int('A'), 8710}) addLayer(*font.addImage(code), 4);
+    write("skinset-font", 1, font);
+
+    CPalette palette;
+    CColor color;
+    color.assignSolid(10, 20, 30);
+    palette.setColor(CString("Default"), color);
+    for (int k = 0; k < 4; ++k) {
+        CString name("Alarm|");
+        name.append(CString::fromInt(k));
+        color.assignSolid(uint8_t(60 * k), 0, 0);
+        color.opacity = 0.5;
+        palette.setColor(name, color);
+    }
+    palette.setGroup(CString("Alarm"), 4);
+    write("skinset-palette", 2, palette);
+
+    CBrushSet brushes;
+    CBrush* brush = brushes.addBrush();
+    brush->setSize(1.48);
+    brush->setSubpixelBits(1);
+    for (double scale : {0.8, 1.0}) {
+        CBrushVariant& v = brush->variant(scale);
+        v.extent = 3;
+        v.radius = 1.48 * scale / 2 + 0.5;
+        v.data.setSize(3 * 3 * 4);
+        for (int i = 0; i < v.data.size(); ++i) v.data.data()[i] = uint8_t(i * 29);
+    }
+    write("skinset-brushes", 3, brushes);
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -640,6 +710,7 @@ int main(int argc, char** argv) {
     failures += writeInterfaceSeeds(folder);
     failures += writeAutomationSeeds(folder);
     failures += writeImageSeeds(folder);
+    failures += writeSkinSetSeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED

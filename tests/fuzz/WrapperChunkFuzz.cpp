@@ -20,6 +20,7 @@
 #include "FuzzSupport.h"
 #include "Other/CParamInterfaceClassTags.h"
 #include "Platform/RealFFT.h"
+#include "UI/CUIClassTags.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,10 +45,10 @@ public:
 
 QuietWrapper& core() {
     static QuietWrapper* made = [] {
-        fuzzsupport::startQuietFramework(
-            "orlan-wrapper-fuzz",
-            {CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows()},
-            CApplication::kSharedDescription);
+        fuzzsupport::startQuietFramework("orlan-wrapper-fuzz",
+                                         {CCoreClassTags::rows(), CAudioClassTags::rows(),
+                                          CParamInterfaceClassTags::rows(), CUIClassTags::rows()},
+                                         CApplication::kSharedDescription);
         require(realFFT::planAll());
 
         CApplication::setInstance(new CApplication());

@@ -31,6 +31,9 @@ void biquadInit(CKOLMATask* task) {
     s.coef = toSet(c);
     s.w1 = 0.0;
     s.w2 = 0.0;
+    // The old delay line is read by the state check too, not only during a fade.
+    s.fadeW1 = 0.0;
+    s.fadeW2 = 0.0;
     s.fadeLength = kolmaBiquadFadeLength(task->constant);
     s.fadeRemaining = 0;
     s.hasPending = 0;

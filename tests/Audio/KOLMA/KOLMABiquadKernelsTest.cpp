@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -108,6 +109,13 @@ TEST(BiquadFadeLength, IsTwentyFiveMillisecondsRoundedHalfAwayFromZero) {
 
 // A steady sine comes out scaled by the analytic magnitude, for every form and several frequencies
 // (the periods divide the 9600-sample measuring window).
+TEST_F(BiquadKernelsTest, InitMakesAFreshStateFiniteWhateverTheSlotHeld) {
+    // A kernel slot comes back with whatever it held before; NaN bytes stand for that here.
+    std::memset(static_cast<void*>(state), 0xFF, CKOLMABiquadState::kBytes);
+    init(design(Design::LowPass, 1000.0, 0.7));
+    EXPECT_TRUE(kolmaBiquadStateIsFinite(state));
+}
+
 TEST_F(BiquadKernelsTest, SteadySineFollowsTheAnalyticMagnitude) {
     for (const Form& form : kForms) {
         const CKOLMABiquadCoefs c = design(form.first, 1000.0, form.first == Design::Notch ? 4.0 : 0.8);

@@ -1,0 +1,47 @@
+#include "UI/Resources/CFontObject.h"
+
+#include "Core/ObjectClass.h"
+
+namespace tml {
+
+CFontObject::~CFontObject() {
+    setFontCount(0);
+}
+
+void CFontObject::setFontCount(int32_t count) {
+    for (int32_t i = m_fonts.count() - 1; i >= count; --i) {
+        CFont* font = m_fonts[i];
+        m_fonts.setCount(i);
+        delete font;
+    }
+    if (count > m_fonts.count()) m_fonts.setCount(count);
+}
+
+int32_t CFontObject::styleIndex(const CString& name) {
+    static const char* const kNames[kStyleCount] = {"bold", "bold-italic", "italic", "regular",
+                                                    "superscript"};
+    for (int32_t i = 0; i < kStyleCount; ++i)
+        if (name == kNames[i]) return i;
+    return -1;
+}
+
+CErrorList* CFontObject::initChilds() {
+    TML_CHECK_OWNER(CObject::initChilds(), fullName());
+    setFontCount(kStyleCount);
+    const CString styleAttr("is-font-style");
+    for (int i = 0; i < childCount(); ++i) {
+        const CObject* styleChild = child(i);
+        if (!styleChild->getAttrBool(styleAttr)) continue;
+        const CString& name = styleChild->getAttrString(CString("name"));
+        const int32_t style = styleIndex(name);
+        if (style < 0)
+            return TML_ERROR(
+                fullName(), "@tmlstr_CFontObject_initChilds_UnknownFontStyle Unknown font style '%1'.", name);
+        delete m_fonts[style];
+        m_fonts[style] = new CFont();
+        TML_CHECK_OWNER(m_fonts[style]->load(styleChild->getAttrString(CString("file"))), fullName());
+    }
+    return nullptr;
+}
+
+} // namespace tml

@@ -1,0 +1,47 @@
+#pragma once
+// The object of the shared tree that holds one font in its styles (class tag "font"). Each child
+// whose "is-font-style" is true gives one style by its name ("bold", "bold-italic", "italic",
+// "regular" or "superscript") and names its font's resource in "file".
+#include "Core/CObject.h"
+#include "Other/CFont.h"
+
+namespace tml {
+
+class CFontObject : public CObject {
+    TML_OBJECT_CLASS(CFontObject)
+
+public:
+    // Style indexes of fonts().
+    static constexpr int32_t kBold = 0;
+    static constexpr int32_t kBoldItalic = 1;
+    static constexpr int32_t kItalic = 2;
+    static constexpr int32_t kRegular = 3;
+    static constexpr int32_t kSuperscript = 4;
+    static constexpr int32_t kStyleCount = 5;
+
+    CFontObject() = default;
+    ~CFontObject() override;
+
+    // Loads the font of every style child, in child order (a later child of the same style
+    // replaces the earlier font). An unknown style name fails with "Unknown font style '%1'."; a
+    // style child without "file" fails as a resource that cannot be opened. Fonts loaded before a
+    // failure stay.
+    [[nodiscard]] CErrorList* initChilds() override;
+
+    // Exactly kStyleCount entries after initChilds, indexed by style; null for a style no child
+    // gives.
+    const CArray<CFont*, 5>& fonts() const { return m_fonts; }
+    CFont* font(int32_t style) const {
+        return style >= 0 && style < m_fonts.count() ? m_fonts[style] : nullptr;
+    }
+
+    // The style index of a style name (exact, case-sensitive), -1 for any other name.
+    static int32_t styleIndex(const CString& name);
+
+private:
+    void setFontCount(int32_t count);
+
+    CArray<CFont*, 5> m_fonts;
+};
+
+} // namespace tml
