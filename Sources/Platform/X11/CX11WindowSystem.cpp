@@ -2,6 +2,7 @@
 
 #include "Platform/CSurface.h"
 #include "Platform/CWindowRegistry.h"
+#include "Platform/X11/CX11SystemBackend.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -153,9 +154,14 @@ WindowRect common(const WindowRect& a, const WindowRect& b) {
 
 } // namespace
 
-CX11WindowSystem::CX11WindowSystem() = default;
+CX11WindowSystem::CX11WindowSystem() : m_systemBackend(std::make_unique<CX11SystemBackend>(*this)) {
+    m_systemBackend->install();
+}
 
 CX11WindowSystem::~CX11WindowSystem() {
+    // Nobody pumps this connection any more: the clipboard goes first, and the selection with it.
+    m_systemBackend->uninstall();
+    m_systemBackend->release();
     shutDown();
     closeDisplay();
 }
@@ -611,6 +617,7 @@ void CX11WindowSystem::flushMotion() {
 }
 
 void CX11WindowSystem::handleEvent(XEvent& event) {
+    if (m_systemBackend->handleEvent(event)) return;
     const WindowHandle window = windowOf(event.xany.window);
     if (!window) return;
     if (event.type == MotionNotify) {

@@ -23,9 +23,14 @@
 // Keys of our windows go to the keyboard hook with the virtual key of a fixed table of key symbols
 // (others 0), the keystroke data (scan code = key code - 8, Alt, automatic repeat, release) and the
 // text the key types (with Ctrl held: the control characters of the key lookup).
+//
+// While the system exists its clipboard (CX11SystemBackend) is the current system backend; the
+// selection's requests are answered when the system processes its input, and destroying the system
+// gives the selection up.
 #include "Platform/CNativeWindowSystem.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -35,6 +40,7 @@ union _XEvent;
 namespace tml {
 
 class CMessageLoop;
+class CX11SystemBackend;
 
 class CX11WindowSystem : public CNativeWindowSystem {
 public:
@@ -58,6 +64,8 @@ public:
     void setSharedMemoryAllowed(bool allowed) { m_shmAllowed = allowed; }
     // The display takes shared memory surfaces.
     bool canShareMemory();
+    // The clipboard of this system's connection.
+    CX11SystemBackend& systemBackend() { return *m_systemBackend; }
 
     // The entries of Xlib's handlers. An error of one of our connections is kept while trapped,
     // else logged; true when the connection was ours.
@@ -93,6 +101,8 @@ protected:
     void nativeFlush() override;
 
 private:
+    friend class CX11SystemBackend;
+
     struct Native {
         unsigned long xid = 0;
         NativeWindowKind kind = NativeWindowKind::Dialog;
@@ -153,6 +163,7 @@ private:
     bool m_shmCopyPending = false;
     int m_trapDepth = 0;
     int m_trappedError = 0;
+    std::unique_ptr<CX11SystemBackend> m_systemBackend;
 };
 
 } // namespace tml

@@ -4,6 +4,8 @@
 // first, and a connection that breaks.
 #include "X11TestSupport.h"
 
+#include "Platform/X11/CX11SystemBackend.h"
+
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -365,6 +367,7 @@ TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {
         params.bounds = {0, 0, 10, 10};
         WindowHandle window = 0;
         ASSERT_EQ(broken.createWindow(window, params), 0);
+        ASSERT_TRUE(broken.systemBackend().setClipboardText("copied before"));
         // The server goes away as it does when it is shut down: our connection breaks.
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
@@ -379,6 +382,10 @@ TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {
         WindowHandle refused = 0;
         EXPECT_EQ(broken.createWindow(refused, params), windowError::kNoDisplay);
         EXPECT_EQ(broken.destroyWindow(window), 0);
+        // Nothing is on a clipboard nobody can reach.
+        std::string text;
+        EXPECT_FALSE(broken.systemBackend().getClipboardText(text));
+        EXPECT_FALSE(broken.systemBackend().setClipboardText("copied after"));
         CNativeWindowSystem::install(system.get());
     }
     setenv("DISPLAY", saved.c_str(), 1);

@@ -72,16 +72,23 @@ inline intptr_t probeProc(WindowHandle window, uint32_t message, uintptr_t wPara
 
 constexpr const char* kProbeClass = "X11 Test Probe";
 
+// A connection to the display named by DISPLAY, or null.
+inline Display* openTestDisplay() {
+    // A server whose last client left resets and takes no connection for a moment.
+    Display* display = nullptr;
+    for (int i = 0; i < 200 && !display; ++i) {
+        display = XOpenDisplay(nullptr);
+        if (!display) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return display;
+}
+
 class X11Test : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
-        // A server whose last client left resets and takes no connection for a moment.
-        for (int i = 0; i < 200 && !host; ++i) {
-            host = XOpenDisplay(nullptr);
-            if (!host) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        host = openTestDisplay();
         ASSERT_NE(host, nullptr) << "cannot open the display " << std::getenv("DISPLAY");
         loop = std::make_unique<CX11MessageLoop>();
         system = std::make_unique<CX11WindowSystem>();
