@@ -74,6 +74,22 @@ public:
             return static_cast<Node*>(const_cast<Link*>(p));
         }
 
+        // The in-order predecessor, or null before the first node.
+        Node* previous() const {
+            const Link* n = this;
+            if (!n->left->isNil()) {
+                n = n->left;
+                while (!n->right->isNil()) n = n->right;
+                return static_cast<Node*>(const_cast<Link*>(n));
+            }
+            const Link* p = n->parent;
+            while (p && n == p->left) {
+                n = p;
+                p = p->parent;
+            }
+            return static_cast<Node*>(const_cast<Link*>(p));
+        }
+
     private:
         friend class CMap;
 
@@ -126,6 +142,13 @@ public:
         return Iterator(static_cast<Node*>(n));
     }
     Iterator end() const { return Iterator(m_end); }
+    // The rightmost node, or null when the map is empty; previous() walks back from it.
+    Node* last() const {
+        if (m_root->isNil()) return nullptr;
+        Link* n = m_root;
+        while (!n->right->isNil()) n = n->right;
+        return static_cast<Node*>(n);
+    }
 
     // The node holding key, or null.
     Node* find(const K& key) const {

@@ -21,27 +21,6 @@ CString joinName(const CString& prefix, const CString& rest) {
     return result;
 }
 
-// The in-order predecessor of a node, or null before the first.
-template <typename Node> Node* previousNode(Node* node) {
-    if (Node* left = node->leftChild()) {
-        while (Node* right = left->rightChild()) left = right;
-        return left;
-    }
-    Node* parent = node->parentNode();
-    while (parent && parent->leftChild() == node) {
-        node = parent;
-        parent = parent->parentNode();
-    }
-    return parent;
-}
-
-template <typename Map> typename Map::Node* lastNode(const Map& map) {
-    typename Map::Node* node = map.root();
-    if (!node) return nullptr;
-    while (typename Map::Node* right = node->rightChild()) node = right;
-    return node;
-}
-
 // F begins with X followed by '.'.
 bool isBelow(const CString& f, const CString& x) {
     if (f.length() <= x.length() || f.unitAt(x.length()) != '.') return false;
@@ -134,14 +113,14 @@ CObject* CObject::findChild(const CString& name) const {
 
     if (hash < 0) return numbers.begin().node()->value();
     const CString selector = name.mid(hash + 1, name.length() - hash - 1);
-    if (selector.isEmpty()) return lastNode(numbers)->value();
+    if (selector.isEmpty()) return numbers.last()->value();
 
     const unsigned sign = selector.unitAt(0);
     if (sign == '+' || sign == '-') {
         int32_t k = selector.mid(1, selector.length() - 1).toInt(0);
         if (k < 0) k = 0;
-        Node* node = sign == '+' ? numbers.begin().node() : lastNode(numbers);
-        for (; node && k > 0; --k) node = sign == '+' ? node->next() : previousNode(node);
+        Node* node = sign == '+' ? numbers.begin().node() : numbers.last();
+        for (; node && k > 0; --k) node = sign == '+' ? node->next() : node->previous();
         return node ? node->value() : nullptr;
     }
     const Node* node = numbers.find(selector.toInt(0));

@@ -39,10 +39,9 @@ namespace tml {
 // Only the pointer form CTarget<T*> exists.
 template <typename P> class CTarget;
 
+// T may still be incomplete where a reference is declared (a class that refers to objects of its own
+// class); it is checked where the reference converts objects.
 template <typename T> class CTarget<T*> : public CCheckedObject {
-    static_assert(std::is_base_of_v<CObject, T> || std::is_polymorphic_v<T>,
-                  "a target is an object class or an interface that objects carry");
-
 public:
     // One entry of the listen map: the owner's handler of the target's event, and the sender name
     // and handler the subscription is registered with (empty while none is).
@@ -220,7 +219,14 @@ public:
     }
 
 private:
+    static constexpr bool isTargetClass() {
+        static_assert(std::is_base_of_v<CObject, T> || std::is_polymorphic_v<T>,
+                      "a target is an object class or an interface that objects carry");
+        return true;
+    }
+
     static T* toTarget(CObject* object) {
+        static_assert(isTargetClass());
         if (!object) return nullptr;
         if constexpr (std::is_same_v<T, CObject>)
             return object;
@@ -228,6 +234,7 @@ private:
             return dynamic_cast<T*>(object);
     }
     static CObject* toObject(T* target) {
+        static_assert(isTargetClass());
         if constexpr (std::is_base_of_v<CObject, T>)
             return target;
         else

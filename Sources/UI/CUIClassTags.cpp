@@ -3,6 +3,10 @@
 #include "Core/ObjectClass.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CView.h"
+#include "UI/CViewColorSlot.h"
+#include "UI/CViewCommand.h"
+#include "UI/CViewState.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
@@ -21,7 +25,12 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CImageSetObject>("imageset"),
     classRow<CPaletteObject>("palette"),
     classRow<CGlobalSettings>("ui:global-settings"),
+    classRow<CView, &CView::create>("ui:knob-multichange-item"),
     classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
+    classRow<CView, &CView::create>("ui:view"),
+    classRow<CViewColorSlot, &CViewColorSlot::create>("ui:view-color-slot"),
+    classRow<CViewCommand, &CViewCommand::create>("ui:view-command"),
+    classRow<CViewState, &CViewState::create>("ui:view-state"),
     classRow<CWindowRenderer>("ui:window-renderer"),
     classRow<CWindowSharedData>("ui:window-shared-data"),
     CClassTagTable::kEndRow,

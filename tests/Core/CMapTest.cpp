@@ -266,6 +266,13 @@ TEST(CMapTest, RandomOperationsMatchAReferenceMap) {
             ASSERT_EQ(node, expected->second.second) << "step " << step;
             ++expected;
         }
+        // The walk back from the last node meets the same nodes in reverse.
+        auto back = reference.rbegin();
+        for (auto* node = map.last(); node; node = node->previous(), ++back) {
+            ASSERT_NE(back, reference.rend()) << "step " << step;
+            ASSERT_EQ(node, back->second.second) << "step " << step;
+        }
+        ASSERT_EQ(back, reference.rend()) << "step " << step;
     }
     EXPECT_GT(map.count(), 0);
 }

@@ -2,6 +2,7 @@
 // Stand-ins for the layout tests: an update handler that records the calls of its area (and can
 // fail or act on demand), a tree of areas built by name, and helpers to read the store's lists.
 #include "Core/CErrorList.h"
+#include "UI/CIntRect.h"
 #include "UI/CLayoutExprStore.h"
 #include "UI/CRect.h"
 #include "UI/CViewArea.h"
@@ -18,6 +19,10 @@ namespace tml {
 
 inline void PrintTo(const CRect& r, std::ostream* os) {
     *os << "(" << r.x << " " << r.y << "; " << r.width << " x " << r.height << ")";
+}
+
+inline void PrintTo(const CIntRect& r, std::ostream* os) {
+    *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
 }
 
 } // namespace tml

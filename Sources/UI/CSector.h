@@ -1,0 +1,42 @@
+#pragma once
+// One 128 x 128 pixel sector of a window's sector map (CSectorMap): its composed pixels, the
+// cached pixels of its static views, the views that overlap it by z-index and what must be redrawn.
+// Sector (column, row) covers the window pixels from (column x 128, row x 128). The views are not
+// owned.
+#include "Core/CArray.h"
+#include "Core/CMap.h"
+#include "Core/CPoolAllocator.h"
+#include "UI/CLinearBitmap.h"
+#include "UI/CLinearBitmapDC.h"
+#include "UI/CRect.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CView;
+
+struct CSector {
+    TML_POOL_OBJECT
+
+    CSector() = default;
+    CSector(const CSector&) = delete;
+    CSector& operator=(const CSector&) = delete;
+
+    // The composed pixels, copied to the window.
+    CLinearBitmapDC bitmap;
+    // The union of the window areas to redraw while the static cache is valid; empty when nothing
+    // is pending.
+    CRect dirtyRect;
+    // The static cache holds the current pixels of every visible view below the sector's lowest
+    // visible dynamic view.
+    bool isStaticCacheValid = false;
+    CLinearBitmap staticCache;
+    // The views registered here, by ascending z-index and, within one z-index, in the order they
+    // were added; entries stay when they become empty.
+    CMap<int32_t, CArray<CView*>> views;
+    // The views the render pass in progress draws.
+    CArray<CView*> renderList;
+};
+
+} // namespace tml

@@ -1,0 +1,165 @@
+#pragma once
+// The base class of every visual element of the editor, created by class tag from the editor's
+// description ("ui:view" and "ui:knob-multichange-item" make plain views) and configured by
+// attributes. On top of its layers (placement, states, control events; CViewBasePlacement,
+// CViewBaseState, CViewBaseCtlEvents) a view carries its drawing state: cells, colour slots, image
+// set, brush set, popups, and the context of the render pass that draws it into the 128 x 128
+// pixel sectors of its window.
+//
+// A view answers to 39 attribute names and 30 event names: the placement layer's 32 attributes,
+// CObject's "release-child-bridged", the state layer's three events, the control-event layer's
+// attribute and 17 events, and the six attributes and nine events below. Each name calls one
+// virtual operation, so a subclass changes what a name does by overriding the operation; an error
+// gets the location of the describe function that binds the name.
+//
+// This file declares the whole class; its operations are filled in by area: CView.cpp (the class,
+// its description, paint and isPaintable), CViewInit.cpp (initialisation and layout),
+// CViewAttributes.cpp (the skin attributes and palette events), CViewAreaUpdates.cpp (the layout's
+// hand-over) and CViewWindowEvents.cpp (window and popup events). Until their areas are built the
+// handlers succeed doing nothing, init runs the placement layer's, detach CObject's and
+// refreshLayout the layout pass.
+//
+// Views are made, used and destroyed on the user-interface thread only, never copied.
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+#include "Core/CTarget.h"
+#include "UI/CIntRect.h"
+#include "UI/CRect.h"
+#include "UI/CViewBase.h"
+#include "UI/CViewCell.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CBrush;
+class CBrushSet;
+class CImageSet;
+class CLinearBitmap;
+class CViewColorSlots;
+class CWindowSharedData;
+
+class CView : public CViewBase {
+    TML_OBJECT_CLASS(CView)
+
+public:
+    CView() = default;
+    // Releases the targets, the texts and the cells; the layers then release theirs (the area and
+    // the sector map with the placement layer).
+    ~CView() override;
+
+    // The creator of "ui:view" and "ui:knob-multichange-item".
+    static CView* create(CClassDescription* description);
+    // Binds the view's own attributes and events.
+    static void describe(CClassBinder<CView>& binder);
+
+    // ---- Life cycle (CViewInit.cpp) -----------------------------------------------------------
+
+    [[nodiscard]] CErrorList* init() override;
+    // CObject's queued attribute handlers, then measureContent.
+    [[nodiscard]] CErrorList* postInit() override;
+    [[nodiscard]] CErrorList* initChilds() override;
+    void detach() override;
+    [[nodiscard]] CErrorList* refreshLayout() override;
+
+    // ---- Layout (CViewAreaUpdates.cpp) --------------------------------------------------------
+
+    [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+
+    // ---- Attributes and events ----------------------------------------------------------------
+
+    [[nodiscard]] virtual CErrorList* attrBrushSet(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrColor(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrImageSet(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrImageSetRange(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsGradientAnimated(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrPalette(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* onCloseWindow();
+    [[nodiscard]] virtual CErrorList* onDynamicPaletteUpdated();
+    [[nodiscard]] virtual CErrorList* onGradientTimer();
+    [[nodiscard]] virtual CErrorList* onPreCloseWindow(CAttrMap* arguments);
+    // Does nothing.
+    [[nodiscard]] virtual CErrorList* onPopupClosed();
+    [[nodiscard]] virtual CErrorList* onPopupCreated(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onPopupToggle(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onPopupResult(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onRequestViewAreaUpdates();
+
+    // ---- Drawing ------------------------------------------------------------------------------
+
+    // Draws the view's own content into the sector of the render pass in progress (the sector,
+    // clip and bitmap are in the fields below). A plain view draws nothing.
+    virtual void paint();
+    // Whether the view draws anything in render pass pass; a plain view always does.
+    virtual bool isPaintable(int32_t pass);
+
+    // ---- Fields -------------------------------------------------------------------------------
+
+    // "debug-area": the render pass highlights the total cell.
+    bool isDebugArea = false;
+    // The last cell init makes: cell 0 holds the clip rectangle, this one the total rectangle.
+    int32_t totalCellIndex = 0;
+    // "ui.window-shared-data": the pointer state, the open windows and the scratch bitmaps.
+    CTarget<CWindowSharedData*> windowSharedData;
+    // Not owned: the skin's.
+    CBrushSet* brushSet = nullptr;
+    // The bitmap the render pass in progress draws into (a sector's or a scratch bitmap).
+    CLinearBitmap* renderTarget = nullptr;
+    // The drawing rectangles, cell 0 and the total cell first.
+    COwnedArray<CViewCell> cells;
+    // The colour tables: the view's own, or another view's when they are shared.
+    CViewColorSlots* colorSlots = nullptr;
+    // The sector of the render pass in progress: its column and row, its origin (column x 128,
+    // row x 128) and its size.
+    int32_t sectorColumn = 0;
+    int32_t sectorRow = 0;
+    int32_t sectorOriginX = 0;
+    int32_t sectorOriginY = 0;
+    int32_t sectorWidth = 0;
+    int32_t sectorHeight = 0;
+    // The clip of the render pass in progress, in pixels of the render bitmap.
+    CIntRect renderClip;
+    // Chosen from the brush set for brushSize; not owned.
+    CBrush* brush = nullptr;
+    double brushSize = 1.0;
+    // When "is-gradient-animated" turned on; the gradient timer's phase counts from it.
+    double gradientStartTime = 0.0;
+    // Not owned: the skin's.
+    CImageSet* imageSet = nullptr;
+    // The image-set range the states select (counted in when not empty), and "image-set-range".
+    CString drawImageRange;
+    CString imageSetRange;
+    bool isAutoRatio = false;
+    // The colour slots belong to another view, which releases them.
+    bool sharesColorSlots = false;
+    // isDisabledInChain, taken at the start of each render pass.
+    bool disabledInChain = false;
+    bool isGradientAnimated = false;
+    // A popup opened for the view is open.
+    bool isPopupOpen = false;
+    // isPaintable's answer for the pass in lastPaintPass.
+    bool paintableCached = false;
+    // "request-view-area-updates" arrived: area changes are reported to listeners.
+    bool wantsViewAreaUpdates = false;
+    bool isWindowDraggable = false;
+    // The rectangles of the last layout hand-over.
+    CRect lastClipRect;
+    CRect lastTotalRect;
+    // The object parent as a view; null for a root view. Hover chains and hit tests walk it.
+    CView* viewParent = nullptr;
+    // The popup window opened for the view.
+    CString popupWindowName;
+    // "redirect-get-view-at": hit tests that reach this view answer that view.
+    CTarget<CView*> redirectTarget;
+    CView* rootView = nullptr;
+    // ".scroller-h.bar" and ".scroller-v.bar" of a scrollable view.
+    CTarget<CView*> scrollerH;
+    CTarget<CView*> scrollerV;
+    // The window shared data's scratch bitmaps (not owned): drawing at an opacity, and the two
+    // looks of a cross-fade.
+    CLinearBitmap* opacityLayer = nullptr;
+    CLinearBitmap* morphFromLayer = nullptr;
+    CLinearBitmap* morphToLayer = nullptr;
+};
+
+} // namespace tml

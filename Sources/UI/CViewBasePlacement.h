@@ -1,0 +1,158 @@
+#pragma once
+// The placement layer of every view (the first of the layers CView is built from: CView :
+// CViewBase : CViewBaseCtlEvents : CViewBaseState : CViewBasePlacement). It ties the view into its
+// window's layout tree and repaint machinery: at init it finds the parent view and the root view,
+// makes the view's layout area (CViewArea, with the view's CViewAreaUpdateHandler face as its
+// handler) and, for the root view of a window, the window's sector map; it decides the paint order
+// (z-index), whether the view is painted as dynamic or static content and how far its clipping
+// reaches. At run time it carries the view's opacity and draw-opacity factors and its disabled
+// flag, and it turns redraw requests into entries of the window's redraw list.
+//
+// The object is the primary base (its virtual table the main one); the update-handler face is the
+// second. The 32 placement attribute handlers are its virtual operations, bound by its describe
+// function in that order; they succeed doing nothing until the placement attributes fill them.
+//
+// Z-index of a child view, from the text T of its own "z-index":
+// - "N PATH" (a blank, then an object path from the view): the z-index of the view at PATH plus N
+//   (0 when N does not parse); a path that names no view logs "Z-index target not found: PATH"
+//   and falls back to the rule below, as does a result of exactly -1;
+// - otherwise: the parent's "z-index-dynamic-childs" (a dynamic view) or "z-index-static-childs"
+//   (a static one), or without it the parent's z-index, plus n + 1500 (dynamic) or n + 1000
+//   (static), where n is the view's 1-based place among its parent's children; plus n x 100000
+//   under the root view, so that each top-level subtree has a band of its own; plus T when T
+//   parses as a whole number.
+//
+// User-interface thread only; nothing is locked.
+#include "Core/CObject.h"
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+#include "UI/CRect.h"
+#include "UI/CViewAreaUpdateHandler.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CSectorMap;
+class CView;
+class CViewArea;
+
+class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
+    TML_OBJECT_CLASS(CViewBasePlacement)
+
+public:
+    CViewBasePlacement() = default;
+    // Deletes the area and, for a root view, the sector map.
+    ~CViewBasePlacement() override;
+
+    // Runs CObject::init, then sets the view up as described above. Fails with "Unable to locate
+    // parent view." when the object parent of a view that is not a root view is not a view, and
+    // with "Unable to locate root view." when that parent has no root view (it is not initialised);
+    // the area is not made then.
+    [[nodiscard]] CErrorList* init() override;
+
+    // The placement attribute handlers.
+    [[nodiscard]] virtual CErrorList* attrAlignmentH(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrAlignmentV(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrCompactWidth(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrCompactHeight(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrDrawOpacity(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrHint(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrInlineAlignmentH(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrInlineAlignmentV(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrInnerBorder(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsDisabled(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsHidden(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsInlineVertical(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsNewInlineRow(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsVisible(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrMaxWidth(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrMaxHeight(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrMinRatioX(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrMinRatioY(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrMinWidth(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrMinHeight(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrOffsetX(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrOffsetY(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrOpacity(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrOuterBorder(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrPlacement(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrRatioX(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrRatioY(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrScrollerWidth(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrScrollerHeight(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrSpread(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrWidth(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrHeight(CAttrValue* value);
+
+    // Binds the 32 placement attributes ("release-child-bridged" comes with CObject's).
+    static void describe(CClassBinder<CViewBasePlacement>& binder);
+
+    // ---- Repainting ---------------------------------------------------------------------------
+
+    // The whole view is repainted in the next render pass: the view is marked and its area put
+    // once on the window's redraw list.
+    void requestRedraw();
+    // The part rect (relative to the top-left corner of the area's total rectangle) is repainted
+    // in the next render pass. Nothing for an empty rectangle, nor while the whole view is dirty
+    // and a rectangle is queued already.
+    void invalidateRect(const CRect& rect);
+    // requestRedraw on every descendant view, passing over the subtrees of children that are not
+    // views.
+    void requestRedrawChildren();
+
+    // ---- Disabling and opacity ----------------------------------------------------------------
+
+    // Sets is-disabled; a change runs "mouse-exit" on the view and repaints it and its
+    // descendants. The event's error is returned and the repaint skipped.
+    [[nodiscard]] CErrorList* setDisabled(bool disabled);
+    // Whether the view or a view on its parent chain is disabled.
+    bool isDisabledInChain() const;
+    // Sets the own opacity (not clamped) and repaints; nothing within DBL_EPSILON of the current.
+    void setOpacity(double opacity);
+    // Recomputes the cumulative opacity (the product of the own opacities up the parent chain)
+    // and, when it changed by more than DBL_EPSILON, that of every child view.
+    void updateOpacity();
+    // The same for the draw-opacity.
+    void updateDrawOpacity();
+
+    // ---- Fields -------------------------------------------------------------------------------
+
+    // The render pass in which the view was last asked whether it paints anything; every redraw
+    // request sets it to 0 so that the next pass asks again.
+    int32_t lastPaintPass = 0;
+    // Root view only: the window's sectors (owned).
+    CSectorMap* sectorMap = nullptr;
+    // Partial repaint rectangles in window pixels, queued since the last render pass.
+    COwnedArray<CRect> dirtyRects;
+    double drawOpacity = 1.0;
+    // The product of the draw-opacities up the parent chain; drawing multiplies by it.
+    double cumulativeDrawOpacity = 1.0;
+    CString hint;
+    // The hit test passes over a decorative view, unless it looks for hints and the view has one.
+    bool isDecorative = false;
+    bool isDisabled = false;
+    // Painted over the cached picture of the static views of each sector.
+    bool isDynamic = false;
+    // The whole view is repainted in the next render pass; no partial rectangle is queued then.
+    bool isWholeViewDirty = false;
+    bool isScrollable = false;
+    double viewOpacity = 1.0;
+    // The product of the opacities up the parent chain; rendering skips a view below 0.001.
+    double cumulativeOpacity = 1.0;
+    // The parent view, null for a root view; and the window's root view, the view itself for one.
+    CView* placementParent = nullptr;
+    CView* placementRoot = nullptr;
+    // The view's layout node (owned).
+    CViewArea* viewArea = nullptr;
+    // Paint and hit order within the window.
+    int32_t zIndex = 0;
+
+private:
+    // This object as the view it is (every object of the layers is a CView).
+    CView* selfView();
+    // The z-index of a child view under parent by the rule above.
+    int32_t childZIndex(CView* parent);
+};
+
+} // namespace tml

@@ -1,0 +1,148 @@
+#pragma once
+// Helpers of the views' tests: a view class that records what reaches its operations, trees of
+// views built by tag under the event-bridge object "ui" (or from the fixture Views.xml), placed by
+// their layout areas, and a headless window system for the sectors' bitmaps.
+#include "Core/CResourceMap.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+
+#include "Core/BridgedTreeTestSupport.h"
+#include "LayoutTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace tml::viewtest {
+
+using bridgedtest::RecordingLog;
+using filetest::takeEntries;
+using filetest::takeMessage;
+using filetest::utf8;
+
+// A view that records the events and attributes that reach the operations it overrides (with
+// whether an argument list came and its "arg" text), counts its destructions, and fails
+// "placement", "set-state" or "mouse-exit" on demand.
+class TView : public CView {
+public:
+    struct Call {
+        std::string name;
+        bool hadList;
+        std::string arg;
+    };
+
+    ~TView() override { ++destroyed; }
+
+    CErrorList* onFocus(CAttrMap* arguments) override { return record("focus", arguments); }
+    CErrorList* onBlur() override { return record("blur", nullptr); }
+    CErrorList* onTimer() override { return record("timer", nullptr); }
+    CErrorList* onSetState(CAttrMap* arguments) override {
+        if (failSetState) return TML_ERROR(fullName(), "@tmlstr_Test_setState Set-state failed.");
+        return record("set-state", arguments);
+    }
+    CErrorList* onUnsetState(CAttrMap* arguments) override { return record("unset-state", arguments); }
+    CErrorList* onPreCloseWindow(CAttrMap* arguments) override {
+        return record("pre-close-window", arguments);
+    }
+    CErrorList* onMouseWheel(CAttrMap* arguments) override { return record("mouse-wheel", arguments); }
+    CErrorList* onMouseExit() override {
+        if (failMouseExit) return TML_ERROR(fullName(), "@tmlstr_Test_mouseExit Mouse-exit failed.");
+        return record("mouse-exit", nullptr);
+    }
+    CErrorList* attrPlacement(CAttrValue* value) override {
+        return TML_ERROR(fullName(), "@tmlstr_Test_placement Invalid placement '%1'.", value->getString());
+    }
+
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const Call& call : calls) n += call.name == name;
+        return n;
+    }
+
+    std::vector<Call> calls;
+    bool failSetState = false;
+    bool failMouseExit = false;
+    static inline int destroyed = 0;
+
+private:
+    CErrorList* record(const char* name, CAttrMap* arguments) {
+        calls.push_back({name, arguments != nullptr,
+                         arguments ? utf8(arguments->getString(CString("arg"))) : std::string()});
+        return nullptr;
+    }
+};
+
+inline const CClassTagEntry* viewTestRows() {
+    static const CClassTagEntry rows[] = {
+        classRow<TView>("test:view"),
+        CClassTagTable::kEndRow,
+    };
+    return rows;
+}
+
+// The core and UI classes with "test:view", the linked resources, a recording log and a headless
+// window system of the test's own.
+class ViewTest : public bridgedtest::BridgedTreeTest {
+protected:
+    std::vector<const CClassTagEntry*> testRows() const override { return {viewTestRows()}; }
+    void SetUp() override {
+        previousSystem = CNativeWindowSystem::install(&system);
+        CResourceMap::fillFromLinkedTable();
+        BridgedTreeTest::SetUp();
+        TView::destroyed = 0;
+    }
+    void TearDown() override {
+        BridgedTreeTest::TearDown();
+        CResourceMap::clear();
+        CNativeWindowSystem::install(previousSystem);
+    }
+
+    // A view made by tag under parent with its whole life cycle; attributes given as texts.
+    template <typename T = CView>
+    T* addView(CObject* parent, const char* name,
+               const std::vector<std::pair<const char*, const char*>>& attributes,
+               const char* tag = "ui:view") {
+        return add<T>(parent, tag, name, attributes);
+    }
+
+    // The fixture's two windows ("window" and "window-b") under "ui"; returns "ui".
+    CObject* loadViews() {
+        CObject* ui = makeTree();
+        const std::vector<std::string> errors =
+            takeEntries(ui->loadDescription(CString("Test/UI/Views.xml"), false));
+        EXPECT_TRUE(errors.empty()) << errors[0];
+        return ui;
+    }
+
+    // The object at path below from.
+    template <typename T = CView> static T* find(CObject* from, const char* path) {
+        CString relative(".");
+        relative.append(path);
+        return dynamic_cast<T*>(from->findObject(relative));
+    }
+
+    RecordingLog log;
+    CHeadlessWindowSystem system;
+    CNativeWindowSystem* previousSystem = nullptr;
+};
+
+// Places a view at (x, y) in its parent's content box with the given size (an overlay child; the
+// root view only takes the size).
+inline void place(CView* view, double x, double y, double width, double height) {
+    CViewArea* area = view->viewArea;
+    if (view->placementParent) {
+        area->setPlacement(CViewArea::placementOverlay);
+        area->setOuterBorderLeft(x);
+        area->setOuterBorderTop(y);
+    }
+    area->setWidth(width);
+    area->setHeight(height);
+}
+
+// Runs the layout pass of view's window and takes the redraw list it left.
+inline void layOut(CView* view) {
+    ASSERT_EQ(takeEntries(view->refreshLayout()), std::vector<std::string>{});
+    delete view->viewArea->store()->takeRedrawList();
+}
+
+} // namespace tml::viewtest
