@@ -1,5 +1,7 @@
 #include "UI/CWindowRenderer.h"
 
+#include "UI/RenderClock.h"
+
 #include "Core/ObjectClass.h"
 
 namespace tml {
@@ -45,8 +47,7 @@ CErrorList* CWindowRenderer::updateWindowOrigin() {
 }
 
 double CWindowRenderer::renderTime() {
-    // No render pass has run yet: the window layer's passes advance the clock.
-    return 0.0;
+    return renderClock();
 }
 
 // Handlers of the window layer's operations. Until those exist, each succeeds and changes nothing.
