@@ -153,6 +153,7 @@ void CString::setLength(int n, bool keepContents) {
 }
 
 void CString::makeWide() {
+    if (m_wide) return;
     const int need = 2 * m_length + 2;
     const uint8_t* source = m_data;
     if (isInline()) {
@@ -178,6 +179,7 @@ CString CString::narrowed() const {
 }
 
 void CString::makeNarrow() {
+    if (!m_wide) return;
     const char16_t* wide = reinterpret_cast<const char16_t*>(m_data);
     for (int i = 0; i <= m_length; ++i) m_data[i] = uint8_t(wide[i]);
     m_wide = false;

@@ -43,6 +43,8 @@ public:
 
     // Storage.
     void setLength(int n, bool keepContents);
+    // Switch the width in place, keeping the units (makeNarrow keeps their low byte); a string of
+    // that width already stays as it is.
     void makeWide();
     void makeNarrow();
     // An 8-bit copy: 16-bit units keep their low byte. For diagnostics and system calls.

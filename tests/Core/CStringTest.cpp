@@ -159,6 +159,15 @@ TEST(CString, WideningAndNarrowingInPlace) {
     EXPECT_TRUE(euro.isWide()); // the source keeps its width
     euro.makeNarrow();
     EXPECT_EQ(euro.unitAt(0), 0xACu);
+
+    // A string of the width asked for stays as it is.
+    CString wide = fromUnits(u"a\x20AC");
+    wide.makeWide();
+    EXPECT_EQ(stringUnits(wide), (std::vector<unsigned>{'a', 0x20AC}));
+    CString narrow("ab");
+    narrow.makeNarrow();
+    EXPECT_FALSE(narrow.isWide());
+    EXPECT_EQ(stringUnits(narrow), (std::vector<unsigned>{'a', 'b'}));
 }
 
 TEST(CString, CopiesTakeTheWidthOfTheSource) {

@@ -189,6 +189,12 @@ TEST_F(SystemTest, ClipboardTextIsUnicodeAndNothingPassesWhenTheClipboardIsUnava
     EXPECT_TRUE(out.isWide());
     ASSERT_EQ(out.length(), 1);
     EXPECT_EQ(out.unitAt(0), 233u);
+    // Text beyond the 8-bit range arrives as its units.
+    backend.setClipboardText("\xE2\x82\xAC x");
+    getClipboardText(out);
+    ASSERT_EQ(out.length(), 3);
+    EXPECT_EQ(out.unitAt(0), 0x20ACu);
+    EXPECT_EQ(out.unitAt(2), unsigned('x'));
 
     setClipboardText(CString());
     EXPECT_EQ(backend.clipboardContent(), CHeadlessSystemBackend::ClipboardContent::Text);

@@ -5,7 +5,8 @@
 // that makes the preset target pick its reader), visualisation payloads (behind the byte that
 // makes the visualisation target pick its reader), bank streams for the registry target, host
 // sessions for the automation target, encoded skin images and the skin's data sets (behind the byte
-// that makes the skin set target pick their reader).
+// that makes the skin set target pick their reader), and paragraphs of marked-up text with keys for
+// the text target.
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
@@ -667,6 +668,42 @@ int writeSkinSetSeeds(const std::string& folder) {
     return failures;
 }
 
+// The text target's inputs: flags, box width, spacing and modifier, longest length, paragraphs
+// with markup split at zero bytes, and after 0xFE pairs of key and gesture bytes.
+int writeTextSeeds(const std::string& folder) {
+    auto text = [](uint8_t flags, int width, uint8_t spacing, uint8_t maxLength, const std::string& body) {
+        const int raw = (width + 8) * 16;
+        std::string out{char(flags), char(raw & 0xFF), char(raw >> 8), char(spacing), char(maxLength)};
+        return out + body;
+    };
+    const std::string markup =
+        std::string("a [B]bold[/B] [I]it[/I] [C1]one[C2]two[/C2][/C1] x[SUP]2[/SUP]") + '\0' +
+        "[N/A]Unavailable" + '\0' + "[IMG=is.button#HR:Action]" + '\0' +
+        "line[BR]break\nfeed [IMG=is.button#DynListArrow:Accent] [IMG=is.button#Tall]" + '\0' +
+        "[X] [IMG=nothing#x] [B";
+    // Keys: words, deletions, Enter, a selection, copy, paste, undo and redo; a press and a drag.
+    const std::string keys = std::string("\xFE") + "\x0c\x81" + "\x0b\x83" + "\x04\x81" + "x\x80" + " \x80" +
+                             "\x06\x80" + "\x0c\x82" + "\x0c\x82" + "\x16\x80" + "\x17\x80" + "\x18\x80" +
+                             "\x19\x80" + std::string("\x0a\x00", 2) + "\x1e\x25" + "\x14\x40";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } seeds[] = {
+        {"text-wrapped-left", text(0x03, 120, 0x23, 0, markup)},
+        {"text-justified-centred", text(0x0F, 200, 0x10, 0, markup)},
+        {"text-password-active", text(0x31, 300, 0x00, 0, markup)},
+        {"text-edited", text(0x83, 150, 0x02, 40, markup + keys)},
+    };
+    int failures = 0;
+    for (const auto& seed : seeds) {
+        FILE* file = std::fopen((folder + "/" + seed.name).c_str(), "wb");
+        const bool written =
+            file && std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
+        if (!file || std::fclose(file) != 0 || !written) ++failures;
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -711,6 +748,7 @@ int main(int argc, char** argv) {
     failures += writeAutomationSeeds(folder);
     failures += writeImageSeeds(folder);
     failures += writeSkinSetSeeds(folder);
+    failures += writeTextSeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED

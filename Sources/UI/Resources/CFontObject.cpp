@@ -17,6 +17,17 @@ void CFontObject::setFontCount(int32_t count) {
     if (count > m_fonts.count()) m_fonts.setCount(count);
 }
 
+void CFontObject::setFont(int32_t style, CFont* font) {
+    assert(style >= 0 && style < kStyleCount);
+    if (style < 0 || style >= kStyleCount) {
+        delete font;
+        return;
+    }
+    if (m_fonts.count() < kStyleCount) setFontCount(kStyleCount);
+    if (m_fonts[style] != font) delete m_fonts[style];
+    m_fonts[style] = font;
+}
+
 int32_t CFontObject::styleIndex(const CString& name) {
     static const char* const kNames[kStyleCount] = {"bold", "bold-italic", "italic", "regular",
                                                     "superscript"};

@@ -35,6 +35,10 @@ public:
         return style >= 0 && style < m_fonts.count() ? m_fonts[style] : nullptr;
     }
 
+    // Authoring: makes font (owned from now on; null for none) the font of style (0..kStyleCount
+    // - 1), replacing the one there, for fonts that are made rather than loaded.
+    void setFont(int32_t style, CFont* font);
+
     // The style index of a style name (exact, case-sensitive), -1 for any other name.
     static int32_t styleIndex(const CString& name);
 
