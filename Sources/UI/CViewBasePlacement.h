@@ -88,6 +88,17 @@ public:
     // Binds the 32 placement attributes ("release-child-bridged" comes with CObject's).
     static void describe(CClassBinder<CViewBasePlacement>& binder);
 
+    // Reads a four-sided value (borders, spreads, crops): blank-separated items, each made of side
+    // letters (l, t, r, b in either case; none: all four), an optional '*' (add to the sides
+    // instead of setting them) and a number (an optional '+' or '-', digits, optionally '.' and
+    // fraction digits), e.g. "8", "t4 b2", "lr3 *l2". The four values start at 0. With scale the
+    // numbers are multiplied by the user-interface scale, then with round rounded half away from
+    // zero. A number of other characters logs "Invalid border syntax: 'TEXT' (2)" (with " // " and
+    // the view's full name when it has one) and ends the reading, keeping what came before; a
+    // number of the allowed characters in another arrangement counts as 0. Never fails.
+    static void parseBorder(const CObject* view, const CString& text, double& left, double& top,
+                            double& right, double& bottom, bool round, bool scale);
+
     // ---- Repainting ---------------------------------------------------------------------------
 
     // The whole view is repainted in the next render pass: the view is marked and its area put
