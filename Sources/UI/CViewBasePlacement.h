@@ -10,7 +10,26 @@
 //
 // The object is the primary base (its virtual table the main one); the update-handler face is the
 // second. The 32 placement attribute handlers are its virtual operations, bound by its describe
-// function in that order; they succeed doing nothing until the placement attributes fill them.
+// function in that order (CViewPlacementAttributes.cpp; the border texts they read in
+// CViewPlacementBorder.cpp). Each reads its value as a text, a boolean or a real and hands the
+// area one setter call, or acts on the view itself (draw-opacity, hint, is-disabled, is-hidden,
+// is-visible, opacity):
+// - number texts: an optional '-', digits, optionally '.' or ',' and fraction digits, nothing
+//   else; a percent text is one followed by '%' (N / 100). A malformed number takes the handler's
+//   fallback: 0 for sizes, offsets, scrollers and "opacity", 1 for ratios and "draw-opacity",
+//   0.0001 for the minimum ratios. Sizes, scrollers and borders are layout pixels, multiplied by
+//   the user-interface scale; percentages, ratios, offsets and opacities are not.
+// - keywords match whole and case-sensitively; an unknown one fails ("Invalid alignment-h '%1'.",
+//   "Invalid placement '%1'." ...) and changes nothing. "placement" on a root view is ignored;
+//   "match" follows the view that "placement-match" names ("Invalid match '%1'." without one).
+// - "width" / "height": "full", "balanced", "compact", "full-compact" (which first turns an
+//   "inline" placement into "top" / "left"), a percent text or pixels; nothing on a match child.
+// - "opacity" and "draw-opacity" are clamped to [0, 1]; an unchanged value repaints nothing.
+// - "is-hidden" changes the area's visibility and runs the layout pass at once (a static view
+//   first invalidates the sectors it covered); "is-visible" sets "is-hidden" to its negation.
+// - "inner-border" sets left before right unless the right side shrinks, then top before bottom
+//   unless the bottom side shrinks; "outer-border" sets right, bottom, left, top; "spread" sets
+//   left, right, top, bottom and is not rounded.
 //
 // Z-index of a child view, from the text T of its own "z-index":
 // - "N PATH" (a blank, then an object path from the view): the z-index of the view at PATH plus N
