@@ -3,6 +3,7 @@
 #include "Core/ObjectClass.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CStyle.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
@@ -26,6 +27,7 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CPaletteObject>("palette"),
     classRow<CGlobalSettings>("ui:global-settings"),
     classRow<CView, &CView::create>("ui:knob-multichange-item"),
+    classRow<CStyle>("ui:style"),
     classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
     classRow<CView, &CView::create>("ui:view"),
     classRow<CViewColorSlot, &CViewColorSlot::create>("ui:view-color-slot"),

@@ -23,7 +23,9 @@
 #include "Core/COwnedArray.h"
 #include "Core/CString.h"
 #include "Core/CTarget.h"
+#include "Platform/WindowTypes.h"
 #include "UI/CIntRect.h"
+#include "UI/CPoint.h"
 #include "UI/CRect.h"
 #include "UI/CViewBase.h"
 #include "UI/CViewCell.h"
@@ -34,6 +36,7 @@ namespace tml {
 
 class CBrush;
 class CBrushSet;
+class CHIDInfo;
 class CImageSet;
 class CLinearBitmap;
 class CViewColorSlots;
@@ -84,6 +87,30 @@ public:
     [[nodiscard]] virtual CErrorList* onPopupToggle(CAttrMap* arguments);
     [[nodiscard]] virtual CErrorList* onPopupResult(CAttrMap* arguments);
     [[nodiscard]] virtual CErrorList* onRequestViewAreaUpdates();
+
+    // ---- Pointer and window (CViewCursor.cpp) -------------------------------------------------
+    // The view's window is the object that the root view's attribute "window" names; the pointer
+    // state is the window shared data's. Without resolvable window shared data there is no
+    // pointer state, and the operations that need it do nothing.
+
+    // The pointer state of the view's windows, or null.
+    CHIDInfo* getHIDInfo();
+    // The native window of the view's window renderer, or 0.
+    WindowHandle getWindowHandle();
+    // The pointer relative to the view's clip rectangle (useClip) or total rectangle, after the
+    // window's screen origin was read again; whether it lies within that rectangle, 0.01 pixel
+    // counting as inside. (-1, -1) and false without an open window or pointer state.
+    bool getLocalCursorPos(CPoint& point, bool useClip);
+    // Moves the pointer to a screen point (nothing when a coordinate is negative): the pointer
+    // state takes the point, its listeners are told in order, the next pointer move the windows
+    // receive is dropped when skipNextMove is set, and the window system moves the pointer to the
+    // point rounded half away from zero.
+    void setCursorPos(const CPoint& point, bool skipNextMove);
+    // The same for a point relative to the view's total rectangle; nothing without a window.
+    void setLocalCursorPos(const CPoint& point, bool skipNextMove);
+    // Hides or shows the pointer; asks the window system only when the state changes, so one show
+    // undoes any number of hides.
+    void showCursor(bool shown);
 
     // ---- Drawing ------------------------------------------------------------------------------
 

@@ -10,7 +10,26 @@
 //
 // The object is the primary base (its virtual table the main one); the update-handler face is the
 // second. The 32 placement attribute handlers are its virtual operations, bound by its describe
-// function in that order; they succeed doing nothing until the placement attributes fill them.
+// function in that order (CViewPlacementAttributes.cpp; the border texts they read in
+// CViewPlacementBorder.cpp). Each reads its value as a text, a boolean or a real and hands the
+// area one setter call, or acts on the view itself (draw-opacity, hint, is-disabled, is-hidden,
+// is-visible, opacity):
+// - number texts: an optional '-', digits, optionally '.' or ',' and fraction digits, nothing
+//   else; a percent text is one followed by '%' (N / 100). A malformed number takes the handler's
+//   fallback: 0 for sizes, offsets, scrollers and "opacity", 1 for ratios and "draw-opacity",
+//   0.0001 for the minimum ratios. Sizes, scrollers and borders are layout pixels, multiplied by
+//   the user-interface scale; percentages, ratios, offsets and opacities are not.
+// - keywords match whole and case-sensitively; an unknown one fails ("Invalid alignment-h '%1'.",
+//   "Invalid placement '%1'." ...) and changes nothing. "placement" on a root view is ignored;
+//   "match" follows the view that "placement-match" names ("Invalid match '%1'." without one).
+// - "width" / "height": "full", "balanced", "compact", "full-compact" (which first turns an
+//   "inline" placement into "top" / "left"), a percent text or pixels; nothing on a match child.
+// - "opacity" and "draw-opacity" are clamped to [0, 1]; an unchanged value repaints nothing.
+// - "is-hidden" changes the area's visibility and runs the layout pass at once (a static view
+//   first invalidates the sectors it covered); "is-visible" sets "is-hidden" to its negation.
+// - "inner-border" sets left before right unless the right side shrinks, then top before bottom
+//   unless the bottom side shrinks; "outer-border" sets right, bottom, left, top; "spread" sets
+//   left, right, top, bottom and is not rounded.
 //
 // Z-index of a child view, from the text T of its own "z-index":
 // - "N PATH" (a blank, then an object path from the view): the z-index of the view at PATH plus N
@@ -87,6 +106,17 @@ public:
 
     // Binds the 32 placement attributes ("release-child-bridged" comes with CObject's).
     static void describe(CClassBinder<CViewBasePlacement>& binder);
+
+    // Reads a four-sided value (borders, spreads, crops): blank-separated items, each made of side
+    // letters (l, t, r, b in either case; none: all four), an optional '*' (add to the sides
+    // instead of setting them) and a number (an optional '+' or '-', digits, optionally '.' and
+    // fraction digits), e.g. "8", "t4 b2", "lr3 *l2". The four values start at 0. With scale the
+    // numbers are multiplied by the user-interface scale, then with round rounded half away from
+    // zero. A number of other characters logs "Invalid border syntax: 'TEXT' (2)" (with " // " and
+    // the view's full name when it has one) and ends the reading, keeping what came before; a
+    // number of the allowed characters in another arrangement counts as 0. Never fails.
+    static void parseBorder(const CObject* view, const CString& text, double& left, double& top,
+                            double& right, double& bottom, bool round, bool scale);
 
     // ---- Repainting ---------------------------------------------------------------------------
 
