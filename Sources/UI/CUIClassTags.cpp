@@ -27,6 +27,8 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CPaletteObject>("palette"),
     classRow<CGlobalSettings>("ui:global-settings"),
     classRow<CView, &CView::create>("ui:knob-multichange-item"),
+    // A parameter of a view command's event: a plain object with "attr" and "value".
+    classRow<CObject>("ui:param-data"),
     classRow<CStyle>("ui:style"),
     classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
     classRow<CView, &CView::create>("ui:view"),

@@ -87,6 +87,9 @@ public:
     [[nodiscard]] virtual CErrorList* onPopupToggle(CAttrMap* arguments);
     [[nodiscard]] virtual CErrorList* onPopupResult(CAttrMap* arguments);
     [[nodiscard]] virtual CErrorList* onRequestViewAreaUpdates();
+    // Tells the view's window (the root view's "window") that the keyboard focus is to be dropped:
+    // runs its "focus-lost"; nothing without a window (CViewBaseCtlEvents.cpp).
+    [[nodiscard]] CErrorList* sendFocusLost();
 
     // ---- Pointer and window (CViewCursor.cpp) -------------------------------------------------
     // The view's window is the object that the root view's attribute "window" names; the pointer

@@ -1,6 +1,7 @@
 #include "UI/CViewBaseCtlEvents.h"
 
 #include "Core/ObjectClass.h"
+#include "UI/CView.h"
 
 namespace tml {
 
@@ -27,6 +28,18 @@ void CViewBaseCtlEvents::describe(CClassBinder<CViewBaseCtlEvents>& binder) {
 
 CErrorList* CViewBaseCtlEvents::init() {
     TML_CHECK(CViewBaseState::init());
+    isClickThrough = getAttrBool(CString("is-click-through"));
+    isFocusable = getAttrBool(CString("is-focusable"));
+    isIntercepting = getAttrBool(CString("is-intercepting"));
+    isInterceptingAllowChilds = getAttrBool(CString("is-intercepting-allow-childs"));
+    return nullptr;
+}
+
+CErrorList* CView::sendFocusLost() {
+    const CString window(placementRoot ? placementRoot->getAttrString(CString("window")) : CString());
+    CObject* target = findObject(window);
+    if (!target) return nullptr;
+    TML_CHECK_OWNER(target->runEvent(CString("focus-lost")), fullName());
     return nullptr;
 }
 
@@ -65,45 +78,56 @@ CErrorList* CViewBaseCtlEvents::onMouseXButtonRelease(CAttrMap*) {
 }
 
 // ---- Commands and states -----------------------------------------------------------------------
-// Each succeeds doing nothing until the view's commands and states are built.
 
-CErrorList* CViewBaseCtlEvents::attrIsClickThrough(CAttrValue*) {
+CErrorList* CViewBaseCtlEvents::attrIsClickThrough(CAttrValue* value) {
+    isClickThrough = value->getBool();
     return nullptr;
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseCancel() {
+    TML_CHECK(runCommand(CString("mouse-cancel"), nullptr));
     return nullptr;
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseCancelR() {
+    TML_CHECK(runCommand(CString("mouse-cancel-r"), nullptr));
     return nullptr;
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseEnter() {
+    TML_CHECK(runCommand(CString("mouse-enter"), nullptr));
+    TML_CHECK(setStates(CString("hover"), false));
     return nullptr;
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseExit() {
+    TML_CHECK(runCommand(CString("mouse-exit"), nullptr));
+    TML_CHECK(unsetStates(CString("hover"), false));
     return nullptr;
 }
 
-CErrorList* CViewBaseCtlEvents::onMouseMove(CAttrMap*) {
+CErrorList* CViewBaseCtlEvents::onMouseMove(CAttrMap* arguments) {
+    TML_CHECK(runCommand(CString("mouse-move"), arguments));
     return nullptr;
 }
 
-CErrorList* CViewBaseCtlEvents::onMousePress(CAttrMap*) {
+CErrorList* CViewBaseCtlEvents::onMousePress(CAttrMap* arguments) {
+    TML_CHECK(runCommand(CString("mouse-press"), arguments));
     return nullptr;
 }
 
-CErrorList* CViewBaseCtlEvents::onMousePressR(CAttrMap*) {
+CErrorList* CViewBaseCtlEvents::onMousePressR(CAttrMap* arguments) {
+    TML_CHECK(runCommand(CString("mouse-press-r"), arguments));
     return nullptr;
 }
 
-CErrorList* CViewBaseCtlEvents::onMouseRelease(CAttrMap*) {
+CErrorList* CViewBaseCtlEvents::onMouseRelease(CAttrMap* arguments) {
+    TML_CHECK(runCommand(CString("mouse-release"), arguments));
     return nullptr;
 }
 
-CErrorList* CViewBaseCtlEvents::onMouseReleaseR(CAttrMap*) {
+CErrorList* CViewBaseCtlEvents::onMouseReleaseR(CAttrMap* arguments) {
+    TML_CHECK(runCommand(CString("mouse-release-r"), arguments));
     return nullptr;
 }
 

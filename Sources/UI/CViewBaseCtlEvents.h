@@ -4,8 +4,10 @@
 //
 // "blur", "focus", "key-press", "key-release", "mouse-top-exit", "mouse-wheel",
 // "mouse-xbutton-press" and "mouse-xbutton-release" do nothing here; controls override them. The
-// pointer handlers and "is-click-through" succeed doing nothing until the view's commands and
-// states are built.
+// pointer handlers run the commands bound to their event's name (press, release and move with the
+// event's arguments, cancel, enter and exit without); entering then sets the state "hover" and
+// leaving unsets it. The four flags are read at init, all false unless the view's attributes set
+// them; only "is-click-through" follows later changes of its attribute.
 #include "UI/CViewBaseState.h"
 
 namespace tml {
@@ -17,7 +19,7 @@ public:
     CViewBaseCtlEvents() = default;
     ~CViewBaseCtlEvents() override = default;
 
-    // Runs CViewBaseState::init.
+    // Runs CViewBaseState::init, then reads the four flags.
     [[nodiscard]] CErrorList* init() override;
 
     [[nodiscard]] virtual CErrorList* attrIsClickThrough(CAttrValue* value);

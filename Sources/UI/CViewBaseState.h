@@ -5,8 +5,24 @@
 // the commands ("ui:view-command" children) bound to the view's event names.
 //
 // Its events are "set-state" and "unset-state" (the argument "state": blank-separated names) and
-// "timer"; their handlers succeed doing nothing until the states are built. refreshLayout is
+// "timer" (a step of the running morphs on each render pass of the window). refreshLayout is
 // declared here without a body, so that the layers below CView are never made on their own.
+//
+// States change the view only after its initChilds: names set earlier just enter the active set.
+// Each change recomputes the governed attributes from the base values and the active states'
+// definitions (in name order; "color-state" texts are joined, a leading '/' starts afresh) and
+// hands "opacity", "width" and "height" to the value morphs, "color-state" and "image-set-range" to
+// the cross-fade, and sets every other one at once. While anything moves the view listens to the
+// "render" event of its window (the root view's "window"); when everything has arrived it runs its
+// commands of "state-ready".
+//
+// The commands of an event run in the order bound. An action may destroy or unbind commands of the
+// same list, or rebuild the view's children: the loop works on a copy of the list whose entries the
+// commands clear when they are detached or destroyed, runs only those still live and bound, stops
+// when the event has no commands left, and a command destroyed by its own action does nothing more.
+//
+// Implemented in CViewBaseState.cpp (states, definitions, applying), CViewBaseStateMorph.cpp
+// (morphing) and CViewBaseStateCommands.cpp (commands).
 #include "Core/CArray.h"
 #include "Core/CAttrMap.h"
 #include "Core/CMap.h"
@@ -41,6 +57,47 @@ public:
     // Binds "set-state", "timer" and "unset-state".
     static void describe(CClassBinder<CViewBaseState>& binder);
 
+    // ---- States and definitions ---------------------------------------------------------------
+
+    // Make the blank-separated names active, or inactive, and apply (atOnce: without morphing).
+    // An empty text does nothing; unsetting applies even when no name was active.
+    [[nodiscard]] CErrorList* setStates(const CString& names, bool atOnce);
+    [[nodiscard]] CErrorList* unsetStates(const CString& names, bool atOnce);
+    // The whole text as one name: unset when active, else set (names with blanks always set).
+    [[nodiscard]] CErrorList* toggleStates(const CString& names, bool atOnce);
+    // Registers a definition under its name (replacing one registered before) and takes the view's
+    // current values of the attributes it sets as their base values.
+    [[nodiscard]] CErrorList* registerViewState(const CString& stateName, CViewState* definition);
+    // Forgets the definition of that name; the name stays active and the base values stay.
+    void removeViewState(const CString& stateName);
+    // Reads a definition into out: "duration" and "morph-duration" as reals, and each name of its
+    // "state-attrs" with the definition's text of that attribute, type detected. Fails on an empty
+    // "state-attrs" and on a reserved name in it.
+    [[nodiscard]] CErrorList* addViewState(CObject* definition, CAttrMap& out);
+    // Recomputes and hands on the governed attributes; does nothing before initChilds.
+    [[nodiscard]] CErrorList* applyStates(bool atOnce);
+
+    // ---- Commands -----------------------------------------------------------------------------
+
+    // Binds a command to an event name (once), or unbinds it; an event left without commands loses
+    // its entry.
+    void addCommand(const CString& eventName, CViewCommand* command);
+    void removeCommand(const CString& eventName, CViewCommand* command);
+    // Runs the commands bound to the event name with the triggering event's arguments (or none).
+    [[nodiscard]] CErrorList* runCommand(const CString& eventName, CAttrMap* arguments);
+
+    // ---- Morphing -----------------------------------------------------------------------------
+
+    // Starts moving one channel's attribute from its current number to the target text's.
+    [[nodiscard]] CErrorList* startValueMorph(CViewValueMorph& channel, const CString& attrName,
+                                              const CString& target, double duration);
+    // Steps the three channels; isValueMorphing tells whether one still moves.
+    [[nodiscard]] CErrorList* stepValueMorphs();
+    // Steps one channel and applies its value; sets running while it has not arrived.
+    [[nodiscard]] CErrorList* stepValueMorph(CViewValueMorph& channel, bool& running);
+    // Requests a look: a cross-fade to it when its key differs from the one shown.
+    [[nodiscard]] CErrorList* startVisualMorph(const CViewVisualState& visual, double duration);
+
     // The commands bound to each event name, in the order bound, each once; not owned (they are
     // the view's children).
     CMap<CString, CArray<CViewCommand*>> eventCommands;
@@ -69,6 +126,15 @@ public:
     CViewValueMorph heightMorph;
     // The registered state definitions by state name; not owned.
     CMap<CString, CViewState*> stateDefs;
+
+private:
+    // One step of the running cross-fade: a fade past 0.95 hands over to the newest request.
+    void advanceVisualMorph();
+    // Listens to the "render" event of the view's window with "timer", or stops listening.
+    void listenToWindow();
+    void stopListeningToWindow();
+    // The full name of the view's window: the root view's "window" (empty without one).
+    CString windowName() const;
 };
 
 } // namespace tml

@@ -18,6 +18,12 @@ public:
     // The creator of "ui:view-state".
     static CViewState* create(CClassDescription* description);
 
+    // Takes the parent view as the owner ("Parent object is not a view." otherwise) and "state-name"
+    // ("State name is empty." when empty), and registers the definition with the view.
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Removes the view's definition of the name.
+    void detach() override;
+
     // The name the definition is registered under, and the parent view; empty and null before
     // initialisation.
     CString stateName;
