@@ -128,10 +128,11 @@ protected:
     }
 
     // A root with its notify server, the event-bridge object "ui" and below it the objects every
-    // view needs: "window-shared-data" and the dynamic palette "palette"; returns "ui".
-    CObject* makeTree() {
+    // view needs: "window-shared-data" (unless the test makes its own) and the dynamic palette
+    // "palette"; returns "ui".
+    CObject* makeTree(bool withSharedData = true) {
         CObject* ui = BridgedTreeTest::makeTree();
-        add(ui, "ui:window-shared-data", "window-shared-data", {});
+        if (withSharedData) add(ui, "ui:window-shared-data", "window-shared-data", {});
         dynamicPalette = add<TDynamicPalette>(ui, "test:dynamic-palette", "palette", {});
         return ui;
     }
