@@ -115,7 +115,12 @@ TEST_F(X11CursorTest, AViewWarpsThePointerAsAMoveAndHidesItWithTheEmptyCursor) {
     Window rootWindow = 0, child = 0;
     int x = 0, y = 0, wx = 0, wy = 0;
     unsigned mask = 0;
-    XQueryPointer(host, DefaultRootWindow(host), &rootWindow, &child, &x, &y, &wx, &wy, &mask);
+    // The warp goes through the window system's connection: this one sees it once the server has
+    // handled that connection's request.
+    pumpUntil([&] {
+        XQueryPointer(host, DefaultRootWindow(host), &rootWindow, &child, &x, &y, &wx, &wy, &mask);
+        return x == hostX + 31 && y == hostY + 50;
+    });
     EXPECT_EQ(x, hostX + 31);
     EXPECT_EQ(y, hostY + 50);
     ASSERT_TRUE(pumpUntil([&] { return probe.count(windowMessage::kMouseMove) > 0; }));
