@@ -1,11 +1,15 @@
 #include "UI/CView.h"
 
 #include "Core/ObjectClass.h"
+#include "UI/CViewColorSlots.h"
 #include "UI/CWindowSharedData.h"
 
 namespace tml {
 
-CView::~CView() = default;
+// A view destroyed without detaching still releases its own colour slots.
+CView::~CView() {
+    if (!sharesColorSlots) delete colorSlots;
+}
 
 CView* CView::create(CClassDescription* description) {
     CView* view = new CView();

@@ -15,9 +15,15 @@
 // This file declares the whole class; its operations are filled in by area: CView.cpp (the class,
 // its description, paint and isPaintable), CViewInit.cpp (initialisation and layout),
 // CViewAttributes.cpp (the skin attributes and palette events), CViewAreaUpdates.cpp (the layout's
-// hand-over) and CViewWindowEvents.cpp (window and popup events). Until their areas are built the
-// handlers succeed doing nothing, init runs the placement layer's, detach CObject's and
-// refreshLayout the layout pass.
+// hand-over), CViewDrawing.cpp (cells and drawing operations), CViewRender.cpp (rendering),
+// CViewCursor.cpp (the pointer and the native window) and CViewWindowEvents.cpp (window and popup
+// events). Until their areas are built the window and popup handlers succeed doing nothing.
+//
+// Initialisation joins the view to its window: it needs the object "ui.window-shared-data" (whose
+// scratch bitmaps rendering uses) and, for a root view without "palette", the dynamic palette
+// "ui.palette"; it makes the view's colour slots (or borrows those of the view named by
+// "shared-color", "^" for the parent) and cells 0 and 1. Detaching releases the own colour slots
+// and takes the view out of its window's sector map.
 //
 // Views are made, used and destroyed on the user-interface thread only, never copied.
 #include "Core/COwnedArray.h"
@@ -36,7 +42,10 @@ namespace tml {
 
 class CBrush;
 class CBrushSet;
+class CColor;
 class CHIDInfo;
+class CImage;
+class CImageLayer;
 class CImageSet;
 class CLinearBitmap;
 class CViewColorSlots;
@@ -137,6 +146,64 @@ public:
     // Whether the view draws anything in render pass pass; a plain view always does.
     virtual bool isPaintable(int32_t pass);
 
+    // Draws the view into target, the bitmap of sector (column, row), within clip (pixels of the
+    // bitmap): faded by the cumulative opacity, cross-faded between the outgoing and the incoming
+    // look while a cross-fade runs, then the debug highlight (CViewRender.cpp). The render-pass
+    // fields below hold only during the call: the target and the clip are cleared when it returns.
+    void render(CLinearBitmap* target, int32_t column, int32_t row, const CIntRect& clip);
+    // isPaintable's answer, asked at most once per render pass (again after requestRedraw).
+    bool isPaintableCached(int32_t pass);
+    // Sends "update-scroller" to the view's listeners (CViewAreaUpdates.cpp).
+    [[nodiscard]] CErrorList* notifyScrollerUpdate();
+    // Binds the palette named by the root view's "palette" ("pal." + name in the shared tree) into
+    // its colour slots; nothing for other views (CViewAttributes.cpp).
+    [[nodiscard]] CErrorList* updatePalette();
+
+    // ---- Drawing operations (CViewDrawing.cpp) ------------------------------------------------
+    //
+    // Called from paint: each draws only what lies in its cell, the sector being rendered and the
+    // render clip, in the sector's pixels, and nothing outside a render call. Points are window
+    // pixels. A view disabled in its chain draws in the colours "Disabled" and "DisabledText".
+    // Images are numbered within the range drawImageRange (else imageSetRange) when relative is
+    // set; an unknown range name logs "Range not found <%s>" and counts from 0.
+
+    // A new empty cell, clipped by cell 0; returns its index.
+    int32_t addCell();
+    // Places a cell above totalCellIndex at rect relative to the total rectangle's top-left
+    // corner, or empties it; other indices are ignored.
+    void setCellRect(int32_t index, const CRect& rect);
+    void clearCellRect(int32_t index);
+    // Fills the cell with ramp entry rampPosition of color at the draw opacity.
+    void fillCell(int32_t index, const CColor* color, int32_t rampPosition);
+    // Inverts the cell's red and green and flips blue by 64 (selections, highlights).
+    void xorCell(int32_t index);
+    // Draws image index with its top-left at (x, y) inside the cell, each layer in the colour of
+    // its colour slot, at opacity x the draw opacity; tiled along x and / or y by the size of its
+    // first layer, repeating both ways from (x, y).
+    void drawImage(int32_t index, bool relative, int32_t x, int32_t y, int32_t cellIndex, double opacity,
+                   bool tileX, bool tileY, bool forceOpaque);
+    // Draws one layer (a glyph) with its origin at (x, y) inside the cell in color.
+    void drawImageLayer(const CImageLayer* layer, int32_t x, int32_t y, int32_t cellIndex,
+                        const CColor* color, double opacity, bool isText, bool forceOpaque);
+    // The top-left corner at which image index sits in the cell: alignH 0 centres, 1 aligns right,
+    // any other value left (alignV likewise: top, centre, bottom); rounded half away from zero. The
+    // outputs are left as they are when there is no such image.
+    void getAlignedImageCoords(int32_t index, bool relative, int32_t alignH, int32_t alignV,
+                               int32_t cellIndex, int32_t& x, int32_t& y);
+    // The colour-table colour of the image's first layer's slot and that layer's ramp position;
+    // null and 0 when there is no such image.
+    void getImageColor(int32_t index, bool relative, const CColor*& color, int32_t& rampPosition);
+    // The full size of the image's first layer; 0 and 0 when there is none.
+    void getImageSize(int32_t index, bool relative, double& width, double& height);
+    // A one-pixel polyline through the points, or (fillBelow) the columns under it filled down to
+    // the cell's bottom, inside the total cell. With columnPoints the points stand one per pixel
+    // column from the first point's, and only the columns of the sector are drawn.
+    void drawCurve(const CPoint* points, int32_t count, double opacity, const CColor* color,
+                   int32_t rampPosition, bool columnPoints, bool fillBelow);
+    // The same curve stroked with the view's brush.
+    void drawBrushCurve(const CPoint* points, int32_t count, double opacity, const CColor* color,
+                        int32_t rampPosition, bool columnPoints);
+
     // ---- Fields -------------------------------------------------------------------------------
 
     // "debug-area": the render pass highlights the total cell.
@@ -204,6 +271,16 @@ public:
     CLinearBitmap* opacityLayer = nullptr;
     CLinearBitmap* morphFromLayer = nullptr;
     CLinearBitmap* morphToLayer = nullptr;
+
+private:
+    // The part of the cell in the sector being rendered, within the render clip and the target;
+    // false when nothing of it is visible or no render call is in progress.
+    bool visibleRect(int32_t cellIndex, CIntRect& rect) const;
+    // Image index of the image set, counted within the view's range when relative; null when the
+    // set lacks it or it has no layers.
+    const CImage* findDrawImage(int32_t index, bool relative) const;
+    // The colour a layer of colour slot slot is drawn in.
+    const CColor* layerColor(int32_t slot);
 };
 
 } // namespace tml

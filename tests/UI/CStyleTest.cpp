@@ -83,9 +83,9 @@ protected:
         ViewTest::SetUp();
     }
 
-    // The fixture's tree; returns "ui".
+    // The fixture's tree (its preferences bring the window shared data); returns "ui".
     CObject* loadStyle() {
-        CObject* ui = makeTree();
+        CObject* ui = makeTree(false);
         const std::vector<std::string> errors =
             takeEntries(ui->loadDescription(CString("Test/UI/Style.xml"), false));
         EXPECT_TRUE(errors.empty()) << errors[0];
@@ -128,7 +128,7 @@ TEST_F(StyleTest, TheProductsStyleStartsFromTheUsersDefaults) {
 }
 
 TEST_F(StyleTest, EachCombinationOfSwitchesDerivesItsLook) {
-    CObject* ui = makeTree();
+    CObject* ui = makeTree(false);
     auto* style = add<CStyle>(ui, "ui:style", "style", {});
     ASSERT_NE(style, nullptr);
     struct Case {
@@ -232,7 +232,7 @@ TEST_F(StyleTest, ASwitchChangedForTheUserRestylesEveryOpenWindowAndTheViewsFoll
 }
 
 TEST_F(StyleTest, AnUpdateThatFailsKeepsTheLaterAttributesAndRedrawsNothing) {
-    CObject* ui = makeTree();
+    CObject* ui = makeTree(false);
     auto* shared = add<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
     auto* style = add<CStyle>(ui, "ui:style", "style", {{"ui-textures", "true"}});
     CView* window = addView(ui, "window", {{"is-root-view", "true"}});

@@ -288,7 +288,7 @@ TEST_F(ViewTest, AViewIsDestroyedOnceThroughEitherFaceWithWhatItHolds) {
     auto* view = dynamic_cast<TView*>(createByTag("test:view"));
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->setAttribute(CString("is-root-view"), CString("true"), true), nullptr);
-    ASSERT_EQ(takeEntries(view->init()), std::vector<std::string>{});
+    ASSERT_EQ(takeEntries(view->CViewBaseCtlEvents::init()), std::vector<std::string>{});
     ASSERT_NE(view->viewArea, nullptr);
     ASSERT_NE(view->sectorMap, nullptr);
     view->cells.addNew();

@@ -71,7 +71,7 @@ protected:
     }
     void SetUp() override {
         ViewTest::SetUp();
-        ui = makeTree();
+        ui = makeTree(false);
         shared = add<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
         settings = add<CGlobalSettings>(ui, "ui:global-settings", "global-settings", {});
         root = addView(ui, "window", {{"is-root-view", "true"}, {"window", "ui.window.window-renderer"}});

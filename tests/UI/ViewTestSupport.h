@@ -1,15 +1,19 @@
 #pragma once
 // Helpers of the views' tests: a view class that records what reaches its operations, trees of
-// views built by tag under the event-bridge object "ui" (or from the fixture Views.xml), placed by
+// views built by tag under the event-bridge object "ui" (or from the fixture Views.xml) beside the
+// window shared data and a dynamic palette that every view's initialisation finds there, placed by
 // their layout areas, and a headless window system for the sectors' bitmaps.
 #include "Core/CResourceMap.h"
+#include "Other/CColor.h"
 #include "Platform/CHeadlessWindowSystem.h"
+#include "UI/CDynamicPalette.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 
 #include "Core/BridgedTreeTestSupport.h"
 #include "LayoutTestSupport.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,8 +76,26 @@ private:
     }
 };
 
+// A dynamic palette ("ui.palette" of the views' trees): the colours set by name, every other name
+// its default colour (grey); it records the names it was asked for.
+class TDynamicPalette : public CDynamicPalette {
+public:
+    TDynamicPalette() { fallback.assignSolid(128, 128, 128); }
+    const CColor* getColor(const CString& name, double) override {
+        asked.push_back(utf8(name));
+        auto found = colors.find(asked.back());
+        return found == colors.end() ? &fallback : &found->second;
+    }
+    const CColor* defaultColor() override { return &fallback; }
+
+    std::map<std::string, CColor> colors;
+    CColor fallback;
+    std::vector<std::string> asked;
+};
+
 inline const CClassTagEntry* viewTestRows() {
     static const CClassTagEntry rows[] = {
+        classRow<TDynamicPalette>("test:dynamic-palette"),
         classRow<TView>("test:view"),
         CClassTagTable::kEndRow,
     };
@@ -105,6 +127,16 @@ protected:
         return add<T>(parent, tag, name, attributes);
     }
 
+    // A root with its notify server, the event-bridge object "ui" and below it the objects every
+    // view needs: "window-shared-data" (unless the test makes its own) and the dynamic palette
+    // "palette"; returns "ui".
+    CObject* makeTree(bool withSharedData = true) {
+        CObject* ui = BridgedTreeTest::makeTree();
+        if (withSharedData) add(ui, "ui:window-shared-data", "window-shared-data", {});
+        dynamicPalette = add<TDynamicPalette>(ui, "test:dynamic-palette", "palette", {});
+        return ui;
+    }
+
     // The fixture's two windows ("window" and "window-b") under "ui"; returns "ui".
     CObject* loadViews() {
         CObject* ui = makeTree();
@@ -122,6 +154,8 @@ protected:
     }
 
     RecordingLog log;
+    // The dynamic palette of the last tree made.
+    TDynamicPalette* dynamicPalette = nullptr;
     CHeadlessWindowSystem system;
     CNativeWindowSystem* previousSystem = nullptr;
 };

@@ -6,6 +6,9 @@
 #include "Core/CClassRegistry.h"
 #include "Core/CClassTagTable.h"
 #include "Core/CCoreClassTags.h"
+#include "Core/ObjectClass.h"
+#include "Other/CColor.h"
+#include "UI/CDynamicPalette.h"
 #include "UI/CUIClassTags.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
@@ -29,6 +32,22 @@ bool cursorHasInk(Display* display) {
     return ink;
 }
 
+// The dynamic palette "ui.palette" that a root view without "palette" takes its colours from.
+class TCursorPalette : public CDynamicPalette {
+public:
+    const CColor* getColor(const CString&, double) override { return &color; }
+    const CColor* defaultColor() override { return &color; }
+    CColor color;
+};
+
+const CClassTagEntry* cursorPaletteRows() {
+    static const CClassTagEntry rows[] = {
+        classRow<TCursorPalette>("test:dynamic-palette"),
+        CClassTagTable::kEndRow,
+    };
+    return rows;
+}
+
 class X11CursorTest : public X11Test {
 protected:
     void SetUp() override {
@@ -40,6 +59,7 @@ protected:
         CArray<const CClassTagEntry*> rows;
         CClassTagTable::appendRows(rows, CCoreClassTags::rows());
         CClassTagTable::appendRows(rows, CUIClassTags::rows());
+        CClassTagTable::appendRows(rows, cursorPaletteRows());
         CClassTagTable::sort(rows);
         ASSERT_EQ(CClassRegistry::registerRows(rows), nullptr);
         shared = new CObject();
@@ -50,6 +70,10 @@ protected:
         ASSERT_EQ(root->createChild(ui, CString("content"), CString("ui"), false, nullptr, nullptr), nullptr);
         ASSERT_EQ(ui->createChild(data, CString("ui:window-shared-data"), CString("window-shared-data"),
                                   false, nullptr, nullptr),
+                  nullptr);
+        CObject* palette = nullptr;
+        ASSERT_EQ(ui->createChild(palette, CString("test:dynamic-palette"), CString("palette"), false,
+                                  nullptr, nullptr),
                   nullptr);
         CAttrMap attributes;
         attributes.setFromText("is-root-view", CString("true"));
