@@ -113,6 +113,7 @@ TEST_F(ViewControlEventsTest, GivingUpTheFocusTellsTheWindowWhenThereIsOne) {
     EXPECT_EQ(lonely->sendFocusLost(), nullptr);
     EXPECT_EQ(view->sendFocusLost(), nullptr);
     EXPECT_EQ(probe->focusLost, 1);
+    EXPECT_EQ(probe->contentReady, 1);
     // A window without the event fails with its message and this view's location.
     ASSERT_EQ(root->setAttribute(CString("window"), CString("ui.lonely"), true), nullptr);
     const std::vector<std::string> entries = takeEntries(view->sendFocusLost());

@@ -153,15 +153,13 @@ TEST_F(DrawViewTest, InitRegistersTheColourStateAndNamesSlotsByPiece) {
     CView* plain = addView(root, "plain", {});
     EXPECT_EQ(textsOf(plain->colorSlots->colorStates), std::vector<std::string>{""});
     EXPECT_EQ(plain->colorSlots->currentColorState, 0);
-    // The state layer's init reads "color-state" and "image-set-range" into its fields; they are
-    // set here as that layer leaves them.
+    // "color-state" and "image-set-range" reach the slots and the drawn range through the state
+    // layer's init.
     CObject* object = nullptr;
     ASSERT_EQ(root->addChild(object, CString("ui:view"), CString("hover"), false), nullptr);
     auto* hover = dynamic_cast<CView*>(object);
     ASSERT_EQ(hover->setAttribute(CString("color-state"), CString("Hover"), false), nullptr);
     ASSERT_EQ(hover->setAttribute(CString("image-set-range"), CString("Pushed"), false), nullptr);
-    hover->initColorState = CString("Hover");
-    hover->initImageSetRange = CString("Pushed");
     ASSERT_EQ(takeEntries(hover->init()), std::vector<std::string>{});
     EXPECT_EQ(textsOf(hover->colorSlots->colorStates), (std::vector<std::string>{"", "Hover"}));
     EXPECT_EQ(hover->colorSlots->currentColorState, 1);

@@ -208,6 +208,31 @@ TEST_F(ViewRenderTest, ACrossFadePaintsEachLookOfEnoughWeightInItsColourStateAnd
     EXPECT_EQ(view->colorSlots->colorStates.count(), 2);
 }
 
+// The state layer and the drawing meet: a state whose definition names a colour state is what the
+// view paints in once its cross-fade has run, and leaving the state paints the look at rest again.
+TEST_F(ViewRenderTest, AStateSetOnTheViewIsPaintedInItsDefinitionsColourState) {
+    add(view, "ui:view-state", "hover-look",
+        {{"state-name", "hover"},
+         {"state-attrs", "color-state"},
+         {"color-state", "Hover"},
+         {"morph-duration", "0"}});
+    renderView();
+    ASSERT_FALSE(view->paints.empty());
+    EXPECT_EQ(view->paints.back().colorState, "");
+
+    ASSERT_EQ(takeEntries(view->runEvent(CString("mouse-enter"))), std::vector<std::string>{});
+    view->paints.clear();
+    renderView();
+    ASSERT_FALSE(view->paints.empty());
+    EXPECT_EQ(view->paints.back().colorState, "Hover");
+
+    ASSERT_EQ(takeEntries(view->runEvent(CString("mouse-exit"))), std::vector<std::string>{});
+    view->paints.clear();
+    renderView();
+    ASSERT_FALSE(view->paints.empty());
+    EXPECT_EQ(view->paints.back().colorState, "");
+}
+
 TEST_F(ViewRenderTest, TheDebugHighlightMarksTheTotalCellWithinTheClip) {
     TPainter* debug = addPainter(root, "debug", 20, 10, 30, 20, {{"debug-area", "true"}});
     ASSERT_NE(debug, nullptr);

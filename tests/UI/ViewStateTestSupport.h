@@ -45,14 +45,21 @@ public:
         ++focusLost;
         return nullptr;
     }
+    // A root view tells its window when its content is laid out.
+    CErrorList* onContentReady() {
+        ++contentReady;
+        return nullptr;
+    }
 
     static void describe(CClassBinder<TProbe>& binder) {
         TML_BIND_EVENT_ARGS(binder, "probe", onProbe);
         TML_BIND_EVENT(binder, "focus-lost", onFocusLost);
+        TML_BIND_EVENT(binder, "content-ready", onContentReady);
     }
 
     std::vector<Call> calls;
     int focusLost = 0;
+    int contentReady = 0;
 };
 
 inline const CClassTagEntry* probeRows() {
