@@ -17,7 +17,7 @@
 // CViewAttributes.cpp (the skin attributes and palette events), CViewAreaUpdates.cpp (the layout's
 // hand-over), CViewDrawing.cpp (cells and drawing operations), CViewRender.cpp (rendering),
 // CViewCursor.cpp (the pointer and the native window) and CViewWindowEvents.cpp (window and popup
-// events). Until their areas are built the window and popup handlers succeed doing nothing.
+// events, the error popup and the wheel forwarding).
 //
 // Initialisation joins the view to its window: it needs the object "ui.window-shared-data" (whose
 // scratch bitmaps rendering uses) and, for a root view without "palette", the dynamic palette
