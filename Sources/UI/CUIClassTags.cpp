@@ -8,6 +8,8 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
@@ -35,6 +37,8 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CViewColorSlot, &CViewColorSlot::create>("ui:view-color-slot"),
     classRow<CViewCommand, &CViewCommand::create>("ui:view-command"),
     classRow<CViewState, &CViewState::create>("ui:view-state"),
+    classRow<CWindowCloser>("ui:window-closer"),
+    classRow<CWindowOpener>("ui:window-opener"),
     classRow<CWindowRenderer>("ui:window-renderer"),
     classRow<CWindowSharedData>("ui:window-shared-data"),
     CClassTagTable::kEndRow,

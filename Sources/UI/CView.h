@@ -17,7 +17,7 @@
 // CViewAttributes.cpp (the skin attributes and palette events), CViewAreaUpdates.cpp (the layout's
 // hand-over), CViewDrawing.cpp (cells and drawing operations), CViewRender.cpp (rendering),
 // CViewCursor.cpp (the pointer and the native window) and CViewWindowEvents.cpp (window and popup
-// events). Until their areas are built the window and popup handlers succeed doing nothing.
+// events, the error popup and the wheel forwarding).
 //
 // Initialisation joins the view to its window: it needs the object "ui.window-shared-data" (whose
 // scratch bitmaps rendering uses) and, for a root view without "palette", the dynamic palette
@@ -99,6 +99,20 @@ public:
     // Tells the view's window (the root view's "window") that the keyboard focus is to be dropped:
     // runs its "focus-lost"; nothing without a window (CViewBaseCtlEvents.cpp).
     [[nodiscard]] CErrorList* sendFocusLost();
+
+    // ---- Windows and popups (CViewWindowEvents.cpp) -------------------------------------------
+
+    // Lets the window close: runs "confirm-close-window" ("queue-id", "window": this view's full
+    // name) on the closer that the arguments' "window-closer" names.
+    [[nodiscard]] CErrorList* answerCloseRequest(CAttrMap* arguments);
+    // Shows the error's text in an error popup opened next to the view from the window template
+    // that "win-error-message-tag" names, with the title (none when empty) and, with allowCopy,
+    // the control that copies the text. The list is deleted; 0 without a list, else 1 (a popup
+    // that cannot be opened is only logged).
+    int32_t showErrorMessage(CErrorList* error, const CString& title, bool allowCopy);
+    // Passes a mouse-wheel event on to the vertical scroller's bar of a scrollable view; nothing
+    // for a view without one.
+    [[nodiscard]] CErrorList* forwardMouseWheel(CAttrMap* arguments);
 
     // ---- Pointer and window (CViewCursor.cpp) -------------------------------------------------
     // The view's window is the object that the root view's attribute "window" names; the pointer

@@ -64,6 +64,16 @@ CErrorList* CWindowSharedData::setHoverView(CView* view) {
     return nullptr;
 }
 
+CErrorList* CWindowSharedData::openWindow(const CString& opener, const CString& tag, const CString& name,
+                                          const CAttrMap& attributes, const CString& waitFor,
+                                          bool showErrors) {
+    CWindowOpener* windowOpener = m_windowOpener.resolve();
+    if (!windowOpener)
+        TML_CHECK_OWNER(findObjectChecked(windowOpener, CString(".window-opener")), fullName());
+    TML_CHECK_OWNER(windowOpener->openWindow(opener, tag, name, attributes, waitFor, showErrors), fullName());
+    return nullptr;
+}
+
 int CWindowSharedData::listCount() {
     SharedDataList& list = sharedDataList();
     CCriticalSectionLock guard(list.lock);

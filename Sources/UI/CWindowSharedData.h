@@ -54,6 +54,11 @@ public:
     CView* getViewAt(double x, double y, bool hint);
     // Makes the view (or none) the hovered one.
     [[nodiscard]] CErrorList* setHoverView(CView* view);
+    // Hands an open request to the window opener: the window made from the run-time template tag,
+    // named name, as a child of the view opener (a full name) with the given attributes, once the
+    // object waitFor names is gone; creation errors shown in an error popup with showErrors.
+    [[nodiscard]] CErrorList* openWindow(const CString& opener, const CString& tag, const CString& name,
+                                         const CAttrMap& attributes, const CString& waitFor, bool showErrors);
 
     // The process-wide list: how many objects it holds and whether it holds this one.
     static int listCount();
@@ -62,6 +67,8 @@ public:
     bool isShowHints() const { return m_isShowHints; }
     int32_t capturedButton() const { return m_capturedButton; }
     int32_t popupCounter() const { return m_popupCounter; }
+    // Counts one more popup and returns its number: 1 for an editor's first.
+    int32_t nextPopupNumber() { return ++m_popupCounter; }
     const COwnedArray<CString>& windowNames() const { return m_windowNames; }
     CHIDInfo& hidInfo() { return m_hidInfo; }
     // The views' scratch bitmaps: drawing through the first at an opacity, blending between states

@@ -245,12 +245,17 @@ TEST_F(ViewTest, EventsReachTheOverridingOperationWithOrWithoutTheirArguments) {
         EXPECT_EQ(root->calls[0].arg, c.expectArg);
     }
 
-    // A plain view takes every event of the chain and succeeds.
+    // A plain view takes every event of the chain and succeeds; a close question without the
+    // closer to answer is the one that fails (its own tests are in CViewWindowEventsTest).
     auto* plain = addView(ui, "plain", {{"is-root-view", "true"}});
     ASSERT_NE(plain, nullptr);
     for (auto* entry = plain->classDescription()->eventMap().begin().node(); entry; entry = entry->next()) {
         if (entry->key() == "release-child-bridged") continue;
         CAttrMap arguments;
+        if (entry->key() == "pre-close-window") {
+            EXPECT_EQ(takeMessage(plain->runEvent(entry->key(), arguments)), "Unable to find object '' ('')");
+            continue;
+        }
         EXPECT_EQ(takeEntries(plain->runEvent(entry->key(), arguments)), std::vector<std::string>{})
             << utf8(entry->key());
     }

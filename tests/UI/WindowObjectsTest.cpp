@@ -157,10 +157,13 @@ TEST_F(WindowObjectsTest, TheProductsPreferencesGiveTheSettingsTheirDefaults) {
     EXPECT_EQ(shared->capturedButton(), 63);
     EXPECT_EQ(shared->popupCounter(), 0);
     EXPECT_TRUE(CWindowSharedData::isListed(shared));
-    // Its closer and opener come with their own issue: the references report them missing.
-    RecordingLog log;
-    EXPECT_EQ(shared->windowCloser().resolve(), nullptr);
-    EXPECT_TRUE(log.contains("Target object not found: .window-closer"));
+    // Its closer, and its opener with the product's update rate and wait.
+    EXPECT_NE(shared->windowCloser().resolve(), nullptr);
+    CWindowOpener* opener = shared->windowOpener().resolve();
+    ASSERT_NE(opener, nullptr);
+    EXPECT_EQ(opener->getAttrInt(CString("update-fps")), 15);
+    EXPECT_EQ(opener->getAttrReal(CString("wait-timeout")), 5.0);
+    EXPECT_EQ(utf8(opener->getAttrString(CString("timer-tag"))), "core:timer");
 }
 
 TEST_F(WindowObjectsTest, SharedDataObjectsJoinTheProcessListWithTheirChildrenAndLeaveAtDeinit) {
