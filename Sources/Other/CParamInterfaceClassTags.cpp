@@ -5,6 +5,7 @@
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CParamBridge.h"
+#include "UI/CUIParam.h"
 #include "UI/CVizExchange.h"
 
 namespace tml {
@@ -18,6 +19,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
     classRow<CParamBridge>("ui:param-bridge"),
+    classRow<CUIParam>("ui:ui-param"),
     classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
 };
