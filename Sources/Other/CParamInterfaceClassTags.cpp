@@ -4,6 +4,7 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CVizExchange.h"
@@ -18,6 +19,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CUIParam>("ui:ui-param"),
     classRow<CVizExchange>("ui:viz-exchange"),
