@@ -4,6 +4,9 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CMinMax.h"
+#include "UI/CParamBridge.h"
+#include "UI/CUIParam.h"
 #include "UI/CVizExchange.h"
 
 namespace tml {
@@ -16,6 +19,9 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    classRow<CMinMax>("ui:min-max"),
+    classRow<CParamBridge>("ui:param-bridge"),
+    classRow<CUIParam>("ui:ui-param"),
     classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
 };

@@ -401,9 +401,13 @@ protected:
         pointStoresOnce();
         CResourceMap::fillFromLinkedTable();
         ASSERT_EQ(CBridgeWindowClass::init(CString("Test Orlan ")), nullptr);
-        setUpTrees({CAudioClassTags::rows(), CParamInterfaceClassTags::rows(), CUIClassTags::rows(),
-                    interfaceTestRows()});
+        std::vector<const CClassTagEntry*> rows = {CAudioClassTags::rows(), CParamInterfaceClassTags::rows(),
+                                                   CUIClassTags::rows(), interfaceTestRows()};
+        for (const CClassTagEntry* table : moreRows()) rows.push_back(table);
+        setUpTrees(rows);
         ASSERT_EQ(takeMessage(shared->loadDescription(CString("Test/Other/Interface.xml"), true)), "");
+        addDefinitions();
+        if (HasFatalFailure()) return;
         // A factory bank of two programs.
         CAudioPresetBank bank;
         fillPreset(*bank.addPreset(), "zz99:Init", {{"gain", {{0}}}, {"mix", {{50}, {60}, {70}}}});
@@ -424,6 +428,7 @@ protected:
         io = dynamic_cast<CAudioParamRegistry*>(plugin->findChild(CString("param-registry-io")));
         ASSERT_TRUE(base && baseConnector && collector && master && io);
         for (const char* name : {"gain", "mix", "preset-name", "io-params.group-names"}) param(name);
+        for (const char* name : moreParams()) param(name);
         collector->start();
         base->setDataProvider(&provider);
 
@@ -436,6 +441,13 @@ protected:
         ASSERT_EQ(create(editor, "ui:ui-event-bridge", "ui", {}, &ui), "");
         client = addClient();
     }
+    // Class rows a test program adds to the interface's, definitions it adds to the shared tree
+    // before the instance is made, and parameters (below "plugin.modMain") the instance makes
+    // before it starts, so that they take their definitions.
+    virtual std::vector<const CClassTagEntry*> moreRows() const { return {}; }
+    virtual void addDefinitions() {}
+    virtual std::vector<const char*> moreParams() const { return {}; }
+
     void TearDown() override {
         CObject::destroyTree(editor);
         TreeTestBase::TearDown();

@@ -1,0 +1,238 @@
+#include "UI/CUIParam.h"
+
+#include "Audio/CAudioParamConverter.h"
+#include "Core/CSharedAttribute.h"
+#include "Core/ObjectClass.h"
+#include "UI/CParamBridge.h"
+#include "UI/CUIParamUpdateHandler.h"
+
+namespace tml {
+
+void CUIParam::describe(CClassBinder<CUIParam>& binder) {
+    TML_BIND_ATTR(binder, "shared-attribute-value", attrSharedAttributeValue);
+}
+
+CErrorList* CUIParam::init() {
+    TML_CHECK_OWNER(CObject::init(), fullName());
+    m_updateOnAnyGroup = getAttrBool(CString("is-update-on-any-group"));
+    m_simpleAttr = getAttrBool(CString("is-simple-attr"));
+    m_handler = dynamic_cast<CUIParamUpdateHandler*>(parent());
+    if (!m_handler)
+        return TML_ERROR(fullName(),
+                         "@tmlstr_CUIParam_init_InvalidParent Parent object does not support ui-param.");
+
+    const CString& sharedPath = getAttrString(CString("shared-attribute"));
+    if (!sharedPath.isEmpty()) {
+        m_sharedAttribute = dynamic_cast<CSharedAttribute*>(findObject(sharedPath));
+        if (!m_sharedAttribute)
+            return TML_ERROR(
+                fullName(),
+                "@tmlstr_CUIParam_init_NoSharedAttribute Invalid parameter shared attribute '%1'.",
+                sharedPath);
+        m_active = true;
+    } else {
+        TML_CHECK_OWNER(findObjectByAttr(m_bridge, CString("bridge"), false), fullName());
+        m_element = getAttrInt(CString("element"));
+        m_active = m_bridge != nullptr;
+        // The current group stays 0 while no group selector keeps it.
+        currentGroup = 0;
+    }
+
+    TML_CHECK_OWNER(m_handler->registerUIParam(this), fullName());
+    if (m_bridge) {
+        m_active = m_bridge->isActive();
+        if (m_bridge->isSingleGroup()) m_updateOnAnyGroup = true;
+        if (m_active)
+            TML_CHECK_OWNER(m_handler->activateUIParam(this), fullName());
+        else
+            TML_CHECK_OWNER(m_handler->deactivateUIParam(this), fullName());
+    } else if (m_sharedAttribute) {
+        TML_CHECK_OWNER(m_handler->activateUIParam(this), fullName());
+    }
+    return nullptr;
+}
+
+CErrorList* CUIParam::attrSharedAttributeValue(CAttrValue* value) {
+    m_valueText = value ? value->getString() : CString();
+    return nullptr;
+}
+
+// ---- Activity and numbers ------------------------------------------------------------------------
+
+bool CUIParam::isActive() {
+    const bool now =
+        m_sharedAttribute || m_simpleAttr || (m_bridge && m_element >= 0 && m_bridge->isActive());
+    if (now != m_active) {
+        m_active = now;
+        if (m_handler) {
+            CErrorList* error = now ? m_handler->activateUIParam(this) : m_handler->deactivateUIParam(this);
+            if (error) CErrorList::logAndDelete(TML_PASS(error, fullName()));
+        }
+    }
+    return m_active;
+}
+
+double CUIParam::textToNumber(const CString& text) {
+    bool ok = false;
+    const double value = CAudioParamConverter::parseNumber(text, ok);
+    // "-" alone reads as 0, not as -0.
+    return ok ? value + 0.0 : 0.0;
+}
+
+void CUIParam::storeNumber(double value) {
+    if (CErrorList* error = storeSimpleValue(CString::fromReal(value, 4), false))
+        CErrorList::logAndDelete(TML_PASS(error, fullName()));
+}
+
+CErrorList* CUIParam::storeSimpleValue(const CString& text, bool immediate) {
+    if (m_sharedAttribute) {
+        // The stored value comes back through "shared-attribute-value".
+        TML_CHECK_OWNER(m_sharedAttribute->storeValue(text), fullName());
+        return nullptr;
+    }
+    if (!m_simpleAttr) return nullptr;
+    TML_CHECK_OWNER(setAttribute(CString("shared-attribute-value"), text, immediate), fullName());
+    m_valueText = text;
+    TML_CHECK_OWNER(notifyEvent(CString("value-changed"), false), fullName());
+    return nullptr;
+}
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+CUIParamValue& CUIParam::getValue(CUIParamValue& out, int32_t offset, int32_t group) {
+    out.clear();
+    if (!isActive()) return out;
+    if (m_bridge)
+        m_bridge->getValue(groupOf(group), m_element + offset, out);
+    else
+        out[0] = textToNumber(m_valueText);
+    return out;
+}
+
+CUIParamValue& CUIParam::getNormValue(CUIParamValue& out, int32_t offset, int32_t group) {
+    out.clear();
+    if (!isActive()) return out;
+    if (m_bridge)
+        m_bridge->getNormValue(groupOf(group), m_element + offset, out);
+    else
+        out[0] = textToNumber(m_valueText);
+    return out;
+}
+
+void CUIParam::formatValue(int32_t offset, CString& text, int32_t displayType, int32_t group,
+                           int32_t component) {
+    text = CString();
+    if (!isActive()) return;
+    if (m_bridge)
+        m_bridge->formatElementValue(groupOf(group), m_element + offset, component, text,
+                                     displayType > 0 ? displayType : 0);
+    else
+        text = m_valueText;
+}
+
+double CUIParam::getMinValue(int32_t component) {
+    if (m_simpleAttr) return getAttrReal(CString("simple-min-value"));
+    if (!m_bridge || !isActive()) return 0.0;
+    const CArray<double>& minimums = m_bridge->info().minimumValues;
+    return component >= 0 && component < minimums.count() ? minimums[component] : 0.0;
+}
+
+double CUIParam::getMaxValue(int32_t component) {
+    if (m_simpleAttr) return getAttrReal(CString("simple-max-value"));
+    if (!m_bridge || !isActive()) return 0.0;
+    const CArray<double>& maximums = m_bridge->info().maximumValues;
+    return component >= 0 && component < maximums.count() ? maximums[component] : 0.0;
+}
+
+double CUIParam::getDefaultValue(int32_t offset, int32_t component) const {
+    return m_bridge ? m_bridge->getDefaultValue(m_element + offset, component) : 0.0;
+}
+
+double CUIParam::getDefaultNormValue(int32_t offset, int32_t component) const {
+    return m_bridge ? m_bridge->getNormDefaultValue(m_element + offset, component) : 0.0;
+}
+
+void CUIParam::formatDefaultValue(CString& text, int32_t offset, int32_t component,
+                                  int32_t displayType) const {
+    text = m_bridge
+               ? m_bridge->formatNormValue(getDefaultNormValue(offset, component), component, displayType)
+               : CString();
+}
+
+double CUIParam::getDisplayValue(double normalized, int32_t component) const {
+    if (!m_bridge) return 0.0;
+    const CString text = m_bridge->formatNormValue(normalized, component, -1);
+    const int length = text.length();
+    if (length > 1 && (text.unitAt(length - 1) == 'k' || text.unitAt(length - 1) == 'K'))
+        return textToNumber(text.mid(0, length - 1)) * 1000.0;
+    return textToNumber(text);
+}
+
+int32_t CUIParam::getElementCount(int32_t group) {
+    if (m_sharedAttribute || m_simpleAttr) return 1;
+    if (!m_bridge || !isActive()) return 0;
+    return m_bridge->getElementCount(groupOf(group));
+}
+
+int32_t CUIParam::getElementSize() {
+    if (m_sharedAttribute || m_simpleAttr) return 1;
+    if (!m_bridge || !isActive()) return 0;
+    return m_bridge->info().format.elementSize;
+}
+
+const CMemoryBlock* CUIParam::getDataItem(int32_t offset, int32_t component) {
+    if (!isActive() || !m_bridge) return nullptr;
+    const int32_t element = m_element + offset;
+    if (element < 0 || element >= m_bridge->getElementCount(currentGroup)) return nullptr;
+    return &m_bridge->getDataItem(currentGroup, element, component);
+}
+
+// ---- Writing -------------------------------------------------------------------------------------
+
+void CUIParam::setValue(int32_t offset, const CUIParamValue& value, int32_t group) {
+    if (!isActive()) return;
+    if (m_bridge)
+        m_bridge->setValue(groupOf(group), m_element + offset, value);
+    else
+        storeNumber(value[0]);
+}
+
+void CUIParam::setNormValue(int32_t offset, const CUIParamValue& value, int32_t group) {
+    if (!isActive()) return;
+    if (m_bridge)
+        m_bridge->setNormValue(groupOf(group), m_element + offset, value);
+    else
+        storeNumber(value[0]);
+}
+
+void CUIParam::setNormValues(int32_t offset, int32_t count, const CUIParamValue* values, bool replacing,
+                             int32_t group) {
+    if (!isActive()) return;
+    if (m_bridge)
+        m_bridge->setNormValues(groupOf(group), m_element + offset, count, values, replacing);
+    else if (count > 0 && values)
+        storeNumber(values[0][0]);
+}
+
+void CUIParam::setValueText(int32_t offset, const CString& text, int32_t component) {
+    if (!isActive()) return;
+    if (m_bridge) {
+        m_bridge->setValueText(currentGroup, m_element + offset, component, text);
+    } else if (CErrorList* error = storeSimpleValue(text, false)) {
+        CErrorList::logAndDelete(TML_PASS(error, fullName()));
+    }
+}
+
+void CUIParam::resetValue(int32_t offset, bool createUndo, bool resetFlag, int32_t group,
+                          int32_t undoDataId) {
+    if (m_bridge && isActive()) {
+        m_bridge->resetParam(groupOf(group), m_element + offset, undoDataId, createUndo, resetFlag);
+        return;
+    }
+    const CString defaultText = m_sharedAttribute ? m_sharedAttribute->getAttrString(CString("def-value"))
+                                                  : getAttrString(CString("simple-def-value"));
+    if (CErrorList* error = storeSimpleValue(defaultText, true))
+        CErrorList::logAndDelete(TML_PASS(error, fullName()));
+}
+
+} // namespace tml
