@@ -4,6 +4,7 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CVizExchange.h"
 
 namespace tml {
@@ -16,6 +17,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    classRow<CDynListPresets>("ui:dynlist-presets"),
     classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
 };
