@@ -4,6 +4,7 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
@@ -19,6 +20,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    classRow<CDynListPresets>("ui:dynlist-presets"),
     classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CUIParam>("ui:ui-param"),

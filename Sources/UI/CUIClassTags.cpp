@@ -1,9 +1,13 @@
 #include "UI/CUIClassTags.h"
 
 #include "Core/ObjectClass.h"
+#include "UI/CColorSwatch.h"
+#include "UI/CDynListValueList.h"
+#include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CStyle.h"
+#include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
@@ -12,6 +16,12 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGlobalTexture.h"
+#include "UI/Controls/CGradient.h"
+#include "UI/Controls/CPicture.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -27,17 +37,33 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CFontObject>("font"),
     classRow<CImageSetObject>("imageset"),
     classRow<CPaletteObject>("palette"),
+    classRow<CColorSwatch>("ui:color-swatch"),
+    classRow<CDynListValueList>("ui:dynlist-value-list"),
+    classRow<CDynListWhatsNew>("ui:dynlist-whats-new"),
+    classRow<CFrame>("ui:frame"),
     classRow<CGlobalSettings>("ui:global-settings"),
     classRow<CView, &CView::create>("ui:knob-multichange-item"),
+    classRow<CGlobalTexture>("ui:overlay-global-light"),
+    classRow<CGradient>("ui:overlay-gradient"),
     // A parameter of a view command's event: a plain object with "attr" and "value".
     classRow<CObject>("ui:param-data"),
+    classRow<CPicture>("ui:picture"),
+    // The same class as "ui:frame", for shadows.
+    classRow<CFrame>("ui:shadow"),
     classRow<CStyle>("ui:style"),
+    // A paragraph of a text view or a value list, and a line break inside one: plain objects whose
+    // texts are their "content" children.
+    classRow<CObject>("ui:textview-br"),
+    classRow<CObject>("ui:textview-p"),
     classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
+    classRow<CValueList>("ui:value-list-manual"),
     classRow<CView, &CView::create>("ui:view"),
     classRow<CViewColorSlot, &CViewColorSlot::create>("ui:view-color-slot"),
     classRow<CViewCommand, &CViewCommand::create>("ui:view-command"),
     classRow<CViewState, &CViewState::create>("ui:view-state"),
+    classRow<CWinErrorMessage>("ui:win-error-message"),
     classRow<CWindowCloser>("ui:window-closer"),
+    classRow<CWinDrag>("ui:window-drag"),
     classRow<CWindowOpener>("ui:window-opener"),
     classRow<CWindowRenderer>("ui:window-renderer"),
     classRow<CWindowSharedData>("ui:window-shared-data"),

@@ -1,0 +1,15 @@
+#include "UI/Controls/CGradient.h"
+
+#include "Other/CImageSet.h"
+
+namespace tml {
+
+CGradient::~CGradient() {
+    delete gradientImageSet;
+}
+
+CErrorList* CGradient::attrImageSet(CAttrValue*) {
+    return nullptr;
+}
+
+} // namespace tml

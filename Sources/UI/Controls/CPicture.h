@@ -1,0 +1,38 @@
+#pragma once
+// The picture view (class tag "ui:picture"): shows image 0 of its image set's current range,
+// aligned in the view or in an inset ("crop") cell, optionally repeated along x and y (textures,
+// scroll-bar backgrounds, the window blocker). The base of the overlays and the knob labels. The
+// view's description serves it unchanged.
+#include "UI/CIntPoint.h"
+#include "UI/CView.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CPicture : public CView {
+    TML_OBJECT_CLASS(CPicture)
+
+public:
+    CPicture() = default;
+    ~CPicture() override = default;
+
+    // The aligned top-left point of the image in the picture cell, window pixels.
+    CIntPoint imagePos;
+    // "pic-alignment-h" and "pic-alignment-v": 0 centre, 1 right (bottom), -1 left (top).
+    int32_t alignH = 0;
+    int32_t alignV = 0;
+    // "crop", in the border syntax: the insets of the picture cell, window pixels.
+    double cropBottom = 0.0;
+    double cropLeft = 0.0;
+    double cropRight = 0.0;
+    double cropTop = 0.0;
+    // The picture draws in a cell of its own reduced by the crop insets.
+    bool isCropped = false;
+    bool isTilingX = false;
+    bool isTilingY = false;
+    // The cell the image is aligned in and clipped to.
+    int32_t pictureCell = 0;
+};
+
+} // namespace tml
