@@ -69,34 +69,34 @@ void buildFont(const std::string& manifestPath, const std::string& name, tml::CF
     const std::unique_ptr<XmlElement> root = parseXmlFile(manifestPath);
     if (root->name != "fonts") throw root->error("the root element is <fonts>");
     const std::vector<int> codes = parseGlyphList(root->text("glyphs"), *root);
-    const XmlElement* spec = nullptr;
+    const XmlElement* fontEntry = nullptr;
     for (const auto& child : root->children)
-        if (child->name == "font" && child->text("name") == name) spec = child.get();
-    if (!spec) throw root->error("no font \"" + name + "\"");
+        if (child->name == "font" && child->text("name") == name) fontEntry = child.get();
+    if (!fontEntry) throw root->error("no font \"" + name + "\"");
 
-    const double pixelSize = spec->number("pixel-size");
-    font.lineHeight = spec->integer("line-height");
-    font.lineGap = spec->integer("line-gap");
-    font.descent = spec->integer("descent");
+    const double pixelSize = fontEntry->number("pixel-size");
+    font.lineHeight = fontEntry->integer("line-height");
+    font.lineGap = fontEntry->integer("line-gap");
+    font.descent = fontEntry->integer("descent");
 
     FreeType freeType;
-    FT_Face face = freeType.open(spec->text("face"), *spec);
+    FT_Face face = freeType.open(fontEntry->text("face"), *fontEntry);
     for (int code : codes) {
         if (FT_Get_Char_Index(face, FT_ULong(code)) == 0)
-            throw spec->error(spec->text("face") + " has no glyph for " + std::to_string(code));
+            throw fontEntry->error(fontEntry->text("face") + " has no glyph for " + std::to_string(code));
         tml::CImageLayer* layer = font.addImage(code)->addLayer();
         for (double scale : kScales) {
             if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(pixelSize * scale * 64)), 72, 72))
-                throw spec->error("the size cannot be set");
+                throw fontEntry->error("the size cannot be set");
             // The face's own hints, which FreeType's interpreter applies vertically only: heights and
             // horizontal stems land on whole pixels (DejaVu's capitals are 11 px at 15 px) while the
             // shapes keep their widths.
             if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL))
-                throw spec->error("the glyph " + std::to_string(code) + " cannot be rendered");
+                throw fontEntry->error("the glyph " + std::to_string(code) + " cannot be rendered");
             const FT_GlyphSlot glyph = face->glyph;
             const FT_Bitmap& bitmap = glyph->bitmap;
             if (bitmap.rows > 0 && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
-                throw spec->error("the glyph " + std::to_string(code) + " is not a grey bitmap");
+                throw fontEntry->error("the glyph " + std::to_string(code) + " is not a grey bitmap");
 
             // The coverage as 32-bit pixels of white with the coverage as alpha, cropped to what the
             // layer encoder keeps (alpha 4 and above).

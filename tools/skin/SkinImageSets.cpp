@@ -323,21 +323,21 @@ void buildImageSet(const std::string& manifestPath, tml::CImageSet& set) {
     }
 
     const SvgDocument svg(manifest.svgPath);
-    for (const ImageSpec& spec : manifest.images) {
-        if (spec.number < 0 || spec.number > tml::CImageSet::kMaxImageNumber)
-            throw spec.where->error("image numbers are 0 to 65535");
-        if (set.image(spec.number))
-            throw spec.where->error("image " + std::to_string(spec.number) + " is given twice");
-        tml::CImage* image = set.addImage(spec.number);
-        for (const LayerSpec& layerSpec : spec.layers) {
+    for (const ImageSpec& wanted : manifest.images) {
+        if (wanted.number < 0 || wanted.number > tml::CImageSet::kMaxImageNumber)
+            throw wanted.where->error("image numbers are 0 to 65535");
+        if (set.image(wanted.number))
+            throw wanted.where->error("image " + std::to_string(wanted.number) + " is given twice");
+        tml::CImage* image = set.addImage(wanted.number);
+        for (const LayerSpec& layerSpec : wanted.layers) {
             svg.checkElement(layerSpec);
             tml::CImageLayer* layer = image->addLayer();
             for (double scale : kScales) {
-                const RenderedLayer r = svg.render(spec, layerSpec, scale, manifest.bytesPerPixel);
+                const RenderedLayer r = svg.render(wanted, layerSpec, scale, manifest.bytesPerPixel);
                 // Only a moving layer may be empty (a value arc at its start).
                 if (r.dataWidth == 0 && layerSpec.motion == LayerSpec::Motion::None)
                     throw layerSpec.where->error("\"" + layerSpec.element + "\" draws nothing in image " +
-                                                 std::to_string(spec.number) + " at scale " +
+                                                 std::to_string(wanted.number) + " at scale " +
                                                  std::to_string(scale));
                 layer->encodePixels(scale, layerSpec.slot, r.pixels.data(), r.dataWidth, r.dataHeight, 32,
                                     r.dataX, r.dataY, r.fullWidth - r.dataWidth, r.fullHeight - r.dataHeight,
