@@ -7,6 +7,7 @@
 #include "UI/CDynListPresets.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
 #include "UI/CUIParam.h"
 #include "UI/CVizExchange.h"
 
@@ -23,6 +24,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CDynListPresets>("ui:dynlist-presets"),
     classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
+    classRow<CParamGroupSelector>("ui:param-group-selector"),
     classRow<CUIParam>("ui:ui-param"),
     classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,

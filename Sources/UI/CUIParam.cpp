@@ -4,12 +4,14 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/ObjectClass.h"
 #include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
 #include "UI/CUIParamUpdateHandler.h"
 
 namespace tml {
 
 void CUIParam::describe(CClassBinder<CUIParam>& binder) {
     TML_BIND_ATTR(binder, "shared-attribute-value", attrSharedAttributeValue);
+    TML_BIND_EVENT_ARGS(binder, "group-change", onGroupChange);
 }
 
 CErrorList* CUIParam::init() {
@@ -34,8 +36,13 @@ CErrorList* CUIParam::init() {
         TML_CHECK_OWNER(findObjectByAttr(m_bridge, CString("bridge"), false), fullName());
         m_element = getAttrInt(CString("element"));
         m_active = m_bridge != nullptr;
-        // The current group stays 0 while no group selector keeps it.
+        // A group selector keeps the current group; without one it stays 0.
+        TML_CHECK_OWNER(findObjectByAttr(m_groupSelector, CString("group-selector"), false), fullName());
         currentGroup = 0;
+        if (m_groupSelector) {
+            currentGroup = m_groupSelector->currentGroup;
+            listenObject(m_groupSelector->fullName(), CString("group-change"), CString("group-change"));
+        }
     }
 
     TML_CHECK_OWNER(m_handler->registerUIParam(this), fullName());
@@ -54,6 +61,18 @@ CErrorList* CUIParam::init() {
 
 CErrorList* CUIParam::attrSharedAttributeValue(CAttrValue* value) {
     m_valueText = value ? value->getString() : CString();
+    return nullptr;
+}
+
+CErrorList* CUIParam::onGroupChange(CAttrMap* arguments) {
+    const CAttrValue* index = arguments ? arguments->findAttr(CString("index")) : nullptr;
+    bool ok = false;
+    int32_t group = index ? index->getString().toInt(0, &ok) : 0;
+    if (!ok) group = -1;
+    if (group == currentGroup) return nullptr;
+    currentGroup = group;
+    isActive();
+    if (m_handler) TML_CHECK_OWNER(m_handler->handleUIParam(this, 0, 0), fullName());
     return nullptr;
 }
 

@@ -9,8 +9,8 @@
 //    description links to the shared value;
 //  - simple attribute ("is-simple-attr"): the text of its own attribute "shared-attribute-value".
 //
-// Attributes read at init: "bridge", "element" (the element index; every offset passed to the value
-// interface is added to it), "shared-attribute", "is-simple-attr", "is-update-on-any-group"; read
+// Attributes read at init: "bridge", "group-selector", "element" (the element index; every offset passed to
+// the value interface is added to it), "shared-attribute", "is-simple-attr", "is-update-on-any-group"; read
 // when used: "simple-def-value", "simple-min-value", "simple-max-value". Event sent: "value-changed"
 // after a simple attribute was written.
 //
@@ -39,6 +39,7 @@
 namespace tml {
 
 class CParamBridge;
+class CParamGroupSelector;
 class CSharedAttribute;
 class CUIParamUpdateHandler;
 
@@ -58,6 +59,10 @@ public:
 
     // "shared-attribute-value": the value text of the text modes.
     [[nodiscard]] virtual CErrorList* attrSharedAttributeValue(CAttrValue* value);
+
+    // "group-change" of the group selector: the argument "index" (a whole number, else -1) becomes
+    // the current group; a new one is reported to the handler as a change of every element.
+    [[nodiscard]] virtual CErrorList* onGroupChange(CAttrMap* arguments);
 
     // ---- Value interface ----------------------------------------------------------------------
 
@@ -97,13 +102,15 @@ public:
     CParamBridge* bridge() const { return m_bridge; }
     CSharedAttribute* sharedAttribute() const { return m_sharedAttribute; }
     CUIParamUpdateHandler* handler() const { return m_handler; }
+    CParamGroupSelector* groupSelector() const { return m_groupSelector; }
     int32_t element() const { return m_element; }
     bool activeFlag() const { return m_active; }
     bool isSimpleAttr() const { return m_simpleAttr; }
     bool isUpdateOnAnyGroup() const { return m_updateOnAnyGroup; }
     const CString& valueText() const { return m_valueText; }
 
-    // The group whose values are shown; a group selector keeps it, 0 without one.
+    // The group whose values are shown: the index of the group selector ("group-selector"), 0
+    // without one.
     int32_t currentGroup = 0;
 
 private:
@@ -113,6 +120,7 @@ private:
     void storeNumber(double value);
 
     CParamBridge* m_bridge = nullptr;
+    CParamGroupSelector* m_groupSelector = nullptr;
     int32_t m_element = 0;
     bool m_active = false;
     bool m_simpleAttr = false;

@@ -213,7 +213,7 @@ const UndoCase kCases[] = {
          t.set(t.bands(), 0, 1, 50.0);
          t.destroy(t.bands());
          EXPECT_EQ(t.connector->sent[2], unlisten);
-         EXPECT_EQ(t.interfaceClient->paramListeners().count(), 6); // group names and five bridges
+         EXPECT_EQ(t.interfaceClient->paramListeners().count(), 7); // group names and six bridges
      },
      {"create-undo-data", "change-param", "unlisten-param", "remove-undo-data"},
      {kBegin + "0:1", kEnd + "0:1"},

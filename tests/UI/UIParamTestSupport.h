@@ -2,7 +2,7 @@
 // Helpers of the UI parameter tests: the message interface tests' plug-in instance with the
 // parameters of "UIParamsShared.xml", and the editor objects of "UIParams.xml" below "ui": an
 // interface client behind a recording connector, parameter bridges, UI parameters under a recording
-// unnamed handler and under scroll bars in named mode, and value ranges.
+// unnamed handler and under scroll bars in named mode, value ranges and a group selector.
 #include "Other/InterfaceTestSupport.h"
 
 #include "Audio/CAudioInterfaceClient.h"
@@ -11,6 +11,7 @@
 #include "UI/CDynamicPalette.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
@@ -129,7 +130,7 @@ protected:
         ASSERT_EQ(takeMessage(modMain->loadDescription(CString("Test/UI/UIParamsShared.xml"), false)), "");
     }
     std::vector<const char*> moreParams() const override {
-        return {"bands", "taps", "single", "low", "high"};
+        return {"bands", "taps", "single", "low", "high", "group-sel"};
     }
     void SetUp() override {
         InterfaceTestBase::SetUp();
