@@ -66,10 +66,12 @@ protected:
 } // namespace
 
 TEST_F(X11EditorWindowTest, AWindowManagersCloseRequestRunsCloseWindowOnTheDialogsRenderer) {
-    TClosingRenderer* renderer = nullptr;
-    ASSERT_EQ(root->createChild(renderer, CString("test:closing-renderer"), CString("window-renderer"), false,
-                                nullptr, nullptr),
+    // Only the renderer's bindings take part: it is made without its life cycle.
+    CObject* object = nullptr;
+    ASSERT_EQ(root->addChild(object, CString("test:closing-renderer"), CString("window-renderer"), false),
               nullptr);
+    auto* renderer = dynamic_cast<TClosingRenderer*>(object);
+    ASSERT_NE(renderer, nullptr);
     NativeWindowParams params;
     params.className = CUIWindowClass::registryName();
     params.userData = renderer;
