@@ -156,7 +156,8 @@ CErrorList* windowProcButton(WindowHandle window, uint32_t message, uintptr_t wP
     }
     arguments.setInt("is-button-down", down ? 1 : 0);
     arguments.setInt("is-double-click", doubleClick ? 1 : 0);
-    if (down && !extra && isFocusOnClick()) CNativeWindowSystem::current().setFocus(renderer->nativeWindow());
+    // The window of the message is the renderer's native window.
+    if (down && !extra && isFocusOnClick()) CNativeWindowSystem::current().setFocus(window);
     return windowProcRun(renderer, extra ? "mouse-xbutton" : "mouse-button", arguments);
 }
 
