@@ -60,6 +60,9 @@ public:
     CObject* uiRoot() const { return m_uiRoot; }
 
 private:
+    // Tests give the editor a tree of their own, as open leaves it.
+    friend struct CAudioWrapperVSTEditorTestAccess;
+
     void destroyUserInterface();
     // The main window's renderer of the open editor, or null.
     CWindowRenderer* windowRenderer() const;
