@@ -550,23 +550,23 @@ intptr_t CNativeWindowSystem::callNextHook(uintptr_t hook, int32_t code, uintptr
 
 bool CNativeWindowSystem::deliverKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text,
                                      const InputState* modifiers) {
+    return onKey(virtualKey, keyData, text, false, modifiers);
+}
+
+bool CNativeWindowSystem::onKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text, bool dead,
+                                const InputState* modifiers) {
+    const KeyboardHookProc procedure = m_hookProc;
+    if (!procedure) return false;
     if (modifiers) {
         const bool hadModifiers = m_keyHasModifiers;
         const InputState saved = m_keyModifiers;
         m_keyHasModifiers = true;
         m_keyModifiers = *modifiers;
-        const bool taken = onKey(virtualKey, keyData, text, false);
+        const bool taken = onKey(virtualKey, keyData, text, dead, nullptr);
         m_keyHasModifiers = hadModifiers;
         m_keyModifiers = saved;
         return taken;
     }
-    return onKey(virtualKey, keyData, text, false);
-}
-
-bool CNativeWindowSystem::onKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text,
-                                bool dead) {
-    const KeyboardHookProc procedure = m_hookProc;
-    if (!procedure) return false;
     // The key's text stays readable (translateKey) while the hook's target handles it; a key
     // delivered meanwhile puts it back afterwards.
     const bool wasActive = m_keyActive;

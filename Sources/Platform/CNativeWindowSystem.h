@@ -293,8 +293,10 @@ protected:
     void onCloseRequest(WindowHandle window);
     // The server destroyed the window with its parent: its platform part is gone.
     void onNativeDestroyed(WindowHandle window);
-    // A key of our windows; true when the hook took it.
-    bool onKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text, bool dead);
+    // A key of our windows; true when the hook took it. modifiers, when given, are the modifier keys
+    // held with the key, which queryInputState answers while the key is delivered.
+    bool onKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text, bool dead,
+               const InputState* modifiers = nullptr);
 
     // What this system knows of a window.
     struct WindowState {

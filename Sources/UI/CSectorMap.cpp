@@ -269,6 +269,11 @@ CErrorList* CSectorMap::resize(CView* rootView, double width, double height) {
     const int32_t columns = (w >> kSectorShift) + 1;
     const int32_t rows = (h >> kSectorShift) + 1;
     if (columns == m_columns && rows == m_rows) return nullptr;
+    struct ResizingFlag {
+        bool& flag;
+        explicit ResizingFlag(bool& f) : flag(f) { flag = true; }
+        ~ResizingFlag() { flag = false; }
+    } resizing(isResizing);
 
     // The old sectors by their old places; each one kept is taken out, the rest deleted at the end.
     const int32_t oldColumns = m_columns;

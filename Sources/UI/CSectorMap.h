@@ -93,6 +93,8 @@ public:
     CArray<Position> invalidatedSectors;
     // Sectors queued for the next render pass, each at most once, in the order they were queued.
     CArray<Position> dirtySectors;
+    // Set while resize changes the sector count: render passes and paints leave the map alone.
+    bool isResizing = false;
 
 private:
     // Appends the sector to dirtySectors unless it is there.

@@ -6,17 +6,42 @@
 // painted by sectors, places, opens and closes the window and routes pointer and key input to the
 // views.
 //
+// Life: init finds the root view (the parent) and its sector map, names the renderer in the root
+// view's "window", binds "ui.global-settings" and "ui.window-shared-data" and registers with the
+// latter, and takes the window offset and the flags from the root view; postInit names the main
+// window; initChilds finds the timers ".render-timer" (always), ".deactivate-timer" (popups) and
+// ".auto-click-timer" (a positive "auto-click-timeout"), and listens to ".winpos-store-timer" for
+// windows that store their position. "content-ready" of the root view opens the native window,
+// renders it and keeps it in the work area; detach unregisters and destroys the native window.
+//
+// Native windows: the main window becomes a child of the host's window that the tree's root holds
+// in "ParentWindow" (the value of the pointer is the host's window id), placed at (0, 0) and never
+// moved by this object; without one, a top level centred on the screen. Every other window is a
+// top level owned by the window of the view it was opened from, placed by the root view's
+// "window-alignment" ("bottom", "bottom-center", "bottom-local-center", "center", "center-overlay",
+// "left", "right", "cursor") from its window offset ("window-x", "window-y") and the opener's and
+// the windows' rectangles, and kept inside the work area. Popups ("is-popup-window") take the focus
+// when shown; dialogs and the embedded main window do not.
+//
+// Render pass (render): the views' "render" listeners run, the user-interface clock advances, the
+// layout pass runs and the redraw requests become dirty sectors; each dirty sector is redrawn from
+// its views by ascending z-index, the part below its lowest dynamic view restored from the sector's
+// static cache where it is valid, and the redrawn sectors are invalidated in the native window,
+// whose paint copies the sectors' bitmaps. The main window of a plug-in editor renders on the host's
+// idle calls instead of its render timer while "builtin-refresh" is on.
+//
 // This file declares the renderer's state, its attribute "x" and "y" (one operation for both) and
 // its events, each bound to a virtual handler whose error gets a location entry of this class.
 // "mouse-button-reset" and "popup-position-timer" do nothing; "mouse-wheel" is handled as a move
-// and "mouse-xbutton" as a button. The window layer's operations fill the other handlers, which
-// succeed doing nothing until then.
+// and "mouse-xbutton" as a button. The pointer, key, focus, popup and closing handlers and the
+// stored positions are filled by the input layer and succeed doing nothing until then.
 #include "Core/CObject.h"
 #include "Core/CTarget.h"
 #include "Core/CTimer.h"
 #include "Platform/CPaintTarget.h"
 #include "Platform/WindowTypes.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CWindowProc.h"
 #include "UI/CWindowSharedData.h"
 
 #include <cstdint>
@@ -24,6 +49,7 @@
 namespace tml {
 
 class CSectorMap;
+struct CSector;
 class CView;
 
 class CWindowRenderer : public CObject {
@@ -72,7 +98,58 @@ public:
     // Binds "x" and "y", then the events (the class of the "ui:window-renderer" row).
     static void describe(CClassBinder<CWindowRenderer>& binder);
 
-    // Re-reads the native window's screen origin (the handler of "update-window-origin").
+    [[nodiscard]] CErrorList* init() override;
+    [[nodiscard]] CErrorList* postInit() override;
+    [[nodiscard]] CErrorList* initChilds() override;
+    void detach() override;
+
+    // ---- Host entries -------------------------------------------------------------------------
+
+    // The host's idle call: renders the main window of a plug-in editor while "builtin-refresh" is
+    // on; otherwise nothing. Errors are logged.
+    void onHostIdle();
+    // The host's wheel: one step down (negative) or up at the pointer, with the buttons and
+    // modifiers the window system reports, as "mouse-wheel". Errors are logged; answers 1 (taken).
+    int32_t onHostWheel(bool negative);
+
+    // ---- Render pass --------------------------------------------------------------------------
+
+    // One render pass (above). Errors of the "render" listeners and of the layout end it before any
+    // sector is painted, leaving the dirty sectors for the next pass.
+    [[nodiscard]] CErrorList* render();
+    // The root view's clip rectangle's size, in window pixels.
+    void getRootSize(double& width, double& height) const;
+
+    // ---- Native window ------------------------------------------------------------------------
+
+    // Creates, places, titles and shows the native window once the renderer's children exist and
+    // the root view is at least 1 x 1; then listens to the timers. An open window only has its
+    // position applied again. A failed step leaves no native window and the next call tries again.
+    [[nodiscard]] CErrorList* openNativeWindow();
+    // Creates the native window of that size (rounded) and shows it: "Unable to locate parent
+    // window." for a secondary window without one, "Unable to create window (error %1)." when the
+    // window system refuses.
+    [[nodiscard]] CErrorList* createWindow(double width, double height);
+    // The window's position from its alignment ("Invalid window alignment '%1'" for another value).
+    [[nodiscard]] CErrorList* alignWindow();
+    // Sizes the sector map to the root view and, for a top level, recomputes the position; with
+    // move the native window goes there at once, otherwise the next render pass moves it.
+    [[nodiscard]] CErrorList* applyWindowPosition(bool move);
+    // Moves a top level back inside the work area (through "x" and "y").
+    [[nodiscard]] CErrorList* constrainToWorkArea();
+    // The renderer of the window that holds the view this window was opened under, or null.
+    CWindowRenderer* findParentWindow() const;
+    // Destroys the native window (with unlisten, the timers' ticks are no longer listened to).
+    void destroyNativeWindow(bool unlisten);
+    // Restores a stored position before the window opens; nothing is stored yet.
+    [[nodiscard]] CErrorList* restoreWindowPosition();
+    // Whether this window lies below the other one in the stacking order: false when the other
+    // window is among the windows below this one.
+    bool isBelow(const CWindowRenderer* other) const;
+
+    // Re-reads the native window's screen origin: runs the handler of "update-window-origin",
+    // which makes the window's left and top the position and "actual-x", "actual-y", "x" and "y".
+    // Without a native window the last values stay.
     [[nodiscard]] CErrorList* updateWindowOrigin();
     // The user-interface clock in seconds, which every render pass advances: 0 before the first.
     static double renderTime();
@@ -87,6 +164,19 @@ public:
     bool isHelperWindow() const { return m_isHelperWindow; }
     bool isWindowCreated() const { return m_isWindowCreated; }
     uint32_t renderPassCount() const { return m_renderPassCount; }
+    bool isPositionPending() const { return m_isPositionPending; }
+    double positionX() const { return m_positionX; }
+    double positionY() const { return m_positionY; }
+    double constrainY() const { return m_constrainY; }
+    CSectorMap* sectorMap() const { return m_sectorMap; }
+    CTarget<CWindowSharedData*>& windowSharedData() { return m_windowSharedData; }
+    CTarget<CGlobalSettings*>& globalSettings() { return m_globalSettings; }
+    // What the window procedure keeps here: the paint in progress, which "paint" copies the
+    // sectors to, and whether a leave notification has been asked for.
+    const CPaintTarget& paintDC() const { return m_paintDC; }
+    void setPaintDC(const CPaintTarget& target) { m_paintDC = target; }
+    bool isMouseTracked() const { return m_isMouseTracked; }
+    void setMouseTracked(bool tracked) { m_isMouseTracked = tracked; }
     CView* rootView() const { return m_rootView; }
     double actualX() const { return m_actualX; }
     double actualY() const { return m_actualY; }
@@ -94,12 +184,22 @@ public:
     void setFocusLostGuardTime(double time) { m_focusLostGuardTime = time; }
 
 protected:
+    // The window shared data, or the error of looking it up.
+    [[nodiscard]] CErrorList* sharedData(CWindowSharedData*& shared);
+    // Whether "builtin-refresh" is on.
+    bool isBuiltinRefresh();
+    // Moves and sizes the native window to the position (or, embedded, keeps its place) and the
+    // root view's size.
+    void setNativeBounds(bool move);
+    // Paints one dirty sector of the map (the steps of the pass for one sector).
+    void paintSector(int32_t column, int32_t row, CSector& sector);
+
     // The window it stands for among the top levels: the host's window (a NativeParentId) for the
     // embedded main window, otherwise its own window once made; windows opened from this one are
     // owned by it.
     uint64_t m_ownerWindow = 0;
-    // The paint in progress.
-    const CPaintTarget* m_paintDC = nullptr;
+    // The paint in progress (window 0: none yet).
+    CPaintTarget m_paintDC;
     // A leave notification was asked for and has not come.
     bool m_isMouseTracked = false;
     WindowHandle m_nativeWindow = 0;

@@ -11,7 +11,17 @@
 // between editors. Everything else is used on the user-interface thread.
 //
 // The attribute "is-show-hints" (true unless set; a value that is not a boolean switches hints
-// off) decides whether hints are shown. The window layer's operations work on the fields.
+// off) decides whether hints are shown.
+//
+// The window renderers register here from their initialisation to their detach (windowNames, in
+// that order). Whenever the list changes every registered window's root view gets "is-blocked": a
+// modal window (the last registered whose root view has "is-modal-window" true) blocks every
+// window but itself and the windows opened from it (their root views lie under its root view).
+// Closing a window asks it and every window opened from it, modal ones first, the most recently
+// opened first within each group. The main window's renderer is named by setMainWindow; when a main
+// window that stands alone (not embedded in a host's window) unregisters, the thread's message loop
+// is told to quit.
+#include "Core/CArray.h"
 #include "Core/CObject.h"
 #include "Core/COwnedArray.h"
 #include "Core/CString.h"
@@ -54,6 +64,39 @@ public:
     CView* getViewAt(double x, double y, bool hint);
     // Makes the view (or none) the hovered one.
     [[nodiscard]] CErrorList* setHoverView(CView* view);
+    // Makes the view (or none) the hint view, shown in the window's status line.
+    [[nodiscard]] CErrorList* setHintView(CView* view, CWindowRenderer* window);
+    // Gives the keyboard focus to the view of that window (none: nobody holds it).
+    [[nodiscard]] CErrorList* setKeyFocus(CWindowRenderer* window, CView* view, bool isTab);
+
+    // ---- Open windows ---------------------------------------------------------------------------
+
+    // Appends the renderer's full name to the open windows and recomputes the blocking.
+    [[nodiscard]] CErrorList* registerWindow(CWindowRenderer* renderer);
+    // Takes the first entry of the renderer's full name out and recomputes the blocking; when the
+    // renderer was the main window, forgets it and, unless it is embedded in a host's window, posts
+    // the quit message.
+    [[nodiscard]] CErrorList* unregisterWindow(CWindowRenderer* renderer);
+    // Sets "is-blocked" (0 or 1) on every registered window's root view as described above and,
+    // with a modal window, clears the hint and the hovered view. A registered name that is no
+    // renderer fails ("Unable to find object '%1' ('%2')", "Incompatible type of object '%1'
+    // ('%2')") before anything is changed.
+    [[nodiscard]] CErrorList* updateBlocking();
+    // Asks the window closer to close the renderer's window and every window whose root view lies
+    // under its root view (its own included): first the modal ones, then the others, each group
+    // from the last registered to the first.
+    [[nodiscard]] CErrorList* requestClose(CWindowRenderer* renderer);
+
+    // The renderers (and root view) these names stand for now; null when the name is empty or no
+    // longer names a renderer.
+    CWindowRenderer* getMainWindow();
+    CWindowRenderer* getPopupWindow();
+    CView* getPopupRootView();
+    CWindowRenderer* getLastPressedWindow();
+    // Record the full names of the objects given (empty for null).
+    void setMainWindow(CWindowRenderer* renderer);
+    void setPopup(CObject* owner, CWindowRenderer* popup);
+    void setLastPressedWindow(CWindowRenderer* renderer);
     // Hands an open request to the window opener: the window made from the run-time template tag,
     // named name, as a child of the view opener (a full name) with the given attributes, once the
     // object waitFor names is gone; creation errors shown in an error popup with showErrors.
@@ -70,6 +113,9 @@ public:
     // Counts one more popup and returns its number: 1 for an editor's first.
     int32_t nextPopupNumber() { return ++m_popupCounter; }
     const COwnedArray<CString>& windowNames() const { return m_windowNames; }
+    const CString& mainWindowName() const { return m_mainWindowName; }
+    const CString& popupOwnerName() const { return m_popupOwnerName; }
+    const CString& popupWindowName() const { return m_popupWindowName; }
     CHIDInfo& hidInfo() { return m_hidInfo; }
     // The views' scratch bitmaps: drawing through the first at an opacity, blending between states
     // through the other two. Every view keeps their addresses.
@@ -78,6 +124,10 @@ public:
     CTarget<CWindowOpener*>& windowOpener() { return m_windowOpener; }
 
 protected:
+    // Every registered window's renderer, in order; the first name that is no renderer fails.
+    [[nodiscard]] CErrorList* resolveWindows(CArray<CWindowRenderer*>& windows) const;
+    CWindowRenderer* rendererNamed(const CString& name) const;
+
     // The view of the last mouse press.
     CString m_pressedViewName;
     CString m_focusViewName;

@@ -34,4 +34,8 @@ void setRenderClockForTesting(double seconds) {
     g_renderClock = seconds;
 }
 
+void restartRenderClockForTesting() {
+    g_renderClockStarted = false;
+}
+
 } // namespace tml

@@ -14,5 +14,7 @@ void advanceRenderClock();
 
 // Sets the clock for tests; the next advance continues from the loop's time as before.
 void setRenderClockForTesting(double seconds);
+// Forgets the zero for tests: the next advance starts the clock afresh, as the first of the process.
+void restartRenderClockForTesting();
 
 } // namespace tml

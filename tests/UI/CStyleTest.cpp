@@ -195,9 +195,9 @@ TEST_F(StyleTest, ASwitchChangedForTheUserRestylesEveryOpenWindowAndTheViewsFoll
     CView* shadow = find(ui, "window.shadow");
     ASSERT_TRUE(style && window && popup && shadow);
     COwnedArray<CString>& open = TOpenWindows::of(*find<CWindowSharedData>(ui, "window-shared-data"));
-    open.add(new CString("ui.window.window-renderer"));
-    open.add(new CString("ui.closed.window-renderer")); // gone: skipped
-    open.add(new CString("ui.popup.window-renderer"));
+    // The two windows registered themselves.
+    ASSERT_EQ(open.count(), 2);
+    open.insert(1, new CString("ui.closed.window-renderer")); // gone: skipped
     for (CView* root : {window, popup}) {
         delete root->viewArea->store()->takeRedrawList();
         root->isWholeViewDirty = false;
@@ -239,8 +239,7 @@ TEST_F(StyleTest, AnUpdateThatFailsKeepsTheLaterAttributesAndRedrawsNothing) {
     auto* panel =
         addView<TPanelView>(window, "panel", {{"color", "{*/ui.style panel-color}"}}, "test:panel-view");
     ASSERT_TRUE(shared && style && window && panel);
-    add(window, "ui:window-renderer", "window-renderer", {});
-    TOpenWindows::of(*shared).add(new CString("ui.window.window-renderer"));
+    addWindow(window, "ui:window-renderer", "window-renderer");
     delete window->viewArea->store()->takeRedrawList();
     window->isWholeViewDirty = false;
     EXPECT_EQ(panel->colors, std::vector<std::string>{"Panel"});

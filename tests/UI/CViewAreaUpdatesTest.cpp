@@ -18,7 +18,7 @@ TEST_F(DrawViewTest, EveryHandOverUpdatesCellsSectorsAndBoundsButOnlyChangesAreA
     CObject* ui = makeTree();
     TPainter* root = makeRoot(ui, "window", 300, 200, nullptr, {{"window", ".renderer"}});
     ASSERT_NE(root, nullptr);
-    auto* window = add<TViewWindow>(root, "test:window", "renderer", {});
+    auto* window = addWindow<TViewWindow>(root, "test:window", "renderer");
     TPainter* view = addPainter(root, "view", 0, 0, 100, 50, {{"is-scrollable", "true"}});
     ASSERT_NE(view, nullptr);
     auto* listener = add<TViewListener>(ui, "test:listener", "listener", {});

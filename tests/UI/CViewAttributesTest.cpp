@@ -120,7 +120,7 @@ TEST_F(DrawViewTest, TheGradientSwingsOnTheRenderClockWhileAnimated) {
     CObject* ui = makeTree();
     TPainter* root = makeRoot(ui, "window", 100, 100, nullptr, {{"window", ".renderer"}});
     ASSERT_NE(root, nullptr);
-    auto* window = add<TViewWindow>(root, "test:window", "renderer", {});
+    auto* window = addWindow<TViewWindow>(root, "test:window", "renderer");
     TPainter* child = addPainter(root, "child", 0, 0, 10, 10);
     ASSERT_NE(child, nullptr);
     auto render = [&](double clock) {

@@ -237,7 +237,7 @@ TEST_F(DrawViewTest, InitChildsLaysOutTheWindowAndAnnouncesReadiness) {
     ASSERT_EQ(root->setAttribute(CString("window"), CString(".renderer"), false), nullptr);
     ASSERT_EQ(takeEntries(root->init()), std::vector<std::string>{});
     ASSERT_EQ(takeEntries(root->postInit()), std::vector<std::string>{});
-    auto* window = add<TViewWindow>(root, "test:window", "renderer", {});
+    auto* window = addWindow<TViewWindow>(root, "test:window", "renderer");
     CView* fixed = addView(root, "fixed", {});
     CView* scrolling = addView(root, "scrolling", {{"is-scrollable", "true"}});
     place(root, 0, 0, 200, 100);

@@ -13,7 +13,7 @@ protected:
         WindowEventsTest::SetUp();
         for (const char* name : {"a", "b", "c"})
             views.push_back(addView<TWindowView>(ui, name, {{"is-root-view", "true"}}, "test:window-view"));
-        target = add<TWindow>(ui, "test:window", "target", {});
+        target = add<TCloseTarget>(ui, "test:close-target", "target", {});
         ASSERT_TRUE(views[0] && views[1] && views[2] && target);
         journal.clear();
     }
@@ -32,7 +32,7 @@ protected:
     }
 
     std::vector<TWindowView*> views;
-    TWindow* target = nullptr;
+    TCloseTarget* target = nullptr;
 };
 
 TEST_F(WindowCloserTest, QueuesCloseOnlyWhenEveryViewSaidYes) {
@@ -147,7 +147,7 @@ TEST_F(WindowCloserTest, ATargetGoneWhenTheCloseIsDueFails) {
     EXPECT_EQ(answer(id, "ui.a", true), "Unable to find object 'ui.gone' ('ui.gone')");
     EXPECT_NE(closer->queue(id), nullptr);
     // The next answer finds the target that has come meanwhile.
-    add<TWindow>(ui, "test:window", "gone", {});
+    add<TCloseTarget>(ui, "test:close-target", "gone", {});
     EXPECT_EQ(answer(id, "ui.a", true), "");
     EXPECT_EQ(closer->queue(id), nullptr);
 

@@ -14,7 +14,7 @@ class WindowOpenerTest : public WindowEventsTest {
 protected:
     void SetUp() override {
         WindowEventsTest::SetUp();
-        old = add<TWindow>(ui, "test:window", "old", {});
+        old = add<TCloseTarget>(ui, "test:close-target", "old", {});
         ASSERT_NE(old, nullptr);
     }
 
@@ -33,7 +33,7 @@ protected:
         ASSERT_EQ(takeMessage(opener->setAttribute(CString(name), CString(text), true)), "");
     }
 
-    TWindow* old = nullptr;
+    TCloseTarget* old = nullptr;
 };
 
 TEST_F(WindowOpenerTest, ARequestThatWaitsForNothingIsCarriedOutAtOnce) {
@@ -111,7 +111,7 @@ TEST_F(WindowOpenerTest, ARequestWaitsNoLongerThanTheTimeOut) {
 }
 
 TEST_F(WindowOpenerTest, ALaterRequestOfTheSameViewAndTemplateReplacesThePendingOne) {
-    CObject* older = add<TWindow>(ui, "test:window", "older", {});
+    CObject* older = add<TCloseTarget>(ui, "test:close-target", "older", {});
     ASSERT_EQ(request(button, "test-dialog", "first", "ui.old", {{"first", "1"}}, true), "");
     // The second renews the wait: the first would have timed out at 6 s.
     setRenderClockForTesting(4.0);

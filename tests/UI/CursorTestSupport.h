@@ -75,7 +75,7 @@ protected:
         shared = add<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
         settings = add<CGlobalSettings>(ui, "ui:global-settings", "global-settings", {});
         root = addView(ui, "window", {{"is-root-view", "true"}, {"window", "ui.window.window-renderer"}});
-        renderer = add<TOriginRenderer>(root, "test:origin-renderer", "window-renderer", {});
+        renderer = addWindow<TOriginRenderer>(root, "test:origin-renderer", "window-renderer");
         view = addView(root, "knob", {});
         ASSERT_TRUE(shared && settings && root && renderer && view);
         bindSharedData(root);

@@ -9,6 +9,7 @@
 #include "UI/CDynamicPalette.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
 
 #include "Core/BridgedTreeTestSupport.h"
 #include "LayoutTestSupport.h"
@@ -125,6 +126,26 @@ protected:
                const std::vector<std::pair<const char*, const char*>>& attributes,
                const char* tag = "ui:view") {
         return add<T>(parent, tag, name, attributes);
+    }
+
+    // A window renderer of class tag under root made the way a description makes it: attributes,
+    // init and postInit, then its timer children "render-timer" and the further timers named, then
+    // initChilds; expects success.
+    template <typename T = CWindowRenderer>
+    T* addWindow(CObject* root, const char* tag, const char* name,
+                 const std::vector<std::pair<const char*, const char*>>& attributes = {},
+                 std::initializer_list<const char*> furtherTimers = {}) {
+        CObject* object = nullptr;
+        EXPECT_EQ(takeMessage(root->addChild(object, CString(tag), CString(name), false)), "");
+        if (!object) return nullptr;
+        for (const auto& [key, text] : attributes)
+            EXPECT_EQ(takeMessage(object->setAttribute(CString(key), CString(text), false)), "");
+        EXPECT_EQ(takeEntries(object->init()), std::vector<std::string>{});
+        EXPECT_EQ(takeEntries(object->postInit()), std::vector<std::string>{});
+        add(object, "core:timer", "render-timer", {{"fps", "30"}});
+        for (const char* timer : furtherTimers) add(object, "core:timer", timer, {{"fps", "30"}});
+        EXPECT_EQ(takeEntries(object->initChilds()), std::vector<std::string>{});
+        return dynamic_cast<T*>(object);
     }
 
     // A root with its notify server, the event-bridge object "ui" and below it the objects every

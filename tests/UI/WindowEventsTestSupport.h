@@ -59,6 +59,20 @@ private:
     }
 };
 
+// What a close request finally closes: records "perform-close-window" with its name.
+class TCloseTarget : public CObject {
+    TML_OBJECT_CLASS(TCloseTarget)
+
+public:
+    CErrorList* onPerformCloseWindow() {
+        journal.push_back("perform-close-window " + utf8(fullName()));
+        return nullptr;
+    }
+    static void describe(CClassBinder<TCloseTarget>& binder) {
+        TML_BIND_EVENT(binder, "perform-close-window", onPerformCloseWindow);
+    }
+};
+
 // A view that records its window conversations, steered by attributes:
 //   "answer"               how it answers "pre-close-window": "yes" (the view's own answer, also
 //                          when unset), "no" (denies at once), "later" (only records), "fail"
@@ -135,6 +149,7 @@ public:
 
 inline const CClassTagEntry* windowTestRows() {
     static const CClassTagEntry rows[] = {
+        classRow<TCloseTarget>("test:close-target"),
         classRow<TWindow>("test:window"),
         classRow<TWindowView>("test:window-view"),
         CClassTagTable::kEndRow,

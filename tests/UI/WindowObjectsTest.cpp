@@ -64,6 +64,15 @@ const CClassTagEntry* rendererRows() {
 
 class WindowObjectsTest : public BridgedTreeTest {
 protected:
+    // A renderer made by its tag under parent without its life cycle: its bindings only.
+    static TRenderer* makeRenderer(CObject* parent) {
+        CObject* object = nullptr;
+        EXPECT_EQ(takeMessage(
+                      parent->addChild(object, CString("test:renderer"), CString("window-renderer"), false)),
+                  "");
+        return dynamic_cast<TRenderer*>(object);
+    }
+
     std::vector<const CClassTagEntry*> testRows() const override { return {followerRows(), rendererRows()}; }
     void SetUp() override {
         filetest::pointStoresAt(filetest::programStoreFolder());
@@ -208,7 +217,7 @@ TEST_F(WindowObjectsTest, TwoEditorThreadsAddAndRemoveTheirSharedDataTogether) {
 
 TEST_F(WindowObjectsTest, TheRendererBindsItsEventsFailuresNameItsSourceAndUnknownEventsAreRefused) {
     CObject* ui = makeTree();
-    auto* renderer = add<TRenderer>(ui, "test:renderer", "window-renderer", {});
+    auto* renderer = makeRenderer(ui);
     ASSERT_NE(renderer, nullptr);
     const CClassDescription* description = renderer->classDescription();
     // The events with an argument list, the others plain.
@@ -284,7 +293,7 @@ TEST_F(WindowObjectsTest, AWindowManagersCloseClosesTheWindowAndOnlyAStandAloneM
     CNativeWindowSystem* previous = CNativeWindowSystem::install(&system);
     ASSERT_EQ(takeMessage(CUIWindowClass::init(CString(kClassBase))), "");
     CObject* ui = makeTree();
-    auto* renderer = add<TRenderer>(ui, "test:renderer", "window-renderer", {});
+    auto* renderer = makeRenderer(ui);
     ASSERT_NE(renderer, nullptr);
     NativeWindowParams params;
     params.className = CUIWindowClass::registryName();

@@ -39,8 +39,6 @@ CString hostText(const char* buffer) {
 
 } // namespace
 
-std::atomic<bool> CAudioWrapperVST::s_focusOnClick{true};
-
 CAudioWrapperVST::CAudioWrapperVST(VstHostCallback host) : AudioEffectX(host, 1, 1) {}
 
 CAudioWrapperVST::~CAudioWrapperVST() {
@@ -90,7 +88,7 @@ CErrorList* CAudioWrapperVST::init() {
     }
 
     // 6. Focus rule: one switch for the whole process.
-    s_focusOnClick.store(!(m_hostVendorName == "Steinberg"), std::memory_order_relaxed);
+    setFocusOnClick(!(m_hostVendorName == "Steinberg"));
 
     // 7. What the host reads from the record.
     setUniqueID(int32_t(pluginCode()));

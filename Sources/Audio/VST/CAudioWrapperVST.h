@@ -36,6 +36,7 @@
 #include "Core/CString.h"
 #include "Core/CThreadBlockTable.h"
 #include "Platform/CCriticalSection.h"
+#include "UI/CWindowProc.h"
 
 #include <atomic>
 #include <cstdint>
@@ -128,7 +129,7 @@ public:
     const AudioCounters& audioCounters() const { return m_audioCounters; }
 
     // The window layer's process-wide focus-on-click switch, as the last initialised effect set it.
-    static bool isFocusOnClick() { return s_focusOnClick.load(std::memory_order_relaxed); }
+    static bool isFocusOnClick() { return tml::isFocusOnClick(); }
 
 private:
     // Reads the host's process level and hands a change of the offline state to the core.
@@ -151,8 +152,6 @@ private:
     void stopProcessing();
     // Zeros every host output channel from offset on for length samples.
     template <typename Sample> void zeroOutputs(Sample** outputs, int32_t length, int32_t offset);
-
-    static std::atomic<bool> s_focusOnClick;
 
     CCriticalSection* m_hostCallLock = nullptr;
     // The state chunks handed to the host, one per thread that asked: each stays valid until the

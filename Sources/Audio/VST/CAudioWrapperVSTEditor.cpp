@@ -9,6 +9,7 @@
 #include "Platform/X11/CX11MessageLoop.h"
 #include "Platform/X11/CX11WindowSystem.h"
 #include "UI/CEditorPump.h"
+#include "UI/CWindowRenderer.h"
 
 #include <string>
 
@@ -178,16 +179,22 @@ bool CAudioWrapperVSTEditor::isPumping() const {
     return m_attached && CEditorPump::isAttached();
 }
 
-// The window layer has no renderer operations for the host yet (kHasWindow): an open editor would
-// also hand the host's idle calls to its host-idle operation, and the wheel to its host-wheel
-// operation as one step down for a negative distance and one up otherwise, answering what that
-// returns. Until then the wheel is not taken.
 void CAudioWrapperVSTEditor::idle() {
-    if (isPumping()) CEditorPump::pump();
+    if (!isPumping()) return;
+    CEditorPump::pump();
+    if (CWindowRenderer* renderer = windowRenderer()) renderer->onHostIdle();
+}
+
+CWindowRenderer* CAudioWrapperVSTEditor::windowRenderer() const {
+    // Looked up at each use: what the pump ran may have released the window's objects.
+    if (!m_uiRoot || !m_windowRenderer) return nullptr;
+    return dynamic_cast<CWindowRenderer*>(m_uiRoot->findObject(CString("ui.main-window.window-renderer")));
 }
 
 bool CAudioWrapperVSTEditor::onWheel(float distance) {
-    return false;
+    CWindowRenderer* renderer = windowRenderer();
+    if (!renderer) return false;
+    return renderer->onHostWheel(distance < 0.0f) != 0;
 }
 
 bool CAudioWrapperVSTEditor::onKeyDown(int32_t character, int32_t virtualKey, int32_t modifiers) {

@@ -11,10 +11,13 @@
 // (CAudioWrapperVST::dispatcher). Keys the host offers go to the keyboard hook of the window
 // system, which takes them while a view of the editor holds the keyboard focus.
 //
-// Until the window layer can show the editor's window, kHasWindow is false: the effect declares
-// no editor to the host (effFlagsHasEditor stays clear), open answers 0 without building anything,
-// and wheel calls are not taken. Setting it to true turns the flag and open on; idle and onWheel
-// then call the window renderer's host operations once the window layer has them.
+// The host's idle calls go on to the main window's renderer (CWindowRenderer::onHostIdle), which
+// renders the window there while "builtin-refresh" is on; its wheel goes to the renderer as one step
+// (onHostWheel).
+//
+// Until the editor's description exists, kHasWindow is false: the effect declares no editor to the
+// host (effFlagsHasEditor stays clear), open answers 0 without building anything, and wheel calls
+// are not taken. Setting it to true turns the flag and open on.
 #include "Audio/VST/AEffEditor.h"
 
 #include <cstdint>
@@ -22,6 +25,7 @@
 namespace tml {
 
 class CObject;
+class CWindowRenderer;
 
 class CAudioWrapperVSTEditor : public AEffEditor {
 public:
@@ -37,9 +41,10 @@ public:
     // Builds the user interface in the host's window; false on failure or when already open.
     bool open(void* window) override;
     void close() override;
-    // Pumps the editor.
+    // Pumps the editor, then hands the idle call to the main window's renderer.
     void idle() override;
-    // One wheel step down for a negative distance, else one step up; true when taken.
+    // One wheel step down for a negative distance, else one step up, to the main window's renderer;
+    // what it answers (taken), false without an open editor.
     bool onWheel(float distance) override;
     // The host's key (its character, VstVirtualKey and VstModifierKey flags) as the window system's
     // virtual key with its text, handed to the keyboard hook; true exactly when the hook took it.
@@ -55,7 +60,12 @@ public:
     CObject* uiRoot() const { return m_uiRoot; }
 
 private:
+    // Tests give the editor a tree of their own, as open leaves it.
+    friend struct CAudioWrapperVSTEditorTestAccess;
+
     void destroyUserInterface();
+    // The main window's renderer of the open editor, or null.
+    CWindowRenderer* windowRenderer() const;
     // Ends the editor's attachment to the pump, after its tree is gone.
     void detachPump();
     bool deliverKey(int32_t character, int32_t virtualKey, int32_t modifiers, bool release);

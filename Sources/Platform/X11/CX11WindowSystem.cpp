@@ -759,8 +759,16 @@ void CX11WindowSystem::handleKey(WindowHandle window, XEvent& event) {
         text = held->second;
         m_keysDown.erase(held);
     }
-    onKey(virtualKey, keyData::make(key.keycode - 8, (key.state & Mod1Mask) != 0, repeated, !down), text,
-          dead);
+    // The modifiers held with the key, whenever the events are handled: the event's state is the
+    // one before the event, so a modifier's own press counts as held and its release as let go.
+    InputState modifiers;
+    modifiers.alt = (key.state & Mod1Mask) != 0;
+    modifiers.ctrl = (key.state & ControlMask) != 0;
+    modifiers.shift = (key.state & ShiftMask) != 0;
+    if (virtualKey == virtualKey::kAlt) modifiers.alt = down;
+    if (virtualKey == virtualKey::kControl) modifiers.ctrl = down;
+    if (virtualKey == virtualKey::kShift) modifiers.shift = down;
+    onKey(virtualKey, keyData::make(key.keycode - 8, modifiers.alt, repeated, !down), text, dead, &modifiers);
 }
 
 // ---- Painting and surfaces ----------------------------------------------------------------------
