@@ -1,7 +1,7 @@
 #include "Other/CBrush.h"
 
-#include "Core/Application.h"
 #include "Core/LittleEndian.h"
+#include "Other/ScaleVariantChoice.h"
 
 #include <cmath>
 
@@ -32,19 +32,9 @@ CErrorList* CBrush::readRecord(CInputStream& in) {
     if (!std::isfinite(m_size) || m_size < 0 || m_subpixelBits < 0 || m_subpixelBits > kMaxSubpixelBits)
         return TML_ERROR(CString::empty(), "@tmlstr_CBrush_read_InvalidData Invalid brush data.");
 
-    // Nothing is kept per variant: a count larger than the stream fails at the stream's end.
     const uint32_t count = uint32_t(storedCount);
-    double bestDistance = 99999;
     uint32_t chosen = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        double scale;
-        TML_CHECK(in.readDouble(scale));
-        const double distance = std::fabs(scale - uiScale);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            chosen = i;
-        }
-    }
+    TML_CHECK(readNearestScaleVariant(in, count, chosen));
 
     for (uint32_t i = 0; i < count; ++i) {
         if (i != chosen) {

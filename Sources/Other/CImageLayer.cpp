@@ -1,8 +1,8 @@
 #include "Other/CImageLayer.h"
 
-#include "Core/Application.h"
 #include "Core/CString.h"
 #include "Core/LittleEndian.h"
+#include "Other/ScaleVariantChoice.h"
 
 #include <cassert>
 #include <cmath>
@@ -87,20 +87,9 @@ CErrorList* CImageLayer::readRecord(CInputStream& in) {
     if (m_bytesPerPixel != 1 && m_bytesPerPixel != 2 && m_bytesPerPixel != 4)
         return TML_ERROR(CString::empty(), "@tmlstr_CImageLayer_read_InvalidData Invalid image layer data.");
 
-    // The count is only a claim: nothing is kept per variant, so a count larger than the stream
-    // ends the read at the stream's end.
     const uint32_t count = uint32_t(storedCount);
-    double bestDistance = 99999;
     uint32_t chosen = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        double scale;
-        TML_CHECK(in.readDouble(scale));
-        const double distance = std::fabs(scale - uiScale);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            chosen = i;
-        }
-    }
+    TML_CHECK(readNearestScaleVariant(in, count, chosen));
 
     for (uint32_t i = 0; i < count; ++i) {
         if (i != chosen) {

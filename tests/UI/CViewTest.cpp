@@ -10,6 +10,7 @@
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
 
+#include "ClassRecordTestSupport.h"
 #include "ViewTestSupport.h"
 
 #include <map>
@@ -18,34 +19,9 @@
 
 using namespace tml;
 using namespace tml::viewtest;
+using namespace tml::classrecordtest;
 
 namespace viewclasstest {
-
-CClassDescription* descriptionOf(const char* tag) {
-    const CCreatorEntry* entry = CClassRegistry::find(CString(tag));
-    EXPECT_NE(entry, nullptr) << tag;
-    return entry ? entry->description : nullptr;
-}
-
-CObject* createByTag(const char* tag) {
-    const CCreatorEntry* entry = CClassRegistry::find(CString(tag));
-    return entry ? entry->creator(entry->description) : nullptr;
-}
-
-std::set<std::string> attrNames(const CClassDescription* description) {
-    std::set<std::string> names;
-    for (auto* entry = description->attrMap().begin().node(); entry; entry = entry->next())
-        names.insert(utf8(entry->key()));
-    return names;
-}
-
-// Event name to whether the handler gets the argument list.
-std::map<std::string, bool> eventForms(const CClassDescription* description) {
-    std::map<std::string, bool> forms;
-    for (auto* entry = description->eventMap().begin().node(); entry; entry = entry->next())
-        forms[utf8(entry->key())] = entry->value().flag == 1;
-    return forms;
-}
 
 bool startsWith(const std::vector<std::string>& entries, const std::string& prefix) {
     for (const std::string& entry : entries)

@@ -15,6 +15,7 @@
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
 
+#include "ClassRecordTestSupport.h"
 #include "ListsTestSupport.h"
 
 #include <map>
@@ -23,36 +24,9 @@
 
 using namespace tml;
 using namespace tml::liststest;
+using namespace tml::classrecordtest;
 
 namespace recordtest {
-
-CClassDescription* descriptionOf(const char* tag) {
-    const CCreatorEntry* entry = CClassRegistry::find(CString(tag));
-    EXPECT_NE(entry, nullptr) << tag;
-    return entry ? entry->description : nullptr;
-}
-
-CObject* createByTag(const char* tag) {
-    const CCreatorEntry* entry = CClassRegistry::find(CString(tag));
-    return entry ? entry->creator(entry->description) : nullptr;
-}
-
-std::set<std::string> attrNames(const char* tag) {
-    std::set<std::string> names;
-    if (const CClassDescription* description = descriptionOf(tag))
-        for (auto* entry = description->attrMap().begin().node(); entry; entry = entry->next())
-            names.insert(utf8(entry->key()));
-    return names;
-}
-
-// Event name to whether the handler gets the argument list.
-std::map<std::string, bool> eventForms(const char* tag) {
-    std::map<std::string, bool> forms;
-    if (const CClassDescription* description = descriptionOf(tag))
-        for (auto* entry = description->eventMap().begin().node(); entry; entry = entry->next())
-            forms[utf8(entry->key())] = entry->value().flag == 1;
-    return forms;
-}
 
 // A class that counts its destructions.
 template <typename T> class TCounted : public T {
