@@ -41,15 +41,41 @@ public:
     // CObject's init; then binds the interface-client reference to "interface-client", reporting a
     // missing client, and reads the five flags.
     [[nodiscard]] CErrorList* init() override;
-    // "activate-preset" and "shared-banks-update": succeed without doing anything for now.
+    // CObject's initChilds; then listens to the registry named by "param-registry" (when the
+    // interface client resolves), attaches the list bridge to the item "store-name" of the chosen
+    // store and loads the user banks afresh; a loading error is logged.
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Detaches the list bridge and stops listening to the registry, then CObject's deinit.
+    [[nodiscard]] CErrorList* deinit() override;
+    // "activate-preset" ("list-id", "index"): the chosen item's preset is activated on the audio
+    // side (the session program, a factory preset or a user bank's preset); an item that names no
+    // preset, or a list not listening to a registry, does nothing. Always succeeds.
     [[nodiscard]] virtual CErrorList* onActivatePreset(CAttrMap* arguments);
+    // "shared-banks-update": the user banks read again from the store's copy; errors are logged.
     [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
 
-    // Lists nothing for now: the banks are not listed yet.
+    // Reads the user banks of the item "store-name" (afresh from the disk with refresh). An item
+    // without data changes nothing; a readable item replaces the banks and sends the change notice;
+    // an item that does not read (a count or a bank cut short or damaged) keeps the banks loaded
+    // before and is returned as the error.
+    [[nodiscard]] CErrorList* loadUserBanks(bool refresh);
+
+    // With the bank list: the current program in list 1; -1 otherwise.
+    int32_t getSelectedIndex(int32_t listId) override;
+    // The root opens list 0; with the bank list, item i of list 0 opens list i + 1.
+    int32_t getSubList(int32_t listId, int32_t index) override;
+    // With the bank list: list 0 the banks ("Session Bank", "Factory ROM", the user banks), 1 (and
+    // any negative id) the session presets, 2 the factory presets, k >= 3 user bank k - 3, and a
+    // list past the user banks one unavailable item "Invalid list identifier k". Without it: list
+    // 0 the first user bank. Names are shown without their registry id.
     void getListItems(int32_t listId, COwnedArray<CString>& items) override;
 
     // The registry listener's announcement; nothing to do.
     void onListen() override;
+    // A registry update: the factory or the session names (with the current program) are copied
+    // and the change notice is sent (its error logged).
+    void onUpdateRegistry(bool isFactoryBank, const CString& registryId, const CArray<CString*>& presetNames,
+                          int32_t currentIndex) override;
 
     // The id listenRegistry gave out; -1 while the registry is not listened to.
     int32_t registryListenerId = -1;

@@ -30,8 +30,21 @@ public:
     // "values-changed": the change notice.
     [[nodiscard]] virtual CErrorList* onValuesChanged();
 
-    // Lists nothing for now: the value list's items are not listed yet.
+    // The value list's full texts, whatever the list id: each cut at the last occurrence of the
+    // separator into the item text before it and the number after it (recorded as the item's
+    // number), else whole with its index as number; a number text that is no integer also gives
+    // the index. Nothing without a value list.
     void getListItems(int32_t listId, COwnedArray<CString>& items) override;
+
+    // Binds target, a list reference of owner, to what owner's attribute attrName names: a dynamic
+    // list object directly, or a value list through the owner's child "dynlist-value-list" that
+    // wraps it (made from the template named by owner's "dynlist-value-list-tag"; an existing
+    // child of that name is bound again instead). A non-empty eventName is the reference's change
+    // event and owner's handler of the list's "dynamic-list-updated". With required, a reference
+    // that does not resolve fails ("invalid dynamic/value list") and the missing list is reported.
+    [[nodiscard]] static CErrorList* bindList(CObject* owner, CTarget<CDynListObject*>& target,
+                                              const CString& attrName, const CString& eventName,
+                                              bool required);
 
     CTarget<CValueList*> valueList;
 };

@@ -171,6 +171,24 @@ CString CVizExchange::getExportSlotName(int32_t slot) const {
     return node ? node->value() : CString();
 }
 
+void CVizExchange::getExportSlotInfo(int32_t slot, CString& name, int32_t& color) const {
+    color = -1;
+    name = getExportSlotName(slot);
+    int32_t bar = -1;
+    for (int32_t i = name.length() - 1; i >= 0; --i)
+        if (name.unitAt(i) == '|') {
+            bar = i;
+            break;
+        }
+    if (bar < 0) return;
+    const CString tail = name.mid(bar + 1, name.length() - bar - 1);
+    if (!tail.matchWildcard(CString("color=*"))) return;
+    bool isNumber = false;
+    const int32_t value = tail.mid(6, tail.length() - 6).toInt(-1, &isNumber);
+    color = isNumber ? value : -1;
+    if (color >= 0) name = name.mid(0, bar);
+}
+
 int32_t CVizExchange::waitingCount() const {
     int32_t count = 0;
     for (auto* node = m_waiting.begin().node(); node; node = node->next()) count += node->value().count();

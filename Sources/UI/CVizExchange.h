@@ -72,6 +72,11 @@ public:
 
     // The name of an export slot; empty for a slot not in the table.
     CString getExportSlotName(int32_t slot) const;
+    // The slot's name to show and its colour: a name ending in '|', "color=" and an integer text
+    // gives the integer and, when it is 0 or more, the part before that last '|' as the name (a
+    // negative colour leaves the name whole); any other name is shown whole with colour -1. Empty
+    // and -1 for a slot without a name.
+    void getExportSlotInfo(int32_t slot, CString& name, int32_t& color) const;
     const CMap<int32_t, CString>& exportSlotNames() const { return m_exportSlotNames; }
     const CMap<CString, ListenerMap>& listenerTable() const { return m_listeners; }
     int32_t inactiveLimit() const { return m_inactiveLimit; }

@@ -403,3 +403,41 @@ TEST_F(VizExchangeTest, AMetersRecordsInARunningGraphReachTheListener) {
 }
 
 } // namespace
+
+TEST_F(VizExchangeTest, ExportSlotNamesGiveTheirShownNameAndColour) {
+    struct Case {
+        const char* received;
+        const char* name;
+        int32_t color;
+    };
+    const Case cases[] = {
+        {"Bass|color=0xFF8000", "Bass", 16744448},
+        {"Bass|color=#ff8000", "Bass", 16744448},
+        {"Bass|color=16744448", "Bass", 16744448},
+        {"Bass|color=red", "Bass|color=red", -1},
+        {"Bass|size=2", "Bass|size=2", -1},
+        {"Kick|Snare|color=255", "Kick|Snare", 255},
+        {"Bass|color=-5", "Bass|color=-5", -5},
+        {"|color=3", "", 3},
+        {"Plain", "Plain", -1},
+    };
+    CMemoryWriteBuffer out;
+    ASSERT_EQ(takeMessage(out.writeInt(int32_t(std::size(cases)))), "");
+    for (int32_t slot = 0; slot < int32_t(std::size(cases)); ++slot) {
+        ASSERT_EQ(takeMessage(out.writeInt(slot)), "");
+        ASSERT_EQ(takeMessage(out.writeString(CString(cases[slot].received))), "");
+    }
+    CMemoryBlock block;
+    out.getData(block, true);
+    CMemoryReader reader(block.data(), block.size());
+    ASSERT_EQ(takeMessage(exchange->onExportSlotNames(reader)), "");
+    for (int32_t slot = 0; slot <= int32_t(std::size(cases)); ++slot) {
+        const bool named = slot < int32_t(std::size(cases));
+        SCOPED_TRACE(named ? cases[slot].received : "no name");
+        CString name("unchanged");
+        int32_t color = 99;
+        exchange->getExportSlotInfo(slot, name, color);
+        EXPECT_EQ(utf8(name), named ? cases[slot].name : "");
+        EXPECT_EQ(color, named ? cases[slot].color : -1);
+    }
+}

@@ -220,9 +220,10 @@ TEST_F(RecordsTest, TheFixturesObjectsAreMadeAndBoundByTheirInit) {
     // looks the set up (and fails to find this one).
     auto* gradient = find<CGradient>(ui, "window.gradient");
     ASSERT_NE(gradient, nullptr);
-    gradient->gradientImageSet = new CImageSet();
-    gradient->gradientLayer = gradient->gradientImageSet->addImage(0)->addLayer();
-    gradient->imageSet = gradient->gradientImageSet;
+    // Its init made the set: one image with one layer.
+    ASSERT_NE(gradient->gradientImageSet, nullptr);
+    EXPECT_EQ(gradient->gradientImageSet->image(0)->layers()[0], gradient->gradientLayer);
+    EXPECT_EQ(gradient->imageSet, gradient->gradientImageSet);
     const CString missing("shared::is.nowhere");
     EXPECT_EQ(takeMessage(gradient->setAttribute(CString("image-set"), missing, true)), "");
     EXPECT_EQ(gradient->imageSet, gradient->gradientImageSet);

@@ -26,6 +26,24 @@ public:
     CFrame() = default;
     ~CFrame() override = default;
 
+    // CView's init; then reads "has-borders", "is-fixed-frame" and "is-ignore-color-opacity" once
+    // and, with borders, appends the nine border cells column by column.
+    [[nodiscard]] CErrorList* init() override;
+    // CView's hand-over; the border cells are laid out again before the next paint.
+    [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+    // Without borders: whether there is a frame colour. With borders: lays the cells out and
+    // aligns the images when the layout changed, and answers whether the top-left cell is there.
+    bool isPaintable(int32_t pass) override;
+    // Without borders the whole view in the frame colour; with borders the centre in the frame
+    // colour and the eight images, the edges repeated along their cells.
+    void paint() override;
+    // The nine cell rectangles from the corner images' sizes, shrunk evenly when the corners do not
+    // fit; a frame narrower or lower than 0.1 pixel keeps the cells it had.
+    virtual void layoutBorderCells();
+    // Each border image placed in its cell: right in the right column, bottom in the bottom row,
+    // else left and top.
+    virtual void alignBorderImages();
+
     // The cell indices of the border, made only for a frame with borders.
     int32_t borderCells[3][3] = {};
     // The aligned top-left point of each border image in its cell, window pixels, same order.

@@ -20,6 +20,22 @@ public:
     // Deletes the gradient's own image set (with its image and layer) when there is one.
     ~CGradient() override;
 
+    // The picture's init; then the gradient's own image set with one empty layer becomes the view's
+    // image set.
+    [[nodiscard]] CErrorList* init() override;
+    // The picture's hand-over (the image aligned as it was), then the band made again when the
+    // view's height in whole pixels (0 to kMaxRows) moved by 2 or more from the band's.
+    [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+
+    // Fills rows x 32 pixels (blue, green, red, alpha) of white whose alpha rises linearly from 0
+    // in the top row to 255 in row ceil(rows / 2) and falls again below it; nothing for fewer than
+    // one row. The pixels hold rows x 32 x 4 bytes.
+    static void fillBand(uint8_t* pixels, int32_t rows);
+
+    // The band's width in pixels and its most rows.
+    static constexpr int32_t kBandWidth = 32;
+    static constexpr int32_t kMaxRows = 512;
+
     // Keeps the gradient's own image set: does nothing and succeeds.
     [[nodiscard]] CErrorList* attrImageSet(CAttrValue* value) override;
 

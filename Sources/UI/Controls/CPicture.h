@@ -17,6 +17,17 @@ public:
     CPicture() = default;
     ~CPicture() override = default;
 
+    // CView's init; then reads the alignment, "crop" (a separate cell unless the text is exactly
+    // "0"; its insets scaled by the interface scale) and the tiling flags once.
+    [[nodiscard]] CErrorList* init() override;
+    // CView's hand-over; then the crop cell and the image's aligned position.
+    [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+    // Image 0 at its position in the picture cell, repeated as the tiling flags say.
+    void paint() override;
+    // Publishes image 0's size in layout units as "compact-width" and "compact-height" (0 and 0
+    // without an image).
+    [[nodiscard]] CErrorList* measureContent() override;
+
     // The aligned top-left point of the image in the picture cell, window pixels.
     CIntPoint imagePos;
     // "pic-alignment-h" and "pic-alignment-v": 0 centre, 1 right (bottom), -1 left (top).

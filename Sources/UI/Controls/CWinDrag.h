@@ -19,6 +19,19 @@ public:
     CWinDrag() = default;
     ~CWinDrag() override = default;
 
+    // The frame's init; then binds the window reference to the root view's "window" (relative to
+    // the root view, a missing window reported) and copies the root view's "is-window-draggable".
+    [[nodiscard]] CErrorList* init() override;
+    // The "mouse-press" commands; then, on a draggable frame whose window resolves, notes the
+    // window's "actual-x" and "actual-y" and starts the drag (pointer neither hidden nor put back).
+    [[nodiscard]] CErrorList* onMousePress(CAttrMap* arguments) override;
+    // Only while this frame drags: the "mouse-move" commands, then the window's "x" (stored) and
+    // "y" (its handler moves the window to both) at the start plus the pointer's movement.
+    [[nodiscard]] CErrorList* onMouseMove(CAttrMap* arguments) override;
+    // The "mouse-release" commands; a draggable frame ends its drag and runs the window's
+    // "constrain-window", which brings it back into the work area.
+    [[nodiscard]] CErrorList* onMouseRelease(CAttrMap* arguments) override;
+
     // The pointer's movement while the window is dragged.
     CDragInfo dragInfo;
     // The root view's "is-window-draggable", copied when the view is initialised.

@@ -1,5 +1,6 @@
 #include "UI/Controls/CWinErrorMessage.h"
 
+#include "Core/CSystem.h"
 #include "Core/ObjectClass.h"
 
 namespace tml {
@@ -9,6 +10,8 @@ void CWinErrorMessage::describe(CClassBinder<CWinErrorMessage>& binder) {
 }
 
 CErrorList* CWinErrorMessage::onCopyToClipboard() {
+    // A clipboard that cannot be had leaves the message where it is; the event still succeeds.
+    setClipboardText(getAttrString(CString("title-message")));
     return nullptr;
 }
 

@@ -19,7 +19,8 @@ public:
     // Binds "copy-to-clipboard".
     static void describe(CClassBinder<CWinErrorMessage>& binder);
 
-    // "copy-to-clipboard": always succeeds; copies nothing for now.
+    // "copy-to-clipboard": puts "title-message" (missing: the empty text) on the clipboard; always
+    // succeeds, also when the clipboard cannot be had.
     [[nodiscard]] virtual CErrorList* onCopyToClipboard();
 };
 
