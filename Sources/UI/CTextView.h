@@ -1,18 +1,194 @@
 #pragma once
-// The text view: labels, lists, read-outs and text fields. The window layer treats it apart in two
-// places: a right press on a text view keeps the key focus where it is, and only text views receive
-// "auto-click". The class's fields, its text model and its description are added with the text
-// views themselves.
+// The text view (class tag "ui:textview"): labels, multi-line texts, text fields, list boxes, popup
+// lists, temporary edit boxes and the host of the virtual keyboard. Its paragraphs, their layout,
+// the caret and the selections live in its text model (CTextWrapper), which it owns from init to
+// its destruction and which reaches the view through the CTextWrapperOwner face.
+//
+// The window layer treats text views apart in two places: a right press on a text view keeps the
+// key focus where it is, and only text views receive "auto-click".
+//
+// The description binds sixteen attributes and eight events (below) to virtual operations, so a
+// subclass (auto-scrolling labels, group labels, read-outs) changes what a name does by overriding
+// the operation. What the bound operations do is not built yet: the attribute handlers and the
+// reading of the other attributes at initialisation, the keys, focus, copy and paste, the caret
+// timer, the temporary edit box, the virtual keyboard and the text sources come with the text
+// view's behaviours. Until then each of them accepts its call and changes nothing; the fields
+// those behaviours use are declared here with their initial values.
+//
+// User-interface thread only; no lock.
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+#include "Core/CTarget.h"
+#include "UI/CDynList.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CRect.h"
+#include "UI/CTextWrapperOwner.h"
+#include "UI/CValueList.h"
 #include "UI/CView.h"
+
+#include <cstdint>
 
 namespace tml {
 
-class CTextView : public CView {
+class CImageLayer;
+class CTextWrapper;
+template <typename T> class CClassBinder;
+
+class CTextView : public CView, public CTextWrapperOwner {
     TML_OBJECT_CLASS(CTextView)
 
 public:
+    // Cells that init adds after the view's cells 0 and 1, in this order.
+    static constexpr int32_t kTextSelectionCellCount = 3;
+
     CTextView() = default;
-    ~CTextView() override = default;
+    // Deletes the text model after the fields.
+    ~CTextView() override;
+
+    // Binds the sixteen attributes and eight events below, after the view's own.
+    static void describe(CClassBinder<CTextView>& binder);
+
+    // The view's initialisation, then the cells of the caret, the hovered-paragraph bar, the
+    // selected-paragraph bar and the three text-selection rectangles, and a new text model (one
+    // already there is replaced).
+    [[nodiscard]] CErrorList* init() override;
+
+    // ---- Bound attributes and events ----------------------------------------------------------
+
+    [[nodiscard]] virtual CErrorList* attrFontName(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsParagraphHoverable(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsParagraphSelectable(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrIsTextWrapped(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrLineHeightModifier(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrMaxTextHeight(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrParagraphHoverColor(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrParagraphSelectColor(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrParagraphSelectTextColor(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrParagraphSpacing(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrTextAlignment(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrTextAlignmentV(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrTextColor(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrTextColor1(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrTextColor2(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* attrTitle(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* onAutoClick(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onCopy();
+    [[nodiscard]] virtual CErrorList* onCursorTimer();
+    [[nodiscard]] virtual CErrorList* onEditBoxTextChanged(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onEditBoxTimer();
+    [[nodiscard]] virtual CErrorList* onPaste();
+    [[nodiscard]] virtual CErrorList* onTextSourceUpdate();
+    [[nodiscard]] virtual CErrorList* onVirtualKeyboardPress(CAttrMap* arguments);
+
+    // Sends "text-changed" (no arguments) to the view's listeners; their error comes back with
+    // the view's full name. The edit handlers call it when the text changed; read-outs replace it.
+    [[nodiscard]] virtual CErrorList* notifyTextChanged();
+
+    // ---- Selection ----------------------------------------------------------------------------
+
+    // Brings the text model's selected paragraph back among the paragraphs after they changed:
+    // none without paragraphs, the first when none was selected, the last when it was past the
+    // end; a disabled selected paragraph is dropped. When the selection has to change and notify is
+    // set, "selected-paragraph-changed" goes to the listeners first; their error is returned (with
+    // the view's full name) and the selection then stays as it was.
+    [[nodiscard]] CErrorList* validateSelectedParagraph(bool notify);
+
+    // Sets the rectangles of the hovered-paragraph bar, the selected-paragraph bar, the three
+    // text-selection rectangles and the caret (while it is shown) from the text model; a hovered
+    // paragraph that no longer exists is dropped. Once a text-selection or caret rectangle has been
+    // non-empty, hasEditingCells stays set.
+    void refreshHighlightCells();
+
+    // ---- The text model's owner ---------------------------------------------------------------
+
+    void refreshTextCells() override;
+    void invalidateTextRect(const CRect& rect) override;
+    void redrawText() override;
+    // Marks the layout area changed and puts it on its store's apply list.
+    void requestTextLayout() override;
+    // The image-set object at path in the shared tree, the first image of the range name (the
+    // set's first image for an unknown name).
+    const CImage* findTextImage(const CString& path, const CString& name) override;
+
+    // ---- Fields -------------------------------------------------------------------------------
+
+    // The cell the paragraphs are drawn in: the total rectangle's cell unless a subclass has its
+    // own. -1 until init.
+    int32_t textCell = -1;
+    // The text model (owned); null before init.
+    CTextWrapper* textWrapper = nullptr;
+    // Horizontal shift of the drawn text (auto-scrolling labels).
+    double textOffsetX = 0.0;
+    int32_t caretCell = -1;
+    // "disabled-paragraph-opacity".
+    double disabledParagraphOpacity = 0.0;
+    // "text-source" when it names a dynamic list.
+    CTarget<CDynList*> textSourceDynList;
+    // The arrow after items that open a sub-list; not owned.
+    const CImageLayer* subListArrow = nullptr;
+    // The dynamic (sub)list shown while textSourceDynList is bound, and its parent list and item.
+    int32_t dynListId = -1;
+    int32_t dynListParentId = -1;
+    int32_t dynListParentItem = -1;
+    // The full name of the temporary edit box while one is open.
+    CString editBoxName;
+    // The paragraph of a pending edit-box request; -1 for the selected one.
+    int32_t editBoxRequestIndex = -1;
+    // The "editbox-timer" child made on a click; not owned.
+    CObject* editBoxTimer = nullptr;
+    // The paragraph the edit box covers (not painted); -1 for none.
+    int32_t editedParagraph = -1;
+    // "font-name" as last applied.
+    CString fontName;
+    // "ui.global-settings".
+    CTarget<CGlobalSettings*> globalSettings;
+    // A text-selection or caret rectangle has been non-empty: from then on painting inverts those
+    // cells.
+    bool hasEditingCells = false;
+    int32_t hoverCell = -1;
+    bool isAcceptEnter = false;
+    bool isEditboxOnClick = false;
+    // A double click that opened no edit box, or an edit-box text change, happened; the next
+    // release clears it instead of arming the edit-box timer.
+    bool isDoubleClickPending = false;
+    bool isEditboxOnDblclick = false;
+    bool isEditboxOnSingleclick = false;
+    // The view holds the key focus; a title set meanwhile is not shown.
+    bool hasFocus = false;
+    // The paragraphs show only the no-items title of an empty source.
+    bool isShowingNoItemsTitle = false;
+    bool isSelectAllOnFocus = false;
+    // "is-text-wrapped".
+    bool isTextWrapped = false;
+    bool isVirtualKeyboardAllowed = false;
+    // The text height at which the view last fitted its height under maxTextHeight.
+    double lastAutoHeight = 0.0;
+    // "max-paragraph-length".
+    int32_t maxParagraphLength = 0;
+    // "max-text-height"; 0: no limit.
+    double maxTextHeight = 0.0;
+    // An edit box, or the virtual keyboard, is to be opened at the next area update.
+    bool isEditBoxPending = false;
+    bool isVirtualKeyboardPending = false;
+    // The text of paragraph 0 when the view took the focus.
+    CString textAtFocus;
+    // Until this time of the user-interface clock, each measuring centres the selected paragraph.
+    double keepSelectionVisibleUntil = 0.0;
+    // The text model's three text-selection rectangles (first line, middle block, last line);
+    // null before init.
+    const CRect* selectionRects = nullptr;
+    int32_t selectionCell = -1;
+    int32_t textSelectionCells[kTextSelectionCellCount] = {-1, -1, -1};
+    // "separator-char".
+    CString separatorChar;
+    // The path of the tab group's value list; empty without a tab group.
+    CString tabGroupPath;
+    // "text-source" when it names a value list (bound only when no dynamic list resolved).
+    CTarget<CValueList*> textSourceValueList;
+    // The text source's item texts, to report a chosen item.
+    COwnedArray<CString> sourceItems;
+    // The title last given through "title".
+    CString titleText;
 };
 
 } // namespace tml

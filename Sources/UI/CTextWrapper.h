@@ -257,6 +257,12 @@ public:
     // The highlight of the selected text: the part on the first line, the block of whole lines
     // between, the part on the last line (zero when not needed).
     const CRect& selectionRect(int32_t i) const { return m_selectionRects[i]; }
+    // The three of them, for the owner's cells.
+    const CRect* selectionRects() const { return m_selectionRects; }
+    // A hovered paragraph that no longer exists is forgotten, without painting anything.
+    void dropStaleHover() {
+        if (m_hoveredParagraph >= m_paragraphs.count()) m_hoveredParagraph = -1;
+    }
 
 private:
     // Layout.

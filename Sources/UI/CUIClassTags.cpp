@@ -7,6 +7,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CStyle.h"
+#include "UI/CTextView.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -51,6 +52,7 @@ constexpr CClassTagEntry kUIRows[] = {
     // The same class as "ui:frame", for shadows.
     classRow<CFrame>("ui:shadow"),
     classRow<CStyle>("ui:style"),
+    classRow<CTextView>("ui:textview"),
     // A paragraph of a text view or a value list, and a line break inside one: plain objects whose
     // texts are their "content" children.
     classRow<CObject>("ui:textview-br"),

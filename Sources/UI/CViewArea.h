@@ -241,6 +241,9 @@ public:
     bool isAutoCompactWidth() const { return m_isAutoCompactWidth; }
     bool isAutoCompactHeight() const { return m_isAutoCompactHeight; }
     bool isChanged() const { return m_isChanged; }
+    // The next apply hands the view its rectangles even when they are unchanged; callers then put
+    // the area on the apply list.
+    void markChanged() { m_isChanged = true; }
     bool isLayoutPending() const { return m_isLayoutPending; }
     int inlineRowCount() const { return m_inlineRows.count(); }
     const CViewAreaInlineRow& inlineRow(int i) const { return m_inlineRows[i]; }

@@ -1,15 +1,19 @@
 // The clipboard of the X11 window system against other clients of the display server: the window
 // system is made by the editor pump as an opened editor makes it, and a second connection of the
-// test plays the other program on the desktop.
+// test plays the other program on the desktop. The text model's copy and paste go through it too.
 #include "X11TestSupport.h"
 
 #include "Platform/X11/CX11SystemBackend.h"
 #include "UI/CEditorPump.h"
+#include "UI/CTextWrapper.h"
+#include "UI/Text/TextModelFixtures.h"
+#include "UI/UIKeyCode.h"
 
 #include <X11/Xatom.h>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <poll.h>
 
 using namespace tml;
@@ -343,4 +347,54 @@ TEST_F(X11ClipboardTest, TheSelectionIsGivenUpWhenTheLastEditorCloses) {
     closeEditor();
     EXPECT_EQ(XGetSelectionOwner(peer, clipboardAtom), Window(None));
     EXPECT_EQ(&CSystemBackend::current(), previousBackend);
+}
+
+TEST_F(X11ClipboardTest, TheTextModelCopiesToAnotherClientAndPastesWhatItOwns) {
+    std::unique_ptr<CFontObject> fonts(textmodeltest::makeTestFontObject());
+    auto makeModel = [&fonts](const std::vector<std::string>& texts) {
+        auto model = std::make_unique<CTextWrapper>(nullptr);
+        EXPECT_EQ(model->setFontObject(fonts.get()), nullptr);
+        model->setWrapWidth(300.0);
+        model->clearParagraphs();
+        for (const std::string& text : texts) {
+            CString unicode;
+            unicode.assignUTF8(text.c_str());
+            model->addParagraph(unicode);
+        }
+        model->gainFocus(true, false);
+        return model;
+    };
+    auto press = [](CTextWrapper& model, int32_t code) {
+        bool ended = false;
+        model.handleKey(code, false, false, ended);
+    };
+    const std::vector<std::string> paragraphs = {"first line", "second\nhalf", "caf\xC3\xA9 \xE2\x82\xAC"};
+    const std::string copied = "first line\r\nsecond[BR]half\r\ncaf\xC3\xA9 \xE2\x82\xAC";
+
+    // Three paragraphs copied: the other client reads them as UTF8_STRING.
+    std::unique_ptr<CTextWrapper> source = makeModel(paragraphs);
+    press(*source, uiKey::kCopy);
+    EXPECT_TRUE(clipboard->isOwner());
+    const Reply reply = convert(utf8Atom, atom("TEST_CLIP"));
+    ASSERT_TRUE(reply.answered);
+    EXPECT_EQ(reply.type, utf8Atom);
+    EXPECT_EQ(reply.bytes, copied);
+
+    // The other client then owns the clipboard with that text; pasting it into an empty text gives
+    // the three paragraphs back.
+    PeerOwner owner(PeerOwner::Answer::Utf8, reply.bytes);
+    ASSERT_TRUE(owner.owns());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (clipboard->isOwner() && std::chrono::steady_clock::now() < end) {
+        CEditorPump::pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(clipboard->isOwner());
+    std::unique_ptr<CTextWrapper> target = makeModel({""});
+    press(*target, uiKey::kPaste);
+    ASSERT_EQ(target->paragraphCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const CString text = target->getParagraph(i)->text.toUTF8();
+        EXPECT_EQ(std::string(text.chars8(), size_t(text.length())), paragraphs[size_t(i)]) << i;
+    }
 }

@@ -426,6 +426,15 @@ TEST_F(TextEditingTest, ThePointerPlacesTheCaretAndSelectsOnlyEnabledParagraphs)
     model->pressAt(3.0, 1.0, true);
     EXPECT_EQ(selection(), "0:0-3:3");
 
+    // A press between two characters with a tag between them lands after the tag.
+    setTexts({"a[B]b"});
+    for (double x : {6.0, 7.0, 8.0}) {
+        model->pressAt(x, 1.0, false);
+        EXPECT_EQ(caret(), "0:4") << x;
+        model->releaseAt(x, 1.0);
+    }
+    setTexts({"abc", "[N/A]def", CTextParagraph::kSeparatorText, "ghi"});
+
     // Select-all mode keeps everything selected through a press and drag until the release.
     model->loseFocus();
     model->gainFocus(true, true);
