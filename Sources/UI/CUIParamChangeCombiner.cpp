@@ -19,7 +19,8 @@ void CUIParamChangeCombiner::deinit() {
 }
 
 void CUIParamChangeCombiner::addUIParam(CUIParam* param) {
-    if (!param || !param->bridge() || m_touched.indexOf(param) >= 0) return;
+    // Without an open entry (no init) there is nothing to adopt: the bridge keeps its own.
+    if (m_openEntry == -1 || !param || !param->bridge() || m_touched.indexOf(param) >= 0) return;
     m_touched.add(param);
     CParamBridge* bridge = param->bridge();
     if (!bridge->isSingleGroup()) m_singleGroup = false;
