@@ -9,6 +9,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CUIParam.h"
+#include "UI/CUIParamConverter.h"
 #include "UI/CVizExchange.h"
 
 namespace tml {
@@ -26,6 +27,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
     classRow<CUIParam>("ui:ui-param"),
+    classRow<CUIParamConverter>("ui:ui-param-converter"),
     classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
 };

@@ -1,5 +1,6 @@
 #include "UI/CUIParam.h"
 
+#include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamConverter.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/ObjectClass.h"
@@ -9,9 +10,19 @@
 
 namespace tml {
 
+namespace {
+
+// A held change of more elements than this is held as a change of everything.
+constexpr int32_t kMaxHeldRun = 1024;
+
+} // namespace
+
 void CUIParam::describe(CClassBinder<CUIParam>& binder) {
+    TML_BIND_ATTR(binder, "bridge", attrBridge);
+    TML_BIND_ATTR(binder, "element", attrElement);
     TML_BIND_ATTR(binder, "shared-attribute-value", attrSharedAttributeValue);
     TML_BIND_EVENT_ARGS(binder, "group-change", onGroupChange);
+    TML_BIND_EVENT_ARGS(binder, "param-change", onParamChange);
 }
 
 CErrorList* CUIParam::init() {
@@ -59,12 +70,62 @@ CErrorList* CUIParam::init() {
     return nullptr;
 }
 
+CErrorList* CUIParam::initChilds() {
+    TML_CHECK_OWNER(CObject::initChilds(), fullName());
+    if (m_bridge) listenObject(m_bridge->fullName(), CString("param-change"), CString("param-change"));
+    TML_CHECK_OWNER(reportAll(), fullName());
+    TML_CHECK_OWNER(notifyEvent(CString("ui-param-ready"), false), fullName());
+    return nullptr;
+}
+
+// ---- Binding and change reports ------------------------------------------------------------------
+
+CErrorList* CUIParam::reportActivity() {
+    if (!m_handler) return nullptr;
+    TML_CHECK_OWNER(m_active ? m_handler->activateUIParam(this) : m_handler->deactivateUIParam(this),
+                    fullName());
+    return nullptr;
+}
+
+CErrorList* CUIParam::reportAll() {
+    if (m_holding) {
+        m_held.findOrInsert(-1);
+        return nullptr;
+    }
+    if (m_handler) TML_CHECK_OWNER(m_handler->handleUIParam(this, 0, 0), fullName());
+    return nullptr;
+}
+
+CErrorList* CUIParam::attrBridge(CAttrValue*) {
+    // The value given at construction is bound by init.
+    if (initState() < kChildsDone) return nullptr;
+    if (m_bridge) unlistenObject(m_bridge->fullName(), CString("param-change"));
+    m_bridge = nullptr;
+    TML_CHECK_OWNER(findObjectByAttr(m_bridge, CString("bridge"), false), fullName());
+    m_active = m_bridge && m_bridge->isActive();
+    TML_CHECK_OWNER(reportActivity(), fullName());
+    TML_CHECK_OWNER(reportAll(), fullName());
+    if (m_bridge) listenObject(m_bridge->fullName(), CString("param-change"), CString("param-change"));
+    return nullptr;
+}
+
+CErrorList* CUIParam::attrElement(CAttrValue* value) {
+    const int32_t element = value ? value->getInt() : 0;
+    if (element == m_element) return nullptr;
+    m_element = element;
+    TML_CHECK_OWNER(reportAll(), fullName());
+    return nullptr;
+}
+
 CErrorList* CUIParam::attrSharedAttributeValue(CAttrValue* value) {
     m_valueText = value ? value->getString() : CString();
+    TML_CHECK_OWNER(reportAll(), fullName());
     return nullptr;
 }
 
 CErrorList* CUIParam::onGroupChange(CAttrMap* arguments) {
+    // A whole number, decimal or hexadecimal after "0x", "0X", "#" or "$"; anything else (an
+    // empty or missing index included) selects no group.
     const CAttrValue* index = arguments ? arguments->findAttr(CString("index")) : nullptr;
     bool ok = false;
     int32_t group = index ? index->getString().toInt(0, &ok) : 0;
@@ -72,8 +133,128 @@ CErrorList* CUIParam::onGroupChange(CAttrMap* arguments) {
     if (group == currentGroup) return nullptr;
     currentGroup = group;
     isActive();
-    if (m_handler) TML_CHECK_OWNER(m_handler->handleUIParam(this, 0, 0), fullName());
+    TML_CHECK_OWNER(reportAll(), fullName());
     return nullptr;
+}
+
+CErrorList* CUIParam::onParamChange(CAttrMap* arguments) {
+    if (!arguments) return nullptr;
+    const int32_t group = arguments->getInt(CString("group"));
+    // A single-group parameter's changes are those of group 0, whatever group is shown; the bridge
+    // is asked each time, since its info may arrive after init.
+    const bool anyGroup = m_updateOnAnyGroup || (m_bridge && m_bridge->isSingleGroup());
+    if (group != currentGroup && !anyGroup && group != CAudioParamChange::kRedefine) return nullptr;
+    isActive();
+    const bool replacing = arguments->getBool(CString("is-replacing"));
+    const int32_t first = arguments->getInt(CString("element-offset"));
+    const int32_t count = replacing ? 0 : arguments->getInt(CString("element-count"));
+    if (!m_holding) {
+        if (m_handler) TML_CHECK_OWNER(m_handler->handleUIParam(this, first, count), fullName());
+        return nullptr;
+    }
+    // A replaced group may have another element count: its release is a change of everything, as
+    // is a run too long to hold element by element.
+    if (replacing || count > kMaxHeldRun) {
+        m_held.findOrInsert(-1);
+        return nullptr;
+    }
+    for (int32_t e = first; e < first + count; ++e) m_held.findOrInsert(e);
+    return nullptr;
+}
+
+void CUIParam::holdUpdates() {
+    if (m_holding) return;
+    m_holding = true;
+    m_held.clear();
+}
+
+CErrorList* CUIParam::releaseHeldUpdates() {
+    if (!m_holding) return nullptr;
+    m_holding = false;
+    if (m_handler) {
+        if (m_held.find(-1)) {
+            TML_CHECK_OWNER(m_handler->handleUIParam(this, 0, 0), fullName());
+        } else {
+            // Runs of consecutive elements, ascending.
+            auto* node = m_held.begin().node();
+            while (node) {
+                const int32_t first = node->key();
+                int32_t count = 1;
+                node = node->next();
+                while (node && node->key() == first + count) {
+                    ++count;
+                    node = node->next();
+                }
+                TML_CHECK_OWNER(m_handler->handleUIParam(this, first, count), fullName());
+            }
+        }
+    }
+    m_held.clear();
+    return nullptr;
+}
+
+// ---- Edit gestures -------------------------------------------------------------------------------
+
+void CUIParam::beginEdit(bool merge, int32_t mergeElement, const CArray<int32_t, 8>* groups) {
+    if (m_editNesting == 0) {
+        m_undoRequestPending = true;
+        m_requestMerge = merge;
+        m_requestMergeElement = mergeElement;
+        m_requestGroups.clear();
+        if (groups)
+            for (int32_t group : *groups) m_requestGroups.add(group);
+    }
+    ++m_editNesting;
+}
+
+void CUIParam::endEdit() {
+    // An end without its begin changes nothing.
+    if (m_editNesting <= 0) return;
+    if (--m_editNesting != 0) return;
+    if (!m_bridge) return;
+    if (isActive() && m_changedInGesture) {
+        m_bridge->submitUndo();
+        m_changedInGesture = false;
+        m_undoRequestPending = false;
+        m_requestMerge = false;
+        m_requestMergeElement = -1;
+    }
+}
+
+bool CUIParam::openPendingRequest() {
+    if (!m_undoRequestPending) return false;
+    bool opened = false;
+    if (m_bridge && isActive()) {
+        // The entry's title names the current group, whatever group the setter addresses.
+        m_bridge->beginUndo(currentGroup, m_requestMerge, m_requestMergeElement, &m_requestGroups);
+        m_changedInGesture = true;
+        opened = m_editNesting == 0;
+    }
+    m_undoRequestPending = false;
+    m_requestMerge = false;
+    m_requestMergeElement = -1;
+    m_requestGroups.clear();
+    return opened;
+}
+
+void CUIParam::submitOutsideGesture(bool opened) {
+    // No endEdit will come for an entry opened outside a gesture: it is one step of its own, and
+    // submitting it ends the host's edit gestures its change began.
+    if (!opened || !m_bridge) return;
+    m_bridge->submitUndo();
+    m_changedInGesture = false;
+}
+
+void CUIParam::copyToGroup(int32_t targetGroup) {
+    if (targetGroup == currentGroup || targetGroup < 0 || !m_bridge) return;
+    if (!isActive()) return;
+    m_bridge->beginUndo(targetGroup, false, -1, nullptr);
+    const int32_t count = m_bridge->getElementCount(currentGroup);
+    CArray<CUIParamValue> values;
+    values.setCount(count);
+    for (int32_t e = 0; e < count; ++e) m_bridge->getNormValue(currentGroup, e, values[e]);
+    m_bridge->setNormValues(targetGroup, 0, count, values.data(), true);
+    m_bridge->submitUndo();
 }
 
 // ---- Activity and numbers ------------------------------------------------------------------------
@@ -209,37 +390,49 @@ const CMemoryBlock* CUIParam::getDataItem(int32_t offset, int32_t component) {
 // ---- Writing -------------------------------------------------------------------------------------
 
 void CUIParam::setValue(int32_t offset, const CUIParamValue& value, int32_t group) {
-    if (!isActive()) return;
-    if (m_bridge)
-        m_bridge->setValue(groupOf(group), m_element + offset, value);
-    else
-        storeNumber(value[0]);
+    const bool opened = openPendingRequest();
+    if (isActive()) {
+        if (m_bridge)
+            m_bridge->setValue(groupOf(group), m_element + offset, value);
+        else
+            storeNumber(value[0]);
+    }
+    submitOutsideGesture(opened);
 }
 
 void CUIParam::setNormValue(int32_t offset, const CUIParamValue& value, int32_t group) {
-    if (!isActive()) return;
-    if (m_bridge)
-        m_bridge->setNormValue(groupOf(group), m_element + offset, value);
-    else
-        storeNumber(value[0]);
+    const bool opened = openPendingRequest();
+    if (isActive()) {
+        if (m_bridge)
+            m_bridge->setNormValue(groupOf(group), m_element + offset, value);
+        else
+            storeNumber(value[0]);
+    }
+    submitOutsideGesture(opened);
 }
 
 void CUIParam::setNormValues(int32_t offset, int32_t count, const CUIParamValue* values, bool replacing,
                              int32_t group) {
-    if (!isActive()) return;
-    if (m_bridge)
-        m_bridge->setNormValues(groupOf(group), m_element + offset, count, values, replacing);
-    else if (count > 0 && values)
-        storeNumber(values[0][0]);
+    const bool opened = openPendingRequest();
+    if (isActive()) {
+        if (m_bridge)
+            m_bridge->setNormValues(groupOf(group), m_element + offset, count, values, replacing);
+        else if (count > 0 && values)
+            storeNumber(values[0][0]);
+    }
+    submitOutsideGesture(opened);
 }
 
 void CUIParam::setValueText(int32_t offset, const CString& text, int32_t component) {
-    if (!isActive()) return;
-    if (m_bridge) {
-        m_bridge->setValueText(currentGroup, m_element + offset, component, text);
-    } else if (CErrorList* error = storeSimpleValue(text, false)) {
-        CErrorList::logAndDelete(TML_PASS(error, fullName()));
+    const bool opened = openPendingRequest();
+    if (isActive()) {
+        if (m_bridge) {
+            m_bridge->setValueText(currentGroup, m_element + offset, component, text);
+        } else if (CErrorList* error = storeSimpleValue(text, false)) {
+            CErrorList::logAndDelete(TML_PASS(error, fullName()));
+        }
     }
+    submitOutsideGesture(opened);
 }
 
 void CUIParam::resetValue(int32_t offset, bool createUndo, bool resetFlag, int32_t group,

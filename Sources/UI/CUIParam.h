@@ -23,12 +23,30 @@
 // counts of 0, and ignore writes. The value interface reports no errors: those of the handler and
 // of the text stores are logged.
 //
+// Change reports to the handler (handleUIParam): (0, 0) when everything may have changed (end of
+// initChilds, a new bridge, element, value text or current group), (f, n) when elements f to
+// f + n - 1 of the parameter changed, (f, 0) when the group's elements from f on were replaced.
+// "param-change" of the bridge counts for the current group only, unless "is-update-on-any-group"
+// is set, the parameter is single-group or the change is one of every group (9999). While reports
+// are held (holdUpdates), the changed elements are collected and releaseHeldUpdates sends them as
+// runs of consecutive elements, or one (0, 0) when everything may have changed (a replacing change
+// included).
+//
+// Edit gestures: beginEdit records an undo request (nested pairs only count), the first setter of
+// the gesture opens it as the bridge's undo entry and every change goes out under it, the outermost
+// endEdit submits it: one gesture is one undo step and one edit gesture per touched element at the
+// host. A gesture without change leaves its request for the next setter; a setter outside any
+// gesture that opens it submits the entry right after its own change, so that no entry (and no host
+// gesture) stays open.
+//
 // Text modes read their text as a number by the decimal rule: an optional leading '-', digits, one
 // '.' or ',' and fraction digits, nothing else (any other text reads 0); they write component 0
 // with four decimals.
 //
 // User-interface thread only; no lock. The bridge, the shared attribute and the handler are other
 // objects of the same tree and are not owned.
+#include "Core/CArray.h"
+#include "Core/CMap.h"
 #include "Core/CMemoryBlock.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
@@ -56,13 +74,39 @@ public:
     // registers with the handler and reports the first activity of a bridged or shared-attribute
     // parameter.
     [[nodiscard]] CErrorList* init() override;
+    // Listens to the bridge's "param-change", reports (0, 0) and sends "ui-param-ready".
+    [[nodiscard]] CErrorList* initChilds() override;
 
-    // "shared-attribute-value": the value text of the text modes.
+    // "bridge" (once built): binds the bridge again, reports the activity and (0, 0).
+    [[nodiscard]] virtual CErrorList* attrBridge(CAttrValue* value);
+    // "element": a new element index is reported as (0, 0).
+    [[nodiscard]] virtual CErrorList* attrElement(CAttrValue* value);
+    // "shared-attribute-value": the value text of the text modes, reported as (0, 0).
     [[nodiscard]] virtual CErrorList* attrSharedAttributeValue(CAttrValue* value);
 
     // "group-change" of the group selector: the argument "index" (a whole number, else -1) becomes
     // the current group; a new one is reported to the handler as a change of every element.
     [[nodiscard]] virtual CErrorList* onGroupChange(CAttrMap* arguments);
+    // "param-change" of the bridge ("group", "is-replacing", "element-offset", "element-count").
+    [[nodiscard]] virtual CErrorList* onParamChange(CAttrMap* arguments);
+
+    // ---- Held reports and edit gestures -----------------------------------------------------
+
+    void holdUpdates();
+    // Sends what was collected since holdUpdates; the first failing report ends it with its error.
+    [[nodiscard]] CErrorList* releaseHeldUpdates();
+    bool isHolding() const { return m_holding; }
+
+    // Starts (nesting 0: records the undo request with its merge flag, merge id and the groups its
+    // title names, null for the current group) or nests an edit gesture.
+    void beginEdit(bool merge, int32_t mergeElement, const CArray<int32_t, 8>* groups);
+    // Ends one level; the outermost submits the gesture's entry when a change opened it.
+    void endEdit();
+    int32_t editNesting() const { return m_editNesting; }
+    bool isUndoRequestPending() const { return m_undoRequestPending; }
+    // Copies the current group's elements to another group as one undo step named after it; the
+    // target ends with exactly as many elements.
+    void copyToGroup(int32_t targetGroup);
 
     // ---- Value interface ----------------------------------------------------------------------
 
@@ -118,6 +162,14 @@ private:
     int32_t groupOf(int32_t group) const { return group < 0 ? currentGroup : group; }
     // Stores a value written in a text mode; errors are logged.
     void storeNumber(double value);
+    // The report that everything may have changed: (0, 0), or -1 in the held set while holding.
+    [[nodiscard]] CErrorList* reportAll();
+    // The first step of every setter: opens a pending undo request as the bridge's entry. True when
+    // it opened one outside any gesture, which the setter then submits after its change.
+    bool openPendingRequest();
+    void submitOutsideGesture(bool opened);
+    // Tells the handler the activity, whether or not it changed.
+    [[nodiscard]] CErrorList* reportActivity();
 
     CParamBridge* m_bridge = nullptr;
     CParamGroupSelector* m_groupSelector = nullptr;
@@ -128,6 +180,16 @@ private:
     CUIParamUpdateHandler* m_handler = nullptr;
     CSharedAttribute* m_sharedAttribute = nullptr;
     CString m_valueText;
+
+    // Element indices whose reports are held, ascending; -1 stands for every element.
+    CMap<int32_t, bool> m_held;
+    bool m_holding = false;
+    bool m_changedInGesture = false;
+    bool m_undoRequestPending = false;
+    bool m_requestMerge = false;
+    int32_t m_requestMergeElement = -1;
+    CArray<int32_t, 8> m_requestGroups;
+    int32_t m_editNesting = 0;
 };
 
 } // namespace tml

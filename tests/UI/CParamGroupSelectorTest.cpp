@@ -151,22 +151,22 @@ TEST_F(GroupSelectorTest, TheIndexIsMirroredInTheGroupParameterAndFollowed) {
     CUIParamValue value;
     EXPECT_EQ(follower->getValue(value, 0, -1)[0], 30.0); // group 2 of "bands"
 
-    // The parameter's value is adopted, rounded half away from zero (the list is emptied so that
-    // every group is taken).
+    // The parameter's value is adopted through its UI parameter's report, rounded half away from
+    // zero, and a new group is written back (the list is emptied so that every group is taken).
     setItems({});
     struct Case {
         double value;
         int32_t group;
+        double written;
     };
-    for (const Case& c : {Case{1.5, 2}, Case{2.5, 3}, Case{0.4, 0}, Case{6.6, 7}}) {
+    for (const Case& c : {Case{1.5, 2, 1.5}, Case{2.5, 3, 3.0}, Case{0.4, 0, 0.0}, Case{6.6, 7, 7.0}}) {
         groupBridge->setValue(0, 0, [&] {
             CUIParamValue v;
             v[0] = c.value;
             return v;
         }());
-        ASSERT_EQ(bridged(groupBridge, 0, 0), c.value);
-        ASSERT_EQ(selector->handleUIParam(groupParam, 0, 0), nullptr);
         EXPECT_EQ(selector->currentGroup, c.group) << c.value;
+        EXPECT_EQ(bridged(groupBridge, 0, 0), c.written) << c.value;
     }
 
     // Without a usable parameter a selection is not written.

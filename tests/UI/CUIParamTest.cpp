@@ -30,10 +30,14 @@ protected:
 };
 
 TEST_F(UIParamTest, RegistrationAndTheFirstActivityReachTheUnnamedHandler) {
+    // Each ends its build with a report of everything; the shared attribute's linked value has
+    // reported once before.
     EXPECT_EQ(handler->take(),
-              (std::vector<std::string>{"register bands", "activated bands", "register idle",
-                                        "deactivated idle", "register negative", "activated negative",
-                                        "register simple", "register shared", "activated shared"}));
+              (std::vector<std::string>{"register bands", "activated bands", "update bands 0 0",
+                                        "register idle", "deactivated idle", "update idle 0 0",
+                                        "register negative", "activated negative", "update negative 0 0",
+                                        "register simple", "update simple 0 0", "register shared",
+                                        "activated shared", "update shared 0 0", "update shared 0 0"}));
     CUIParam* bands = uiParam("plain.bands");
     EXPECT_EQ(takeMessage(handler->handleUIParam(bands, 4, 3)), "");
     EXPECT_EQ(handler->take(), std::vector<std::string>{"update bands 4 3"});
@@ -61,13 +65,15 @@ TEST_F(UIParamTest, ABridgedParameterWithoutInfoIsInertUntilTheInfoArrives) {
     EXPECT_EQ(handler->take(), std::vector<std::string>{});
     EXPECT_EQ(utf8(idle->getAttrString(CString("shared-attribute-value"))), "");
 
-    // The info arrives; the next call notices and reports it, once.
+    // The info arrives with the parameter's definition and values (group 9999, then group 0
+    // replaced), whose first report notices and reports the activation, once.
     ASSERT_EQ(bridge->setAttribute(CString("param"), CString("plugin.modMain.taps"), true), nullptr);
     connector->takeSent();
     EXPECT_EQ(idle->getElementSize(), 1);
     EXPECT_EQ(idle->getElementCount(1), 3);
     EXPECT_EQ(first(idle, 0, 1), 7.0);
-    EXPECT_EQ(handler->take(), std::vector<std::string>{"activated idle"});
+    EXPECT_EQ(handler->take(),
+              (std::vector<std::string>{"activated idle", "update idle 0 0", "update idle 0 0"}));
     idle->resetValue(0, false, false, 1, -1);
     EXPECT_EQ(connector->takeSent(), std::vector<std::string>{"reset-param"});
 }

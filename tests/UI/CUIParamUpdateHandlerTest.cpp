@@ -29,12 +29,13 @@ TEST_F(UpdateHandlerTest, AScrollBarIsActiveAndEnabledOnlyWithBothParametersActi
     EXPECT_EQ(takeMessage(bar->handleUIParam(offset, 0, 0)), "");
     EXPECT_EQ(bar->take(), std::vector<std::string>{});
 
-    // The ratio parameter's info arrives and its next check activates the bar.
+    // The ratio parameter's info arrives; the first report of its values activates the bar and is
+    // delivered (the definition, then group 0 replaced).
     ASSERT_EQ(ratio->bridge()->setAttribute(CString("param"), CString("plugin.modMain.taps"), true), nullptr);
-    EXPECT_FALSE(bar->active);
-    EXPECT_TRUE(ratio->isActive());
     EXPECT_TRUE(bar->active);
     EXPECT_FALSE(bar->isDisabled);
+    EXPECT_EQ(bar->take(),
+              (std::vector<std::string>{"update 1 ui-param-ratio 0 0", "update 1 ui-param-ratio 0 0"}));
     EXPECT_EQ(takeMessage(bar->handleUIParam(offset, 2, 1)), "");
     EXPECT_EQ(takeMessage(bar->handleUIParam(ratio, 0, 0)), "");
     EXPECT_EQ(takeMessage(bar->handleUIParam(other, 0, 0)), ""); // declared by nobody
@@ -55,6 +56,7 @@ TEST_F(UpdateHandlerTest, IsDisabledKeepsAnActiveBarDisabled) {
     EXPECT_TRUE(held->active);
     EXPECT_TRUE(held->isDisabled);
     CUIParam* offset = uiParam("held-scroller.ui-param-offset");
+    held->take(); // the reports that end the build of the parameters
     EXPECT_EQ(takeMessage(held->handleUIParam(offset, 0, 0)), "");
     EXPECT_EQ(held->take(), std::vector<std::string>{"update 0 ui-param-offset 0 0"});
 }
