@@ -217,6 +217,13 @@ TEST_F(ControllerTest, EveryWayOutOfADragMakesOneStepAndEndsTheHostGestures) {
              leader->endDrag();
              follower->endDrag();
          }},
+        {"a new press without a release",
+         [](ControllerTest&, CUIParamController* leader, CUIParamController* follower) {
+             leader->startDrag(1, 0, 1, nullptr);
+             follower->startDrag(1, 0, 1, leader);
+             leader->endDrag();
+             follower->endDrag();
+         }},
         {"the controllers destroyed during the drag",
          [](ControllerTest&, CUIParamController* leader, CUIParamController* follower) {
              CObject::destroyTree(leader);
