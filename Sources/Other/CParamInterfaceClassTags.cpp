@@ -9,6 +9,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CUIParam.h"
+#include "UI/CUIParamController.h"
 #include "UI/CUIParamConverter.h"
 #include "UI/CVizExchange.h"
 
@@ -27,6 +28,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
     classRow<CUIParam>("ui:ui-param"),
+    classRow<CUIParamController>("ui:ui-param-controller"),
     classRow<CUIParamConverter>("ui:ui-param-converter"),
     classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
