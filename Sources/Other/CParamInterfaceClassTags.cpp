@@ -11,6 +11,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CUIParamConverter.h"
 #include "UI/CVizExchange.h"
+#include "UI/Controls/CScrollerBar.h"
 
 namespace tml {
 
@@ -26,6 +27,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
+    classRow<CScrollerBar>("ui:scroller-bar"),
     classRow<CUIParam>("ui:ui-param"),
     classRow<CUIParamConverter>("ui:ui-param-converter"),
     classRow<CVizExchange>("ui:viz-exchange"),
