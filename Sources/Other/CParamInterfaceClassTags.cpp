@@ -12,6 +12,7 @@
 #include "UI/CUIParamController.h"
 #include "UI/CUIParamConverter.h"
 #include "UI/CVizExchange.h"
+#include "UI/Controls/CScrollerBar.h"
 
 namespace tml {
 
@@ -27,6 +28,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
+    classRow<CScrollerBar>("ui:scroller-bar"),
     classRow<CUIParam>("ui:ui-param"),
     classRow<CUIParamController>("ui:ui-param-controller"),
     classRow<CUIParamConverter>("ui:ui-param-converter"),
