@@ -93,7 +93,9 @@ TEST_F(AudioWrapperStateTest, APresetAndABankChunkCarryTheStateToAnotherInstance
     for (bool withHeader : {true, false}) {
         SCOPED_TRACE(withHeader);
         const Bytes chunk = chunkOf(a, true, withHeader);
-        if (withHeader) EXPECT_EQ(Bytes(chunk.begin(), chunk.begin() + 16), Bytes(16, 0));
+        if (withHeader) {
+            EXPECT_EQ(Bytes(chunk.begin(), chunk.begin() + 16), Bytes(16, 0));
+        }
         EXPECT_TRUE(apply(b, chunk, true, withHeader).empty());
         EXPECT_EQ(valuesOf(b), valuesOf(a));
     }

@@ -122,9 +122,10 @@ protected:
         delete main;
         output = nullptr;
         main = nullptr;
-        if (context)
+        if (context) {
             EXPECT_EQ(context->slotsInUse(), pooledTransformSlots(context))
                 << "slots left held after the graph has gone";
+        }
         context = nullptr;
         CObject::destroyTree(root);
         root = new CObject();

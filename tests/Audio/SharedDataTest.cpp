@@ -1011,7 +1011,9 @@ TEST_F(SharedDataTest, TheDefinitionsThatCodeCreatesByPathAreDirectlyUnderAudio)
     };
     for (const auto& [path, tag] : rows) {
         auto* def = find<CAudioProcessDefBase>(path);
-        if (def) EXPECT_EQ(utf8(def->tag()), tag) << path;
+        if (def) {
+            EXPECT_EQ(utf8(def->tag()), tag) << path;
+        }
     }
     // The process switches offer the IIR half-band filter and the FIR low-pass.
     for (const char* path : {"audio.modResamplerFilterSteep", "audio.modResamplerFilterSoft"}) {
@@ -1084,7 +1086,9 @@ TEST_F(SharedDataTest, EveryPathTheGraphBindsResolves) {
         if (def.tag() == "audio:modFilterIIR" || def.tag() == "audio:modFilterFIR") {
             CAudioFilterGenArray* array = nullptr;
             EXPECT_EQ(takeMessage(def.findObjectByAttr(array, CString("gen-array"), true)), "");
-            if (array) EXPECT_GT(array->items().count(), 0);
+            if (array) {
+                EXPECT_GT(array->items().count(), 0);
+            }
         }
         auto* container = dynamic_cast<CAudioProcessDef*>(&def);
         if (!container) return;
@@ -1145,9 +1149,10 @@ TEST_F(SharedDataTest, EveryParameterAllocationHasALocalOrGlobalDefinition) {
             const std::string where = utf8(def.fullName()) + "." + paramName;
             keys.insert(alloc->index());
             const CAudioParamDef* local = alloc->paramDef;
-            if (local)
+            if (local) {
                 EXPECT_EQ(local->parent(), &def) << where << ": a module's own definition is its child";
-            if (local) EXPECT_FALSE(local->info().isGlobal) << where;
+                EXPECT_FALSE(local->info().isGlobal) << where;
+            }
             auto remapped = remaps.find(paramName);
             const CAudioParamDef* global = remapped != remaps.end()
                                                ? definitionAt(remapped->second)
@@ -1186,7 +1191,9 @@ TEST_F(SharedDataTest, EveryGeneratorArrayIsNumberedFromZeroAndNamesGenerators) 
                                                  {"audio.fltarray.hbf-soft", 4},
                                                  {"audio.keyfilters", 9}};
     for (const auto& [path, size] : sizes)
-        if (auto* array = find<CAudioFilterGenArray>(path)) EXPECT_EQ(array->items().count(), size) << path;
+        if (auto* array = find<CAudioFilterGenArray>(path)) {
+            EXPECT_EQ(array->items().count(), size) << path;
+        }
 }
 
 // A child without "bypass-state-id" belongs to state 0 of its container, which in this description
@@ -1219,9 +1226,10 @@ TEST_F(SharedDataTest, EveryChildAndLinkNamesABypassStateOfItsContainerOrNone) {
             for (size_t at = 0; at < ids.size();) {
                 size_t end = ids.find(' ', at);
                 if (end == std::string::npos) end = ids.size();
-                if (end > at)
+                if (end > at) {
                     EXPECT_TRUE(states.count(std::stoi(ids.substr(at, end - at))))
                         << attribute(link, "src") << " -> " << attribute(link, "dst");
+                }
                 at = end + 1;
             }
         }

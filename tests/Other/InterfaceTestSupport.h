@@ -289,7 +289,8 @@ private:
             int32_t value = 0;
             TML_CHECK(messageReader.readInt(value));
             copy.writeInt(value);
-            line += " " + std::to_string(value);
+            line += ' ';
+            line += std::to_string(value);
         }
         record(line, &copy);
         return nullptr;

@@ -117,7 +117,9 @@ TEST_F(UIParamTest, TextModesReadTheirTextAsADecimalNumber) {
     for (const auto& [text, number] : cases) {
         ASSERT_EQ(simple->setAttribute(CString("shared-attribute-value"), CString(text), true), nullptr);
         EXPECT_EQ(first(simple), number) << text;
-        if (number == 0.0) EXPECT_FALSE(std::signbit(first(simple))) << text << " reads as -0";
+        if (number == 0.0) {
+            EXPECT_FALSE(std::signbit(first(simple))) << text << " reads as -0";
+        }
     }
     // 16-bit texts read alike.
     CString wide("2,5");

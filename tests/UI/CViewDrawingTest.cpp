@@ -152,7 +152,9 @@ TEST_F(ViewDrawingTest, ImagesAreNumberedWithinTheViewsRange) {
         EXPECT_EQ(sector.at(11, 11), c.image < 0 ? 0u : kSlotColors[c.image]);
         EXPECT_EQ(sector.at(14, 11), 0u);
         EXPECT_EQ(log.lines.size(), c.logLine ? 1u : 0u);
-        if (c.logLine && !log.lines.empty()) EXPECT_EQ(log.lines[0], c.logLine);
+        if (c.logLine && !log.lines.empty()) {
+            EXPECT_EQ(log.lines[0], c.logLine);
+        }
     }
 
     // The queries address images the same way.

@@ -117,7 +117,9 @@ TEST_F(ViewWindowEventsTest, APopupIsPlacedNextToItsView) {
         EXPECT_DOUBLE_EQ(opened->getAttrReal(CString("window-x")), c.windowX);
         EXPECT_DOUBLE_EQ(opened->getAttrReal(CString("window-y")), c.windowY);
         EXPECT_EQ(opened->hasAttr(CString("constrain-y")), c.constrainY >= 0);
-        if (c.constrainY >= 0) EXPECT_DOUBLE_EQ(opened->getAttrReal(CString("constrain-y")), c.constrainY);
+        if (c.constrainY >= 0) {
+            EXPECT_DOUBLE_EQ(opened->getAttrReal(CString("constrain-y")), c.constrainY);
+        }
         if (c.popupWidth >= 0)
             EXPECT_DOUBLE_EQ(opened->getAttrReal(CString("popup-width")), c.popupWidth);
         else
@@ -229,7 +231,9 @@ TEST_F(ViewWindowEventsTest, AnErrorIsShownInAPopupNextToTheView) {
         ASSERT_NE(opened, nullptr);
         EXPECT_EQ(opened->sourceTemplate(), ui->ownTemplate(CString("test-error")));
         EXPECT_EQ(opened->hasAttr(CString("title")), c.shownTitle != nullptr);
-        if (c.shownTitle) EXPECT_EQ(utf8(opened->getAttrString(CString("title"))), c.shownTitle);
+        if (c.shownTitle) {
+            EXPECT_EQ(utf8(opened->getAttrString(CString("title"))), c.shownTitle);
+        }
         std::string message = utf8(opened->getAttrString(CString("title-message")));
         // The location entry carries the line it was made at.
         if (c.logFile) message = message.substr(0, message.find("( ")) + "( 0 ) // ui.x";

@@ -267,7 +267,9 @@ TEST_F(RenderPassTest, TheWindowFollowsItsContentsSizeOnlyWhenTheBoundsUpdateAsk
         place(main, 0, 0, 350, 220);
         ASSERT_EQ(takeEntries(main->refreshLayout()), std::vector<std::string>{});
         EXPECT_EQ(windowRect(system, mainWindow->nativeWindow()), opened) << "no resize without is-winsize";
-        if (!embedded) EXPECT_TRUE(mainWindow->isPositionPending()) << "the next pass moves it";
+        if (!embedded) {
+            EXPECT_TRUE(mainWindow->isPositionPending()) << "the next pass moves it";
+        }
         CAttrMap winsize;
         winsize.setBool("is-winsize", true);
         ASSERT_EQ(takeMessage(mainWindow->runEvent(CString("update-window-bounds"), winsize)), "");

@@ -233,7 +233,9 @@ protected:
 
     void TearDown() override {
         for (WindowHandle window : windows) system.destroyWindow(window);
-        if (windowClassRegistered) EXPECT_EQ(CWindowRegistry::unregisterClass(kWindowClass), 0);
+        if (windowClassRegistered) {
+            EXPECT_EQ(CWindowRegistry::unregisterClass(kWindowClass), 0);
+        }
         ViewTest::TearDown();
         setRenderClockForTesting(0.0);
     }

@@ -207,7 +207,9 @@ TEST_F(SimpleViewsTest, APictureAlignsCropsAndTilesItsImage) {
         auto* picture = addSimple<CPicture>("ui:picture", c.name, &block, 100, 20, 45, 30, c.attributes);
         ASSERT_NE(picture, nullptr);
         const CRect total = picture->lastTotalRect;
-        if (c.scale == 1.0) EXPECT_EQ(total, (CRect{100, 20, 45, 30}));
+        if (c.scale == 1.0) {
+            EXPECT_EQ(total, (CRect{100, 20, 45, 30}));
+        }
         EXPECT_EQ(picture->imagePos.x, int32_t(total.x) + c.offsetX);
         EXPECT_EQ(picture->imagePos.y, int32_t(total.y));
         EXPECT_EQ(picture->pictureCell != picture->totalCellIndex, c.ownCell);

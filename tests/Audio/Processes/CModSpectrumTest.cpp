@@ -258,7 +258,9 @@ TEST_F(SpectrumTest, WrittenRecordsComeBackToTheModule) {
 
     for (int cycle = 0; cycle < 50; ++cycle) {
         const int allocations = playCounted(s, signal);
-        if (allocations >= 0) ASSERT_EQ(allocations, 0) << "cycle " << cycle;
+        if (allocations >= 0) {
+            ASSERT_EQ(allocations, 0) << "cycle " << cycle;
+        }
         const std::vector<SubmittedItem> items = takeItems();
         ASSERT_EQ(items.size(), 2u);
         const double* accumulator = context->slotSamples(module->primaryAcc);

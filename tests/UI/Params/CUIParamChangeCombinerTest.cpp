@@ -92,8 +92,9 @@ public:
               Param{"bands-g2", "ui.bands-bridge", "0", 1}, Param{"taps", "ui.taps-bridge", "0", 0},
               Param{"single", "ui.single-bridge", "0", 0}, Param{"gain", "ui.level-bridge", "0", 0},
               Param{"gain-g2", "ui.level-bridge", "0", 1}}) {
-            if (p.bridge == std::string("ui.level-bridge") && !bridge("level-bridge"))
+            if (p.bridge == std::string("ui.level-bridge") && !bridge("level-bridge")) {
                 ASSERT_NE(makeBridge("level-bridge", "plugin.modMain.level"), nullptr);
+            }
             ASSERT_EQ(
                 create(owner, "ui:ui-param", p.name, {{"bridge", p.bridge}, {"element", p.element}}, &made),
                 "");
