@@ -195,6 +195,20 @@ TEST_F(LevelMeterBaseTest, FreezeAndGroupChange) {
     EXPECT_TRUE(listener->isChannelLive(0));
 }
 
+TEST_F(LevelMeterBaseTest, ShowAllChannelsAboveOneHalfTakesItemsOfEveryGroup) {
+    CLevelMeterListener* listener = meter->listeners[0];
+    EXPECT_FALSE(meter->isAnyGroupAccepted);
+    send("meter.m", 0, 0.5, 0.5, 0, 1);
+    EXPECT_FALSE(listener->isChannelLive(0));
+    setParamText("ui-param-show-all-channels", "0.51");
+    EXPECT_TRUE(meter->isAnyGroupAccepted);
+    send("meter.m", 0, 0.5, 0.5, 0, 1);
+    EXPECT_TRUE(listener->isChannelLive(0));
+    meter->showAllChannelsDisabled = true;
+    setParamText("ui-param-show-all-channels", "1");
+    EXPECT_FALSE(meter->isAnyGroupAccepted);
+}
+
 TEST_F(LevelMeterBaseTest, CorrFreqsCountGivesChannelsOrFixedBands) {
     for (const char* name : {"corr-meter", "corr-bands"}) {
         SCOPED_TRACE(name);
