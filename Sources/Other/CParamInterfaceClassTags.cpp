@@ -5,6 +5,8 @@
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CLevelMeterBase.h"
+#include "UI/CLevelMeterListener.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
@@ -25,6 +27,8 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
     classRow<CDynListPresets>("ui:dynlist-presets"),
+    classRow<CLevelMeterBase>("ui:level-meter-base"),
+    classRow<CLevelMeterListener>("ui:level-meter-listener"),
     classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
