@@ -226,6 +226,40 @@ TEST_F(MouseRoutingTest, ADropDownReleaseReachesTheItemAndBackOverTheOwnerDepend
     }
 }
 
+TEST_F(MouseRoutingTest, WithAPopupOpenTheHoverFollowsBeforeTheMoveOutsideItsOwnerAlsoWhenTheOwnerWent) {
+    TInputView* combo = addInput(main, "combo", 10, 10, 100, 30);
+    TInputView* gone = addInput(main, "gone", 10, 50, 100, 30);
+    TInputView* b = addInput(main, "b", 120, 10, 100, 50);
+    ASSERT_TRUE(combo && gone && b);
+    settle(main);
+    struct Case {
+        const char* opener;
+        CView* over;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ui.main.combo", combo, "combo mouse-move x=5 y=5 | combo mouse-enter"},
+        {"ui.main.combo", b, "b mouse-enter | b mouse-move x=5 y=5"},
+        {"ui.main.gone", b, "b mouse-enter | b mouse-move x=5 y=5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.opener) + " " + utf8(c.over->fullName()));
+        CView* popup = openInput(main, "input-popup", "list",
+                                 {{"width", "100"},
+                                  {"height", "100"},
+                                  {"window-x", "600"},
+                                  {"window-y", "100"},
+                                  {"opener", c.opener}});
+        ASSERT_NE(popup, nullptr);
+        if (std::string(c.opener) == "ui.main.gone") CObject::destroyTree(gone);
+        ASSERT_EQ(takeMessage(shared->setHoverView(nullptr)), "");
+        journal.clear();
+        ASSERT_EQ(move(mainWindow, at(c.over)), "");
+        EXPECT_EQ(journalOf({"mouse-enter", "mouse-move"}), c.expected);
+        CObject::destroyTree(popup);
+    }
+}
+
 TEST_F(MouseRoutingTest, APressOnADisabledViewSendsNothingYetIsRecordedAndTakesTheFocusAway) {
     TInputView* a = addInput(main, "a", 10, 10, 100, 50, {{"is-focusable", "true"}});
     TInputView* off =
