@@ -642,10 +642,6 @@ void CWindowRenderer::destroyNativeWindow(bool unlisten) {
     m_isWindowCreated = false;
 }
 
-CErrorList* CWindowRenderer::restoreWindowPosition() {
-    return nullptr;
-}
-
 bool CWindowRenderer::isBelow(const CWindowRenderer* other) const {
     if (!other || !m_nativeWindow) return true;
     std::vector<WindowHandle> below;
@@ -665,6 +661,11 @@ CErrorList* CWindowRenderer::onUpdateWindowOrigin() {
         return nullptr;
     m_positionX = m_actualX = rect.x;
     m_positionY = m_actualY = rect.y;
+    // The pointer routing reads the origin at every event: a window that has not moved keeps its
+    // attributes, so that their handler neither applies a pending size nor marks a move.
+    if (getAttrReal(CString("actual-x")) == rect.x && getAttrReal(CString("actual-y")) == rect.y &&
+        getAttrReal(CString("x")) == rect.x && getAttrReal(CString("y")) == rect.y)
+        return nullptr;
     const bool immediate = initState() >= kInitDone;
     TML_CHECK_OWNER(setAttrReal(CString("actual-x"), rect.x, immediate), fullName());
     TML_CHECK_OWNER(setAttrReal(CString("actual-y"), rect.y, immediate), fullName());
@@ -675,64 +676,6 @@ CErrorList* CWindowRenderer::onUpdateWindowOrigin() {
 
 CErrorList* CWindowRenderer::onConstrainWindow() {
     TML_CHECK_OWNER(constrainToWorkArea(), fullName());
-    return nullptr;
-}
-
-// Handlers of the input layer (pointer routing, keyboard focus, popups and closing, stored
-// positions). Until it exists, each succeeds and changes nothing.
-
-CErrorList* CWindowRenderer::onActivateWindow() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onAutoClickTimer() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onChangeKeyFocus(CAttrMap* arguments) {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onCloseApp() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onCloseWindow() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onDeactivateTimer() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onDeactivateWindow() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onFocusLost() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onKeyPress(CAttrMap* arguments) {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onKeyRelease(CAttrMap* arguments) {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onMouseButton(CAttrMap* arguments) {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onMouseExit() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onMouseMove(CAttrMap* arguments) {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onPerformCloseWindow() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onPopupChanged(CAttrMap* arguments) {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onPopupClose() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onResetAutoClick() {
-    return nullptr;
-}
-CErrorList* CWindowRenderer::onWinposStoreTimer() {
     return nullptr;
 }
 

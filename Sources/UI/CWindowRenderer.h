@@ -33,8 +33,27 @@
 // This file declares the renderer's state, its attribute "x" and "y" (one operation for both) and
 // its events, each bound to a virtual handler whose error gets a location entry of this class.
 // "mouse-button-reset" and "popup-position-timer" do nothing; "mouse-wheel" is handled as a move
-// and "mouse-xbutton" as a button. The pointer, key, focus, popup and closing handlers and the
-// stored positions are filled by the input layer and succeed doing nothing until then.
+// and "mouse-xbutton" as a button. The pointer routing is in CWindowRendererMouse.cpp, the keys
+// and the keyboard focus in CWindowRendererKeys.cpp, popups and closing in
+// CWindowRendererClosing.cpp and the stored positions in CWindowRendererPositions.cpp.
+//
+// Input: a press goes to the view under the pointer across the editor's windows (click-through
+// views pass it to their nearest ancestor that is not), takes the native capture until the
+// release of that button, closes an open popup when it lands outside it and moves the keyboard
+// focus (the left button, and the right one except on a text view; never in a helper window). A
+// view that has "is-intercepting" then gets every pointer event until the release; a release away
+// from the pressed view cancels it instead. Moves and the wheel go to the view under the pointer
+// (decorative views pass them to their nearest ancestor that is not) and keep the hover and the
+// hint line up to date. Keys go to the view that holds the keyboard focus, with Ctrl and Shift
+// combinations turned into editing commands. Nothing reaches a window blocked by a modal one.
+//
+// Popups close on the deactivate timer's next tick once they lost the activation to a window not
+// opened from them. A window closes through the window closer: the native window is destroyed and
+// the root view released later. Windows with "is-window-position-stored" keep their offset from
+// the window they were opened from in the per-user store ("winpos-PARENT-ID", written at most once
+// per tick of their ".winpos-store-timer") and reopen there while
+// "is-window-position-storing-enabled" is on; a window without a parent window neither stores nor
+// restores.
 #include "Core/CObject.h"
 #include "Core/CTarget.h"
 #include "Core/CTimer.h"
@@ -141,7 +160,9 @@ public:
     CWindowRenderer* findParentWindow() const;
     // Destroys the native window (with unlisten, the timers' ticks are no longer listened to).
     void destroyNativeWindow(bool unlisten);
-    // Restores a stored position before the window opens; nothing is stored yet.
+    // Puts the window where its stored position says, before the window opens (above): "Window
+    // position ID is empty." for a window without "window-position-id"; a parent window without
+    // one is only logged. A stored text of other than two numbers restores nothing.
     [[nodiscard]] CErrorList* restoreWindowPosition();
     // Whether this window lies below the other one in the stacking order: false when the other
     // window is among the windows below this one.
@@ -151,6 +172,16 @@ public:
     // which makes the window's left and top the position and "actual-x", "actual-y", "x" and "y".
     // Without a native window the last values stay.
     [[nodiscard]] CErrorList* updateWindowOrigin();
+    // The common body of the key handlers: the key turned into its code (Ctrl and Shift
+    // combinations into editing commands, every other Ctrl combination dropped) and sent to the
+    // view that holds the keyboard focus.
+    [[nodiscard]] CErrorList* deliverKeyEvent(CAttrMap* arguments, bool press);
+    // The window's "is-blocked": a modal window blocks it.
+    bool isBlocked() const { return getAttrBool(CString("is-blocked")); }
+    // The pointer moved over one of the window's views since it last left.
+    bool isPointerInside() const { return m_isPointerInside; }
+    // When the next "auto-click" is due on the user-interface clock (below 1: not armed).
+    double autoClickDeadline() const { return m_autoClickDeadline; }
     // The user-interface clock in seconds, which every render pass advances: 0 before the first.
     static double renderTime();
     // Set by a view that moves the pointer itself: the next pointer move of any window is ignored.

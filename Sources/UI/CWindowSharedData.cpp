@@ -59,22 +59,6 @@ CErrorList* CWindowSharedData::attrIsShowHints(CAttrValue* value) {
     return nullptr;
 }
 
-CView* CWindowSharedData::getViewAt(double x, double y, bool hint) {
-    return nullptr;
-}
-
-CErrorList* CWindowSharedData::setHoverView(CView* view) {
-    return nullptr;
-}
-
-CErrorList* CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
-    return nullptr;
-}
-
-CErrorList* CWindowSharedData::setKeyFocus(CWindowRenderer* window, CView* view, bool isTab) {
-    return nullptr;
-}
-
 // ---- Open windows -------------------------------------------------------------------------------
 
 CErrorList* CWindowSharedData::registerWindow(CWindowRenderer* renderer) {

@@ -59,15 +59,55 @@ public:
     // Binds "is-show-hints" (the class of the "ui:window-shared-data" row).
     static void describe(CClassBinder<CWindowSharedData>& binder);
 
-    // The view under a screen point among the open windows (with hint: the hint view there); null
-    // until the window layer's routing is built.
+    // ---- Pointer, hover, hint and keyboard focus (CWindowSharedDataInput.cpp) -----------------
+
+    // How many deferred hover changes one setHoverView call carries out after its own; a change
+    // still deferred then waits for the next call.
+    static constexpr int kMaxHoverReplays = 8;
+
+    // The view under a screen point among the open windows that are shown and not blocked: of the
+    // windows holding the point the one highest in the stacking order, then its sector map's hit
+    // test (with hint: the nearest view with a hint there). A point within one pixel inside the
+    // root view's inner border hits nothing. Null when nothing is hit.
     CView* getViewAt(double x, double y, bool hint);
-    // Makes the view (or none) the hovered one.
+    // Makes the view (or none) the top of the hover chain, the view and its ancestors: views that
+    // leave it get "mouse-exit", views that join it "mouse-enter" (not while disabled), then every
+    // member but the view "mouse-top-exit". A call made by a handler during the update is deferred
+    // and carried out afterwards (the last one deferred wins), at most kMaxHoverReplays times.
     [[nodiscard]] CErrorList* setHoverView(CView* view);
-    // Makes the view (or none) the hint view, shown in the window's status line.
+    // Makes the view (or none) the hint view and shows its hint (or its nearest ancestor's) as the
+    // "title" of the status object of the window given, else of the view's window, else of the
+    // window that showed the last hint. Nothing while hints are off or when the view is the hint
+    // view already. "Unable to find window status object." when the window's root view has no
+    // object at "." + its "window-status-path".
     [[nodiscard]] CErrorList* setHintView(CView* view, CWindowRenderer* window);
-    // Gives the keyboard focus to the view of that window (none: nobody holds it).
+    // Shows the hint view's hint again in the window that shows hints (also while hints are off).
+    [[nodiscard]] CErrorList* refreshHint();
+    // Gives the keyboard focus to the view of that window (none: nobody holds it): "blur" to the
+    // view that had it (while its window is open), the keyboard hook moved to the new window and
+    // "focus" ("is-tab") to the view when it is focusable and not disabled. A change asked for
+    // while one runs is dropped.
     [[nodiscard]] CErrorList* setKeyFocus(CWindowRenderer* window, CView* view, bool isTab);
+
+    // The window of a view: the renderer named by its root view's "window", or null.
+    CWindowRenderer* windowOf(const CView* view) const;
+    // The views and the popup owner these names stand for now, or null.
+    CView* getCaptureView() const;
+    CView* getPressedView() const;
+    CView* getFocusView() const;
+    CView* getHintView() const;
+    CObject* getPopupOwner() const;
+    void setCaptureView(CView* view);
+    void setPressedView(CView* view);
+    void setCapturedButton(int32_t button) { m_capturedButton = button; }
+    const CString& captureViewName() const { return m_captureViewName; }
+    const CString& pressedViewName() const { return m_pressedViewName; }
+    const CString& focusViewName() const { return m_focusViewName; }
+    const CString& focusWindowName() const { return m_focusWindowName; }
+    const CString& hintViewName() const { return m_hintViewName; }
+    const CString& hintWindowName() const { return m_hintWindowName; }
+    const COwnedArray<CString>& hoverChain() const { return m_hoverChain; }
+    bool isHoverUpdatePending() const { return m_isHoverUpdatePending; }
 
     // ---- Open windows ---------------------------------------------------------------------------
 
@@ -127,6 +167,13 @@ protected:
     // Every registered window's renderer, in order; the first name that is no renderer fails.
     [[nodiscard]] CErrorList* resolveWindows(CArray<CWindowRenderer*>& windows) const;
     CWindowRenderer* rendererNamed(const CString& name) const;
+    CView* viewNamed(const CString& name) const;
+    // One hover change (setHoverView without the replays).
+    [[nodiscard]] CErrorList* updateHover(CView* view);
+    // The body of setKeyFocus while its guard is set.
+    [[nodiscard]] CErrorList* moveKeyFocus(CWindowRenderer* window, CView* view, bool isTab);
+    // Shows the hint view's hint in the window's status object.
+    [[nodiscard]] CErrorList* showHint(CWindowRenderer* window);
 
     // The view of the last mouse press.
     CString m_pressedViewName;
