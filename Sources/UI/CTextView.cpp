@@ -39,69 +39,8 @@ void CTextView::describe(CClassBinder<CTextView>& binder) {
     TML_BIND_EVENT_ARGS(binder, "virtual-keyboard-press", onVirtualKeyboardPress);
 }
 
-CErrorList* CTextView::init() {
-    TML_CHECK_OWNER(CView::init(), fullName());
-    textCell = totalCellIndex;
-    caretCell = addCell();
-    hoverCell = addCell();
-    selectionCell = addCell();
-    for (int32_t& cell : textSelectionCells) cell = addCell();
-    delete textWrapper;
-    textWrapper = new CTextWrapper(this);
-    selectionRects = textWrapper->selectionRects();
-    return nullptr;
-}
+// ---- Bound events: not handled yet (see the header) ----------------------------------------------
 
-// ---- Bound attributes and events: not handled yet (see the header) ------------------------------
-
-CErrorList* CTextView::attrFontName(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrIsParagraphHoverable(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrIsParagraphSelectable(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrIsTextWrapped(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrLineHeightModifier(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrMaxTextHeight(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrParagraphHoverColor(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrParagraphSelectColor(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrParagraphSelectTextColor(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrParagraphSpacing(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrTextAlignment(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrTextAlignmentV(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrTextColor(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrTextColor1(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrTextColor2(CAttrValue*) {
-    return nullptr;
-}
-CErrorList* CTextView::attrTitle(CAttrValue*) {
-    return nullptr;
-}
 CErrorList* CTextView::onAutoClick(CAttrMap*) {
     return nullptr;
 }
@@ -118,9 +57,6 @@ CErrorList* CTextView::onEditBoxTimer() {
     return nullptr;
 }
 CErrorList* CTextView::onPaste() {
-    return nullptr;
-}
-CErrorList* CTextView::onTextSourceUpdate() {
     return nullptr;
 }
 CErrorList* CTextView::onVirtualKeyboardPress(CAttrMap*) {

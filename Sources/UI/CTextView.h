@@ -9,11 +9,14 @@
 //
 // The description binds sixteen attributes and eight events (below) to virtual operations, so a
 // subclass (auto-scrolling labels, group labels, read-outs) changes what a name does by overriding
-// the operation. What the bound operations do is not built yet: the attribute handlers and the
-// reading of the other attributes at initialisation, the keys, focus, copy and paste, the caret
-// timer, the temporary edit box, the virtual keyboard and the text sources come with the text
-// view's behaviours. Until then each of them accepts its call and changes nothing; the fields
-// those behaviours use are declared here with their initial values.
+// the operation. The attribute handlers, initialisation and the tab group are in
+// CTextViewAttributes.cpp, the text sources in CTextViewSources.cpp, painting and measuring in
+// CTextViewPaint.cpp. The keys, focus, copy and paste, the caret timer, the temporary edit box and
+// the virtual keyboard are not built yet: their events accept the call and change nothing.
+//
+// Paragraphs come from "title" when it is not empty, else from the object that "text-source"
+// names (a dynamic list, else a value list, bound once in initChilds and followed through its
+// change event), else from the view's own "ui:textview-p" children.
 //
 // User-interface thread only; no lock.
 #include "Core/COwnedArray.h"
@@ -52,6 +55,41 @@ public:
     // selected-paragraph bar and the three text-selection rectangles, and a new text model (one
     // already there is replaced).
     [[nodiscard]] CErrorList* init() override;
+    // Names the text colours, fills the paragraphs (title, text source or the own paragraph
+    // children), applies "max-item-count" and "selected-paragraph" and has the view measured at the
+    // end of the next layout pass; for one second of the render clock measuring then centres the
+    // selected paragraph.
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Leaves the tab group (a failing notice is logged), then the view's detach.
+    void detach() override;
+
+    // ---- Text sources (CTextViewSources.cpp) --------------------------------------------------
+
+    // Rebuilds the paragraphs from the bound dynamic list, else the bound value list: items cut at
+    // separatorChar, unavailable items disabled, the list's current item active. A source without
+    // items shows "no-items-title" and disables the view when the text model allows no paragraphs;
+    // otherwise the view is enabled. Then measures and redraws.
+    [[nodiscard]] CErrorList* updateTextSource();
+
+    // ---- Painting and measuring (CTextViewPaint.cpp) ------------------------------------------
+
+    // The selection and hover bars, the visible lines' glyphs and pictures, sub-list arrows, then
+    // the inverted text selection and caret. Bars, runs and arrows whose colour cannot be resolved
+    // are not drawn.
+    void paint() override;
+    // Publishes "compact-width" (unwrapped text only; 2 pixels more for editable text) and
+    // "compact-height" in layout units, keeps the scroll ratios in step and, shortly after
+    // initChilds, centres the selected paragraph.
+    [[nodiscard]] CErrorList* measureContent() override;
+    // Scrollable views: "ratio-x" / "ratio-y" from the clip and the content (above 0.99 counts as
+    // all visible), offsets pulled back into range, then "update-scroller".
+    [[nodiscard]] CErrorList* updateScrollRatios();
+    // Sets "offset-y" so that the selected paragraph sits in the middle (a selection past the end
+    // scrolls to the end; one at the top changes nothing), then "update-scroller".
+    [[nodiscard]] CErrorList* centerSelectedParagraph();
+    // The path of the tab group's value list from the root view: "." becomes "--" and
+    // ".tab-group-value-list-" goes in front ("a.b" gives ".tab-group-value-list-a--b").
+    static CString tabGroupListPath(const CString& group);
 
     // ---- Bound attributes and events ----------------------------------------------------------
 
@@ -181,7 +219,7 @@ public:
     int32_t textSelectionCells[kTextSelectionCellCount] = {-1, -1, -1};
     // "separator-char".
     CString separatorChar;
-    // The path of the tab group's value list; empty without a tab group.
+    // "tab-group": the name of the view's tab group; empty without one (tabGroupListPath).
     CString tabGroupPath;
     // "text-source" when it names a value list (bound only when no dynamic list resolved).
     CTarget<CValueList*> textSourceValueList;
@@ -189,6 +227,13 @@ public:
     COwnedArray<CString> sourceItems;
     // The title last given through "title".
     CString titleText;
+
+private:
+    // Appends the view's full name to its tab group's value list, made from
+    // "value-list-manual-tag" when the root view has none.
+    [[nodiscard]] CErrorList* joinTabGroup();
+    // Whether colour entry slot resolves to a colour other than the palette's fallback.
+    bool isColorSlotSet(int32_t slot);
 };
 
 } // namespace tml

@@ -100,6 +100,8 @@ public:
     CTextLine* lineAt(double y, bool includeSeparators = false);
     // The first line of the whole text after updateLayout, or null.
     CTextLine* firstLine();
+    // Every line keyed by its top as stacked (vertical centring included), as of the last layout.
+    const CMap<double, CTextLine*>& yMap() const { return m_yMap; }
 
     // Takes the style fonts (a missing style but regular falls back to regular) and the metrics of
     // the largest of them. Fails for null and changes nothing then.
