@@ -5,6 +5,7 @@
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CKnob.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
@@ -24,6 +25,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
     classRow<CDynListPresets>("ui:dynlist-presets"),
+    classRow<CKnob>("ui:knob"),
     classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
