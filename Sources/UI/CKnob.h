@@ -98,6 +98,9 @@ public:
     [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
     // The value's frame, each layer tinted by the colour table.
     void paint() override;
+    // The colour of a layer's slot in the current colour state; past the resolved table the
+    // palette's default colour, with "WRONG COLOR INDEX" in the log.
+    const CColor* tableColor(int32_t slot);
 
     // ---- Multi-change and linked knobs (CKnobMultiChange.cpp) ---------------------------------
 

@@ -53,8 +53,21 @@ void CKnob::paint() {
     const CImage* frame = imageSet->image(int32_t(index));
     if (!frame || !colorSlots) return;
     for (const CImageLayer* layer : frame->layers())
-        drawImageLayer(layer, imageX, imageY, totalCellIndex, colorSlots->getColor(layer->colorSlot()), 1.0,
-                       false, false);
+        drawImageLayer(layer, imageX, imageY, totalCellIndex, tableColor(layer->colorSlot()), 1.0, false,
+                       false);
+}
+
+const CColor* CKnob::tableColor(int32_t slot) {
+    // The knob's table is read whole: entry slot of the current colour state's row, counted over
+    // every row, so that only slots past the table's end are wrong.
+    colorSlots->resolve();
+    const int64_t at =
+        int64_t(slot) + int64_t(colorSlots->currentColorState) * colorSlots->colorNames.count();
+    if (slot < 0 || at >= colorSlots->resolvedColors.count()) {
+        logLine("WRONG COLOR INDEX %i", slot);
+        return colorSlots->fallbackColor();
+    }
+    return colorSlots->resolvedColors[int(at)];
 }
 
 } // namespace tml
