@@ -5,6 +5,7 @@
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CKnob.h"
 #include "UI/CLevelMeterBase.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CMinMax.h"
@@ -27,6 +28,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
     classRow<CDynListPresets>("ui:dynlist-presets"),
+    classRow<CKnob>("ui:knob"),
     classRow<CLevelMeterBase>("ui:level-meter-base"),
     classRow<CLevelMeterListener>("ui:level-meter-listener"),
     classRow<CMinMax>("ui:min-max"),

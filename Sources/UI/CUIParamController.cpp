@@ -230,8 +230,12 @@ void CUIParamController::beginDrag(int32_t mode, int32_t first, int32_t count, C
     pivot = computePivot();
     linked = leader;
     isCursorWrapped = mode != kAbsolute;
+    // A drag that follows another measures through it and leaves the pointer to it: putting the
+    // pointer back when a follower stops (a linked gesture restarted mid-drag) would lose the
+    // leader's step and show the pointer while the leader still drags.
+    const bool ownsPointer = mode != kAbsolute && !leader;
     if (CErrorList* error = dragInfo.startDrag(placementParent, leader ? &leader->dragInfo : nullptr, true,
-                                               mode != kAbsolute, mode != kAbsolute))
+                                               ownsPointer, ownsPointer))
         CErrorList::logAndDelete(TML_PASS(error, fullName()));
     isEditOpen = false;
     isDragging = true;
