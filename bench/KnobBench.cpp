@@ -203,7 +203,10 @@ BENCHMARK(BM_Knob_paint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 void BM_Knob_valueChange(benchmark::State& state) {
     KnobScene scene(double(state.range(0)));
     int32_t pass = 0;
-    for (auto _ : state) scene.change(++pass, (pass % 85) / 84.0);
+    for (auto _ : state) {
+        ++pass;
+        scene.change(pass, (pass % 85) / 84.0);
+    }
 }
 BENCHMARK(BM_Knob_valueChange)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

@@ -248,7 +248,9 @@ protected:
         target.clip = WindowRect{0, 0, columns * 128, 2 * 128};
         std::vector<uint32_t> centres;
         for (int32_t row = 0; row < 2; ++row) {
-            if (row == 1) ASSERT_EQ(run(knob, "mouse-enter", {}), "");
+            if (row == 1) {
+                ASSERT_EQ(run(knob, "mouse-enter", {}), "");
+            }
             for (int32_t column = 0; column < columns; ++column) {
                 knob->value = column / 6.0;
                 render(knob, bitmap);
