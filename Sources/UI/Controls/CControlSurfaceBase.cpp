@@ -24,10 +24,8 @@ using namespace controlsurfacebase;
 
 CControlSurfaceBase::CControlSurfaceBase() = default;
 
-CControlSurfaceBase::~CControlSurfaceBase() {
-    // A surface deleted outside the tree's teardown has not run deinit.
-    if (dragInfo.isActive) dragInfo.endDrag();
-}
+// A surface deleted outside the tree's teardown has not run deinit: the drag member ends its drag.
+CControlSurfaceBase::~CControlSurfaceBase() = default;
 
 CErrorList* CControlSurfaceBase::init() {
     TML_CHECK_OWNER(CView::init(), fullName());

@@ -6,10 +6,6 @@
 
 namespace tml {
 
-CControlSurfaceEvents::~CControlSurfaceEvents() {
-    if (eventsDragInfo.isActive) eventsDragInfo.endDrag();
-}
-
 void CControlSurfaceEvents::describe(CClassBinder<CControlSurfaceEvents>& binder) {
     TML_BIND_ATTR(binder, "is-crosshair-shown", attrIsCrosshairShown);
     TML_BIND_ATTR(binder, "is-slider-mode", attrIsSliderMode);

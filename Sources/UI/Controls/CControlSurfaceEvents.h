@@ -28,7 +28,7 @@ class CControlSurfaceEvents : public CControlSurfaceBase {
 
 public:
     CControlSurfaceEvents() = default;
-    ~CControlSurfaceEvents() override;
+    ~CControlSurfaceEvents() override = default;
 
     static void describe(CClassBinder<CControlSurfaceEvents>& binder);
 
