@@ -15,6 +15,8 @@
 #include "UI/CUIParamController.h"
 #include "UI/CUIParamConverter.h"
 #include "UI/CVizExchange.h"
+#include "UI/Controls/CControlSurfaceLayer.h"
+#include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CScrollerBar.h"
 
 namespace tml {
@@ -27,6 +29,8 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    classRow<CControlSurface>("ui:control-surface"),
+    classRow<CControlSurfaceLayer>("ui:control-surface-layer"),
     classRow<CDynListPresets>("ui:dynlist-presets"),
     classRow<CKnob>("ui:knob"),
     classRow<CLevelMeterBase>("ui:level-meter-base"),

@@ -39,6 +39,7 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CImageSetObject>("imageset"),
     classRow<CPaletteObject>("palette"),
     classRow<CColorSwatch>("ui:color-swatch"),
+    classRow<CObject>("ui:cs-point"),
     classRow<CDynListValueList>("ui:dynlist-value-list"),
     classRow<CDynListWhatsNew>("ui:dynlist-whats-new"),
     classRow<CFrame>("ui:frame"),

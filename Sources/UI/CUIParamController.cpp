@@ -3,11 +3,11 @@
 #include "Audio/CAudioParamConverter.h"
 #include "Core/COwnedArray.h"
 #include "Core/ObjectClass.h"
-#include "UI/CControlSurfaceBase.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
 #include "UI/CValueList.h"
+#include "UI/Controls/CControlSurfaceBase.h"
 
 #include <cmath>
 

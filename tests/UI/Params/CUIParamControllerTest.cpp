@@ -8,9 +8,9 @@
 #include "Core/CTimer.h"
 #include "Core/CTimerClass.h"
 #include "Platform/CHeadlessWindowSystem.h"
-#include "UI/CControlSurfaceBase.h"
 #include "UI/CUIParamController.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CControlSurfaceVisual.h"
 
 #include <functional>
 #include <set>
@@ -27,7 +27,7 @@ class TKnob : public CView, public CUIParamUpdateHandler {
 };
 
 // A control surface whose selection the test sets.
-class TControlSurface : public CControlSurfaceBase {
+class TControlSurface : public CControlSurface {
     TML_OBJECT_CLASS(TControlSurface)
 
 public:

@@ -1,0 +1,317 @@
+#pragma once
+// The model of a control surface: a view on which control points (the bands of an equaliser, the
+// single point of a slider) are shown and edited, held in layers. Each layer is a child object
+// ("ui:control-surface-layer", CControlSurfaceLayer) that registers here during its init and gets a
+// CControlSurfaceLayerInfo record, binds its points to UI parameters and hands the surface its
+// point templates. The UI parameters are the truth: the model mirrors them, reading the changed
+// elements back into the points whenever a layer reports a change, and edits are written to the
+// parameters, gathered by the change combiner into one undo entry per action.
+//
+// The class chain: CControlSurface (the class of "ui:control-surface") : CControlSurfaceVisual
+// (painting) : CControlSurfaceEvents (attribute and event handlers) : CControlSurfaceBase (this
+// model and the initialisation).
+//
+// Configuration read once by init: "is-dblclick-add-point", "is-draw-segments", "is-export-x",
+// "is-export-y", "is-export-bw", "is-freehand-mode-allowed" (forced on by
+// "is-simple-xy-param-mode"), "is-gain-shown", "is-selection-area-enabled", "is-show-hairlines",
+// "is-simple-xy-ignore-minmax", "is-simple-xy-param-mode" (every layer keeps its points in one
+// two-component "ui-param-xy" parameter), "is-zooming-enabled", "freehand-right-button-delta",
+// "max-point-number-shown", "max-point-number-shown-groups" and "add-band-auto-types" (triples
+// "from,to,type", parts trimmed, numbers by the integer rule, a part that is no number reads 0,
+// a triple left incomplete is dropped). References: "ui.global-settings", "interface-client"
+// (required: init fails when it does not resolve), "color-swatch", "ruler" (blank-separated
+// paths), "scroller-base-view-x", "scroller-base-view-y", "scroller-base-view-y-alt",
+// "spectrum-container" and, with zooming, "zoom-in-label". Init publishes the read-out defaults
+// ("curpos-active-color" "Default", "curpos-alignment" "bottom", "curpos-band-sel" -1 and the four
+// "curpos-hide-..." 1), makes the auto-scroll timer child from the run-time template "timer-tag"
+// at 60 ticks per second and subscribes to "on-csv-load" and "on-csv-save" of its own.
+// "control-surface-ready" is sent once the children are initialised.
+//
+// Coordinates: points hold plot coordinates, x and y from 0 to 1 (y upwards) over the plot
+// rectangle, which is 0.001 wide and high until the first layout; mapAxisValue converts between a
+// plot coordinate and the normalised value of the bound parameter through the layer's CMinMax
+// range of that axis.
+//
+// A layer's point count is never negative, nor above kMaxPoints: a count parameter below 0 counts
+// as 0 points.
+//
+// Not filled in yet (the operations succeed and change nothing): the cursor read-outs, the current
+// graph point, the sliders' refresh, the current band and the writing of moved points back to the
+// parameters (markPointForRewrite, applyPointChanges); removing a point in simple x-y mode relies
+// on the latter.
+//
+// User-interface thread only; no lock.
+#include "Core/CArray.h"
+#include "Core/CMap.h"
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+#include "Core/CTarget.h"
+#include "UI/CDragInfo.h"
+#include "UI/CRect.h"
+#include "UI/CUIParamChangeCombiner.h"
+#include "UI/CView.h"
+#include "UI/Controls/CAddBandAutoType.h"
+#include "UI/Controls/CControlSurfaceLayerInfo.h"
+#include "UI/Controls/CControlSurfacePoint.h"
+#include "UI/Controls/CControlSurfacePointRef.h"
+#include "UI/Controls/CControlSurfaceSegment.h"
+#include "UI/Controls/CControlSurfaceStructs.h"
+#include "UI/Controls/CControlSurfaceSweep.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CAudioInterfaceClient;
+class CColorSwatch;
+class CGlobalSettings;
+class CTextView;
+class CUIParam;
+
+// Stores lo when value is below it, hi when above it; returns the value held before.
+double clampExchange(double& value, double lo, double hi);
+
+class CControlSurfaceBase : public CView, public CControlSurfaceStructs {
+    TML_OBJECT_CLASS(CControlSurfaceBase)
+
+public:
+    // The largest number of points a layer holds.
+    static constexpr int32_t kMaxPoints = 65536;
+    // The largest number of points a simple x-y layer without count parameter may have.
+    static constexpr int32_t kSimpleXyMaxPoints = 999;
+    // Doubles closer than this count as equal.
+    static constexpr double kTolerance = 2.220446049250313e-16;
+
+    // The colour slots init names.
+    enum ColorSlot : int32_t {
+        kColorSelectBg = 0,
+        kColorSelectLine = 1,
+        kColorSegment = 2,
+        kColorSegmentUnderlay = 3,
+        kColorCrosshairLine = 4,
+        kColorGraphCurrentLines = 5,
+    };
+
+    CControlSurfaceBase();
+    // Ends a drag still running (the pointer put back and shown); the references withdraw their
+    // subscriptions, so no timer tick or range update reaches the surface afterwards.
+    ~CControlSurfaceBase() override;
+
+    // Reads the configuration, binds the references, opens the change combiner's first entry,
+    // publishes the read-out defaults, adds the four cells, names the colour slots and makes the
+    // auto-scroll timer. Fails when "interface-client" does not resolve and when "timer-tag" names
+    // no run-time template.
+    [[nodiscard]] CErrorList* init() override;
+    // The view's initChilds, the sweep's set-up, the read-outs, the zoom-in label; then
+    // "control-surface-ready".
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Ends the drags and removes the change combiner's open entry (which holds no change: every
+    // action commits its own) while the UI parameters still exist.
+    [[nodiscard]] CErrorList* deinit() override;
+
+    // Take the scroller base views' offsets; draw-side refresh of the point labels. Nothing here.
+    virtual void updateScrollOffsets();
+    virtual void updatePointLabels();
+
+    // ---- Layers ---------------------------------------------------------------------------------
+
+    // A new layer record named name; returns its index (names need not be unique).
+    int32_t addLayer(const CString& name);
+    // The first layer of that name, -1 when none.
+    int32_t findLayerByName(const CString& name) const;
+    // The record of a layer, null for an index outside the layers.
+    CControlSurfaceLayerInfo* layerAt(int32_t layer) const;
+    // A layer's parameter became usable: the layer is active when every bound per-point parameter
+    // is; a layout pass follows.
+    void onLayerParamActivated(int32_t layer, CUIParam* param);
+    // A layer's parameter became unusable: the layer is inactive; a layout pass follows.
+    void onLayerParamDeactivated(int32_t layer, CUIParam* param);
+    // Elements first to first + count - 1 of a layer's parameter changed (count below 1: all of
+    // them): the model follows.
+    [[nodiscard]] CErrorList* onLayerParamChanged(int32_t layer, CUIParam* param, int32_t first,
+                                                  int32_t count);
+    // Reads every bound parameter of the layer into it again; errors are logged.
+    void reloadLayer(int32_t layer);
+    // The layer's point count and its largest allowed value in a group (-1: the current one).
+    // "UIParamCount not defined." for a layer without count parameter outside simple x-y mode.
+    [[nodiscard]] CErrorList* getPointCount(int32_t layer, int32_t& count, int32_t& maximum, int32_t group);
+    // Takes over a layer's rebuilt point templates; points that existed keep their position along
+    // the axes their template does not fix.
+    virtual void replaceLayerPoints(int32_t layer, const CArray<CControlSurfacePoint, 1>& points);
+    // A new point count (below 0 counts as 0): new points are read from the parameters, the
+    // order rebuilt, a layout pass queued.
+    [[nodiscard]] virtual CErrorList* setLayerPointCount(int32_t layer, int32_t count);
+    // The layer's display order: ascending along its axis (y for a vertical layer) when sorted,
+    // equal positions in index order; otherwise index order.
+    void rebuildPointOrder(int32_t layer);
+
+    // The layer setters of the layer object's attributes; each changes the record only when the
+    // value differs (the swatch: when the reference does not name it now).
+    virtual void setLayerColorSwatch(int32_t layer, CColorSwatch* swatch);
+    virtual void setLayerDragSegments(int32_t layer, bool on);
+    virtual void setLayerEditable(int32_t layer, bool on);
+    virtual void setLayerSorted(int32_t layer, bool on);
+    virtual void setLayerVertical(int32_t layer, bool on);
+    virtual void setLayerVisible(int32_t layer, bool visible);
+    virtual void setFreeformDrawingDistanceThreshold(int32_t layer, double value);
+    virtual void setFreeformDrawingPointCount(int32_t layer, int32_t value);
+
+    // ---- Selection ------------------------------------------------------------------------------
+
+    // True while nothing is selected; otherwise whether a layer whose xy or y parameter is param
+    // has that point selected.
+    virtual bool isPointSelected(CUIParam* param, int32_t point);
+    // Empties the selection; with publish the layers' selection parameters follow.
+    void clearSelection(bool publish);
+    // Shows the point in its layer's "ui-param-sel" (point + 1), clearing that of the current
+    // band's layer when it is bound to another bridge.
+    void publishSelectedPoint(const CControlSurfacePointRef& ref);
+    // Adds an existing point of an active layer with shown points to the selection (once); flagged
+    // adds it to flaggedSelection too, otherwise takes it out of that.
+    void addToSelection(const CControlSurfacePointRef& ref, bool flagged);
+
+    // ---- Editing --------------------------------------------------------------------------------
+
+    // Removes a point from its layer: the last point takes its place (simple x-y mode: the points
+    // after it move down), the count drops by one; unless quiet, one undo entry "Control point
+    // remove". A quiet removal with the sweep's filter mode set only removes a point of that mode.
+    [[nodiscard]] CErrorList* removePoint(const CControlSurfacePointRef& ref, bool quiet, int32_t group);
+    // Simple x-y mode: the point's y back to its parameter's default.
+    [[nodiscard]] CErrorList* resetPointY(const CControlSurfacePointRef& ref);
+
+    // ---- Coordinates ----------------------------------------------------------------------------
+
+    // Converts a plot coordinate of a layer's axis to the normalised value of its parameter
+    // (toParam) or back, through the axis range; the value itself without range or parameter, or
+    // in simple x-y mode with "is-simple-xy-ignore-minmax". Never a non-finite number: what would
+    // be one gives 0. Not clamped.
+    double mapAxisValue(bool isY, int32_t layer, double value, bool toParam);
+    // The view-pixel position of the pressed point or of the pressed place on the pressed segment;
+    // false (and the plot's bottom-left corner) when there is none.
+    bool getPressAnchor(CPoint& out);
+    // The pointer is outside the surface, or the right button is down.
+    bool isCursorOutside();
+
+    // ---- Refreshes (no effect yet) --------------------------------------------------------------
+
+    [[nodiscard]] CErrorList* updateCursorReadouts();
+    [[nodiscard]] CErrorList* updateCurrentGraphPoint(bool force);
+    void refreshSliders();
+    [[nodiscard]] CErrorList* setCurrentBand(const CControlSurfacePointRef& ref);
+    void markPointForRewrite(const CControlSurfacePointRef& ref);
+    [[nodiscard]] CErrorList* applyPointChanges();
+
+    // ---- Helpers --------------------------------------------------------------------------------
+
+    // Marks the surface's layout area changed and queues it for the next layout pass.
+    void requestLayout();
+    // Whether the point exists: its layer is one of the layers and its index below the count.
+    bool pointExists(const CControlSurfacePointRef& ref) const;
+    // The context key of the active layer: "Group=" group ",Bridge=" bridge name of its xy (simple
+    // x-y mode) or x parameter; unchanged when that has no bridge.
+    void updateContextKey(int32_t layer);
+
+    // ---- Configuration --------------------------------------------------------------------------
+
+    bool isDblclickAddPoint = false;
+    bool isDrawSegments = false;
+    bool isExportX = false;
+    bool isExportY = false;
+    bool isExportBw = false;
+    bool isFreehandModeAllowed = false;
+    bool isGainShown = false;
+    bool isSelectionAreaEnabled = false;
+    bool isShowHairlines = false;
+    bool isSimpleXyIgnoreMinmax = false;
+    bool isSimpleXyParamMode = false;
+    bool isZoomingEnabled = false;
+    double freehandRightButtonDelta = 0.0;
+    int32_t maxPointNumberShown = 0;
+    int32_t maxPointNumberShownGroups = 0;
+    COwnedArray<CAddBandAutoType> addBandAutoTypes;
+
+    // ---- References -----------------------------------------------------------------------------
+
+    CTarget<CGlobalSettings*> globalSettings;
+    CTarget<CAudioInterfaceClient*> interfaceClient;
+    CTarget<CColorSwatch*> colorSwatch;
+    COwnedArray<CTarget<CView*>> rulers;
+    CTarget<CView*> scrollerBaseViewX;
+    CTarget<CView*> scrollerBaseViewY;
+    CTarget<CView*> scrollerBaseViewYAlt;
+    CTarget<CView*> spectrumContainer;
+    CTarget<CObject*> autoScrollTimer;
+    CTarget<CObject*> unholdTimer;
+    CTarget<CObject*> updateTimer;
+    CTarget<CTextView*> zoomInLabel;
+
+    // ---- Members --------------------------------------------------------------------------------
+
+    CUIParamChangeCombiner changeCombiner;
+    CDragInfo dragInfo;
+    CControlSurfaceSweep sweep;
+
+    double plotX = 0.0;
+    double plotY = 0.0;
+    double plotWidth = 0.0;
+    double plotHeight = 0.0;
+    double scrollOffsetX = 0.0;
+    double scrollOffsetY = 0.0;
+    bool scrollOffsetsChanged = false;
+    CRect selectionArea;
+
+    int32_t selectionAreaCell = -1;
+    int32_t cursorCellA = -1;
+    int32_t cursorCellB = -1;
+    int32_t pointLineCell = -1;
+
+    int32_t activeLayer = 0;
+    CControlSurfacePointRef pressPoint;
+    CControlSurfacePointRef currentBand;
+    CControlSurfacePointRef pendingCurrentBand;
+    // Published by the selection operations; nothing assigns it yet, so it stays (-1, -1).
+    CControlSurfacePointRef selectedPoint;
+    CControlSurfacePointRef hoverPoint;
+    CControlSurfacePointRef hoverSlider;
+    CControlSurfacePointRef lastAddedPoint;
+    // The pressed segment: its first point and its index in segments.
+    CControlSurfacePointRef pressSegment;
+    int32_t pressSegmentIndex = -1;
+    double pressSegmentFraction = 0.0;
+    int32_t hoverSegment = -1;
+
+    bool isCrosshairShown = false;
+    bool isSliderMode = false;
+    bool isDragging = false;
+    bool isRightButtonDown = false;
+    bool skipGraphPointRefresh = false;
+    bool pointLabelsDirty = false;
+    bool graphPointDirty = false;
+    bool isShadowHidden = true;
+    bool isMouseOutside = true;
+
+    // ---- Point model ----------------------------------------------------------------------------
+
+    COwnedArray<CControlSurfaceLayerInfo> layers;
+    CArray<CControlSurfacePointRef, 4> selectedPoints;
+    CArray<CControlSurfacePointRef, 4> flaggedSelection;
+    CArray<CControlSurfacePointRef, 4> hoveredPoints;
+    CArray<CControlSurfacePointRef, 4> segmentPoints;
+    COwnedArray<CControlSurfaceSegment> segments;
+    CString contextKey;
+    uint8_t pointsFromDefaults = 0;
+    uint8_t segmentMismatch = 0;
+
+private:
+    // The parts of init: the configuration and the auto-scroll timer.
+    void readConfiguration();
+    void parseAddBandAutoTypes();
+    [[nodiscard]] CErrorList* createAutoScrollTimer();
+    // A value of a parameter: component 0 of element 0 in a group (-1: current).
+    static double firstValue(CUIParam* param, int32_t group);
+    // removePoint's part that writes the parameters.
+    void removeFromParams(CControlSurfaceLayerInfo& info, int32_t layer, int32_t point, int32_t count,
+                          bool quiet, int32_t group);
+};
+
+} // namespace tml

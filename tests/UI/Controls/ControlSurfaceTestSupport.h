@@ -1,0 +1,153 @@
+#pragma once
+// Helpers of the control surface tests: the UI parameter tests' instance with the parameters of
+// "ControlSurfaceShared.xml", the surfaces of "ControlSurface.xml" below "ui" (a band editor, a
+// slider, a simple x-y curve and a surface without layers) on a headless window system, and a
+// surface class that records the layer setters and rebuilds it receives.
+#include "UI/UIParamTestSupport.h"
+
+#include "Core/CTimerClass.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "UI/Controls/CControlSurfaceLayer.h"
+#include "UI/Controls/CControlSurfaceVisual.h"
+
+#include <string>
+#include <vector>
+
+namespace tml::controlsurfacetest {
+
+using namespace tml::uiparamtest;
+
+// A surface that logs the setters the layers call and the point lists they hand over, and whose
+// "perform-csv-load" fails when failCsvLoad is set.
+class TRecordingSurface : public CControlSurface {
+    TML_OBJECT_CLASS(TRecordingSurface)
+
+public:
+    void setLayerSorted(int32_t layer, bool on) override {
+        log.push_back("sorted " + std::to_string(layer) + " " + std::to_string(on));
+        CControlSurface::setLayerSorted(layer, on);
+    }
+    void setLayerVisible(int32_t layer, bool visible) override {
+        log.push_back("visible " + std::to_string(layer) + " " + std::to_string(visible));
+        CControlSurface::setLayerVisible(layer, visible);
+    }
+    void replaceLayerPoints(int32_t layer, const CArray<CControlSurfacePoint, 1>& points) override {
+        log.push_back("points " + std::to_string(layer) + " " + std::to_string(points.count()));
+        CControlSurface::replaceLayerPoints(layer, points);
+    }
+    CErrorList* setLayerPointCount(int32_t layer, int32_t count) override {
+        log.push_back("count " + std::to_string(layer) + " " + std::to_string(count));
+        return CControlSurface::setLayerPointCount(layer, count);
+    }
+    CErrorList* onPerformCsvLoad(CAttrMap* arguments) override {
+        csvArguments = arguments ? arguments->count() : -1;
+        if (!failCsvLoad) return CControlSurface::onPerformCsvLoad(arguments);
+        return TML_PASS(TML_ERROR(CString("reader"), "File is broken."), CString("csv"));
+    }
+    CErrorList* onCopyGroup(CAttrMap* arguments) override {
+        copyArguments = arguments ? arguments->count() : -1;
+        return CControlSurface::onCopyGroup(arguments);
+    }
+    CErrorList* onReset(CAttrMap* arguments) override {
+        resetArguments = arguments ? arguments->count() : -1;
+        return CControlSurface::onReset(arguments);
+    }
+    CErrorList* onAutoScrollTimer() override {
+        ++ticks;
+        return CControlSurface::onAutoScrollTimer();
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+
+    std::vector<std::string> log;
+    bool failCsvLoad = false;
+    int csvArguments = -2;
+    int copyArguments = -2;
+    int resetArguments = -2;
+    int ticks = 0;
+};
+
+inline const CClassTagEntry* controlSurfaceTestRows() {
+    static const CClassTagEntry rows[] = {classRow<TRecordingSurface>("test:recording-surface"),
+                                          CClassTagTable::kEndRow};
+    return rows;
+}
+
+class ControlSurfaceTestBase : public UIParamTestBase {
+protected:
+    std::vector<const CClassTagEntry*> moreRows() const override {
+        return {uiParamTestRows(), controlSurfaceTestRows()};
+    }
+    void addDefinitions() override {
+        UIParamTestBase::addDefinitions();
+        CObject* modMain = shared->findObject(CString("audio.modMain"));
+        ASSERT_EQ(takeMessage(modMain->loadDescription(CString("Test/UI/ControlSurfaceShared.xml"), false)),
+                  "");
+    }
+    std::vector<const char*> moreParams() const override {
+        std::vector<const char*> names = UIParamTestBase::moreParams();
+        for (const char* name : {"cs-count", "cs-freq", "cs-gain", "cs-bw", "cs-dyn", "cs-mode",
+                                 "cs-prev-mode", "cs-sel", "cs-reset", "cs-unit", "cs-xy"})
+            names.push_back(name);
+        return names;
+    }
+    void SetUp() override {
+        previousSystem = CNativeWindowSystem::install(&system);
+        UIParamTestBase::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(takeMessage(CTimerClass::init(CString("Test Orlan "))), "");
+        ASSERT_EQ(takeMessage(ui->loadDescription(CString("Test/UI/ControlSurface.xml"), false)), "");
+        loop.pump();
+        connector->takeSent();
+        provider.edits.clear();
+    }
+    void TearDown() override {
+        UIParamTestBase::TearDown();
+        CTimerClass::release();
+        CNativeWindowSystem::install(previousSystem);
+    }
+
+    TRecordingSurface* surface(const char* name) { return find<TRecordingSurface>(name); }
+    CControlSurfaceLayerInfo* layerOf(const char* surfaceName, int32_t layer = 0) {
+        TRecordingSurface* s = surface(surfaceName);
+        return s ? s->layerAt(layer) : nullptr;
+    }
+    // Plain values of elements 0, 1 ... of a bridge's parameter, set outside any gesture; the
+    // updates come back before it returns.
+    void setPlain(const char* bridgeName, std::vector<double> values) {
+        CParamBridge* b = bridge(bridgeName);
+        for (size_t e = 0; e < values.size(); ++e) {
+            CUIParamValue value;
+            value[0] = values[e];
+            b->setValue(0, int32_t(e), value);
+        }
+        loop.pump();
+    }
+    // The points in use of a layer, as "(x, y)" with three decimals.
+    static std::vector<std::string> positions(CControlSurfaceLayerInfo* info) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < info->pointCount; ++i) {
+            char text[64];
+            const CControlSurfacePoint* p = info->pointAt(i);
+            std::snprintf(text, sizeof text, "(%.3f, %.3f)", p->x, p->y);
+            out.push_back(text);
+        }
+        return out;
+    }
+    // Every entry of an error list, which is deleted; empty for success.
+    static std::vector<std::string> entries(CErrorList* list) {
+        std::vector<std::string> out;
+        if (!list) return out;
+        for (int i = 0; i < list->count(); ++i) out.push_back(utf8(list->entry(i)));
+        delete list;
+        return out;
+    }
+
+    CHeadlessWindowSystem system;
+    CNativeWindowSystem* previousSystem = nullptr;
+};
+
+} // namespace tml::controlsurfacetest
