@@ -5,6 +5,7 @@
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CKnobLabels.h"
 #include "UI/CLevelMeterBase.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CMinMax.h"
@@ -13,6 +14,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CUIParamController.h"
 #include "UI/CUIParamConverter.h"
+#include "UI/CValueListAudio.h"
 #include "UI/CVizExchange.h"
 #include "UI/Controls/CScrollerBar.h"
 
@@ -27,6 +29,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
     classRow<CDynListPresets>("ui:dynlist-presets"),
+    classRow<CKnobLabels>("ui:knob-labels"),
     classRow<CLevelMeterBase>("ui:level-meter-base"),
     classRow<CLevelMeterListener>("ui:level-meter-listener"),
     classRow<CMinMax>("ui:min-max"),
@@ -36,6 +39,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CUIParam>("ui:ui-param"),
     classRow<CUIParamController>("ui:ui-param-controller"),
     classRow<CUIParamConverter>("ui:ui-param-converter"),
+    classRow<CValueListAudio>("ui:value-list"),
     classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
 };
