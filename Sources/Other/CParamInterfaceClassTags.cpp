@@ -6,6 +6,7 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CDynListPresets.h"
 #include "UI/CKnob.h"
+#include "UI/CKnobLabels.h"
 #include "UI/CLevelMeterBase.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CMinMax.h"
@@ -14,6 +15,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CUIParamController.h"
 #include "UI/CUIParamConverter.h"
+#include "UI/CValueListAudio.h"
 #include "UI/CVizExchange.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
@@ -33,6 +35,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CControlSurfaceLayer>("ui:control-surface-layer"),
     classRow<CDynListPresets>("ui:dynlist-presets"),
     classRow<CKnob>("ui:knob"),
+    classRow<CKnobLabels>("ui:knob-labels"),
     classRow<CLevelMeterBase>("ui:level-meter-base"),
     classRow<CLevelMeterListener>("ui:level-meter-listener"),
     classRow<CMinMax>("ui:min-max"),
@@ -42,6 +45,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CUIParam>("ui:ui-param"),
     classRow<CUIParamController>("ui:ui-param-controller"),
     classRow<CUIParamConverter>("ui:ui-param-converter"),
+    classRow<CValueListAudio>("ui:value-list"),
     classRow<CVizExchange>("ui:viz-exchange"),
     CClassTagTable::kEndRow,
 };

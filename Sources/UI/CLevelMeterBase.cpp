@@ -4,14 +4,13 @@
 #include "Core/Log.h"
 #include "Core/ObjectClass.h"
 #include "UI/CLevelMeterListener.h"
+#include "UI/CNumberFormat.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace tml {
 
@@ -46,11 +45,7 @@ CErrorList* CLevelMeterBase::init() {
     zeroBase = getAttrBool(CString("is-zerobase"));
     // The format comes from the description: only a format of one number is used as one.
     outFormat = getAttrString(CString("out-format")).narrowed();
-    if (!outFormat.isEmpty() && !isValidOutFormat(outFormat)) {
-        logLine("%s: out-format '%s' is not the format of one number; \"%%g\" is used",
-                fullName().narrowed().chars8(), outFormat.chars8());
-        outFormat = "%g";
-    }
+    if (!outFormat.isEmpty()) outFormat = CNumberFormat::checked(outFormat, fullName(), "out-format");
     outValueList.init(this, CString(), CString(), nullptr, CString("out-value-list"));
     return nullptr;
 }
@@ -168,41 +163,10 @@ CMeterReading CLevelMeterBase::convertReading(double v) const {
     return rawData ? CMeterReading{true, v} : CLevelMeterListenerOwner::readingOf(v);
 }
 
-bool CLevelMeterBase::isValidOutFormat(const CString& format) {
-    const CString narrow = format.narrowed();
-    const char* p = narrow.chars8();
-    int conversions = 0;
-    while (*p) {
-        if (*p++ != '%') continue;
-        if (*p == '%') {
-            ++p;
-            continue;
-        }
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
-        for (int digits = 0; *p >= '0' && *p <= '9'; ++digits, ++p)
-            if (digits == 2) return false;
-        if (*p == '.') {
-            ++p;
-            for (int digits = 0; *p >= '0' && *p <= '9'; ++digits, ++p)
-                if (digits == 2) return false;
-        }
-        if (*p == 'l') ++p;
-        if (!*p || !std::strchr("fFeEgGaA", *p)) return false;
-        ++p;
-        ++conversions;
-    }
-    return conversions == 1;
-}
-
 CString CLevelMeterBase::formatReading(const CMeterReading& reading) const {
     if (!(reading.value >= kFloorDecibels)) return CString("-inf");
-    char text[32] = {};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    // outFormat was checked at init: one conversion of a double.
-    std::snprintf(text, sizeof text, outFormat.chars8(), reading.value);
-#pragma GCC diagnostic pop
-    return CString(text);
+    if (outFormat.isEmpty()) return CString();
+    return CNumberFormat::print(outFormat, reading.value, kMaxNumberLength);
 }
 
 CErrorList* CLevelMeterBase::onValuesUpdated() {

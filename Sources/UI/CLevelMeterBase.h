@@ -13,10 +13,9 @@
 // Numbers are texts by "out-format" (one double), "-inf" below -300; raw-data meters export the
 // linear values themselves.
 //
-// "out-format" comes from the description and is checked once at init: literal text, "%%" and
-// exactly one conversion of f, F, e, E, g, G, a or A with flags, a width and a precision of at most
-// two digits each (and an optional 'l'). Any other format is logged and "%g" is used instead. Each
-// number is formatted bounded, at most 31 characters.
+// "out-format" comes from the description and is checked once at init by the rule of
+// CNumberFormat (one floating conversion); any other format is logged and "%g" is used instead.
+// Each number is formatted bounded, at most 31 characters.
 //
 // Attributes read at init: "group-selector", "accept-single-band" (also handled when set),
 // "is-export-peaks", "is-inverted", "is-multiband-display", "is-raw-data",
@@ -83,8 +82,8 @@ public:
     void performRegisterUIParam(CUIParam* param) override;
     [[nodiscard]] CErrorList* updateParamState(CUIParam* param, int32_t first, int32_t count) override;
 
-    // Whether format is one the meter formats with (see the file comment).
-    static bool isValidOutFormat(const CString& format);
+    // The longest number text.
+    static constexpr int kMaxNumberLength = 31;
     // The text of a reading's value: "-inf" below kFloorDecibels, else outFormat's.
     CString formatReading(const CMeterReading& reading) const;
 

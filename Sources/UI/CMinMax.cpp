@@ -56,6 +56,10 @@ CErrorList* CMinMax::attrMax(CAttrValue* value) {
 // ---- Mappings ------------------------------------------------------------------------------------
 
 double CMinMax::toNormalized(double value) const {
+    return normalize(value, min, max, isLog, scalePower);
+}
+
+double CMinMax::normalize(double value, double min, double max, bool isLog, double scalePower) {
     if (nearlyEqual(max, min)) return 0.0;
     double n;
     if (isLog) {

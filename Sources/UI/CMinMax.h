@@ -43,6 +43,9 @@ public:
     [[nodiscard]] CErrorList* updateParamState(CUIParam* param, int32_t first, int32_t count) override;
 
     double toNormalized(double value) const;
+    // The total mapping of value into the range min..max (as toNormalized), for owners of a range
+    // of their own (the rulers' scales).
+    static double normalize(double value, double min, double max, bool isLog, double scalePower);
     double fromNormalized(double position) const;
 
     bool isLog = false;

@@ -318,11 +318,11 @@ private:
 // The plug-in core as the interface base sees it: fixed answers, recorded gestures.
 class TestProvider : public CAudioInterfaceDataProvider {
 public:
-    int32_t getInternalChannelCount() override { return 4; }
-    int32_t getGroupCount() override { return 2; }
-    int32_t getInputChannelCount() override { return 2; }
-    int32_t getOutputChannelCount() override { return 2; }
-    int32_t getSidechainChannelCount() override { return 1; }
+    int32_t getInternalChannelCount() override { return internalChannels; }
+    int32_t getGroupCount() override { return groups; }
+    int32_t getInputChannelCount() override { return inputs; }
+    int32_t getOutputChannelCount() override { return outputs; }
+    int32_t getSidechainChannelCount() override { return sidechains; }
     double getSampleRate() override { return sampleRate; }
     void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override {
         edits.push_back("begin " + utf8(*param->name) + " " + std::to_string(group) + ":" +
@@ -334,6 +334,12 @@ public:
     }
     void importChannelLabels() override { ++imports; }
 
+    // The counts the audio side answers with.
+    int32_t internalChannels = 4;
+    int32_t groups = 2;
+    int32_t inputs = 2;
+    int32_t outputs = 2;
+    int32_t sidechains = 1;
     double sampleRate = 48000.0;
     std::vector<std::string> edits;
     int imports = 0;

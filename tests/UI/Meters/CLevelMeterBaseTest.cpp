@@ -5,6 +5,7 @@
 #include "UI/Meters/MeterTestSupport.h"
 
 #include "Core/CAttrMap.h"
+#include "UI/CNumberFormat.h"
 
 #include <cmath>
 
@@ -107,7 +108,7 @@ TEST_F(LevelMeterBaseTest, OutFormatsOfAnythingButOneNumberAreLoggedAndReplaced)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
-        EXPECT_EQ(CLevelMeterBase::isValidOutFormat(CString(c.format)), c.valid);
+        EXPECT_EQ(CNumberFormat::isValid(CString(c.format)), c.valid);
         logtest::LogRecorder log;
         CObject* made = nullptr;
         EXPECT_EQ(create(ui, "ui:level-meter-base", ("formatted" + std::to_string(++n)).c_str(),
