@@ -102,9 +102,6 @@ CErrorList* CTextView::attrTextColor2(CAttrValue*) {
 CErrorList* CTextView::attrTitle(CAttrValue*) {
     return nullptr;
 }
-CErrorList* CTextView::onAutoClick(CAttrMap*) {
-    return nullptr;
-}
 CErrorList* CTextView::onCopy() {
     return nullptr;
 }
@@ -112,9 +109,6 @@ CErrorList* CTextView::onCursorTimer() {
     return nullptr;
 }
 CErrorList* CTextView::onEditBoxTextChanged(CAttrMap*) {
-    return nullptr;
-}
-CErrorList* CTextView::onEditBoxTimer() {
     return nullptr;
 }
 CErrorList* CTextView::onPaste() {

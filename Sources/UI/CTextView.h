@@ -9,11 +9,13 @@
 //
 // The description binds sixteen attributes and eight events (below) to virtual operations, so a
 // subclass (auto-scrolling labels, group labels, read-outs) changes what a name does by overriding
-// the operation. What the bound operations do is not built yet: the attribute handlers and the
-// reading of the other attributes at initialisation, the keys, focus, copy and paste, the caret
-// timer, the temporary edit box, the virtual keyboard and the text sources come with the text
-// view's behaviours. Until then each of them accepts its call and changes nothing; the fields
-// those behaviours use are declared here with their initial values.
+// the operation. The pointer (CTextViewMouse.cpp, with "auto-click") and the requests for the
+// temporary edit box with its click timer (CTextViewEditBox.cpp) are built. What the other bound
+// operations do is not built yet: the attribute handlers and the reading of the other attributes
+// at initialisation, the keys, focus, copy and paste, the caret timer, the creation of the edit
+// box, the virtual keyboard and the text sources come with the text view's behaviours. Until then
+// each of them accepts its call and changes nothing; the fields those behaviours use are declared
+// here with their initial values.
 //
 // User-interface thread only; no lock.
 #include "Core/COwnedArray.h"
@@ -79,6 +81,33 @@ public:
     [[nodiscard]] virtual CErrorList* onPaste();
     [[nodiscard]] virtual CErrorList* onTextSourceUpdate();
     [[nodiscard]] virtual CErrorList* onVirtualKeyboardPress(CAttrMap* arguments);
+
+    // ---- Pointer (CTextViewMouse.cpp) ---------------------------------------------------------
+    //
+    // Hover, text selection by drag, presses (double clicks, edit-box requests), releases that
+    // select a paragraph and pass the choice on, sub-lists of a dynamic list, the right release and
+    // the wheel. Positions are window pixels relative to the view's total rectangle.
+
+    [[nodiscard]] CErrorList* onMouseEnter() override;
+    [[nodiscard]] CErrorList* onMouseExit() override;
+    [[nodiscard]] CErrorList* onMouseTopExit() override;
+    [[nodiscard]] CErrorList* onMouseMove(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onMousePress(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onMouseRelease(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onMouseReleaseR(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onMouseWheel(CAttrMap* arguments) override;
+    // Closes the popup the view opened, then, when the dynamic-list source gives the selected item
+    // a sub-list, opens that list in a popup list beside paragraph index; opened tells which.
+    // Nothing without a dynamic-list source.
+    [[nodiscard]] CErrorList* openSubList(int32_t index, bool& opened);
+
+    // ---- Temporary edit box (CTextViewEditBox.cpp) --------------------------------------------
+
+    // Asks for the edit box over paragraph index (-1: the selected one) at the next area update.
+    // With check set and an "editbox-can-rename-event" configured, that event runs on the object
+    // "editbox-can-rename-target" names instead (nothing when it names none), which opens the box
+    // itself when it allows the rename.
+    [[nodiscard]] CErrorList* openEditBox(int32_t index, bool check);
 
     // Sends "text-changed" (no arguments) to the view's listeners; their error comes back with
     // the view's full name. The edit handlers call it when the text changed; read-outs replace it.
