@@ -41,9 +41,6 @@ void CTextView::describe(CClassBinder<CTextView>& binder) {
 
 // ---- Bound events: not handled yet (see the header) ----------------------------------------------
 
-CErrorList* CTextView::onAutoClick(CAttrMap*) {
-    return nullptr;
-}
 CErrorList* CTextView::onCopy() {
     return nullptr;
 }
@@ -51,9 +48,6 @@ CErrorList* CTextView::onCursorTimer() {
     return nullptr;
 }
 CErrorList* CTextView::onEditBoxTextChanged(CAttrMap*) {
-    return nullptr;
-}
-CErrorList* CTextView::onEditBoxTimer() {
     return nullptr;
 }
 CErrorList* CTextView::onPaste() {

@@ -11,8 +11,10 @@
 // subclass (auto-scrolling labels, group labels, read-outs) changes what a name does by overriding
 // the operation. The attribute handlers, initialisation and the tab group are in
 // CTextViewAttributes.cpp, the text sources in CTextViewSources.cpp, painting and measuring in
-// CTextViewPaint.cpp. The keys, focus, copy and paste, the caret timer, the temporary edit box and
-// the virtual keyboard are not built yet: their events accept the call and change nothing.
+// CTextViewPaint.cpp, the pointer (with "auto-click") in CTextViewMouse.cpp and the requests for
+// the temporary edit box with its click timer in CTextViewEditBox.cpp. The keys, focus, copy and
+// paste, the caret timer, the creation of the edit box and the virtual keyboard are not built yet:
+// their events accept the call and change nothing.
 //
 // Paragraphs come from "title" when it is not empty, else from the object that "text-source"
 // names (a dynamic list, else a value list, bound once in initChilds and followed through its
@@ -117,6 +119,33 @@ public:
     [[nodiscard]] virtual CErrorList* onPaste();
     [[nodiscard]] virtual CErrorList* onTextSourceUpdate();
     [[nodiscard]] virtual CErrorList* onVirtualKeyboardPress(CAttrMap* arguments);
+
+    // ---- Pointer (CTextViewMouse.cpp) ---------------------------------------------------------
+    //
+    // Hover, text selection by drag, presses (double clicks, edit-box requests), releases that
+    // select a paragraph and pass the choice on, sub-lists of a dynamic list, the right release and
+    // the wheel. Positions are window pixels relative to the view's total rectangle.
+
+    [[nodiscard]] CErrorList* onMouseEnter() override;
+    [[nodiscard]] CErrorList* onMouseExit() override;
+    [[nodiscard]] CErrorList* onMouseTopExit() override;
+    [[nodiscard]] CErrorList* onMouseMove(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onMousePress(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onMouseRelease(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onMouseReleaseR(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onMouseWheel(CAttrMap* arguments) override;
+    // Closes the popup the view opened, then, when the dynamic-list source gives the selected item
+    // a sub-list, opens that list in a popup list beside paragraph index; opened tells which.
+    // Nothing without a dynamic-list source.
+    [[nodiscard]] CErrorList* openSubList(int32_t index, bool& opened);
+
+    // ---- Temporary edit box (CTextViewEditBox.cpp) --------------------------------------------
+
+    // Asks for the edit box over paragraph index (-1: the selected one) at the next area update.
+    // With check set and an "editbox-can-rename-event" configured, that event runs on the object
+    // "editbox-can-rename-target" names instead (nothing when it names none), which opens the box
+    // itself when it allows the rename.
+    [[nodiscard]] CErrorList* openEditBox(int32_t index, bool check);
 
     // Sends "text-changed" (no arguments) to the view's listeners; their error comes back with
     // the view's full name. The edit handlers call it when the text changed; read-outs replace it.

@@ -129,7 +129,7 @@ public:
         CObject* window = findObject(rootView->getAttrString(CString("window")));
         return window ? window->runEvent(CString("reset-auto-click")) : nullptr;
     }
-    CErrorList* onAutoClick(CAttrMap* arguments) { return note("auto-click", arguments, true); }
+    CErrorList* onAutoClick(CAttrMap* arguments) override { return note("auto-click", arguments, true); }
     static void describe(CClassBinder<TInputTextView>& binder) {
         TML_BIND_EVENT_ARGS(binder, "auto-click", onAutoClick);
     }

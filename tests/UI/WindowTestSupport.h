@@ -93,7 +93,9 @@ class TFillView : public CView {
 
 public:
     CErrorList* attrFill(CAttrValue* value) {
-        const uint32_t rgb = uint32_t(std::stoul("0" + utf8(value->getString()), nullptr, 16));
+        std::string digits = "0";
+        digits += utf8(value->getString());
+        const uint32_t rgb = uint32_t(std::stoul(digits, nullptr, 16));
         color.assignSolid(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
         requestRedraw();
         return nullptr;
