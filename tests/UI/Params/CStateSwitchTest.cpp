@@ -36,8 +36,10 @@ protected:
                 if (c) out += "&";
                 out += utf8(k.operandName) + "[" + std::to_string(k.elementOffset) + "]" +
                        (k.negated ? "!" : "") + "{";
-                for (int v = 0; v < k.values.count(); ++v)
-                    out += (v ? " " : "") + std::to_string(k.values[v]);
+                for (int v = 0; v < k.values.count(); ++v) {
+                    if (v) out += " ";
+                    out += std::to_string(k.values[v]);
+                }
                 out += "}";
             }
         }
@@ -106,7 +108,9 @@ TEST_F(StateSwitchTest, WatchedValuesRoundHalfAwayFromZeroAndReadZeroWithoutInfo
     for (const auto& [value, expected] : cases) {
         setParam("single-bridge", 0, 0, value);
         EXPECT_TRUE(holds(std::to_string(expected).c_str())) << value;
-        EXPECT_FALSE(holds(("!" + std::to_string(expected)).c_str())) << value;
+        std::string negated = "!";
+        negated += std::to_string(expected);
+        EXPECT_FALSE(holds(negated.c_str())) << value;
     }
     // "idle-bridge" never gets a parameter description: it reads 0.
     EXPECT_TRUE(holds("ui.idle-bridge=0"));
