@@ -12,6 +12,9 @@
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CPluginControl.h"
+#include "UI/CSampleRateMonitor.h"
+#include "UI/CStateSwitch.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamController.h"
 #include "UI/CUIParamConverter.h"
@@ -41,7 +44,12 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
+    classRow<CPluginControl>("ui:plugin-control"),
+    classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),
+    // A state of a state switch: a plain object whose attributes the switch reads.
+    classRow<CObject>("ui:state-data"),
+    classRow<CStateSwitch>("ui:state-switch"),
     classRow<CUIParam>("ui:ui-param"),
     classRow<CUIParamController>("ui:ui-param-controller"),
     classRow<CUIParamConverter>("ui:ui-param-converter"),

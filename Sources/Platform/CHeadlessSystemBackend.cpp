@@ -54,4 +54,19 @@ void CHeadlessSystemBackend::setClipboardAvailable(bool available) {
     m_available = available;
 }
 
+void CHeadlessSystemBackend::openUrl(const std::string& url) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_openedUrls.push_back(url);
+}
+
+std::vector<std::string> CHeadlessSystemBackend::openedUrls() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_openedUrls;
+}
+
+void CHeadlessSystemBackend::clearOpenedUrls() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_openedUrls.clear();
+}
+
 } // namespace tml

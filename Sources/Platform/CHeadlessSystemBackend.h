@@ -1,7 +1,8 @@
 #pragma once
 // The system backend of a process without a window system: the fatal-error window is recorded
-// instead of shown (and never blocks), the clipboard is a text held in memory. Tests read back what
-// was shown and copied, and can make the clipboard unavailable or hold something other than text.
+// instead of shown (and never blocks), the clipboard is a text held in memory, and web addresses are
+// recorded instead of opened. Tests read back what was shown, copied and opened, and can make the
+// clipboard unavailable or hold something other than text.
 #include "Platform/CSystemBackend.h"
 
 #include <mutex>
@@ -21,6 +22,7 @@ public:
                          const std::string& details) override;
     bool getClipboardText(std::string& text) override;
     bool setClipboardText(const std::string& text) override;
+    void openUrl(const std::string& url) override;
 
     std::vector<ErrorWindow> errorWindows() const;
     void clearErrorWindows();
@@ -33,12 +35,17 @@ public:
     // An unavailable clipboard (held by another program) neither gives nor takes text.
     void setClipboardAvailable(bool available);
 
+    // The addresses given to openUrl, oldest first.
+    std::vector<std::string> openedUrls() const;
+    void clearOpenedUrls();
+
 private:
     mutable std::mutex m_lock;
     std::vector<ErrorWindow> m_errorWindows;
     ClipboardContent m_content = ClipboardContent::Nothing;
     std::string m_clipboard;
     bool m_available = true;
+    std::vector<std::string> m_openedUrls;
 };
 
 } // namespace tml

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop services that the system services hand on to a window system: showing the
-// fatal-error window and the clipboard's text. Texts are UTF-8. The process has one backend at a
-// time; until one is installed, a process-wide CHeadlessSystemBackend serves, which records instead
-// of showing anything.
+// fatal-error window, the clipboard's text and opening a web address in the user's browser. Texts are UTF-8.
+// The process has one backend at a time; until one is installed, a process-wide CHeadlessSystemBackend
+// serves, which records instead of showing anything.
 #include <string>
 
 namespace tml {
@@ -19,6 +19,9 @@ public:
     virtual bool getClipboardText(std::string& text) = 0;
     // Replaces the clipboard's contents with the text; false when the clipboard cannot be had.
     virtual bool setClipboardText(const std::string& text) = 0;
+    // Opens an "http://" or "https://" address (UTF-8) in the user's web browser without waiting
+    // for it; any other address opens nothing. Called on the user-interface thread.
+    virtual void openUrl(const std::string& url) = 0;
 
     // The backend in use.
     static CSystemBackend& current();

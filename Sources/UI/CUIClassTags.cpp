@@ -8,6 +8,7 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CStyle.h"
 #include "UI/CTextView.h"
+#include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -59,6 +60,7 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CObject>("ui:textview-br"),
     classRow<CObject>("ui:textview-p"),
     classRow<CStdEventBridge, &CStdEventBridge::create>("ui:ui-event-bridge"),
+    classRow<CURLOpener>("ui:url-opener"),
     classRow<CValueList>("ui:value-list-manual"),
     classRow<CView, &CView::create>("ui:view"),
     classRow<CViewColorSlot, &CViewColorSlot::create>("ui:view-color-slot"),

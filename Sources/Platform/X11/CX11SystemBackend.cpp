@@ -127,6 +127,10 @@ void CX11SystemBackend::showErrorWindow(const std::string& title, const std::str
     if (m_before) m_before->showErrorWindow(title, apology, details);
 }
 
+void CX11SystemBackend::openUrl(const std::string& url) {
+    if (onOwnThread()) (void)m_launcher.open(url);
+}
+
 bool CX11SystemBackend::ensureWindow() {
     if (!m_system.openDisplay()) return false;
     if (m_window) return true;

@@ -16,10 +16,14 @@
 // event stays queued for the next pump. An answer sent in parts (INCR), a refusal or no answer
 // give false.
 //
+// Web addresses are opened by xdg-open (CUrlLauncher), whose ended children the window system's
+// pump reaps (reapLaunched).
+//
 // Everything but showing the error window must run on the thread that made the backend (the
 // window system's thread); other threads get false. Destroying the backend (or release) gives up
 // the selection, so that other clients do not wait on a connection nobody pumps.
 #include "Platform/CSystemBackend.h"
+#include "Platform/CUrlLauncher.h"
 
 #include <cstdint>
 #include <string>
@@ -49,6 +53,9 @@ public:
                          const std::string& details) override;
     bool getClipboardText(std::string& text) override;
     bool setClipboardText(const std::string& text) override;
+    void openUrl(const std::string& url) override;
+    // Reaps the ended children of openUrl; called on every pump.
+    void reapLaunched() { m_launcher.reap(); }
 
     // An event of the window system's connection: true when it was one of the selection events of
     // the hidden window, which this backend handled.
@@ -83,6 +90,7 @@ private:
     // ownership.
     unsigned long m_ownedFrom = 0;
     std::string m_text;
+    CUrlLauncher m_launcher;
 };
 
 } // namespace tml

@@ -601,6 +601,7 @@ void CX11WindowSystem::nativeReturnFocus(WindowHandle window) {
 // ---- Input --------------------------------------------------------------------------------------
 
 void CX11WindowSystem::nativeProcessInput() {
+    m_systemBackend->reapLaunched();
     if (!usable()) return;
     while (usable() && XPending(m_display) > 0) {
         XEvent event;
