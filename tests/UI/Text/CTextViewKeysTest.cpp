@@ -59,7 +59,8 @@ public:
     CErrorList* onPopupToggle(CAttrMap* arguments) override {
         std::string line = "popup-toggle";
         if (const CAttrValue* tag = arguments->findAttr(CString("popup-tag")))
-            line += " " + utf8(tag->getString()) + " " + utf8(arguments->getString(CString("window-alignment")));
+            line +=
+                " " + utf8(tag->getString()) + " " + utf8(arguments->getString(CString("window-alignment")));
         toggles.push_back(line);
         return nullptr;
     }
@@ -101,15 +102,16 @@ protected:
         ASSERT_NE(cursorTimer, nullptr);
         // The window's focus-lost guard compares with the clock.
         setRenderClockForTesting(1.0);
-        ASSERT_EQ(takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("false"), true)),
-                  "");
+        ASSERT_EQ(
+            takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("false"), true)),
+            "");
     }
 
     // An editable field of the test fonts at (10, 10 + 30 n), listened to by the recorder.
     TEditTextView* field(const char* name, std::vector<std::pair<const char*, const char*>> attributes = {}) {
         attributes.insert(attributes.begin(), {{"font-name", "ui.font-test"}, {"is-focusable", "true"}});
-        auto* view = addInput<TEditTextView>(main, name, 10, 10 + 30 * double(fieldCount++), 150, 20, attributes,
-                                             "test:edit-textview");
+        auto* view = addInput<TEditTextView>(main, name, 10, 10 + 30 * double(fieldCount++), 150, 20,
+                                             attributes, "test:edit-textview");
         EXPECT_NE(view, nullptr);
         if (!view) return nullptr;
         for (const auto& [event, handler] : {std::pair{"editbox-text-changed", "heard-edit"},
@@ -158,7 +160,8 @@ TEST_F(TextEditTest, FocusSelectsByTheWayItCameAndTheBlurReportsTheEditAsTyped) 
     for (const Case& c : {Case{plain, false, false}, Case{plain, true, true}, Case{selecting, false, true}}) {
         ASSERT_EQ(focus(c.view, c.isTab), "");
         EXPECT_TRUE(c.view->hasFocus);
-        EXPECT_EQ(!c.view->textWrapper->isSelectionEmpty(), c.selected) << utf8(c.view->fullName()) << c.isTab;
+        EXPECT_EQ(!c.view->textWrapper->isSelectionEmpty(), c.selected)
+            << utf8(c.view->fullName()) << c.isTab;
         ASSERT_EQ(changeFocus(mainWindow, CString()), "");
         EXPECT_FALSE(c.view->hasFocus);
     }
@@ -209,10 +212,12 @@ TEST_F(TextEditTest, EnterEscapeAndTheWindowEndTheEditAsTheirSettingsSay) {
 
 TEST_F(TextEditTest, TabWalksTheGroupPastHiddenAndDisabledMembersAndWraps) {
     TEditTextView* lonely = field("lonely", {{"title", "L"}});
-    TEditTextView* single = field("single", {{"title", "S"}, {"tab-group", "one"}, {"value-list-manual-tag", "ui:value-list-manual"}});
+    TEditTextView* single = field(
+        "single", {{"title", "S"}, {"tab-group", "one"}, {"value-list-manual-tag", "ui:value-list-manual"}});
     std::vector<TEditTextView*> members;
     for (const char* name : {"m0", "m1", "m2", "m3"})
-        members.push_back(field(name, {{"title", name}, {"tab-group", "g"}, {"value-list-manual-tag", "ui:value-list-manual"}}));
+        members.push_back(field(
+            name, {{"title", name}, {"tab-group", "g"}, {"value-list-manual-tag", "ui:value-list-manual"}}));
     settle(main);
     ASSERT_EQ(takeMessage(members[1]->setAttribute(CString("is-disabled"), CString("true"), true)), "");
     ASSERT_EQ(takeMessage(members[2]->setAttribute(CString("is-visible"), CString("false"), true)), "");
@@ -287,8 +292,11 @@ TEST_F(TextEditTest, CopyTakesTheWholeTextAndPasteReplacesIt) {
 }
 
 TEST_F(TextEditTest, AKeyboardFocusIsGuardedForAMomentUnlessEscapeEndsIt) {
-    ASSERT_EQ(takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("true"), true)), "");
-    TEditTextView* view = field("vk", {{"title", "Keys"}, {"is-virtual-keyboard-allowed", "true"}, {"virtual-keyboard-tag", "ui:virtual-keyboard-digital"}});
+    ASSERT_EQ(takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("true"), true)),
+              "");
+    TEditTextView* view = field("vk", {{"title", "Keys"},
+                                       {"is-virtual-keyboard-allowed", "true"},
+                                       {"virtual-keyboard-tag", "ui:virtual-keyboard-digital"}});
     TEditTextView* plain = field("novk", {{"title", "None"}});
     settle(main);
     setRenderClockForTesting(10.0);
@@ -300,7 +308,8 @@ TEST_F(TextEditTest, AKeyboardFocusIsGuardedForAMomentUnlessEscapeEndsIt) {
     EXPECT_EQ(focusName(), utf8(view->fullName()));
     // The update opens the keyboard; the blur that Escape brings closes it.
     settle(main);
-    EXPECT_EQ(view->toggles, (std::vector<std::string>{"popup-toggle ui:virtual-keyboard-digital bottom-local-center"}));
+    EXPECT_EQ(view->toggles,
+              (std::vector<std::string>{"popup-toggle ui:virtual-keyboard-digital bottom-local-center"}));
     ASSERT_EQ(key(mainWindow, uiKey::kEscape, false, false), "");
     EXPECT_EQ(mainWindow->focusLostGuardTime(), 0.0);
     EXPECT_EQ(focusName(), "");
@@ -309,7 +318,8 @@ TEST_F(TextEditTest, AKeyboardFocusIsGuardedForAMomentUnlessEscapeEndsIt) {
     // Without "is-virtual-keyboard-allowed", or with the setting off, nothing opens or closes.
     ASSERT_EQ(focus(plain), "");
     ASSERT_EQ(changeFocus(mainWindow, CString()), "");
-    ASSERT_EQ(takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("false"), true)), "");
+    ASSERT_EQ(takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("false"), true)),
+              "");
     ASSERT_EQ(focus(view), "");
     settle(main);
     ASSERT_EQ(changeFocus(mainWindow, CString()), "");
@@ -342,6 +352,133 @@ TEST_F(TextEditTest, VirtualKeysTypeThroughTheKeyPathWithTheCapsState) {
     ASSERT_EQ(press("Cancel"), "");
     EXPECT_EQ(focusName(), "");
     EXPECT_EQ(textOf(view), "");
+}
+
+// A read-only list of names whose paragraphs are renamed through the edit box ("ui:editbox-popup").
+class TextEditBoxTest : public TextEditTest {
+protected:
+    void SetUp() override {
+        TextEditTest::SetUp();
+        list = field("names", {{"is-read-only", "true"},
+                               {"is-paragraph-selectable", "true"},
+                               {"editbox-placement", "overlay"},
+                               {"editbox-readout-placement", "full"},
+                               {"inner-border", "L5"},
+                               {"editbox-popup-tag", "ui:editbox-popup"},
+                               {"editbox-empty-value", "  Unnamed instance "}});
+        ASSERT_NE(list, nullptr);
+        settle(main);
+        list->textWrapper->clearParagraphs();
+        for (const char* text : {"First", "Second"}) list->textWrapper->addParagraph(CString(text));
+        ASSERT_TRUE(list->textWrapper->setSelectedParagraph(1));
+        settle(main);
+    }
+    // Opens the box over paragraph index and lays the window out; returns the box.
+    CView* open(int32_t index) {
+        EXPECT_EQ(takeMessage(list->openEditBox(index, false)), "");
+        settle(main);
+        return dynamic_cast<CView*>(ui->findObject(list->editBoxName));
+    }
+    std::string paragraphs() {
+        std::string out;
+        for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
+            out += (i ? "|" : "") + utf8(list->textWrapper->getParagraph(i)->text);
+        return out;
+    }
+
+    TEditTextView* list = nullptr;
+};
+
+TEST_F(TextEditBoxTest, TheBoxOpensOverItsParagraphWithTheReadOutFocused) {
+    CView* box = open(-1);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(list->editedParagraph, 1);
+    EXPECT_EQ(focusName(), utf8(box->fullName()) + ".readout");
+    EXPECT_EQ(box->getAttrInt(CString("z-index")), list->zIndex + 10000);
+    const std::string top = utf8(CString::fromReal(list->textWrapper->getParagraph(1)->top, 4));
+    EXPECT_EQ(utf8(box->getAttrString(CString("outer-border"))), "L5.0000 T" + top);
+    EXPECT_EQ(utf8(box->getAttrString(CString("temp-editbox-owner"))), utf8(list->fullName()));
+    EXPECT_EQ(utf8(box->getAttrString(CString("title"))), "Second");
+}
+
+TEST_F(TextEditBoxTest, LeavingTheBoxWritesTheTrimmedTextOnceAndAsTyped) {
+    struct Case {
+        const char* typed; // replaces the selected title; null: Escape
+        const char* paragraphs;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {" #1 ", "First|#1", "paragraph-text-changed"},
+        {"#1", "First|#1", ""},
+        {"  ", "First|Unnamed instance", "paragraph-text-changed"},
+        {nullptr, "First|Unnamed instance", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "Escape");
+        ASSERT_NE(open(-1), nullptr);
+        edits.clear();
+        if (c.typed) {
+            ASSERT_EQ(type(c.typed), "");
+            ASSERT_EQ(key(mainWindow, uiKey::kEnter, false, false), "");
+        } else {
+            ASSERT_EQ(key(mainWindow, uiKey::kEscape, false, false), "");
+        }
+        pumpEditor();
+        EXPECT_EQ(list->editBoxName, CString());
+        EXPECT_EQ(list->editedParagraph, -1);
+        EXPECT_EQ(ui->findObject(CString("ui.main.names.temp-editbox")), nullptr);
+        EXPECT_EQ(paragraphs(), c.paragraphs);
+        std::string heard;
+        for (const std::string& line : edits)
+            if (line == "paragraph-text-changed") heard = line;
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST_F(TextEditBoxTest, ReopeningDropsTheOldTextAndAFailedCreationHidesNothing) {
+    ASSERT_NE(open(0), nullptr);
+    ASSERT_EQ(type("Old"), "");
+    CView* box = open(0);
+    ASSERT_NE(box, nullptr);
+    pumpEditor();
+    EXPECT_EQ(paragraphs(), "First|Second");
+    EXPECT_FALSE(list->editBoxName.isEmpty());
+    EXPECT_EQ(list->editedParagraph, 0);
+    ASSERT_EQ(type("New"), "");
+    ASSERT_EQ(key(mainWindow, uiKey::kEnter, false, false), "");
+    pumpEditor();
+    // The box writes into the selected paragraph.
+    EXPECT_EQ(paragraphs(), "First|New");
+
+    ASSERT_EQ(takeMessage(list->setAttribute(CString("editbox-popup-tag"), CString("no-such-box"), true)),
+              "");
+    ASSERT_EQ(takeMessage(list->openEditBox(1, false)), "");
+    EXPECT_EQ(takeMessage(main->viewArea->updateLayout()), "Run-time template 'no-such-box' does not exist.");
+    EXPECT_EQ(list->editedParagraph, -1);
+    EXPECT_TRUE(list->editBoxName.isEmpty());
+    // The failed request is not repeated.
+    EXPECT_EQ(takeMessage(main->viewArea->updateLayout()), "");
+}
+
+TEST_F(TextEditBoxTest, MaxTextHeightFitsTheViewToItsTextUpToTheLimit) {
+    double widest = 0.0;
+    double height = 0.0;
+    list->textWrapper->getTextSize(widest, height);
+    ASSERT_GT(height, 10.0);
+    struct Case {
+        double limit;
+        double expected; // 0: the height is left alone
+    };
+    for (const Case& c : {Case{0.0, 0.0}, Case{1.0, 0.0}, Case{height + 40.0, height + 0.3},
+                          Case{height - 5.0, height + 0.3}, Case{height - 10.0, height - 10.0}}) {
+        SCOPED_TRACE(c.limit);
+        ASSERT_EQ(takeMessage(list->setAttribute(CString("height"), CString("20"), true)), "");
+        list->lastAutoHeight = 0.0;
+        list->maxTextHeight = c.limit;
+        list->requestTextLayout();
+        settle(main);
+        EXPECT_DOUBLE_EQ(list->getAttrReal(CString("height")), c.expected == 0.0 ? 20.0 : c.expected);
+    }
 }
 
 } // namespace tml::texteditingtest
