@@ -39,24 +39,6 @@ void CTextView::describe(CClassBinder<CTextView>& binder) {
     TML_BIND_EVENT_ARGS(binder, "virtual-keyboard-press", onVirtualKeyboardPress);
 }
 
-// ---- Bound events: not handled yet (see the header) ----------------------------------------------
-
-CErrorList* CTextView::onCopy() {
-    return nullptr;
-}
-CErrorList* CTextView::onCursorTimer() {
-    return nullptr;
-}
-CErrorList* CTextView::onEditBoxTextChanged(CAttrMap*) {
-    return nullptr;
-}
-CErrorList* CTextView::onPaste() {
-    return nullptr;
-}
-CErrorList* CTextView::onVirtualKeyboardPress(CAttrMap*) {
-    return nullptr;
-}
-
 // ---- Notices and the selection ------------------------------------------------------------------
 
 CErrorList* CTextView::notifyTextChanged() {

@@ -12,9 +12,9 @@
 // the operation. The attribute handlers, initialisation and the tab group are in
 // CTextViewAttributes.cpp, the text sources in CTextViewSources.cpp, painting and measuring in
 // CTextViewPaint.cpp, the pointer (with "auto-click") in CTextViewMouse.cpp and the requests for
-// the temporary edit box with its click timer in CTextViewEditBox.cpp. The keys, focus, copy and
-// paste, the caret timer, the creation of the edit box and the virtual keyboard are not built yet:
-// their events accept the call and change nothing.
+// the temporary edit box with its click timer, creation, commit and closing in CTextViewEditBox.cpp,
+// the keys, focus, tab groups, copy, paste and the caret timer in CTextViewKeys.cpp, the area update
+// in CTextViewAreaUpdate.cpp and the virtual keyboard in CTextViewVirtualKeyboard.cpp.
 //
 // Paragraphs come from "title" when it is not empty, else from the object that "text-source"
 // names (a dynamic list, else a value list, bound once in initChilds and followed through its
@@ -139,7 +139,40 @@ public:
     // Nothing without a dynamic-list source.
     [[nodiscard]] CErrorList* openSubList(int32_t index, bool& opened);
 
+    // ---- Keys and focus (CTextViewKeys.cpp) ---------------------------------------------------
+
+    [[nodiscard]] CErrorList* onFocus(CAttrMap* arguments) override;
+    [[nodiscard]] CErrorList* onBlur() override;
+    [[nodiscard]] CErrorList* onKeyPress(CAttrMap* arguments) override;
+    // Asks the view's window to give the key focus to the view of that full name (none when
+    // empty); nothing without a window.
+    [[nodiscard]] CErrorList* requestKeyFocus(const CString& viewName, bool isTab);
+    // Tab: the next (or previous) visible, enabled member of the owner's tab group, wrapping.
+    [[nodiscard]] CErrorList* moveFocusInTabGroup(bool backwards);
+    // The renderer of the view's window (the root view's "window"); null when there is none.
+    CObject* findWindowObject();
+    // Whether the virtual keyboard is both allowed and switched on.
+    bool isVirtualKeyboardOn();
+
+    // ---- Area update (CTextViewAreaUpdate.cpp) ------------------------------------------------
+
+    // Keeps the text model in step with the area (borders, wrap width, centring height), fits the
+    // height under "max-text-height", refreshes the highlight cells and serves a pending edit box,
+    // then a pending virtual keyboard. A request is dropped before it runs.
+    [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+
+    // ---- Virtual keyboard (CTextViewVirtualKeyboard.cpp) --------------------------------------
+
+    // Closes the window's previous keyboard and asks for this view's ("virtual-keyboard-tag").
+    [[nodiscard]] CErrorList* openVirtualKeyboard();
+
     // ---- Temporary edit box (CTextViewEditBox.cpp) --------------------------------------------
+
+    // Closes an open box, then creates "temp-editbox" over the requested paragraph and gives its
+    // read-out the key focus. A failed creation leaves no paragraph hidden.
+    [[nodiscard]] CErrorList* createEditBox();
+    // Stops listening to the box, releases it and shows its paragraph again.
+    void closeEditBox();
 
     // Asks for the edit box over paragraph index (-1: the selected one) at the next area update.
     // With check set and an "editbox-can-rename-event" configured, that event runs on the object
