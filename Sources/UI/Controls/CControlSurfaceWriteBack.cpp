@@ -229,9 +229,12 @@ CErrorList* CControlSurfaceBase::sortLayerPoints(int32_t layer, bool enable, int
             if (pressSegment == from) pressed = to;
             if (hoverPoint == from) hovering = to;
         }
-        for (CArray<CControlSurfacePointRef, 4>* list : {&hovered, &selected, &segmentEnds}) {
-            const int at = list->indexOf(from);
-            if (at >= 0) (*list)[at] = to;
+        // Found in the lists as they were, so that a reference moved already is not moved again.
+        const CArray<CControlSurfacePointRef, 4>* originals[] = {&hoveredPoints, &selectedPoints, &segmentPoints};
+        CArray<CControlSurfacePointRef, 4>* copies[] = {&hovered, &selected, &segmentEnds};
+        for (int list = 0; list < 3; ++list) {
+            const int at = originals[list]->indexOf(from);
+            if (at >= 0) (*copies[list])[at] = to;
         }
     }
     if (!changed) return nullptr;

@@ -275,3 +275,201 @@ TEST_F(ControlSurfaceModelTest, PlotCoordinatesAndParameterValues) {
     EXPECT_EQ(anchor.x, open->plotX);
     EXPECT_EQ(anchor.y, open->plotY + open->plotHeight);
 }
+
+// ---- Writing points back ------------------------------------------------------------------------
+
+namespace controlsurfacemodeltest {
+
+CControlSurfacePointMove pointMove(int32_t point, double dx, double dy, bool moveX, bool moveY) {
+    CControlSurfacePointMove move;
+    move.dx = dx;
+    move.dy = dy;
+    move.moveX = moveX;
+    move.moveY = moveY;
+    move.layer = 0;
+    move.point = point;
+    return move;
+}
+
+} // namespace controlsurfacemodeltest
+
+TEST_F(ControlSurfaceModelTest, MovedPointsAreWrittenInRunsIntoOneUndoEntry) {
+    setPlain("cs-count-bridge", {6});
+    restart();
+    TRecordingSurface* eq = surface("eq");
+    const double before5 = bridged(bridge("cs-freq-bridge"), 0, 5);
+    for (int32_t point : {0, 1, 2, 5}) eq->pendingMoves.add(pointMove(point, 0.01, 0.1, true, true));
+    // A point beyond the count and a move along no axis are dropped.
+    eq->pendingMoves.add(pointMove(6, 0.01, 0.1, true, true));
+    eq->pendingMoves.add(pointMove(3, 0.01, 0.1, false, false));
+    ASSERT_EQ(takeMessage(eq->applyPointChanges()), "");
+    EXPECT_TRUE(eq->pendingMoves.isEmpty());
+    const std::vector<std::string> sent = connector->takeSent();
+    // x and y: elements 0 to 2 in one change, element 5 in another.
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "change-param"), 4) << ::testing::PrintToString(sent);
+    EXPECT_EQ(lastChange().substr(0, 6), "g0 f5 ");
+    EXPECT_GT(bridged(bridge("cs-freq-bridge"), 0, 5), before5);
+    eq->changeCombiner.commit(CString("Control point position change"));
+    EXPECT_EQ(gained(), std::vector<std::string>{"Control point position change"});
+}
+
+TEST_F(ControlSurfaceModelTest, MovesChangeTheAxesTheirParametersHoldAndClampAtTheEnds) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    CUIParam* freq = uiParam("eq.bands.ui-param-x");
+    CUIParam* gain = uiParam("eq.bands.ui-param-y");
+    CUIParamValue v;
+    v[0] = 0.98;
+    freq->setNormValue(0, v, -1);
+    loop.pump();
+    const double gainBefore = gain->getNormValue(v, 0, -1)[0];
+    // Only moveX: the separate y parameter keeps its value although dy is set.
+    eq->pendingMoves.add(pointMove(0, 0.05, 0.2, true, false));
+    ASSERT_EQ(takeMessage(eq->applyPointChanges()), "");
+    loop.pump();
+    EXPECT_EQ(freq->getNormValue(v, 0, -1)[0], 1.0);
+    EXPECT_EQ(gain->getNormValue(v, 0, -1)[0], gainBefore);
+
+    // An xy parameter moves by both deltas whatever the flags say.
+    TRecordingSurface* curve = surface("curve");
+    CUIParam* xy = uiParam("curve.curve.ui-param-xy");
+    CUIParamValue start;
+    xy->getNormValue(start, 1, -1);
+    curve->pendingMoves.add(pointMove(1, 0.01, 0.1, true, false));
+    ASSERT_EQ(takeMessage(curve->applyPointChanges()), "");
+    loop.pump();
+    xy->getNormValue(v, 1, -1);
+    EXPECT_NEAR(v[0], start[0] + 0.01, 1e-6);
+    EXPECT_NEAR(v[1], start[1] + 0.1, 1e-6);
+}
+
+TEST_F(ControlSurfaceModelTest, SimpleXyPointsStayInXOrderAndTheirReferencesFollow) {
+    TRecordingSurface* curve = surface("curve");
+    CUIParam* xy = uiParam("curve.curve.ui-param-xy");
+    const CControlSurfacePointRef first{0, 0};
+    const CControlSurfacePointRef second{0, 1};
+    curve->selectedPoints.add(first);
+    curve->hoveredPoints.add(first);
+    curve->segmentPoints.add(first);
+    curve->segmentPoints.add(second);
+    curve->pressSegment = first;
+    curve->hoverPoint = first;
+    curve->dragInfo.isActive = true;
+    // Point 0 (x 0) dragged past point 1 (x about 0.585); the values come back from the audio
+    // side, then the drag sorts the layer.
+    curve->pendingMoves.add(pointMove(0, 0.7, 0.0, true, true));
+    ASSERT_EQ(takeMessage(curve->applyPointChanges()), "");
+    loop.pump();
+    ASSERT_EQ(takeMessage(curve->sortLayerPoints(0, true, -1, nullptr)), "");
+    curve->dragInfo.isActive = false;
+    loop.pump();
+    CUIParamValue v;
+    EXPECT_NEAR(xy->getNormValue(v, 1, -1)[0], 0.7, 1e-6);
+    EXPECT_LT(xy->getNormValue(v, 0, -1)[0], 0.7);
+    EXPECT_EQ(curve->selectedPoints[0], second);
+    EXPECT_EQ(curve->hoveredPoints[0], second);
+    EXPECT_EQ(curve->segmentPoints[0], second);
+    EXPECT_EQ(curve->segmentPoints[1], first);
+    EXPECT_EQ(curve->pressSegment, second);
+    EXPECT_EQ(curve->hoverPoint, second);
+
+    // Without a drag the press and hover references stay where they were.
+    curve->pendingMoves.add(pointMove(1, -0.7, 0.0, true, false));
+    ASSERT_EQ(takeMessage(curve->applyPointChanges()), "");
+    loop.pump();
+    ASSERT_EQ(takeMessage(curve->sortLayerPoints(0, true, -1, nullptr)), "");
+    loop.pump();
+    EXPECT_EQ(curve->selectedPoints[0], first);
+    EXPECT_EQ(curve->pressSegment, second);
+
+    // x 0.333331 before 0.33333: one key, so the old order stays and nothing is written.
+    CUIParamValue values[4];
+    const double xs[] = {0.0, 0.333331, 0.33333, 1.0};
+    for (int i = 0; i < 4; ++i) {
+        values[i][0] = xs[i];
+        values[i][1] = 0.5;
+    }
+    xy->setNormValues(0, 4, values, true, -1);
+    loop.pump();
+    connector->takeSent();
+    ASSERT_EQ(takeMessage(curve->sortLayerPoints(0, true, -1, nullptr)), "");
+    EXPECT_TRUE(connector->takeSent().empty());
+    EXPECT_NEAR(xy->getNormValue(v, 1, -1)[0], 0.333331, 1e-9);
+}
+
+TEST_F(ControlSurfaceModelTest, DefaultPointsAreWrittenWholeOnceOneIsQueued) {
+    TRecordingSurface* curve = surface("curve");
+    CUIParam* xy = uiParam("curve.curve.ui-param-xy");
+    bridge("cs-xy-bridge")->changeValues(0, 0, 0, nullptr, true);
+    loop.pump();
+    ASSERT_EQ(curve->pointsFromDefaults, 1);
+    ASSERT_EQ(xy->getElementCount(-1), 0);
+    curve->markPointForRewrite(CControlSurfacePointRef{0, 1});
+    EXPECT_TRUE(curve->pointsToRewrite.isEmpty());
+    ASSERT_EQ(takeMessage(curve->applyPointChanges()), "");
+    loop.pump();
+    EXPECT_EQ(xy->getElementCount(-1), 3);
+    EXPECT_TRUE(curve->layersToRewrite.isEmpty());
+
+    // Outside that state single points are queued; queues naming no layer are dropped.
+    TRecordingSurface* eq = surface("eq");
+    eq->markPointForRewrite(CControlSurfacePointRef{0, 2});
+    eq->markPointForRewrite(CControlSurfacePointRef{7, 0});
+    ASSERT_EQ(eq->pointsToRewrite.count(), 2);
+    ASSERT_EQ(takeMessage(eq->applyPointChanges()), "");
+    EXPECT_TRUE(eq->pointsToRewrite.isEmpty());
+}
+
+TEST_F(ControlSurfaceModelTest, TheSelectionIsKeptPerContext) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    const CControlSurfacePointRef a1{0, 1};
+    const CControlSurfacePointRef a3{0, 3};
+    // Both keys empty, as at construction.
+    eq->contextKey = CString();
+    eq->selectedPoints.add(a1);
+    eq->switchSelectionContext();
+    EXPECT_EQ(eq->selectedPoints.count(), 1);
+
+    eq->contextKey = CString("Group=0,Bridge=A");
+    eq->switchSelectionContext();
+    EXPECT_TRUE(eq->selectedPoints.isEmpty());
+    ASSERT_TRUE(eq->savedSelections.find(CString()));
+    EXPECT_EQ(eq->savedSelections.find(CString())->value().count(), 1);
+
+    eq->selectedPoints.add(a1);
+    eq->selectedPoints.add(a3);
+    eq->selectedPoints.add(CControlSurfacePointRef{0, 2});
+    eq->flaggedSelection.add(a3);
+    eq->contextKey = CString("Group=1,Bridge=A");
+    eq->switchSelectionContext();
+    EXPECT_TRUE(eq->selectedPoints.isEmpty());
+    eq->selectedPoints.add(CControlSurfacePointRef{0, 0});
+
+    // Point 3 goes meanwhile: an index equal to the count is dropped, one below it kept.
+    setPlain("cs-count-bridge", {3});
+    eq->contextKey = CString("Group=0,Bridge=A");
+    eq->switchSelectionContext();
+    ASSERT_EQ(eq->selectedPoints.count(), 2);
+    EXPECT_EQ(eq->selectedPoints[0], a1);
+    EXPECT_EQ(eq->selectedPoints[1], (CControlSurfacePointRef{0, 2}));
+    EXPECT_TRUE(eq->flaggedSelection.isEmpty());
+
+    // A layer that no longer exists.
+    eq->savedSelections.findOrInsert(CString("Group=2,Bridge=A"))->value().add(CControlSurfacePointRef{4, 0});
+    eq->contextKey = CString("Group=2,Bridge=A");
+    eq->switchSelectionContext();
+    EXPECT_TRUE(eq->selectedPoints.isEmpty());
+}
+
+TEST_F(ControlSurfaceModelTest, TheContextKeyNamesTheGroupAndBridgeOfTheActiveLayer) {
+    TRecordingSurface* eq = surface("eq");
+    setPlain("cs-freq-bridge", {150});
+    EXPECT_EQ(utf8(eq->contextKey), "Group=0,Bridge=cs-freq-bridge");
+    // A layer whose x parameter has no bridge keeps the key.
+    TRecordingSurface* open = surface("open");
+    open->contextKey = CString("kept");
+    const int32_t layer = axisLayer("unbridged", "ui.cs-unit-range", "");
+    open->updateContextKey(layer);
+    EXPECT_EQ(utf8(open->contextKey), "kept");
+}
