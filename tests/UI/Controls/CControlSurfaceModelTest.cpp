@@ -473,3 +473,195 @@ TEST_F(ControlSurfaceModelTest, TheContextKeyNamesTheGroupAndBridgeOfTheActiveLa
     open->updateContextKey(layer);
     EXPECT_EQ(utf8(open->contextKey), "kept");
 }
+
+// ---- Hit testing, current band and labels -------------------------------------------------------
+
+namespace controlsurfacemodeltest {
+
+// A marker of 10 x 10 pixels centred on (x, y).
+void addMarker(CControlSurfaceBase* s, double x, double y, CControlSurfacePointRef ref) {
+    CControlSurfacePointMarker* marker = s->pointMarkers.addNew();
+    marker->x = x;
+    marker->y = y;
+    marker->screenX = int32_t(std::lround(x));
+    marker->ref = ref;
+    marker->hitRect = CRect{x - 5.0, y - 5.0, 10.0, 10.0};
+}
+
+void addSegment(CControlSurfaceBase* s, CPoint a, CPoint b) {
+    CControlSurfaceSegment* segment = s->segments.addNew();
+    segment->first = CControlSurfacePointRef{0, 0};
+    segment->second = CControlSurfacePointRef{0, 1};
+    segment->line.add(a);
+    segment->line.add(b);
+}
+
+} // namespace controlsurfacemodeltest
+
+TEST_F(ControlSurfaceModelTest, MarkersUnderThePointer) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    addMarker(eq, 50, 50, {0, 0});
+    addMarker(eq, 50, 50, {0, 1});
+    addMarker(eq, 200, 300, {0, 2});
+    EXPECT_EQ(eq->nearestMarker(50, 50, true, false), 1);
+    struct Case {
+        double x, y;
+        int32_t hit;
+    };
+    // Left and top edges are inside, right and bottom edges outside.
+    for (const Case& c : {Case{45, 50, 1}, Case{50, 45, 1}, Case{55, 50, -1}, Case{50, 55, -1}, Case{54.9, 54.9, 1}})
+        EXPECT_EQ(eq->nearestMarker(c.x, c.y, true, false), c.hit) << c.x << " " << c.y;
+    // Along x only the nearest x counts, however far away the pointer is.
+    EXPECT_EQ(eq->nearestMarker(190, -5000, true, true), 2);
+
+    // The hover follows; points of hidden, inactive or locked layers are never hovered.
+    eq->updateHover(50, 50);
+    EXPECT_EQ(eq->hoverPoint, (CControlSurfacePointRef{0, 1}));
+    CControlSurfaceLayerInfo* bands = layerOf("eq");
+    for (uint8_t* flag : {&bands->arePointsHidden, &bands->isInactive}) {
+        *flag = 1;
+        eq->updateHover(50, 50);
+        EXPECT_FALSE(eq->hoverPoint.isValid());
+        EXPECT_TRUE(eq->hoveredPoints.isEmpty());
+        *flag = 0;
+    }
+    bands->isEditable = 0;
+    eq->updateHover(50, 50);
+    EXPECT_FALSE(eq->hoverPoint.isValid());
+    bands->isEditable = 1;
+
+    // Over a selected point.
+    EXPECT_FALSE(eq->isOverSelectedPoint(200, 300));
+    eq->addToSelection(CControlSurfacePointRef{0, 2}, false);
+    EXPECT_TRUE(eq->isOverSelectedPoint(200, 300));
+    // The rubber band catches 7 pixels around it; a flat one nothing.
+    eq->selectionArea = CRect{100, 100, 50, 50};
+    EXPECT_TRUE(eq->isInSelectionArea(94, 100));
+    EXPECT_FALSE(eq->isInSelectionArea(157, 100));
+    eq->selectionArea = CRect{100, 100, 50, 0};
+    EXPECT_FALSE(eq->isInSelectionArea(120, 100));
+}
+
+TEST_F(ControlSurfaceModelTest, SegmentsUnderThePointer) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    const CRect origin = eq->viewArea->totalRect();
+    addSegment(eq, CPoint{origin.x, origin.y + 100}, CPoint{origin.x + 200, origin.y + 100});
+    struct Case {
+        double x, y;
+        int32_t hovered;
+    };
+    // 5 pixels from the middle; 5 from the line but 11 from an end; exactly 6 away.
+    for (const Case& c : {Case{100, 105, 0}, Case{std::sqrt(96.0), 105, -1}, Case{100, 106, -1}}) {
+        eq->updateHover(c.x, c.y);
+        EXPECT_EQ(eq->hoverSegment, c.hovered) << c.x << " " << c.y;
+    }
+    CPoint foot;
+    EXPECT_NEAR(eq->getSegmentFraction(50, 103, 0, foot), 0.25, 1e-12);
+    EXPECT_EQ(foot.x, 50.0);
+    EXPECT_EQ(foot.y, 100.0);
+    // A point under the pointer wins over the segment.
+    addMarker(eq, 100, 103, {0, 3});
+    eq->updateHover(100, 105);
+    EXPECT_EQ(eq->hoverSegment, -1);
+    EXPECT_EQ(eq->hoverPoint, (CControlSurfacePointRef{0, 3}));
+}
+
+TEST_F(ControlSurfaceModelTest, SlidersFollowTheirPointsAndResetOnEmptySpaceClearsTheHover) {
+    TRecordingSurface* slider = surface("slider");
+    addMarker(slider, 40, 10, {0, 0});
+    slider->refreshSliders();
+    ASSERT_EQ(slider->sliders.count(), 1);
+    EXPECT_EQ(slider->sliders[0].ref, (CControlSurfacePointRef{0, 0}));
+    CControlSurfaceSliderRect rect;
+    rect.rect = CRect{30, 0, 20, 20};
+    rect.ref = CControlSurfacePointRef{0, 0};
+    slider->sliderRects.add(rect);
+
+    // Unchanged: nothing to repaint.
+    slider->pointLabelsDirty = false;
+    slider->refreshSliders();
+    EXPECT_FALSE(slider->pointLabelsDirty);
+    // Moved and hovered: that slider is refreshed.
+    setPlain("cs-unit-bridge", {0.75});
+    slider->pointLabelsDirty = false;
+    slider->updateHover(40, 10);
+    EXPECT_EQ(slider->hoverSlider, (CControlSurfacePointRef{0, 0}));
+    slider->refreshSliders();
+    EXPECT_TRUE(slider->pointLabelsDirty);
+    EXPECT_NEAR(slider->sliders[0].x, 0.75, 1e-9);
+    EXPECT_EQ(slider->sliders[0].isHovered, 1);
+    // Another marker count rebuilds every slider.
+    addMarker(slider, 80, 10, {0, 0});
+    slider->refreshSliders();
+    EXPECT_EQ(slider->sliders.count(), 2);
+
+    // A double click on the point resets it; on empty space only the hover goes.
+    slider->resetSliderPoint(40, 10, false);
+    loop.pump();
+    EXPECT_NEAR(bridged(bridge("cs-unit-bridge"), 0, 0), 0.5, 1e-9);  // its default
+    slider->updateHover(40, 10);
+    slider->resetSliderPoint(500, 500, false);
+    EXPECT_FALSE(slider->hoverPoint.isValid());
+    EXPECT_TRUE(slider->hoveredPoints.isEmpty());
+    EXPECT_FALSE(slider->hoverSlider.isValid());
+}
+
+TEST_F(ControlSurfaceModelTest, TheCurrentBandAndSelectionStepping) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    // An invalid band publishes -1; a valid one its index and joins the selection.
+    ASSERT_EQ(takeMessage(eq->setCurrentBand(CControlSurfacePointRef{0, 2})), "");
+    EXPECT_EQ(eq->getAttrInt(CString("curpos-band-sel")), 2);
+    EXPECT_EQ(eq->selectedPoints.indexOf(CControlSurfacePointRef{0, 2}), 0);
+    ASSERT_EQ(takeMessage(eq->setCurrentBand(CControlSurfacePointRef{0, 4})), "");
+    EXPECT_EQ(eq->getAttrInt(CString("curpos-band-sel")), -1);
+    EXPECT_FALSE(eq->currentBand.isValid());
+    // The selection parameter: 3 is point 2, pending until painting; 0 clears the band.
+    setPlain("cs-sel-bridge", {3});
+    EXPECT_EQ(eq->pendingCurrentBand, (CControlSurfacePointRef{0, 2}));
+    ASSERT_EQ(takeMessage(eq->setCurrentBand(eq->pendingCurrentBand)), "");
+    setPlain("cs-sel-bridge", {0});
+    EXPECT_FALSE(eq->currentBand.isValid());
+
+    // Markers in screen order 3, 1 and 2 at one x (list order), 0.
+    addMarker(eq, 10, 10, {0, 3});
+    addMarker(eq, 50, 10, {0, 1});
+    addMarker(eq, 50, 30, {0, 2});
+    addMarker(eq, 90, 10, {0, 0});
+    auto step = [&](int32_t delta) {
+        EXPECT_EQ(takeMessage(eq->runEvent(CString(delta > 0 ? "sel-next" : "sel-prev"))), "");
+        loop.pump();
+        EXPECT_EQ(takeMessage(eq->setCurrentBand(eq->pendingCurrentBand)), "");
+        return eq->currentBand.point;
+    };
+    EXPECT_EQ(step(1), 0);  // no current band: point 0 of the active layer
+    EXPECT_EQ(step(1), 3);  // right-most wraps to left-most
+    EXPECT_EQ(step(1), 1);
+    EXPECT_EQ(step(1), 2);
+    EXPECT_EQ(step(-1), 1);
+    EXPECT_EQ(step(-1), 3);
+    EXPECT_EQ(step(-1), 0);  // left-most wraps to right-most
+    // A current band that no marker shows: the left-most, stepping back the right-most.
+    eq->pointMarkers.removeAt(0);
+    EXPECT_EQ(step(1), 1);
+    eq->currentBand = CControlSurfacePointRef{0, 3};
+    EXPECT_EQ(step(-1), 0);
+    EXPECT_EQ(eq->selectedPoints.count(), 1);
+}
+
+TEST_F(ControlSurfaceModelTest, PointLabelsAreNumbersWithinTheShownRange) {
+    setPlain("cs-count-bridge", {8});
+    TRecordingSurface* eq = surface("eq");
+    eq->maxPointNumberShown = 9;
+    eq->maxPointNumberShownGroups = 1;
+    EXPECT_EQ(utf8(eq->getPointLabelText({0, 0})), "1");
+    EXPECT_EQ(utf8(eq->getPointLabelText({0, 8})), "9");
+    EXPECT_EQ(utf8(eq->getPointLabelText({0, 9})), "");
+    EXPECT_EQ(utf8(eq->getPointLabelText({3, 0})), "");
+    eq->maxPointNumberShownGroups = 0;
+    EXPECT_EQ(utf8(eq->getPointLabelText({0, 0})), "");
+    EXPECT_EQ(eq->getPoint({0, 8}), nullptr);
+    EXPECT_NE(eq->getPoint({0, 7}), nullptr);
+}
