@@ -665,3 +665,83 @@ TEST_F(ControlSurfaceModelTest, PointLabelsAreNumbersWithinTheShownRange) {
     EXPECT_EQ(eq->getPoint({0, 8}), nullptr);
     EXPECT_NE(eq->getPoint({0, 7}), nullptr);
 }
+
+// ---- Adding points -----------------------------------------------------------------------------
+
+TEST_F(ControlSurfaceModelTest, AddingABandChoosesItsFilterTypeByFrequencyInOneUndoStep) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    eq->plotX = 0.0;
+    eq->plotY = 0.0;
+    eq->plotWidth = 1000.0;
+    eq->plotHeight = 100.0;
+    struct Case {
+        double hz;
+        int32_t type;
+    };
+    int32_t n = 4;
+    for (const Case& c : {Case{100, 2}, Case{5000, 1}, Case{16000, 3}}) {
+        restart();
+        ASSERT_EQ(takeMessage(eq->addPoint(0, freqPosition(c.hz) * 1000.0, 50.0, false, -1)), "");
+        loop.pump();
+        EXPECT_EQ(eq->lastAddedPoint, (CControlSurfacePointRef{0, n})) << c.hz;
+        EXPECT_NEAR(valueOf("cs-count"), n + 1, 1e-12);
+        EXPECT_NEAR(bridged(bridge("cs-mode-bridge"), 0, n), c.type, 1e-12) << c.hz;
+        EXPECT_NEAR(bridged(bridge("cs-freq-bridge"), 0, n), c.hz, c.hz * 1e-3);
+        EXPECT_EQ(gained(), std::vector<std::string>{"Control point add"});
+        ++n;
+    }
+    // A display value outside every row: type 0. A click outside the plot is clamped to it.
+    eq->addBandAutoTypes.clear();
+    CAddBandAutoType* low = eq->addBandAutoTypes.addNew();
+    low->rangeFrom = 0;
+    low->rangeTo = 50;
+    low->filterType = 4;
+    ASSERT_EQ(takeMessage(eq->addPoint(0, 5000.0, -300.0, false, -1)), "");
+    loop.pump();
+    EXPECT_NEAR(bridged(bridge("cs-mode-bridge"), 0, n), 0.0, 1e-12);
+    EXPECT_NEAR(bridged(bridge("cs-freq-bridge"), 0, n), 16000.0, 1e-6);
+    EXPECT_NEAR(bridged(bridge("cs-gain-bridge"), 0, n), amplitude(15.0), 1e-6);
+
+    // A sweep writes its bandwidth and filter mode and records nothing.
+    restart();
+    ++n;
+    eq->sweep.tempPointBandwidth = 0.3;
+    eq->sweep.tempPointFilterMode = 5;
+    ASSERT_EQ(takeMessage(eq->addPoint(0, 500.0, 50.0, true, -1)), "");
+    loop.pump();
+    EXPECT_NEAR(bridged(bridge("cs-bw-bridge"), 0, n), 0.3, 1e-9);
+    EXPECT_NEAR(bridged(bridge("cs-mode-bridge"), 0, n), 5.0, 1e-12);
+    EXPECT_TRUE(gained().empty());
+}
+
+TEST_F(ControlSurfaceModelTest, AnAdditionThatDoesNothingLeavesLastAddedAtTheSelectedPoint) {
+    TRecordingSurface* curve = surface("curve");
+    curve->plotX = 0.0;
+    curve->plotY = 0.0;
+    curve->plotWidth = 1000.0;
+    curve->plotHeight = 100.0;
+    CUIParam* xy = uiParam("curve.curve.ui-param-xy");
+    // Within 0.001 of the first or last point, or beyond them: nothing, the selection cleared.
+    for (double x : {0.5, 999.5, 1200.0}) {
+        curve->selectedPoints.add(CControlSurfacePointRef{0, 1});
+        curve->lastAddedPoint = CControlSurfacePointRef{0, 0};
+        ASSERT_EQ(takeMessage(curve->addPoint(0, x, 50.0, false, -1)), "");
+        loop.pump();
+        EXPECT_EQ(xy->getElementCount(-1), 3) << x;
+        EXPECT_TRUE(curve->selectedPoints.isEmpty()) << x;
+        EXPECT_EQ(curve->lastAddedPoint, curve->selectedPoint) << x;
+    }
+    // Between them the point joins in x order.
+    ASSERT_EQ(takeMessage(curve->addPoint(0, 300.0, 50.0, false, -1)), "");
+    loop.pump();
+    ASSERT_EQ(xy->getElementCount(-1), 4);
+    CUIParamValue v;
+    EXPECT_NEAR(xy->getNormValue(v, 1, -1)[0], 0.3, 1e-6);
+    EXPECT_EQ(curve->lastAddedPoint, (CControlSurfacePointRef{0, 3}));
+
+    // A layer without count parameter outside simple x-y mode adds nothing.
+    TRecordingSurface* slider = surface("slider");
+    ASSERT_EQ(takeMessage(slider->addPoint(0, 10.0, 10.0, false, -1)), "");
+    EXPECT_FALSE(slider->lastAddedPoint.isValid());
+}
