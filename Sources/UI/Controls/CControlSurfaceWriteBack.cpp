@@ -230,7 +230,8 @@ CErrorList* CControlSurfaceBase::sortLayerPoints(int32_t layer, bool enable, int
             if (hoverPoint == from) hovering = to;
         }
         // Found in the lists as they were, so that a reference moved already is not moved again.
-        const CArray<CControlSurfacePointRef, 4>* originals[] = {&hoveredPoints, &selectedPoints, &segmentPoints};
+        const CArray<CControlSurfacePointRef, 4>* originals[] = {&hoveredPoints, &selectedPoints,
+                                                                 &segmentPoints};
         CArray<CControlSurfacePointRef, 4>* copies[] = {&hovered, &selected, &segmentEnds};
         for (int list = 0; list < 3; ++list) {
             const int at = originals[list]->indexOf(from);

@@ -510,7 +510,8 @@ TEST_F(ControlSurfaceModelTest, MarkersUnderThePointer) {
         int32_t hit;
     };
     // Left and top edges are inside, right and bottom edges outside.
-    for (const Case& c : {Case{45, 50, 1}, Case{50, 45, 1}, Case{55, 50, -1}, Case{50, 55, -1}, Case{54.9, 54.9, 1}})
+    for (const Case& c :
+         {Case{45, 50, 1}, Case{50, 45, 1}, Case{55, 50, -1}, Case{50, 55, -1}, Case{54.9, 54.9, 1}})
         EXPECT_EQ(eq->nearestMarker(c.x, c.y, true, false), c.hit) << c.x << " " << c.y;
     // Along x only the nearest x counts, however far away the pointer is.
     EXPECT_EQ(eq->nearestMarker(190, -5000, true, true), 2);
@@ -600,7 +601,7 @@ TEST_F(ControlSurfaceModelTest, SlidersFollowTheirPointsAndResetOnEmptySpaceClea
     // A double click on the point resets it; on empty space only the hover goes.
     slider->resetSliderPoint(40, 10, false);
     loop.pump();
-    EXPECT_NEAR(bridged(bridge("cs-unit-bridge"), 0, 0), 0.5, 1e-9);  // its default
+    EXPECT_NEAR(bridged(bridge("cs-unit-bridge"), 0, 0), 0.5, 1e-9); // its default
     slider->updateHover(40, 10);
     slider->resetSliderPoint(500, 500, false);
     EXPECT_FALSE(slider->hoverPoint.isValid());
@@ -636,13 +637,13 @@ TEST_F(ControlSurfaceModelTest, TheCurrentBandAndSelectionStepping) {
         EXPECT_EQ(takeMessage(eq->setCurrentBand(eq->pendingCurrentBand)), "");
         return eq->currentBand.point;
     };
-    EXPECT_EQ(step(1), 0);  // no current band: point 0 of the active layer
-    EXPECT_EQ(step(1), 3);  // right-most wraps to left-most
+    EXPECT_EQ(step(1), 0); // no current band: point 0 of the active layer
+    EXPECT_EQ(step(1), 3); // right-most wraps to left-most
     EXPECT_EQ(step(1), 1);
     EXPECT_EQ(step(1), 2);
     EXPECT_EQ(step(-1), 1);
     EXPECT_EQ(step(-1), 3);
-    EXPECT_EQ(step(-1), 0);  // left-most wraps to right-most
+    EXPECT_EQ(step(-1), 0); // left-most wraps to right-most
     // A current band that no marker shows: the left-most, stepping back the right-most.
     eq->pointMarkers.removeAt(0);
     EXPECT_EQ(step(1), 1);
