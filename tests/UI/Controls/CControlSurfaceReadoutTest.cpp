@@ -121,7 +121,11 @@ TEST(ControlSurfaceNoteTest, NotesAndDetuneOfFrequencies) {
 }
 
 TEST_F(ControlSurfaceReadoutTest, ThePointerShowsFrequencyNoteAndTheCrosshair) {
+    // An object bound to the surface's read-out follows it.
+    CObject* bound = nullptr;
+    ASSERT_EQ(create(eq, "test:event-recorder", "bound", {{"shown", "{*/^ curpos-x}"}}, &bound), "");
     pointAt(column(440), 150);
+    EXPECT_EQ(utf8(bound->getAttrString(CString("shown"))), text("curpos-x"));
     EXPECT_EQ(text("curpos-note"), "A4");
     EXPECT_EQ(text("curpos-detone"), "0");
     EXPECT_NE(text("curpos-x"), "");
