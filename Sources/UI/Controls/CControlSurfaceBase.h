@@ -35,10 +35,10 @@
 // A layer's point count is never negative, nor above kMaxPoints: a count parameter below 0 counts
 // as 0 points.
 //
-// Not filled in yet (the operations succeed and change nothing): the cursor read-outs, the current
-// graph point, the sliders' refresh, the current band and the writing of moved points back to the
-// parameters (markPointForRewrite, applyPointChanges); removing a point in simple x-y mode relies
-// on the latter.
+// Edits reach the parameters through applyPointChanges: the pending moves and the points and
+// layers queued for rewriting are turned into normalised values and written in runs of consecutive
+// elements into the change combiner's open entry; in simple x-y mode a layer's points are kept in
+// x order in its xy parameter, every point reference following its point.
 //
 // User-interface thread only; no lock.
 #include "Core/CArray.h"
@@ -53,8 +53,11 @@
 #include "UI/Controls/CAddBandAutoType.h"
 #include "UI/Controls/CControlSurfaceLayerInfo.h"
 #include "UI/Controls/CControlSurfacePoint.h"
+#include "UI/Controls/CControlSurfacePointMarker.h"
+#include "UI/Controls/CControlSurfacePointMove.h"
 #include "UI/Controls/CControlSurfacePointRef.h"
 #include "UI/Controls/CControlSurfaceSegment.h"
+#include "UI/Controls/CControlSurfaceSlider.h"
 #include "UI/Controls/CControlSurfaceStructs.h"
 #include "UI/Controls/CControlSurfaceSweep.h"
 
@@ -67,6 +70,7 @@ class CColorSwatch;
 class CGlobalSettings;
 class CTextView;
 class CUIParam;
+struct CUIParamValue;
 
 // Stores lo when value is below it, hi when above it; returns the value held before.
 double clampExchange(double& value, double lo, double hi);
@@ -192,14 +196,83 @@ public:
     // The pointer is outside the surface, or the right button is down.
     bool isCursorOutside();
 
-    // ---- Refreshes (no effect yet) --------------------------------------------------------------
+    // ---- Writing points back (CControlSurfaceWriteBack.cpp) -------------------------------------
 
-    [[nodiscard]] CErrorList* updateCursorReadouts();
-    [[nodiscard]] CErrorList* updateCurrentGraphPoint(bool force);
-    void refreshSliders();
-    [[nodiscard]] CErrorList* setCurrentBand(const CControlSurfacePointRef& ref);
+    // Queues a changed point for the next applyPointChanges (its whole layer in simple x-y mode
+    // while the points are the parameter's defaults).
     void markPointForRewrite(const CControlSurfacePointRef& ref);
+    // Writes the pending moves and the queued points and layers to the parameters, one call per
+    // run of consecutive elements, into the change combiner's open entry (the caller commits);
+    // in simple x-y mode the written layers are sorted again.
     [[nodiscard]] CErrorList* applyPointChanges();
+    // The channel group the layer's x, y or xy parameter addresses; -1 for none.
+    int32_t getLayerGroup(int32_t layer) const;
+    // Simple x-y mode with enable and an xy parameter: the layer's elements in x order (equal x in
+    // index order; an extra point, normalised, inserted after equal x), the model and every point
+    // reference following; the parameter is rewritten only when the order changed.
+    [[nodiscard]] CErrorList* sortLayerPoints(int32_t layer, bool enable, int32_t group,
+                                              const CUIParamValue* extra);
+    // Puts the selection aside under the old context key and brings back the one of the new key,
+    // without the references to points that no longer exist.
+    void switchSelectionContext();
+
+    // ---- Hit testing, hover and current band (CControlSurfaceHitTest.cpp) ----------------------
+
+    // The marker under (x, y) (view pixels), the latest of equal distance; xOnly: the nearest in
+    // x wherever the pointer is. -1 for none.
+    int32_t nearestMarker(double x, double y, bool editableOnly, bool xOnly) const;
+    // The segment within 6 pixels of (x, y) whose foot lies at least 12 pixels from both ends.
+    int32_t nearestSegment(double x, double y, bool editableOnly);
+    // The fraction of the way along the segment of (x, y)'s foot; out takes the foot (view pixels)
+    // when it lies strictly inside.
+    double getSegmentFraction(double x, double y, int32_t segment, CPoint& out);
+    bool isOverSelectedPoint(double x, double y) const;
+    bool isInSelectionArea(double x, double y) const;
+    // The point, else the segment, and the slider under the pointer become the hover state.
+    void updateHover(double x, double y);
+    // Holds the update reports of the editable layers' per-point parameters.
+    void holdLayerParamUpdates();
+    // Slider mode: invalidates the sliders whose point, hover or selection changed, or rebuilds
+    // them when the marker count changed; otherwise a layout pass.
+    void refreshSliders();
+    // Slider mode: the hit point's parameters back to their defaults (and the linked layer's with
+    // alsoLinked); the hover state is cleared in any case.
+    void resetSliderPoint(double x, double y, bool alsoLinked);
+    // The point shown by the read-outs; "curpos-band-sel" follows (-1 for an invalid ref).
+    [[nodiscard]] CErrorList* setCurrentBand(const CControlSurfacePointRef& ref);
+    // Selects the next (+1) or previous (-1) marker in screen order, wrapping around.
+    [[nodiscard]] CErrorList* stepSelection(int32_t delta);
+    // The label of a point: one character, labelBase + index, within the shown numbers.
+    CString getPointLabelText(const CControlSurfacePointRef& ref) const;
+    // The point's record, null for a point that does not exist.
+    CControlSurfacePoint* getPoint(const CControlSurfacePointRef& ref) const;
+    // The layer takes part in hits: editable, active, with its points shown.
+    bool isEditableLayer(int32_t layer) const;
+
+    // ---- Adding points (CControlSurfaceAddPoint.cpp) --------------------------------------------
+
+    // Adds a point to a layer at a view position in a group (-1: current): element n of every
+    // bound parameter and the count n + 1 in one undo entry "Control point add" (a sweep records
+    // none); in simple x-y mode inserted in x order between the first and last point.
+    [[nodiscard]] CErrorList* addPoint(int32_t layer, double x, double y, bool isSweep, int32_t group);
+
+    // ---- Read-outs and the unhold timer (CControlSurfaceReadouts.cpp) ---------------------------
+
+    // Publishes the pointer's or the shown point's x, note, y and bandwidth texts and places the
+    // crosshair cells.
+    [[nodiscard]] CErrorList* updateCursorReadouts();
+    // The note (letter, sharp, octave: "A4") and the detune in cents of a frequency; both empty
+    // for one that is no positive finite number.
+    static void noteOfFrequency(double frequency, CString& note, CString& detune);
+    // "current-graph-point": the hovered point, else the current band, while its filter is on
+    // (with force whatever its filter); -1 otherwise.
+    [[nodiscard]] CErrorList* updateCurrentGraphPoint(bool force);
+    // (Re)starts the 0.2-second timer that releases the held updates; a running one is stopped
+    // first, releasing what it held.
+    [[nodiscard]] CErrorList* startUnholdTimer();
+    [[nodiscard]] CErrorList* stopUnholdTimer();
+    // "curpos-db-delta": the level difference between two spectra at the pointer's column.
+    [[nodiscard]] CErrorList* updateDbDeltaReadout();
 
     // ---- Helpers --------------------------------------------------------------------------------
 
@@ -299,6 +372,15 @@ public:
     CArray<CControlSurfacePointRef, 4> segmentPoints;
     COwnedArray<CControlSurfaceSegment> segments;
     CString contextKey;
+    CString selectionContext;
+    CMap<CString, CArray<CControlSurfacePointRef, 4>> savedSelections;
+    CMap<CString, CArray<CControlSurfacePointRef, 4>> savedFlaggedSelections;
+    CArray<CControlSurfacePointMove, 4> pendingMoves;
+    CMap<int32_t, uint8_t> layersToRewrite;
+    CMap<int32_t, CMap<int32_t, uint8_t>> pointsToRewrite;
+    COwnedArray<CControlSurfacePointMarker> pointMarkers;
+    CArray<CControlSurfaceSliderRect, 4> sliderRects;
+    CArray<CControlSurfaceSlider, 4> sliders;
     uint8_t pointsFromDefaults = 0;
     uint8_t segmentMismatch = 0;
 
@@ -309,6 +391,9 @@ private:
     [[nodiscard]] CErrorList* createAutoScrollTimer();
     // A value of a parameter: component 0 of element 0 in a group (-1: current).
     static double firstValue(CUIParam* param, int32_t group);
+    // applyPointChanges' staging of one point's values.
+    struct PendingValues;
+    void stagePointValues(int32_t layer, int32_t point, PendingValues& pending);
     // removePoint's part that writes the parameters.
     void removeFromParams(CControlSurfaceLayerInfo& info, int32_t layer, int32_t point, int32_t count,
                           bool quiet, int32_t group);

@@ -138,10 +138,14 @@ CErrorList* CControlSurfaceEvents::onReset(CAttrMap*) {
 }
 
 CErrorList* CControlSurfaceEvents::onSelNext() {
+    if (isSimpleXyParamMode) return nullptr;
+    TML_CHECK_OWNER(stepSelection(1), fullName());
     return nullptr;
 }
 
 CErrorList* CControlSurfaceEvents::onSelPrev() {
+    if (isSimpleXyParamMode) return nullptr;
+    TML_CHECK_OWNER(stepSelection(-1), fullName());
     return nullptr;
 }
 
@@ -150,6 +154,7 @@ CErrorList* CControlSurfaceEvents::onToggleFreeformDrawing(CAttrMap*) {
 }
 
 CErrorList* CControlSurfaceEvents::onUnholdTimer() {
+    TML_CHECK_OWNER(stopUnholdTimer(), fullName());
     return nullptr;
 }
 

@@ -16,7 +16,8 @@
 //
 // Not filled in yet, so succeeding without effect: the auto-scroll timer's tick (it has nothing
 // to scroll while no drag can run), copying to a group, the CSV dialogs and files, the freeform
-// switches, the reset, stepping the selection and the unhold and update timers' ticks.
+// switches, the reset and the update timer's tick. "sel-next" and "sel-prev" step the selection;
+// "unhold-timer" stops the unhold timer, releasing the held updates.
 //
 // User-interface thread only.
 #include "UI/Controls/CControlSurfaceBase.h"

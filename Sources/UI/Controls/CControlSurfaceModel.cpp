@@ -502,26 +502,4 @@ CErrorList* CControlSurfaceBase::resetPointY(const CControlSurfacePointRef& ref)
     return nullptr;
 }
 
-// ---- Refreshes not filled in yet ----------------------------------------------------------------
-
-CErrorList* CControlSurfaceBase::updateCursorReadouts() {
-    return nullptr;
-}
-
-CErrorList* CControlSurfaceBase::updateCurrentGraphPoint(bool) {
-    return nullptr;
-}
-
-void CControlSurfaceBase::refreshSliders() {}
-
-CErrorList* CControlSurfaceBase::setCurrentBand(const CControlSurfacePointRef&) {
-    return nullptr;
-}
-
-void CControlSurfaceBase::markPointForRewrite(const CControlSurfacePointRef&) {}
-
-CErrorList* CControlSurfaceBase::applyPointChanges() {
-    return nullptr;
-}
-
 } // namespace tml

@@ -275,3 +275,474 @@ TEST_F(ControlSurfaceModelTest, PlotCoordinatesAndParameterValues) {
     EXPECT_EQ(anchor.x, open->plotX);
     EXPECT_EQ(anchor.y, open->plotY + open->plotHeight);
 }
+
+// ---- Writing points back ------------------------------------------------------------------------
+
+namespace controlsurfacemodeltest {
+
+CControlSurfacePointMove pointMove(int32_t point, double dx, double dy, bool moveX, bool moveY) {
+    CControlSurfacePointMove move;
+    move.dx = dx;
+    move.dy = dy;
+    move.moveX = moveX;
+    move.moveY = moveY;
+    move.layer = 0;
+    move.point = point;
+    return move;
+}
+
+} // namespace controlsurfacemodeltest
+
+TEST_F(ControlSurfaceModelTest, MovedPointsAreWrittenInRunsIntoOneUndoEntry) {
+    setPlain("cs-count-bridge", {6});
+    restart();
+    TRecordingSurface* eq = surface("eq");
+    const double before5 = bridged(bridge("cs-freq-bridge"), 0, 5);
+    for (int32_t point : {0, 1, 2, 5}) eq->pendingMoves.add(pointMove(point, 0.01, 0.1, true, true));
+    // A point beyond the count and a move along no axis are dropped.
+    eq->pendingMoves.add(pointMove(6, 0.01, 0.1, true, true));
+    eq->pendingMoves.add(pointMove(3, 0.01, 0.1, false, false));
+    ASSERT_EQ(takeMessage(eq->applyPointChanges()), "");
+    EXPECT_TRUE(eq->pendingMoves.isEmpty());
+    const std::vector<std::string> sent = connector->takeSent();
+    // x and y: elements 0 to 2 in one change, element 5 in another.
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "change-param"), 4) << ::testing::PrintToString(sent);
+    EXPECT_EQ(lastChange().substr(0, 6), "g0 f5 ");
+    EXPECT_GT(bridged(bridge("cs-freq-bridge"), 0, 5), before5);
+    eq->changeCombiner.commit(CString("Control point position change"));
+    EXPECT_EQ(gained(), std::vector<std::string>{"Control point position change"});
+}
+
+TEST_F(ControlSurfaceModelTest, MovesChangeTheAxesTheirParametersHoldAndClampAtTheEnds) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    CUIParam* freq = uiParam("eq.bands.ui-param-x");
+    CUIParam* gain = uiParam("eq.bands.ui-param-y");
+    CUIParamValue v;
+    v[0] = 0.98;
+    freq->setNormValue(0, v, -1);
+    loop.pump();
+    const double gainBefore = gain->getNormValue(v, 0, -1)[0];
+    // Only moveX: the separate y parameter keeps its value although dy is set.
+    eq->pendingMoves.add(pointMove(0, 0.05, 0.2, true, false));
+    ASSERT_EQ(takeMessage(eq->applyPointChanges()), "");
+    loop.pump();
+    EXPECT_EQ(freq->getNormValue(v, 0, -1)[0], 1.0);
+    EXPECT_EQ(gain->getNormValue(v, 0, -1)[0], gainBefore);
+
+    // An xy parameter moves by both deltas whatever the flags say.
+    TRecordingSurface* curve = surface("curve");
+    CUIParam* xy = uiParam("curve.curve.ui-param-xy");
+    CUIParamValue start;
+    xy->getNormValue(start, 1, -1);
+    curve->pendingMoves.add(pointMove(1, 0.01, 0.1, true, false));
+    ASSERT_EQ(takeMessage(curve->applyPointChanges()), "");
+    loop.pump();
+    xy->getNormValue(v, 1, -1);
+    EXPECT_NEAR(v[0], start[0] + 0.01, 1e-6);
+    EXPECT_NEAR(v[1], start[1] + 0.1, 1e-6);
+}
+
+TEST_F(ControlSurfaceModelTest, SimpleXyPointsStayInXOrderAndTheirReferencesFollow) {
+    TRecordingSurface* curve = surface("curve");
+    CUIParam* xy = uiParam("curve.curve.ui-param-xy");
+    const CControlSurfacePointRef first{0, 0};
+    const CControlSurfacePointRef second{0, 1};
+    curve->selectedPoints.add(first);
+    curve->hoveredPoints.add(first);
+    curve->segmentPoints.add(first);
+    curve->segmentPoints.add(second);
+    curve->pressSegment = first;
+    curve->hoverPoint = first;
+    curve->dragInfo.isActive = true;
+    // Point 0 (x 0) dragged past point 1 (x about 0.585); the values come back from the audio
+    // side, then the drag sorts the layer.
+    curve->pendingMoves.add(pointMove(0, 0.7, 0.0, true, true));
+    ASSERT_EQ(takeMessage(curve->applyPointChanges()), "");
+    loop.pump();
+    ASSERT_EQ(takeMessage(curve->sortLayerPoints(0, true, -1, nullptr)), "");
+    curve->dragInfo.isActive = false;
+    loop.pump();
+    CUIParamValue v;
+    EXPECT_NEAR(xy->getNormValue(v, 1, -1)[0], 0.7, 1e-6);
+    EXPECT_LT(xy->getNormValue(v, 0, -1)[0], 0.7);
+    EXPECT_EQ(curve->selectedPoints[0], second);
+    EXPECT_EQ(curve->hoveredPoints[0], second);
+    EXPECT_EQ(curve->segmentPoints[0], second);
+    EXPECT_EQ(curve->segmentPoints[1], first);
+    EXPECT_EQ(curve->pressSegment, second);
+    EXPECT_EQ(curve->hoverPoint, second);
+
+    // Without a drag the press and hover references stay where they were.
+    curve->pendingMoves.add(pointMove(1, -0.7, 0.0, true, false));
+    ASSERT_EQ(takeMessage(curve->applyPointChanges()), "");
+    loop.pump();
+    ASSERT_EQ(takeMessage(curve->sortLayerPoints(0, true, -1, nullptr)), "");
+    loop.pump();
+    EXPECT_EQ(curve->selectedPoints[0], first);
+    EXPECT_EQ(curve->pressSegment, second);
+
+    // x 0.333331 before 0.33333: one key, so the old order stays and nothing is written.
+    CUIParamValue values[4];
+    const double xs[] = {0.0, 0.333331, 0.33333, 1.0};
+    for (int i = 0; i < 4; ++i) {
+        values[i][0] = xs[i];
+        values[i][1] = 0.5;
+    }
+    xy->setNormValues(0, 4, values, true, -1);
+    loop.pump();
+    connector->takeSent();
+    ASSERT_EQ(takeMessage(curve->sortLayerPoints(0, true, -1, nullptr)), "");
+    EXPECT_TRUE(connector->takeSent().empty());
+    EXPECT_NEAR(xy->getNormValue(v, 1, -1)[0], 0.333331, 1e-9);
+}
+
+TEST_F(ControlSurfaceModelTest, DefaultPointsAreWrittenWholeOnceOneIsQueued) {
+    TRecordingSurface* curve = surface("curve");
+    CUIParam* xy = uiParam("curve.curve.ui-param-xy");
+    bridge("cs-xy-bridge")->changeValues(0, 0, 0, nullptr, true);
+    loop.pump();
+    ASSERT_EQ(curve->pointsFromDefaults, 1);
+    ASSERT_EQ(xy->getElementCount(-1), 0);
+    curve->markPointForRewrite(CControlSurfacePointRef{0, 1});
+    EXPECT_TRUE(curve->pointsToRewrite.isEmpty());
+    ASSERT_EQ(takeMessage(curve->applyPointChanges()), "");
+    loop.pump();
+    EXPECT_EQ(xy->getElementCount(-1), 3);
+    EXPECT_TRUE(curve->layersToRewrite.isEmpty());
+
+    // Outside that state single points are queued; queues naming no layer are dropped.
+    TRecordingSurface* eq = surface("eq");
+    eq->markPointForRewrite(CControlSurfacePointRef{0, 2});
+    eq->markPointForRewrite(CControlSurfacePointRef{7, 0});
+    ASSERT_EQ(eq->pointsToRewrite.count(), 2);
+    ASSERT_EQ(takeMessage(eq->applyPointChanges()), "");
+    EXPECT_TRUE(eq->pointsToRewrite.isEmpty());
+}
+
+TEST_F(ControlSurfaceModelTest, TheSelectionIsKeptPerContext) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    const CControlSurfacePointRef a1{0, 1};
+    const CControlSurfacePointRef a3{0, 3};
+    // Both keys empty, as at construction.
+    eq->contextKey = CString();
+    eq->selectedPoints.add(a1);
+    eq->switchSelectionContext();
+    EXPECT_EQ(eq->selectedPoints.count(), 1);
+
+    eq->contextKey = CString("Group=0,Bridge=A");
+    eq->switchSelectionContext();
+    EXPECT_TRUE(eq->selectedPoints.isEmpty());
+    ASSERT_TRUE(eq->savedSelections.find(CString()));
+    EXPECT_EQ(eq->savedSelections.find(CString())->value().count(), 1);
+
+    eq->selectedPoints.add(a1);
+    eq->selectedPoints.add(a3);
+    eq->selectedPoints.add(CControlSurfacePointRef{0, 2});
+    eq->flaggedSelection.add(a3);
+    eq->contextKey = CString("Group=1,Bridge=A");
+    eq->switchSelectionContext();
+    EXPECT_TRUE(eq->selectedPoints.isEmpty());
+    eq->selectedPoints.add(CControlSurfacePointRef{0, 0});
+
+    // Point 3 goes meanwhile: an index equal to the count is dropped, one below it kept.
+    setPlain("cs-count-bridge", {3});
+    eq->contextKey = CString("Group=0,Bridge=A");
+    eq->switchSelectionContext();
+    ASSERT_EQ(eq->selectedPoints.count(), 2);
+    EXPECT_EQ(eq->selectedPoints[0], a1);
+    EXPECT_EQ(eq->selectedPoints[1], (CControlSurfacePointRef{0, 2}));
+    EXPECT_TRUE(eq->flaggedSelection.isEmpty());
+
+    // A layer that no longer exists.
+    eq->savedSelections.findOrInsert(CString("Group=2,Bridge=A"))->value().add(CControlSurfacePointRef{4, 0});
+    eq->contextKey = CString("Group=2,Bridge=A");
+    eq->switchSelectionContext();
+    EXPECT_TRUE(eq->selectedPoints.isEmpty());
+}
+
+TEST_F(ControlSurfaceModelTest, TheContextKeyNamesTheGroupAndBridgeOfTheActiveLayer) {
+    TRecordingSurface* eq = surface("eq");
+    setPlain("cs-freq-bridge", {150});
+    EXPECT_EQ(utf8(eq->contextKey), "Group=0,Bridge=cs-freq-bridge");
+    // A layer whose x parameter has no bridge keeps the key.
+    TRecordingSurface* open = surface("open");
+    open->contextKey = CString("kept");
+    const int32_t layer = axisLayer("unbridged", "ui.cs-unit-range", "");
+    open->updateContextKey(layer);
+    EXPECT_EQ(utf8(open->contextKey), "kept");
+}
+
+// ---- Hit testing, current band and labels -------------------------------------------------------
+
+namespace controlsurfacemodeltest {
+
+// A marker of 10 x 10 pixels centred on (x, y).
+void addMarker(CControlSurfaceBase* s, double x, double y, CControlSurfacePointRef ref) {
+    CControlSurfacePointMarker* marker = s->pointMarkers.addNew();
+    marker->x = x;
+    marker->y = y;
+    marker->screenX = int32_t(std::lround(x));
+    marker->ref = ref;
+    marker->hitRect = CRect{x - 5.0, y - 5.0, 10.0, 10.0};
+}
+
+void addSegment(CControlSurfaceBase* s, CPoint a, CPoint b) {
+    CControlSurfaceSegment* segment = s->segments.addNew();
+    segment->first = CControlSurfacePointRef{0, 0};
+    segment->second = CControlSurfacePointRef{0, 1};
+    segment->line.add(a);
+    segment->line.add(b);
+}
+
+} // namespace controlsurfacemodeltest
+
+TEST_F(ControlSurfaceModelTest, MarkersUnderThePointer) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    addMarker(eq, 50, 50, {0, 0});
+    addMarker(eq, 50, 50, {0, 1});
+    addMarker(eq, 200, 300, {0, 2});
+    EXPECT_EQ(eq->nearestMarker(50, 50, true, false), 1);
+    struct Case {
+        double x, y;
+        int32_t hit;
+    };
+    // Left and top edges are inside, right and bottom edges outside.
+    for (const Case& c :
+         {Case{45, 50, 1}, Case{50, 45, 1}, Case{55, 50, -1}, Case{50, 55, -1}, Case{54.9, 54.9, 1}})
+        EXPECT_EQ(eq->nearestMarker(c.x, c.y, true, false), c.hit) << c.x << " " << c.y;
+    // Along x only the nearest x counts, however far away the pointer is.
+    EXPECT_EQ(eq->nearestMarker(190, -5000, true, true), 2);
+
+    // The hover follows; points of hidden, inactive or locked layers are never hovered.
+    eq->updateHover(50, 50);
+    EXPECT_EQ(eq->hoverPoint, (CControlSurfacePointRef{0, 1}));
+    CControlSurfaceLayerInfo* bands = layerOf("eq");
+    for (uint8_t* flag : {&bands->arePointsHidden, &bands->isInactive}) {
+        *flag = 1;
+        eq->updateHover(50, 50);
+        EXPECT_FALSE(eq->hoverPoint.isValid());
+        EXPECT_TRUE(eq->hoveredPoints.isEmpty());
+        *flag = 0;
+    }
+    bands->isEditable = 0;
+    eq->updateHover(50, 50);
+    EXPECT_FALSE(eq->hoverPoint.isValid());
+    bands->isEditable = 1;
+
+    // Over a selected point.
+    EXPECT_FALSE(eq->isOverSelectedPoint(200, 300));
+    eq->addToSelection(CControlSurfacePointRef{0, 2}, false);
+    EXPECT_TRUE(eq->isOverSelectedPoint(200, 300));
+    // The rubber band catches 7 pixels around it; a flat one nothing.
+    eq->selectionArea = CRect{100, 100, 50, 50};
+    EXPECT_TRUE(eq->isInSelectionArea(94, 100));
+    EXPECT_FALSE(eq->isInSelectionArea(157, 100));
+    eq->selectionArea = CRect{100, 100, 50, 0};
+    EXPECT_FALSE(eq->isInSelectionArea(120, 100));
+}
+
+TEST_F(ControlSurfaceModelTest, SegmentsUnderThePointer) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    const CRect origin = eq->viewArea->totalRect();
+    addSegment(eq, CPoint{origin.x, origin.y + 100}, CPoint{origin.x + 200, origin.y + 100});
+    struct Case {
+        double x, y;
+        int32_t hovered;
+    };
+    // 5 pixels from the middle; 5 from the line but 11 from an end; exactly 6 away.
+    for (const Case& c : {Case{100, 105, 0}, Case{std::sqrt(96.0), 105, -1}, Case{100, 106, -1}}) {
+        eq->updateHover(c.x, c.y);
+        EXPECT_EQ(eq->hoverSegment, c.hovered) << c.x << " " << c.y;
+    }
+    CPoint foot;
+    EXPECT_NEAR(eq->getSegmentFraction(50, 103, 0, foot), 0.25, 1e-12);
+    EXPECT_EQ(foot.x, 50.0);
+    EXPECT_EQ(foot.y, 100.0);
+    // A point under the pointer wins over the segment.
+    addMarker(eq, 100, 103, {0, 3});
+    eq->updateHover(100, 105);
+    EXPECT_EQ(eq->hoverSegment, -1);
+    EXPECT_EQ(eq->hoverPoint, (CControlSurfacePointRef{0, 3}));
+}
+
+TEST_F(ControlSurfaceModelTest, SlidersFollowTheirPointsAndResetOnEmptySpaceClearsTheHover) {
+    TRecordingSurface* slider = surface("slider");
+    addMarker(slider, 40, 10, {0, 0});
+    slider->refreshSliders();
+    ASSERT_EQ(slider->sliders.count(), 1);
+    EXPECT_EQ(slider->sliders[0].ref, (CControlSurfacePointRef{0, 0}));
+    CControlSurfaceSliderRect rect;
+    rect.rect = CRect{30, 0, 20, 20};
+    rect.ref = CControlSurfacePointRef{0, 0};
+    slider->sliderRects.add(rect);
+
+    // Unchanged: nothing to repaint.
+    slider->pointLabelsDirty = false;
+    slider->refreshSliders();
+    EXPECT_FALSE(slider->pointLabelsDirty);
+    // Moved and hovered: that slider is refreshed.
+    setPlain("cs-unit-bridge", {0.75});
+    slider->pointLabelsDirty = false;
+    slider->updateHover(40, 10);
+    EXPECT_EQ(slider->hoverSlider, (CControlSurfacePointRef{0, 0}));
+    slider->refreshSliders();
+    EXPECT_TRUE(slider->pointLabelsDirty);
+    EXPECT_NEAR(slider->sliders[0].x, 0.75, 1e-9);
+    EXPECT_EQ(slider->sliders[0].isHovered, 1);
+    // Another marker count rebuilds every slider.
+    addMarker(slider, 80, 10, {0, 0});
+    slider->refreshSliders();
+    EXPECT_EQ(slider->sliders.count(), 2);
+
+    // A double click on the point resets it; on empty space only the hover goes.
+    slider->resetSliderPoint(40, 10, false);
+    loop.pump();
+    EXPECT_NEAR(bridged(bridge("cs-unit-bridge"), 0, 0), 0.5, 1e-9); // its default
+    slider->updateHover(40, 10);
+    slider->resetSliderPoint(500, 500, false);
+    EXPECT_FALSE(slider->hoverPoint.isValid());
+    EXPECT_TRUE(slider->hoveredPoints.isEmpty());
+    EXPECT_FALSE(slider->hoverSlider.isValid());
+}
+
+TEST_F(ControlSurfaceModelTest, TheCurrentBandAndSelectionStepping) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    // An invalid band publishes -1; a valid one its index and joins the selection.
+    ASSERT_EQ(takeMessage(eq->setCurrentBand(CControlSurfacePointRef{0, 2})), "");
+    EXPECT_EQ(eq->getAttrInt(CString("curpos-band-sel")), 2);
+    EXPECT_EQ(eq->selectedPoints.indexOf(CControlSurfacePointRef{0, 2}), 0);
+    ASSERT_EQ(takeMessage(eq->setCurrentBand(CControlSurfacePointRef{0, 4})), "");
+    EXPECT_EQ(eq->getAttrInt(CString("curpos-band-sel")), -1);
+    EXPECT_FALSE(eq->currentBand.isValid());
+    // The selection parameter: 3 is point 2, pending until painting; 0 clears the band.
+    setPlain("cs-sel-bridge", {3});
+    EXPECT_EQ(eq->pendingCurrentBand, (CControlSurfacePointRef{0, 2}));
+    ASSERT_EQ(takeMessage(eq->setCurrentBand(eq->pendingCurrentBand)), "");
+    setPlain("cs-sel-bridge", {0});
+    EXPECT_FALSE(eq->currentBand.isValid());
+
+    // Markers in screen order 3, 1 and 2 at one x (list order), 0.
+    addMarker(eq, 10, 10, {0, 3});
+    addMarker(eq, 50, 10, {0, 1});
+    addMarker(eq, 50, 30, {0, 2});
+    addMarker(eq, 90, 10, {0, 0});
+    auto step = [&](int32_t delta) {
+        EXPECT_EQ(takeMessage(eq->runEvent(CString(delta > 0 ? "sel-next" : "sel-prev"))), "");
+        loop.pump();
+        EXPECT_EQ(takeMessage(eq->setCurrentBand(eq->pendingCurrentBand)), "");
+        return eq->currentBand.point;
+    };
+    EXPECT_EQ(step(1), 0); // no current band: point 0 of the active layer
+    EXPECT_EQ(step(1), 3); // right-most wraps to left-most
+    EXPECT_EQ(step(1), 1);
+    EXPECT_EQ(step(1), 2);
+    EXPECT_EQ(step(-1), 1);
+    EXPECT_EQ(step(-1), 3);
+    EXPECT_EQ(step(-1), 0); // left-most wraps to right-most
+    // A current band that no marker shows: the left-most, stepping back the right-most.
+    eq->pointMarkers.removeAt(0);
+    EXPECT_EQ(step(1), 1);
+    eq->currentBand = CControlSurfacePointRef{0, 3};
+    EXPECT_EQ(step(-1), 0);
+    EXPECT_EQ(eq->selectedPoints.count(), 1);
+}
+
+TEST_F(ControlSurfaceModelTest, PointLabelsAreNumbersWithinTheShownRange) {
+    setPlain("cs-count-bridge", {8});
+    TRecordingSurface* eq = surface("eq");
+    eq->maxPointNumberShown = 9;
+    eq->maxPointNumberShownGroups = 1;
+    EXPECT_EQ(utf8(eq->getPointLabelText({0, 0})), "1");
+    EXPECT_EQ(utf8(eq->getPointLabelText({0, 8})), "9");
+    EXPECT_EQ(utf8(eq->getPointLabelText({0, 9})), "");
+    EXPECT_EQ(utf8(eq->getPointLabelText({3, 0})), "");
+    eq->maxPointNumberShownGroups = 0;
+    EXPECT_EQ(utf8(eq->getPointLabelText({0, 0})), "");
+    EXPECT_EQ(eq->getPoint({0, 8}), nullptr);
+    EXPECT_NE(eq->getPoint({0, 7}), nullptr);
+}
+
+// ---- Adding points -----------------------------------------------------------------------------
+
+TEST_F(ControlSurfaceModelTest, AddingABandChoosesItsFilterTypeByFrequencyInOneUndoStep) {
+    fourBands();
+    TRecordingSurface* eq = surface("eq");
+    eq->plotX = 0.0;
+    eq->plotY = 0.0;
+    eq->plotWidth = 1000.0;
+    eq->plotHeight = 100.0;
+    struct Case {
+        double hz;
+        int32_t type;
+    };
+    int32_t n = 4;
+    for (const Case& c : {Case{100, 2}, Case{5000, 1}, Case{16000, 3}}) {
+        restart();
+        ASSERT_EQ(takeMessage(eq->addPoint(0, freqPosition(c.hz) * 1000.0, 50.0, false, -1)), "");
+        loop.pump();
+        EXPECT_EQ(eq->lastAddedPoint, (CControlSurfacePointRef{0, n})) << c.hz;
+        EXPECT_NEAR(valueOf("cs-count"), n + 1, 1e-12);
+        EXPECT_NEAR(bridged(bridge("cs-mode-bridge"), 0, n), c.type, 1e-12) << c.hz;
+        EXPECT_NEAR(bridged(bridge("cs-freq-bridge"), 0, n), c.hz, c.hz * 1e-3);
+        EXPECT_EQ(gained(), std::vector<std::string>{"Control point add"});
+        ++n;
+    }
+    // A display value outside every row: type 0. A click outside the plot is clamped to it.
+    eq->addBandAutoTypes.clear();
+    CAddBandAutoType* low = eq->addBandAutoTypes.addNew();
+    low->rangeFrom = 0;
+    low->rangeTo = 50;
+    low->filterType = 4;
+    ASSERT_EQ(takeMessage(eq->addPoint(0, 5000.0, -300.0, false, -1)), "");
+    loop.pump();
+    EXPECT_NEAR(bridged(bridge("cs-mode-bridge"), 0, n), 0.0, 1e-12);
+    EXPECT_NEAR(bridged(bridge("cs-freq-bridge"), 0, n), 16000.0, 1e-6);
+    EXPECT_NEAR(bridged(bridge("cs-gain-bridge"), 0, n), amplitude(15.0), 1e-6);
+
+    // A sweep writes its bandwidth and filter mode and records nothing.
+    restart();
+    ++n;
+    eq->sweep.tempPointBandwidth = 0.3;
+    eq->sweep.tempPointFilterMode = 5;
+    ASSERT_EQ(takeMessage(eq->addPoint(0, 500.0, 50.0, true, -1)), "");
+    loop.pump();
+    EXPECT_NEAR(bridged(bridge("cs-bw-bridge"), 0, n), 0.3, 1e-9);
+    EXPECT_NEAR(bridged(bridge("cs-mode-bridge"), 0, n), 5.0, 1e-12);
+    EXPECT_TRUE(gained().empty());
+}
+
+TEST_F(ControlSurfaceModelTest, AnAdditionThatDoesNothingLeavesLastAddedAtTheSelectedPoint) {
+    TRecordingSurface* curve = surface("curve");
+    curve->plotX = 0.0;
+    curve->plotY = 0.0;
+    curve->plotWidth = 1000.0;
+    curve->plotHeight = 100.0;
+    CUIParam* xy = uiParam("curve.curve.ui-param-xy");
+    // Within 0.001 of the first or last point, or beyond them: nothing, the selection cleared.
+    for (double x : {0.5, 999.5, 1200.0}) {
+        curve->selectedPoints.add(CControlSurfacePointRef{0, 1});
+        curve->lastAddedPoint = CControlSurfacePointRef{0, 0};
+        ASSERT_EQ(takeMessage(curve->addPoint(0, x, 50.0, false, -1)), "");
+        loop.pump();
+        EXPECT_EQ(xy->getElementCount(-1), 3) << x;
+        EXPECT_TRUE(curve->selectedPoints.isEmpty()) << x;
+        EXPECT_EQ(curve->lastAddedPoint, curve->selectedPoint) << x;
+    }
+    // Between them the point joins in x order.
+    ASSERT_EQ(takeMessage(curve->addPoint(0, 300.0, 50.0, false, -1)), "");
+    loop.pump();
+    ASSERT_EQ(xy->getElementCount(-1), 4);
+    CUIParamValue v;
+    EXPECT_NEAR(xy->getNormValue(v, 1, -1)[0], 0.3, 1e-6);
+    EXPECT_EQ(curve->lastAddedPoint, (CControlSurfacePointRef{0, 3}));
+
+    // A layer without count parameter outside simple x-y mode adds nothing.
+    TRecordingSurface* slider = surface("slider");
+    ASSERT_EQ(takeMessage(slider->addPoint(0, 10.0, 10.0, false, -1)), "");
+    EXPECT_FALSE(slider->lastAddedPoint.isValid());
+}
