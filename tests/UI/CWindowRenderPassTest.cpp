@@ -145,7 +145,9 @@ TEST_F(RenderPassTest, OnlyTheSectorOfAChangedViewIsRedrawnAndInvalidated) {
     std::vector<TFillView*> views;
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column) {
-            const std::string name = "v" + std::to_string(column) + std::to_string(row);
+            std::string name = "v";
+            name += std::to_string(column);
+            name += std::to_string(row);
             views.push_back(addFill(root, name.c_str(), column * 128 + 20, row * 128 + 20, 60, 60, "404040"));
         }
     ASSERT_EQ(map->columns(), 4);
