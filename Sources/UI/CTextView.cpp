@@ -86,8 +86,7 @@ void CTextView::refreshHighlightCells() {
     const double width = viewArea ? viewArea->totalRect().width : 0.0;
     // The bar of a paragraph across the view; for -1 the empty paragraph's (nothing).
     auto bar = [&model, width](int32_t index) {
-        const CTextParagraph* paragraph = model.getParagraph(index);
-        return CRect{0.0, paragraph->top, width, paragraph->height};
+        return CRect{0.0, model.paragraphBarTop(index), width, model.getParagraph(index)->height};
     };
     setCellRect(hoverCell, model.hoveredParagraph() == model.selectedParagraph()
                                ? CRect{}

@@ -560,8 +560,12 @@ CTextLine* CTextWrapper::lineAt(double y, bool includeSeparators) {
 // --- Paragraph states ---------------------------------------------------------------------------
 
 CRect CTextWrapper::paragraphBarRect(int32_t index) {
+    return CRect{-4.0, paragraphBarTop(index), m_wrapWidth + 8.0, getParagraph(index)->height + 1.0};
+}
+
+double CTextWrapper::paragraphBarTop(int32_t index) {
     const CTextParagraph* paragraph = getParagraph(index);
-    return CRect{-4.0, paragraph->top, m_wrapWidth + 8.0, paragraph->height + 1.0};
+    return paragraph->lines.isEmpty() ? paragraph->top : paragraph->lines[0]->y;
 }
 
 void CTextWrapper::invalidateBar(int32_t index) {

@@ -139,8 +139,12 @@ public:
     // paragraph keeps the current selection (or clears it when that one is disabled too). False
     // when the paragraphs are not selectable or the selection stays.
     bool setSelectedParagraph(int32_t index);
-    // The bar behind paragraph index: (-4, top, wrap width + 8, height + 1).
+    // The bar behind paragraph index: (-4, bar top, wrap width + 8, height + 1).
     CRect paragraphBarRect(int32_t index);
+    // Where the bar of paragraph index starts: at its first line. The paragraph's top lies above the
+    // spacing that parts it from the one before; a bar from there would cover the spacing and leave
+    // the bottom of the paragraph's own text bare.
+    double paragraphBarTop(int32_t index);
 
     // --- Editing ------------------------------------------------------------------------------
 

@@ -110,7 +110,8 @@ protected:
         points.glyphX = int32_t(total.x + line->x) + 2;
         points.glyphY = int32_t(top + line->runs[0].y) - 4;
         points.barX = int32_t(total.x + total.width) - 10;
-        points.barY = int32_t(total.y + p->top) + 1;
+        // The bar reaches the bottom of the paragraph's own text (below any spacing above it).
+        points.barY = int32_t(total.y + line->y + p->height) - 2;
         double x = total.x + line->x;
         for (const CTextRun& run : line->runs) {
             if (run.colorNameIndex != -1) {

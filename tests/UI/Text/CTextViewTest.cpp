@@ -320,6 +320,11 @@ TEST_F(TextViewTest, TheTextModelReachesTheViewsCellsRepaintsLayoutAndImages) {
     EXPECT_EQ(cellRect(view->hoverCell), (CRect{10, 20 + 2 * kLineHeight, 100, kLineHeight}));
     model.trackPointer(5.0, kLineHeight + 1.0, false);
     EXPECT_TRUE(cellRect(view->hoverCell).isEmpty());
+    // With spacing between paragraphs the bar covers the paragraph's lines, not the gap above.
+    model.setParagraphSpacing(10.0);
+    view->refreshHighlightCells();
+    EXPECT_EQ(cellRect(view->selectionCell), (CRect{10, 20 + kLineHeight + 10, 100, kLineHeight}));
+    model.setParagraphSpacing(0.0);
     // A hovered paragraph that was removed is forgotten.
     model.trackPointer(5.0, 2 * kLineHeight + 1.0, false);
     model.removeParagraph(2);
