@@ -102,12 +102,44 @@ protected:
         const std::vector<std::string> loadErrors =
             takeEntries(ui->loadDescription(CString("Test/UI/Buttons.xml"), false));
         ASSERT_TRUE(loadErrors.empty()) << ::testing::PrintToString(loadErrors);
+        // The buttons of the run-time template, made as the editor makes its templated views.
+        struct Made {
+            const char* name;
+            std::vector<std::pair<const char*, const char*>> attrs;
+        };
+        const Made buttons[] = {
+            {"plain", {}},
+            {"checkbox", {{"is-checkbox", "true"}}},
+            {"inverse", {{"is-inverse", "true"}}},
+            {"right", {{"is-right-click-allowed", "true"}}},
+            {"no-x", {{"is-x-button-allowed", "false"}}},
+            {"textures",
+             {{"is-checkbox", "true"},
+              {"shared-attribute", "ui.button-data.ui-textures"},
+              {"is-active", "{*/ui.button-data.ui-textures ui-textures}"}}},
+        };
+        CObject* panel = find<CObject>("panel");
+        ASSERT_NE(panel, nullptr);
+        for (const Made& made : buttons) {
+            CObject* object = nullptr;
+            ASSERT_EQ(make(panel, "test:button", made.name, made.attrs, &object), "") << made.name;
+        }
         loop.pump();
         recorder = find<TButtonRecorder>("recorder");
         ASSERT_NE(recorder, nullptr);
         connector->takeSent();
     }
 
+    // Makes a child from a run-time template of the fixture, as the editor does; the message of the
+    // first failing step, empty for success.
+    static std::string make(CObject* parent, const char* tag, const char* name,
+                            const std::vector<std::pair<const char*, const char*>>& attributes,
+                            CObject** object) {
+        CAttrMap map;
+        for (const auto& [attribute, value] : attributes) map.setFromText(attribute, CString(value));
+        *object = nullptr;
+        return takeMessage(parent->createChild(*object, CString(tag), CString(name), true, nullptr, &map));
+    }
     CButton* button(const char* name) { return find<CButton>((std::string("panel.") + name).c_str()); }
     // The view states that are on, in name order.
     static std::string states(const CViewBaseState* view) {
@@ -303,7 +335,7 @@ TEST_F(ButtonTest, WheelAndXButtonsStepTheList) {
     ASSERT_EQ(set(plain, "item-list", "ui.three"), "");
     // "item-list" is read at init: a button made with it.
     CObject* made = nullptr;
-    ASSERT_EQ(create(find<CObject>("panel"), "test:button", "stepper",
+    ASSERT_EQ(make(find<CObject>("panel"), "test:button", "stepper",
                      {{"item-list", "ui.three"}, {"selected-item", "1"}}, &made),
               "");
     auto* stepper = dynamic_cast<CButton*>(made);
@@ -359,7 +391,7 @@ TEST_F(ButtonTest, ItemListFlags) {
     for (const Case& c : cases) {
         CObject* made = nullptr;
         const std::string name = "flags" + std::to_string(n++);
-        ASSERT_EQ(create(find<CObject>("panel"), "test:button", name.c_str(),
+        ASSERT_EQ(make(find<CObject>("panel"), "test:button", name.c_str(),
                          {{"item-list", c.list}, {"title", c.title}}, &made),
                   "");
         auto* b = dynamic_cast<CButton*>(made);
@@ -391,7 +423,8 @@ TEST_F(ButtonTest, ShortListsStepOnReleaseLongOnesOpen) {
         ASSERT_EQ(create(find<CObject>("panel"), "test:recording-button", name.c_str(),
                          {{"item-list", c.list},
                           {"selected-item", c.selected},
-                          {"popup-result-target", "ui.recorder"}},
+                          {"popup-result-target", "ui.recorder"},
+                          {"dynlist-value-list-tag", "ui:dynlist-value-list"}},
                          &made),
                   "");
         auto* b = dynamic_cast<TRecordingButton*>(made);
@@ -423,7 +456,7 @@ TEST_F(ButtonTest, SteppingSkipsUnavailableItems) {
     for (const Case& c : cases) {
         CObject* made = nullptr;
         const std::string name = "step" + std::to_string(n++);
-        ASSERT_EQ(create(find<CObject>("panel"), "test:button", name.c_str(),
+        ASSERT_EQ(make(find<CObject>("panel"), "test:button", name.c_str(),
                          {{"item-list", c.list}, {"selected-item", c.selected}}, &made),
                   "");
         auto* b = dynamic_cast<CButton*>(made);
@@ -436,7 +469,7 @@ TEST_F(ButtonTest, SteppingSkipsUnavailableItems) {
 TEST_F(ButtonTest, SharedToggleStoresAndTheTickFollowsAfterTheUpdate) {
     CButton* textures = button("textures");
     ASSERT_NE(textures, nullptr);
-    auto* shared = find<CSharedAttribute>("global-data.ui-textures");
+    auto* shared = find<CSharedAttribute>("button-data.ui-textures");
     ASSERT_NE(shared, nullptr);
     ASSERT_EQ(takeMessage(shared->setAttribute(CString("ui-textures"), CString(""), true)), "");
     ASSERT_EQ(takeMessage(shared->storeValue(CString(""))), "");
@@ -577,7 +610,11 @@ TEST_F(ButtonABTest, AMissingPluginControlFailsInit) {
     CObject* made = nullptr;
     const std::string message = create(find<CObject>("panel"), "ui:button-ab", "orphan", {}, &made);
     EXPECT_NE(message.find("Unable to find object 'ui.plugin-control'"), std::string::npos) << message;
-    EXPECT_EQ(find<CObject>("panel.orphan"), nullptr);
+    // Nothing further was built: no plug-in control, no labels.
+    auto* orphan = dynamic_cast<CButtonAB*>(made);
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->pluginControl, nullptr);
+    EXPECT_EQ(orphan->labelsView, nullptr);
 }
 
 } // namespace tml::buttontest
