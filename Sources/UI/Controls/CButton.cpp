@@ -119,14 +119,20 @@ CErrorList* CButton::attrUiStyleShadowHidden(CAttrValue*) {
 }
 
 CErrorList* CButton::updateDisabled(bool requested) {
+    // An attached activity parameter that is inactive keeps the button disabled, also when the
+    // handler already knows it (and is inactive itself for it).
     bool activityGood = true;
-    if (namedMode && CUIParamUpdateHandler::active) {
+    if (namedMode) {
         const CNamedParam* entry = namedParam(activityParamId);
         if (entry && entry->param && !entry->param->isActive()) activityGood = false;
     }
     const bool disabled = requested || !activityGood || getAttrBool(CString("is-item-list-empty"));
     TML_CHECK_OWNER(setDisabled(disabled), fullName());
     return nullptr;
+}
+
+bool CButton::isDisableRequested() {
+    return getAttrBool(CString("is-disabled")) || getAttrBool(CString("is-item-list-empty"));
 }
 
 CErrorList* CButton::updateShadowHidden(bool held) {

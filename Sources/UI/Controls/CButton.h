@@ -116,6 +116,8 @@ public:
     [[nodiscard]] virtual CErrorList* selectNextItem(int32_t step, bool combineChanges);
     // Follows ".ui-param-activity" into "is-active" without writing it back.
     [[nodiscard]] CErrorList* updateNamedParamState(const CUIParamUpdate& update) override;
+    // Requested, or the item list is empty: a parameter that becomes active does not enable it.
+    bool isDisableRequested() override;
 
     // ---- Picture -----------------------------------------------------------------------------
 

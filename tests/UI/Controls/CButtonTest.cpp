@@ -336,7 +336,7 @@ TEST_F(ButtonTest, WheelAndXButtonsStepTheList) {
     // "item-list" is read at init: a button made with it.
     CObject* made = nullptr;
     ASSERT_EQ(make(find<CObject>("panel"), "test:button", "stepper",
-                     {{"item-list", "ui.three"}, {"selected-item", "1"}}, &made),
+                   {{"item-list", "ui.three"}, {"selected-item", "1"}}, &made),
               "");
     auto* stepper = dynamic_cast<CButton*>(made);
     ASSERT_NE(stepper, nullptr);
@@ -392,7 +392,7 @@ TEST_F(ButtonTest, ItemListFlags) {
         CObject* made = nullptr;
         const std::string name = "flags" + std::to_string(n++);
         ASSERT_EQ(make(find<CObject>("panel"), "test:button", name.c_str(),
-                         {{"item-list", c.list}, {"title", c.title}}, &made),
+                       {{"item-list", c.list}, {"title", c.title}}, &made),
                   "");
         auto* b = dynamic_cast<CButton*>(made);
         ASSERT_NE(b, nullptr);
@@ -457,7 +457,7 @@ TEST_F(ButtonTest, SteppingSkipsUnavailableItems) {
         CObject* made = nullptr;
         const std::string name = "step" + std::to_string(n++);
         ASSERT_EQ(make(find<CObject>("panel"), "test:button", name.c_str(),
-                         {{"item-list", c.list}, {"selected-item", c.selected}}, &made),
+                       {{"item-list", c.list}, {"selected-item", c.selected}}, &made),
                   "");
         auto* b = dynamic_cast<CButton*>(made);
         ASSERT_NE(b, nullptr);
@@ -511,6 +511,43 @@ TEST_F(ButtonTest, ActivityParameterDrivesTheSwitchAndTakesItsClicks) {
     EXPECT_EQ(set(option, "is-active", "1"), "");
     loop.pump();
     EXPECT_DOUBLE_EQ(paramValue("option-bridge"), 1.0);
+}
+
+// The effective disabled flag combines "is-disabled", an empty item list and an inactive activity
+// parameter, whichever of them changes last.
+TEST_F(ButtonTest, AnInactiveParameterAndAnEmptyListEachKeepTheSwitchDisabled) {
+    CButton* option = button("option");
+    CParamBridge* optionBridge = bridge("option-bridge");
+    CUIParam* activity = uiParam("panel.option.ui-param-activity");
+    ASSERT_TRUE(option && optionBridge && activity);
+    struct Step {
+        const char* what;
+        const char* value;
+        bool disabled;
+    };
+    const Step steps[] = {{"param", "", true},
+                          {"is-disabled", "false", true},
+                          {"param", "plugin.modMain.option", false},
+                          {"is-item-list-empty", "1", true},
+                          {"param", "", true},
+                          {"param", "plugin.modMain.option", true},
+                          {"is-disabled", "false", true},
+                          {"is-item-list-empty", "0", false},
+                          {"is-disabled", "true", true},
+                          {"param", "", true},
+                          {"param", "plugin.modMain.option", true},
+                          {"is-disabled", "false", false}};
+    int n = 0;
+    for (const Step& step : steps) {
+        CObject* target = std::string(step.what) == "param" ? static_cast<CObject*>(optionBridge) : option;
+        EXPECT_EQ(set(target, step.what, step.value), "") << n;
+        loop.pump();
+        // The parameter's next operation notices a change of its bridge.
+        activity->isActive();
+        EXPECT_EQ(option->isDisabled, step.disabled)
+            << "step " << n << ": " << step.what << " " << step.value;
+        ++n;
+    }
 }
 
 class ButtonABTest : public ButtonTest {
