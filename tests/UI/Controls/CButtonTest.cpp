@@ -642,6 +642,23 @@ TEST_F(ButtonABTest, WithoutAListenerTheSwitchFlipsAndExchangesNothing) {
     EXPECT_EQ(paramValue("ab-state-bridge"), 1.0);
 }
 
+TEST_F(ButtonABTest, ACopyButtonMadeLaterTakesTheLiveSideWhenReady) {
+    CObject* panel = find<CObject>("panel");
+    CObject* lateAB = nullptr;
+    ASSERT_EQ(make(panel, "test:ab", "late-ab", {}, &lateAB), "");
+    auto* later = dynamic_cast<CButtonAB*>(lateAB);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(run(later, "mouse-release"), "");
+    EXPECT_EQ(states(later), "b-state");
+    CObject* lateCopy = nullptr;
+    ASSERT_EQ(make(panel, "test:copy", "late-copy", {}, &lateCopy), "");
+    ASSERT_NE(dynamic_cast<CButton*>(lateCopy), nullptr);
+    EXPECT_EQ(states(static_cast<CButton*>(lateCopy)), "b-state");
+    // From then on it follows the switch directly.
+    EXPECT_EQ(run(later, "mouse-release"), "");
+    EXPECT_EQ(states(static_cast<CButton*>(lateCopy)), "");
+}
+
 TEST_F(ButtonABTest, AMissingPluginControlFailsInit) {
     CObject::destroyTree(control);
     CObject* made = nullptr;
