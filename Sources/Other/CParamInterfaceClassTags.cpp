@@ -21,6 +21,8 @@
 #include "UI/CUIParamConverter.h"
 #include "UI/CValueListAudio.h"
 #include "UI/CVizExchange.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -35,6 +37,8 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CAudioInterfaceClient>("audio:interface-client"),
     classRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
+    classRow<CButtonAB>("ui:button-ab"),
+    classRow<CButton>("ui:button-base"),
     classRow<CControlSurface>("ui:control-surface"),
     classRow<CControlSurfaceLayer>("ui:control-surface-layer"),
     classRow<CDynListPresets>("ui:dynlist-presets"),

@@ -80,7 +80,7 @@ CErrorList* CUIParamUpdateHandler::checkUIParamActivity() {
     if (!disableWhenMissing && !disableWhenInactive) return nullptr;
 
     CView* view = dynamic_cast<CView*>(this);
-    bool disable = view ? view->getAttrBool(CString("is-disabled")) : false;
+    bool disable = view ? isDisableRequested() : false;
     for (auto* node = namedParams.begin().node(); node; node = node->next()) {
         const CNamedParam& entry = node->value();
         if (!entry.required) continue;
@@ -102,6 +102,11 @@ CErrorList* CUIParamUpdateHandler::checkUIParamActivity() {
     if (debug) logLine("checkUIParamActivity active=%i disable=%i", int(active), int(disable));
     if (view) TML_CHECK(view->setDisabled(disable));
     return nullptr;
+}
+
+bool CUIParamUpdateHandler::isDisableRequested() {
+    const CView* view = dynamic_cast<const CView*>(this);
+    return view && view->getAttrBool(CString("is-disabled"));
 }
 
 CErrorList* CUIParamUpdateHandler::activateUIParam(CUIParam* param) {

@@ -61,6 +61,9 @@ public:
     [[nodiscard]] virtual CErrorList* updateParamState(CUIParam* param, int32_t first, int32_t count);
     // Named mode's change report.
     [[nodiscard]] virtual CErrorList* updateNamedParamState(const CUIParamUpdate& update);
+    // Whether the implementing view stays disabled whatever its parameters say: its attribute
+    // "is-disabled" unless overridden (a view with further reasons of its own adds them).
+    virtual bool isDisableRequested();
 
     // Declares a UI parameter by its path from the implementing object and switches to named mode;
     // returns the declaration's id.
