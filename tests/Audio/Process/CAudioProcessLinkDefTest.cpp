@@ -21,7 +21,9 @@ protected:
         CObject* object = nullptr;
         EXPECT_EQ(root->addChild(object, CString("audio:process-link"), CString("link"), false), nullptr);
         const auto set = [&](const char* key, const char* value) {
-            if (value) EXPECT_EQ(object->setAttribute(CString(key), CString(value), false), nullptr);
+            if (value) {
+                EXPECT_EQ(object->setAttribute(CString(key), CString(value), false), nullptr);
+            }
         };
         set("src", src);
         set("dst", dst);
@@ -37,10 +39,10 @@ TEST_F(LinkDefTest, EndsSplitIntoProcessAndPort) {
         const char* src;
         const char* dst;
         const char* error;
-        const char* srcName;
-        int32_t srcPort;
-        const char* dstName;
-        int32_t dstPort;
+        const char* srcName = nullptr;
+        int32_t srcPort = 0;
+        const char* dstName = nullptr;
+        int32_t dstPort = 0;
     };
     for (const Case& c : {
              Case{"modA", "modB/2", "", "modA", 0, "modB", 2},
