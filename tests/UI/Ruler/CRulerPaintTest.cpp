@@ -1,19 +1,20 @@
 // The ruler painted: which tick image each side, kind and variant draws (a synthetic image set whose
 // images carry their own number as a pixel pattern), when the ruler paints at all, and snapshots of
 // rulers with labels in the generated skin for looking at.
-#include "UI/CRuler.h"
 #include "Core/Application.h"
 #include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
 #include "Other/CParamInterfaceClassTags.h"
 #include "UI/CMinMax.h"
+#include "UI/CRuler.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColorSlots.h"
 
 #include "Other/DrawingTestSupport.h"
 #include "UI/DrawViewTestSupport.h"
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,7 +88,8 @@ TEST_F(RulerPaintTest, EachSideKindAndVariantDrawsItsOwnImage) {
         bool vertical;
         CRuler* ruler = nullptr;
     };
-    std::vector<Side> sides = {{"top", 0, false}, {"bottom", 1, false}, {"left", 2, true}, {"right", 3, true}};
+    std::vector<Side> sides = {
+        {"top", 0, false}, {"bottom", 1, false}, {"left", 2, true}, {"right", 3, true}};
     for (Side& s : sides) {
         s.ruler = addView<CRuler>(root, s.placement,
                                   {{"placement", s.placement},
@@ -167,6 +169,122 @@ TEST_F(RulerPaintTest, ARulerPaintsOnlyWithHairlinesShownAndMarksKept) {
     EXPECT_FALSE(shown->isPaintable(1)) << "no marks";
     shown->markMap.findOrInsert(1);
     EXPECT_TRUE(shown->isPaintable(1)) << "a kind without points still counts";
+}
+
+// ---- The generated skin ---------------------------------------------------------------------------
+
+// A decibel ruler left of a graph and a frequency ruler below it, with labels, in the skin's ticks
+// and fonts at the product's scales 1.0 and 1.25.
+TEST_F(RulerPaintTest, RulersWithLabelsInTheSkinAreDrawnForLookingAt) {
+    loadSkin();
+    CObject* ui = makeTree();
+    ASSERT_EQ(takeEntries(ui->loadDescription(CString("Test/UI/Ruler.xml"), false)),
+              std::vector<std::string>{});
+    ASSERT_NE(add<CMinMax>(ui, "ui:min-max", "gain", {{"scale-power", "1.0"}, {"min", "-24"}, {"max", "24"}}),
+              nullptr);
+    ASSERT_NE(add<CMinMax>(ui, "ui:min-max", "frequency",
+                           {{"scale-power", "1.0"}, {"min", "20"}, {"max", "20000"}, {"is-log", "true"}}),
+              nullptr);
+    for (double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        drawtest::ScaleGuard guard(scale);
+        const std::string suffix = scale == 1.0 ? "1.0" : "1.25";
+        const std::string name = std::string("skin-window-") + (scale == 1.0 ? "a" : "b");
+        const auto px = [scale](double value) { return std::round(value * scale); };
+        const int32_t width = int32_t(px(340)), height = int32_t(px(230));
+        TPainter* root = addView<TPainter>(
+            ui, name.c_str(), {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        ASSERT_NE(root, nullptr);
+        place(root, 0, 0, width, height);
+        root->draw = [](TPainter& painter) {
+            painter.colorSlots->setColorName(0, CString("/Panel"));
+            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
+        };
+        CView* box = addView(root, "box", {});
+        ASSERT_NE(box, nullptr);
+        place(box, px(20), px(16), px(300), px(200));
+        const std::string ruledPath = "ui." + name + ".box.graph";
+        const std::vector<std::pair<const char*, const char*>> common = {{"ruled-view", ruledPath.c_str()},
+                                                                         {"is-show-hairlines", "true"},
+                                                                         {"is-show-labels", "true"},
+                                                                         {"is-hairline-inward", "true"},
+                                                                         {"label-tag", "ui:ruler-label"},
+                                                                         {"label-font-height", "14"},
+                                                                         {"label-shift", "3.0"},
+                                                                         {"label-size", "13"},
+                                                                         {"label-format", "%.0f"},
+                                                                         {"color-slots", "/GraphLines"},
+                                                                         {"label-text-align", "center"},
+                                                                         {"label-unclip-level", "1"},
+                                                                         {"step-minor", "3"},
+                                                                         {"step-major", "6"}};
+        auto withCommon = [&](std::vector<std::pair<const char*, const char*>> own) {
+            own.insert(own.end(), common.begin(), common.end());
+            return own;
+        };
+        auto* left = addView<CRuler>(box, "gain",
+                                     withCommon({{"placement", "left"},
+                                                 {"alignment-v", "top"},
+                                                 {"min-max", "ui.gain"},
+                                                 {"ruler-size", "36"},
+                                                 {"ruler-stepping", "1/3 3/6 6/12"}}),
+                                     "ui:ruler");
+        auto* bottom = addView<CRuler>(
+            box, "frequency",
+            withCommon({{"placement", "bottom"}, {"min-max", "ui.frequency"}, {"ruler-size", "20"}}),
+            "ui:ruler");
+        TPainter* graph = addView<TPainter>(box, "graph", {}, "test:painter");
+        ASSERT_TRUE(left && bottom && graph);
+        graph->draw = [](TPainter& painter) {
+            painter.colorSlots->setColorName(0, CString("/CSBackground"));
+            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
+        };
+        place(graph, px(36), 0, px(300) - px(36), px(200) - px(20));
+        left->viewArea->setHeight(px(200) - px(20));
+        bottom->viewArea->setWidth(px(300) - px(36));
+        layOut(root);
+        // The label template leaves the font to the description; the snapshot gives the skin's.
+        for (CRuler* ruler : {left, bottom})
+            for (CView* label : ruler->labelViews) {
+                ASSERT_EQ(takeMessage(
+                              label->setAttribute(CString("font-name"), CString("shared::font.base"), true)),
+                          "");
+                ASSERT_EQ(
+                    takeMessage(label->setAttribute(CString("text-color"), CString("/PanelText"), true)), "");
+            }
+        ASSERT_EQ(takeMessage(left->setAttribute(CString("image-set"), CString("shared::is.ruler"), true)),
+                  "");
+        ASSERT_EQ(takeMessage(bottom->setAttribute(CString("image-set"), CString("shared::is.ruler"), true)),
+                  "");
+        left->requestUpdate();
+        bottom->requestUpdate();
+        layOut(root);
+        ASSERT_GT(left->labelViews.count(), 2);
+        ASSERT_GT(bottom->labelViews.count(), 2);
+
+        sizeSectors(root, width, height);
+        renderSectors(root, 1);
+        const WindowHandle shown = showSectors(root, width, height);
+        const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
+        ASSERT_NE(frame, nullptr);
+        // Relations only: each ruler's end marks show beside the graph, inside the ruler.
+        const CRect ruled = graph->viewArea->totalRect();
+        const auto drawn = [&](int32_t x, int32_t y) {
+            return (frame->pixel(x, y) & 0xFFFFFF) != (frame->pixel(2, 2) & 0xFFFFFF);
+        };
+        const auto* ends = left->markMap.find(CRulerScale::kEndTick);
+        ASSERT_NE(ends, nullptr);
+        const CArray<CIntPoint>& leftEnds = ends->value();
+        ASSERT_GT(leftEnds.count(), 0);
+        for (const CIntPoint& mark : leftEnds) EXPECT_TRUE(drawn(int32_t(ruled.x) - 1, mark.y)) << mark.y;
+        const auto* firstKind = bottom->markMap.begin().node();
+        ASSERT_NE(firstKind, nullptr);
+        const CArray<CIntPoint>& bottomMarks = firstKind->value();
+        ASSERT_GT(bottomMarks.count(), 0);
+        EXPECT_TRUE(drawn(bottomMarks[0].x, int32_t(ruled.y + ruled.height))) << bottomMarks[0].x;
+        EXPECT_TRUE(
+            system.capturePng(shown, (rulerSnapshotFolder() / ("ruler-skin-" + suffix + ".png")).string()));
+    }
 }
 
 } // namespace tml::rulerpainttest
