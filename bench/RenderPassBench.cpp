@@ -3,34 +3,20 @@
 // sector redrawn from scratch, static caches taken again), and a pass after one dynamic view of one
 // sector asked to be redrawn (its sector restored from the static cache, the view and those above
 // it drawn again). Each pass also invalidates the redrawn sectors of the native window.
-#include "Core/CClassRegistry.h"
-#include "Core/CClassTagTable.h"
-#include "Core/CCoreClassTags.h"
-#include "Core/CNotifyServer.h"
-#include "Core/CObject.h"
-#include "Core/CTimerClass.h"
-#include "Core/ObjectClass.h"
-#include "Other/CColor.h"
-#include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
-#include "UI/CBridgeWindowClass.h"
-#include "UI/CDynamicPalette.h"
 #include "UI/CSectorMap.h"
-#include "UI/CUIClassTags.h"
-#include "UI/CUIWindowClass.h"
-#include "UI/CView.h"
-#include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "ViewBenchScene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace renderpassbench {
 
-using namespace tml;
+using namespace viewbench;
 
 // A view that fills its clip rectangle with one colour.
 class BFillView : public CView {
@@ -60,35 +46,36 @@ const CClassTagEntry* benchRows() {
 constexpr int kViewColumns = 10;
 constexpr int kViewRows = 10;
 
+SceneOptions editorSceneOptions() {
+    SceneOptions options;
+    options.name = "Render Bench ";
+    options.rows = {benchRows()};
+    options.uiWindowClass = true;
+    options.globalSettings = true;
+    return options;
+}
+
+// The headless window system installed for its lifetime.
+class InstalledSystem {
+public:
+    InstalledSystem() : m_previous(CNativeWindowSystem::install(&system)) {}
+    ~InstalledSystem() { CNativeWindowSystem::install(m_previous); }
+    InstalledSystem(const InstalledSystem&) = delete;
+    InstalledSystem& operator=(const InstalledSystem&) = delete;
+
+    CHeadlessWindowSystem system;
+
+private:
+    CNativeWindowSystem* m_previous;
+};
+
 // The editor's objects with the main window embedded in a host window, opened and drawn once.
 class Editor {
 public:
     Editor() {
-        m_previousSystem = CNativeWindowSystem::install(&m_system);
-        fail(CTimerClass::init(CString("Render Bench ")));
-        fail(CBridgeWindowClass::init(CString("Render Bench ")));
-        fail(CUIWindowClass::init(CString("Render Bench ")));
-        CClassRegistry::clear();
-        CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, CCoreClassTags::rows());
-        CClassTagTable::appendRows(rows, CUIClassTags::rows());
-        CClassTagTable::appendRows(rows, benchRows());
-        CClassTagTable::sort(rows);
-        fail(CClassRegistry::registerRows(rows));
-        m_shared = new CObject();
-        m_shared->initAsRoot();
-        CObject::setSharedRoot(m_shared);
-
-        m_root = new CObject();
-        m_root->initAsRoot();
-        m_root->setNotifyServer(new CNotifyServer());
-        const NativeParentId host = m_system.createHostWindow(690, 282);
-        fail(m_root->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(host))));
-        CObject* ui = make(m_root, "ui:ui-event-bridge", "ui");
-        make(ui, "ui:window-shared-data", "window-shared-data");
-        make(ui, "ui:global-settings", "global-settings");
-        make(ui, "bench:palette", "palette");
-        CObject* main = begin(ui, "bench:fill", "main-window",
+        const NativeParentId host = m_installed.system.createHostWindow(690, 282);
+        fail(m_scene.root->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(host))));
+        CObject* main = begin(m_scene.ui, "bench:fill", "main-window",
                               {{"is-root-view", "true"}, {"window-alignment", "bottom"}});
         m_window = dynamic_cast<BFillView*>(main);
         CObject* renderer = begin(main, "ui:window-renderer", "window-renderer",
@@ -103,9 +90,9 @@ public:
         for (int row = 0; row < kViewRows; ++row) {
             for (int column = 0; column < kViewColumns; ++column) {
                 const bool dynamic = row == 1 && column == 2;
-                auto* view = dynamic_cast<BFillView*>(make(
+                auto* view = make<BFillView>(
                     main, "bench:fill", ("v" + std::to_string(row * kViewColumns + column)).c_str(),
-                    dynamic ? std::vector<Attribute>{{"is-dynamic", "true"}} : std::vector<Attribute>{}));
+                    dynamic ? std::vector<Attribute>{{"is-dynamic", "true"}} : std::vector<Attribute>{});
                 if (!view) std::abort();
                 view->color.assignSolid(uint8_t(60 + 15 * column), uint8_t(60 + 15 * row), 150);
                 CViewArea* area = view->viewArea;
@@ -121,17 +108,7 @@ public:
         if (!m_renderer->isWindowCreated() || m_renderer->sectorMap()->columns() != 6 ||
             m_renderer->sectorMap()->rows() != 3)
             std::abort();
-        m_system.sendPaints();
-    }
-    ~Editor() {
-        CObject::destroyTree(m_root);
-        CObject::setSharedRoot(nullptr);
-        CObject::destroyTree(m_shared);
-        CClassRegistry::clear();
-        CUIWindowClass::release();
-        CBridgeWindowClass::release();
-        CTimerClass::release();
-        CNativeWindowSystem::install(m_previousSystem);
+        m_installed.system.sendPaints();
     }
 
     // Every sector redrawn from scratch.
@@ -146,38 +123,9 @@ public:
     }
 
 private:
-    using Attribute = std::pair<const char*, const char*>;
-
-    static void fail(CErrorList* error) {
-        if (!error) return;
-        CErrorList::logAndDelete(error);
-        std::abort();
-    }
-    static CObject* make(CObject* parent, const char* tag, const char* name,
-                         const std::vector<Attribute>& attributes = {}) {
-        CAttrMap map;
-        for (const auto& [key, text] : attributes) map.setFromText(key, CString(text));
-        CObject* child = nullptr;
-        fail(parent->createChild(child, CString(tag), CString(name), false, nullptr, &map));
-        return child;
-    }
-    // Attached and initialised; its children and initChilds follow.
-    static CObject* begin(CObject* parent, const char* tag, const char* name,
-                          const std::vector<Attribute>& attributes) {
-        CObject* child = nullptr;
-        fail(parent->addChild(child, CString(tag), CString(name), false));
-        for (const auto& [key, text] : attributes)
-            fail(child->setAttribute(CString(key), CString(text), false));
-        fail(child->init());
-        fail(child->postInit());
-        return child;
-    }
-
-    CHeadlessMessageLoop m_loop{1000};
-    CHeadlessWindowSystem m_system;
-    CNativeWindowSystem* m_previousSystem = nullptr;
-    CObject* m_shared = nullptr;
-    CObject* m_root = nullptr;
+    // Installed before the scene is made and put back after it is gone.
+    InstalledSystem m_installed;
+    ViewBenchScene m_scene{editorSceneOptions()};
     BFillView* m_window = nullptr;
     BFillView* m_dynamic = nullptr;
     CWindowRenderer* m_renderer = nullptr;

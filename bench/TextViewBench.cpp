@@ -2,76 +2,39 @@
 // hover and selection bars in a palette's colours): one paint of the whole list, sector by sector
 // into a linear bitmap, and one measuring (compact size and scroll ratios) after its wrap width
 // changed, which wraps every item again.
-#include "Core/CClassRegistry.h"
-#include "Core/CClassTagTable.h"
-#include "Core/CCoreClassTags.h"
-#include "Core/CNotifyServer.h"
-#include "Core/CObject.h"
-#include "Core/CTimerClass.h"
-#include "Core/ObjectClass.h"
 #include "Other/CPalette.h"
-#include "Platform/CHeadlessMessageLoop.h"
-#include "UI/CBridgeWindowClass.h"
-#include "UI/CDynamicPalette.h"
-#include "UI/CLinearBitmap.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
-#include "UI/CUIClassTags.h"
 #include "UI/CValueList.h"
-#include "UI/CViewArea.h"
 #include "UI/CViewColorSlots.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Text/TextModelFixtures.h"
+#include "ViewBenchScene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace textviewbench {
 
-using namespace tml;
-
-const CClassTagEntry* textViewBenchRows() {
-    static const CClassTagEntry rows[] = {
-        classRow<CDynamicPalette>("bench:text-palette"),
-        CClassTagTable::kEndRow,
-    };
-    return rows;
-}
+using namespace viewbench;
 
 constexpr int32_t kItems = 100;
 constexpr int32_t kListWidth = 300;
 constexpr int32_t kListHeight = 400;
-constexpr int32_t kSectorSize = 128;
 
 class PopupList {
 public:
     PopupList() {
-        fail(CTimerClass::init(CString("Text View Bench ")));
-        fail(CBridgeWindowClass::init(CString("Text View Bench ")));
-        CClassRegistry::clear();
-        CArray<const CClassTagEntry*> rows;
-        CClassTagTable::appendRows(rows, CCoreClassTags::rows());
-        CClassTagTable::appendRows(rows, CUIClassTags::rows());
-        CClassTagTable::appendRows(rows, textViewBenchRows());
-        CClassTagTable::sort(rows);
-        fail(CClassRegistry::registerRows(rows));
-        m_shared = new CObject();
-        m_shared->initAsRoot();
-        CObject::setSharedRoot(m_shared);
-        m_root = new CObject();
-        m_root->initAsRoot();
-        m_root->setNotifyServer(new CNotifyServer());
-        CObject* ui = make<CObject>(m_root, "ui:ui-event-bridge", "ui", {});
-        make<CObject>(ui, "ui:window-shared-data", "window-shared-data", {});
-        make<CObject>(ui, "bench:text-palette", "palette", {});
-        auto* fonts = make<CFontObject>(ui, "font", "font", {});
+        CObject* ui = m_scene.ui;
+        auto* fonts = make<CFontObject>(ui, "font", "font");
+        auto* items = make<CValueList>(ui, "ui:value-list-manual", "items");
+        if (!fonts || !items) std::abort();
         fonts->setFont(CFontObject::kRegular, textmodeltest::makeTestFont(textmodeltest::kRegularAdvance));
         fonts->setFont(CFontObject::kBold, textmodeltest::makeTestFont(textmodeltest::kBoldAdvance));
-        auto* items = make<CValueList>(ui, "ui:value-list-manual", "items", {});
         COwnedArray<CString> texts;
         for (int32_t i = 0; i < kItems; ++i) {
             const std::string text = "Preset " + std::to_string(i) + " [B]bus[/B] compression, slow release";
@@ -85,11 +48,9 @@ public:
             color.assignSolid(uint8_t(grey), uint8_t(grey), uint8_t(grey));
             m_palette.setColor(CString(name), color);
         }
-        m_window = make<CView>(ui, "ui:view", "window", {{"is-root-view", "true"}});
+        m_window = m_scene.makeWindow(kListWidth, kListHeight);
         m_window->colorSlots->palette = &m_palette;
         m_window->colorSlots->isDirty = true;
-        m_window->viewArea->setWidth(kListWidth);
-        m_window->viewArea->setHeight(kListHeight);
         m_list = make<CTextView>(m_window, "ui:textview", "list",
                                  {{"font-name", "ui.font"},
                                   {"text-source", "ui.items"},
@@ -104,37 +65,23 @@ public:
                                   {"paragraph-select-color", "/Selection"},
                                   {"paragraph-select-text-color", "/SelectText"},
                                   {"text-color", "/Text"}});
+        if (!m_list) std::abort();
         m_list->viewArea->setPlacement(CViewArea::placementOverlay);
         m_list->viewArea->setWidth(kListWidth);
         m_list->viewArea->setHeight(kListHeight);
-        fail(m_window->refreshLayout());
-        delete m_window->viewArea->store()->takeRedrawList();
+        ViewBenchScene::layOut(m_window);
         CTextWrapper& model = *m_list->textWrapper;
         model.setWrapWidth(kListWidth);
         model.setSelectedParagraph(12);
         model.trackPointer(5.0, model.getParagraph(7)->top + 2.0, false);
         m_list->refreshHighlightCells();
-        if (m_bitmap.resize(kSectorSize, kSectorSize)) std::abort();
-        m_black.assignSolid(0, 0, 0);
-    }
-    ~PopupList() {
-        CObject::destroyTree(m_root);
-        CObject::setSharedRoot(nullptr);
-        CObject::destroyTree(m_shared);
-        CClassRegistry::clear();
-        CBridgeWindowClass::release();
-        CTimerClass::release();
     }
 
     // Every sector of the list's whole text (its total rectangle, taller than the window).
     void paint(int32_t pass) {
         const CRect total = m_list->viewArea->totalRect();
-        for (int32_t row = 0; row * kSectorSize < total.y + total.height; ++row)
-            for (int32_t column = 0; column * kSectorSize < kListWidth; ++column) {
-                m_bitmap.fillRect(CIntRect{0, 0, kSectorSize, kSectorSize}, m_black, 0, 1.0);
-                if (m_list->isPaintableCached(pass))
-                    m_list->render(&m_bitmap, column, row, CIntRect{0, 0, kSectorSize, kSectorSize});
-            }
+        const auto rows = int32_t(std::ceil((total.y + total.height) / kSector));
+        m_scene.renderSectors((kListWidth + kSector - 1) / kSector, rows, {m_list}, pass);
     }
 
     void measureAfterWidthChange(double width) {
@@ -145,34 +92,11 @@ public:
     int32_t lineCount() { return m_list->textWrapper->yMap().count(); }
 
 private:
-    using Attribute = std::pair<const char*, const char*>;
-
-    static void fail(CErrorList* error) {
-        if (!error) return;
-        CString text;
-        CErrorList::takeText(error, text, true);
-        std::fprintf(stderr, "%s", text.toUTF8().chars8());
-        std::abort();
-    }
-    template <typename T>
-    static T* make(CObject* parent, const char* tag, const char* name,
-                   const std::vector<Attribute>& attributes) {
-        CAttrMap map;
-        for (const auto& [key, text] : attributes) map.setFromText(key, CString(text));
-        T* child = nullptr;
-        fail(parent->createChild(child, CString(tag), CString(name), false, nullptr, &map));
-        if (!child) std::abort();
-        return child;
-    }
-
-    CHeadlessMessageLoop m_loop{1000};
-    CObject* m_shared = nullptr;
-    CObject* m_root = nullptr;
+    // Declared before the scene: the window's colours come from it until the scene's tree is gone.
+    CPalette m_palette;
+    ViewBenchScene m_scene{SceneOptions{"Text View Bench "}};
     CView* m_window = nullptr;
     CTextView* m_list = nullptr;
-    CPalette m_palette;
-    CLinearBitmap m_bitmap;
-    CColor m_black;
 };
 
 void BM_TextView_paint(benchmark::State& state) {

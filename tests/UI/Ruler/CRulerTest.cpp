@@ -1,8 +1,8 @@
 // The ruler: the stepping syntax, the hint built from the channel list, the label size at the
 // interface scale, a ruled view created later, the hairline positions, and the update pass (marks
 // in window pixels dropped outside the ruled view's clip, labels snapped onto ticks, hidden and
-// reused label views, titles set only when changed, the label placement of each side and
-// "hairlines-update" at the end of each pass).
+// reused label views, titles set only when changed, a new label's "?", the label placement of each
+// side and "hairlines-update" at the end of each pass).
 #include "UI/CRuler.h"
 #include "Core/Application.h"
 #include "Other/CParamInterfaceClassTags.h"
@@ -266,6 +266,61 @@ TEST_F(RulerTest, SurplusLabelViewsAreHiddenAndReusedAndTitlesAreSetOnlyWhenChan
     left->requestUpdate();
     layOut(window);
     EXPECT_EQ(title(views[0]), "mine");
+}
+
+TEST_F(RulerTest, ShrinkingFromFiveLabelsToThreeHidesViewsThreeAndFourAndGrowingBackReusesThem) {
+    build();
+    auto* titled = find<CRuler>(window, "titled");
+    auto* list = find<CValueList>(ui, "five");
+    ASSERT_EQ(titled->labelViews.count(), 5);
+    const std::vector<CView*> views(titled->labelViews.begin(), titled->labelViews.end());
+    const int children = titled->childCount();
+    auto setTitles = [&](std::initializer_list<const char*> texts) {
+        COwnedArray<CString> values;
+        for (const char* text : texts) values.add(new CString(text));
+        ASSERT_EQ(list->setValues(values), nullptr);
+        layOut(window);
+    };
+    setTitles({"A", "C", "E"});
+    ASSERT_EQ(titled->scale.labels.count(), 3);
+    EXPECT_EQ(std::vector<CView*>(titled->labelViews.begin(), titled->labelViews.end()), views);
+    EXPECT_EQ(titled->childCount(), children);
+    std::vector<double> opacities;
+    for (CView* view : views) opacities.push_back(view->viewOpacity);
+    EXPECT_EQ(opacities, (std::vector<double>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(title(views[1]), "C");
+    EXPECT_EQ(title(views[3]), "D") << "a hidden label keeps its title";
+
+    setTitles({"A", "B", "C", "D", "E"});
+    EXPECT_EQ(std::vector<CView*>(titled->labelViews.begin(), titled->labelViews.end()), views);
+    EXPECT_EQ(titled->childCount(), children);
+    for (size_t i = 0; i < views.size(); ++i) {
+        EXPECT_DOUBLE_EQ(views[i]->viewOpacity, 1.0) << i;
+        EXPECT_EQ(title(views[i]), std::string(1, char('A' + i)));
+    }
+}
+
+TEST_F(RulerTest, ANewLabelViewShowsAQuestionMarkUntilANonEmptyTextArrives) {
+    build();
+    auto* titled = find<CRuler>(window, "titled");
+    auto* list = find<CValueList>(ui, "five");
+    auto setTitles = [&](std::initializer_list<const char*> texts) {
+        COwnedArray<CString> values;
+        for (const char* text : texts) values.add(new CString(text));
+        ASSERT_EQ(list->setValues(values), nullptr);
+        layOut(window);
+    };
+    // Views 5 and 6 are new: an empty text leaves their "?", a known view takes it.
+    setTitles({"", "B", "C", "D", "E", "", ""});
+    ASSERT_EQ(titled->labelViews.count(), 7);
+    std::vector<std::string> titles;
+    for (CView* view : titled->labelViews) titles.push_back(title(view));
+    EXPECT_EQ(titles, (std::vector<std::string>{"", "B", "C", "D", "E", "?", "?"}));
+    for (CView* view : titled->labelViews) EXPECT_DOUBLE_EQ(view->viewOpacity, 1.0);
+
+    setTitles({"", "B", "C", "D", "E", "F", ""});
+    EXPECT_EQ(title(titled->labelViews[5]), "F");
+    EXPECT_EQ(title(titled->labelViews[6]), "?");
 }
 
 TEST_F(RulerTest, EveryCompletedPassEndsWithHairlinesUpdate) {
