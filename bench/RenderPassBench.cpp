@@ -90,9 +90,10 @@ public:
         for (int row = 0; row < kViewRows; ++row) {
             for (int column = 0; column < kViewColumns; ++column) {
                 const bool dynamic = row == 1 && column == 2;
-                auto* view = make<BFillView>(
-                    main, "bench:fill", ("v" + std::to_string(row * kViewColumns + column)).c_str(),
-                    dynamic ? std::vector<Attribute>{{"is-dynamic", "true"}} : std::vector<Attribute>{});
+                const std::string name = std::string(1, 'v') + std::to_string(row * kViewColumns + column);
+                auto* view = make<BFillView>(main, "bench:fill", name.c_str(),
+                                             dynamic ? std::vector<Attribute>{{"is-dynamic", "true"}}
+                                                     : std::vector<Attribute>{});
                 if (!view) std::abort();
                 view->color.assignSolid(uint8_t(60 + 15 * column), uint8_t(60 + 15 * row), 150);
                 CViewArea* area = view->viewArea;
