@@ -191,7 +191,7 @@ TEST_F(RulerPaintTest, RulersWithLabelsInTheSkinAreDrawnForLookingAt) {
         const std::string suffix = scale == 1.0 ? "1.0" : "1.25";
         const std::string name = std::string("skin-window-") + (scale == 1.0 ? "a" : "b");
         const auto px = [scale](double value) { return std::round(value * scale); };
-        const int32_t width = int32_t(px(340)), height = int32_t(px(230));
+        const int32_t width = int32_t(px(356)), height = int32_t(px(230));
         TPainter* root = addView<TPainter>(
             ui, name.c_str(), {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
         ASSERT_NE(root, nullptr);
@@ -211,7 +211,6 @@ TEST_F(RulerPaintTest, RulersWithLabelsInTheSkinAreDrawnForLookingAt) {
                                                                          {"label-tag", "ui:ruler-label"},
                                                                          {"label-font-height", "14"},
                                                                          {"label-shift", "3.0"},
-                                                                         {"label-size", "13"},
                                                                          {"label-format", "%.0f"},
                                                                          {"color-slots", "/GraphLines"},
                                                                          {"label-text-align", "center"},
@@ -227,12 +226,16 @@ TEST_F(RulerPaintTest, RulersWithLabelsInTheSkinAreDrawnForLookingAt) {
                                                  {"alignment-v", "top"},
                                                  {"min-max", "ui.gain"},
                                                  {"ruler-size", "36"},
+                                                 {"label-size", "13"},
                                                  {"ruler-stepping", "1/3 3/6 6/12"}}),
                                      "ui:ruler");
-        auto* bottom = addView<CRuler>(
-            box, "frequency",
-            withCommon({{"placement", "bottom"}, {"min-max", "ui.frequency"}, {"ruler-size", "20"}}),
-            "ui:ruler");
+        auto* bottom = addView<CRuler>(box, "frequency",
+                                       // A horizontal ruler's labels need room for "20k" side by side.
+                                       withCommon({{"placement", "bottom"},
+                                                   {"min-max", "ui.frequency"},
+                                                   {"ruler-size", "20"},
+                                                   {"label-size", "30"}}),
+                                       "ui:ruler");
         TPainter* graph = addView<TPainter>(box, "graph", {}, "test:painter");
         ASSERT_TRUE(left && bottom && graph);
         graph->draw = [](TPainter& painter) {
