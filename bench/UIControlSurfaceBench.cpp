@@ -1,10 +1,33 @@
 // The control surface's hit tests: the marker under the pointer among 64 (by hit area, and by x
-// only as the wheel asks) and the segment under the pointer among the 63 lines between them.
+// only as the wheel asks) and the segment under the pointer among the 63 lines between them; and
+// the write-back of 16 moved points of a band layer of 32 to their bridged parameters, through an
+// audio side in this process (an instance's interface base and parameter collector, reached over
+// the in-process connector pair), as one undo entry with the updates delivered back.
+#include "Audio/CAudioClassTags.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioInterfaceDataProvider.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Core/CClassRegistry.h"
+#include "Core/CClassTagTable.h"
+#include "Core/CCoreClassTags.h"
+#include "Core/CNotifyServer.h"
+#include "Core/CObject.h"
+#include "Core/CResourceMap.h"
+#include "Core/CTimerClass.h"
+#include "Core/ObjectClass.h"
+#include "Other/CParamInterfaceClassTags.h"
+#include "Platform/CHeadlessMessageLoop.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "UI/CBridgeWindowClass.h"
+#include "UI/CDynamicPalette.h"
+#include "UI/CUIClassTags.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace controlsurfacebench {
 
@@ -55,5 +78,155 @@ void BM_ControlSurfaceNearestSegment(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ControlSurfaceNearestSegment);
+
+void failOn(CErrorList* error) {
+    if (!error) return;
+    CString text;
+    CErrorList::takeText(error, text, true);
+    std::fprintf(stderr, "%s", text.toUTF8().chars8());
+    std::abort();
+}
+void failUnless(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "control surface benchmark: %s\n", what);
+    std::abort();
+}
+
+const CClassTagEntry* surfaceBenchRows() {
+    static const CClassTagEntry rows[] = {
+        classRow<CDynamicPalette>("bench:palette"),
+        CClassTagTable::kEndRow,
+    };
+    return rows;
+}
+
+// The plug-in core as the interface base sees it: one channel group, no host.
+class BenchProvider : public CAudioInterfaceDataProvider {
+public:
+    int32_t getInternalChannelCount() override { return 2; }
+    int32_t getGroupCount() override { return 1; }
+    int32_t getInputChannelCount() override { return 2; }
+    int32_t getOutputChannelCount() override { return 2; }
+    int32_t getSidechainChannelCount() override { return 0; }
+    double getSampleRate() override { return 48000.0; }
+    void beginParamEdit(CAudioParam*, int32_t, int32_t) override {}
+    void endParamEdit(CAudioParam*, int32_t, int32_t) override {}
+    void importChannelLabels() override {}
+};
+
+// An instance of "Bench/UI/ControlSurfaceShared.xml" (the audio side) and an editor tree whose
+// root points at it, holding the band editor of "Bench/UI/ControlSurface.xml" with 32 points.
+class WriteBackScene {
+public:
+    WriteBackScene() {
+        m_previousSystem = CNativeWindowSystem::install(&m_system);
+        CResourceMap::fillFromLinkedTable();
+        failOn(CTimerClass::init(CString("Surface Bench ")));
+        failOn(CBridgeWindowClass::init(CString("Surface Bench ")));
+        CClassRegistry::clear();
+        CArray<const CClassTagEntry*> rows;
+        for (const CClassTagEntry* table :
+             {CCoreClassTags::rows(), CAudioClassTags::rows(), CParamInterfaceClassTags::rows(),
+              CUIClassTags::rows(), surfaceBenchRows()})
+            CClassTagTable::appendRows(rows, table);
+        CClassTagTable::sort(rows);
+        failOn(CClassRegistry::registerRows(rows));
+        m_shared = new CObject();
+        m_shared->initAsRoot();
+        CObject::setSharedRoot(m_shared);
+        failOn(m_shared->loadDescription(CString("Bench/UI/ControlSurfaceShared.xml"), true));
+
+        // The audio side: the parameters are made before the collector starts.
+        m_instanceRoot = new CObject();
+        m_instanceRoot->initAsRoot();
+        CObject* plugin = nullptr;
+        failOn(m_instanceRoot->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr,
+                                           nullptr));
+        collector = dynamic_cast<CAudioParamCollector*>(plugin->findChild(CString("param-collector")));
+        auto* base = dynamic_cast<CAudioInterfaceBase*>(plugin->findChild(CString("interface-base")));
+        failUnless(collector && base, "the instance has no collector or interface base");
+        for (const char* name :
+             {"plugin.modMain.cs-count", "plugin.modMain.cs-freq", "plugin.modMain.cs-gain"})
+            failUnless(collector->getParam(CString(name)) != nullptr, name);
+        collector->start();
+        base->setDataProvider(&m_provider);
+
+        // The editor, which finds the instance through its root's pointer.
+        m_editor = new CObject();
+        m_editor->initAsRoot();
+        m_editor->setNotifyServer(new CNotifyServer());
+        failOn(m_editor->setAttrPointer(CString("BaseConnectorRootPtr"), &m_instanceRoot));
+        CObject* ui = nullptr;
+        failOn(
+            m_editor->createChild(ui, CString("ui:ui-event-bridge"), CString("ui"), false, nullptr, nullptr));
+        failOn(ui->loadDescription(CString("Bench/UI/ControlSurface.xml"), false));
+        m_loop.pump();
+        surface = dynamic_cast<CControlSurface*>(ui->findObject(CString(".eq")));
+        failUnless(surface && surface->layerAt(0), "no surface with a layer");
+        failUnless(surface->layerAt(0)->pointCount == 32, "the layer does not show 32 points");
+    }
+    ~WriteBackScene() {
+        CObject::destroyTree(m_editor);
+        CObject::destroyTree(m_instanceRoot);
+        CObject::setSharedRoot(nullptr);
+        CObject::destroyTree(m_shared);
+        CClassRegistry::clear();
+        CBridgeWindowClass::release();
+        CTimerClass::release();
+        CResourceMap::clear();
+        CNativeWindowSystem::install(m_previousSystem);
+    }
+
+    // Sixteen points moved by (dx, dy): written back as one undo entry, then the updates delivered.
+    void moveAndWrite(int32_t firstPoint, int32_t stride, double dx, double dy) {
+        for (int32_t i = 0; i < 16; ++i) {
+            CControlSurfacePointMove move;
+            move.layer = 0;
+            move.point = firstPoint + i * stride;
+            move.dx = dx;
+            move.dy = dy;
+            move.moveX = true;
+            move.moveY = true;
+            surface->pendingMoves.add(move);
+        }
+        failOn(surface->applyPointChanges());
+        surface->changeCombiner.commit(CString("Control point position change"));
+        m_loop.pump();
+    }
+
+    // The audio side's next block, which takes the pending changes as the audio thread does.
+    void processBlock() { collector->processChanges(256.0 * ++m_blocks); }
+
+    CControlSurface* surface = nullptr;
+    CAudioParamCollector* collector = nullptr;
+
+private:
+    int64_t m_blocks = 0;
+    CHeadlessWindowSystem m_system;
+    CNativeWindowSystem* m_previousSystem = nullptr;
+    CHeadlessMessageLoop m_loop{1000};
+    BenchProvider m_provider;
+    CObject* m_shared = nullptr;
+    CObject* m_instanceRoot = nullptr;
+    CObject* m_editor = nullptr;
+};
+
+// Arg 1: points 0 to 15, one run per parameter; arg 2: every second point, sixteen runs. The points
+// go back and forth, so that every write changes them. An audio block (not timed) takes the changes
+// after each write, as the audio thread would between two edits.
+void BM_ControlSurfaceWriteBack(benchmark::State& state) {
+    WriteBackScene scene;
+    const int32_t stride = int32_t(state.range(0));
+    double sign = 1.0;
+    for (auto _ : state) {
+        scene.moveAndWrite(0, stride, 0.001 * sign, 0.002 * sign);
+        sign = -sign;
+        state.PauseTiming();
+        scene.processBlock();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 16);
+}
+BENCHMARK(BM_ControlSurfaceWriteBack)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace controlsurfacebench

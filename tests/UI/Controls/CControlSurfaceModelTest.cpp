@@ -420,6 +420,32 @@ TEST_F(ControlSurfaceModelTest, DefaultPointsAreWrittenWholeOnceOneIsQueued) {
     EXPECT_TRUE(eq->pointsToRewrite.isEmpty());
 }
 
+TEST_F(ControlSurfaceModelTest, TheSweepPointIsWrittenToEveryListedGroup) {
+    setPlain("cs-count-bridge", {4});
+    restart();
+    TRecordingSurface* groups = surface("groups");
+    CControlSurfaceLayerInfo* sweep = layerOf("groups");
+    ASSERT_EQ(sweep->pointCount, 4);
+    // The temporary point is point 1 here (group 0) and element 3 in group 1; point 2 is an
+    // ordinary point.
+    sweep->points[1].x = freqPosition(1000);
+    sweep->points[2].x = freqPosition(2000);
+    groups->sweep.tempPoint = CControlSurfacePointRef{0, 1};
+    groups->sweep.tempPointGroups.findOrInsert(0)->value() = CControlSurfacePointRef{0, 1};
+    groups->sweep.tempPointGroups.findOrInsert(1)->value() = CControlSurfacePointRef{0, 3};
+    groups->markPointForRewrite(CControlSurfacePointRef{0, 1});
+    groups->markPointForRewrite(CControlSurfacePointRef{0, 2});
+    ASSERT_EQ(takeMessage(groups->applyPointChanges()), "");
+    // Its own group takes both points in one run; group 1 only the temporary point, at its element.
+    EXPECT_EQ(lastChange().substr(0, 9), "g0 f1 n2 ");
+    EXPECT_NEAR(valueOf("cs-group-freq", 0, 1), 1000.0, 1.0);
+    EXPECT_NEAR(valueOf("cs-group-freq", 0, 2), 2000.0, 2.0);
+    EXPECT_NEAR(valueOf("cs-group-freq", 1, 3), 1000.0, 1.0);
+    EXPECT_NEAR(valueOf("cs-group-freq", 1, 1), 200.0, 1e-9);
+    EXPECT_NEAR(valueOf("cs-group-freq", 1, 2), 400.0, 1e-9);
+    EXPECT_NEAR(valueOf("cs-group-freq", 0, 3), 800.0, 1e-9);
+}
+
 TEST_F(ControlSurfaceModelTest, TheSelectionIsKeptPerContext) {
     fourBands();
     TRecordingSurface* eq = surface("eq");
@@ -622,6 +648,8 @@ TEST_F(ControlSurfaceModelTest, TheCurrentBandAndSelectionStepping) {
     // The selection parameter: 3 is point 2, pending until painting; 0 clears the band.
     setPlain("cs-sel-bridge", {3});
     EXPECT_EQ(eq->pendingCurrentBand, (CControlSurfacePointRef{0, 2}));
+    // The same parameter on the second layer of "groups" names that layer's point.
+    EXPECT_EQ(surface("groups")->pendingCurrentBand, (CControlSurfacePointRef{1, 2}));
     ASSERT_EQ(takeMessage(eq->setCurrentBand(eq->pendingCurrentBand)), "");
     setPlain("cs-sel-bridge", {0});
     EXPECT_FALSE(eq->currentBand.isValid());

@@ -1,8 +1,9 @@
 #pragma once
 // Helpers of the control surface tests: the UI parameter tests' instance with the parameters of
 // "ControlSurfaceShared.xml", the surfaces of "ControlSurface.xml" below "ui" (a band editor, a
-// slider, a simple x-y curve and a surface without layers) on a headless window system, and a
-// surface class that records the layer setters and rebuilds it receives.
+// slider, a simple x-y curve, a surface without layers and one of two layers across channel groups)
+// on a headless window system, and a surface class that records the layer setters and rebuilds it
+// receives.
 #include "UI/UIParamTestSupport.h"
 
 #include "Core/CTimerClass.h"
@@ -90,7 +91,7 @@ protected:
     std::vector<const char*> moreParams() const override {
         std::vector<const char*> names = UIParamTestBase::moreParams();
         for (const char* name : {"cs-count", "cs-freq", "cs-gain", "cs-bw", "cs-dyn", "cs-mode",
-                                 "cs-prev-mode", "cs-sel", "cs-reset", "cs-unit", "cs-xy"})
+                                 "cs-prev-mode", "cs-sel", "cs-reset", "cs-unit", "cs-xy", "cs-group-freq"})
             names.push_back(name);
         return names;
     }
