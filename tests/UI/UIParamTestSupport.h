@@ -16,10 +16,24 @@
 #include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace tml::uiparamtest {
+
+// One row of a table of actions played against the real instance: the requests that went out, the
+// host's edit gestures and the titles the undo history gains.
+template <typename Fixture> struct ActionCase {
+    const char* name;
+    std::function<void(Fixture&)> act;
+    std::vector<std::string> sent;
+    std::vector<std::string> edits;
+    std::vector<std::string> steps;
+
+    friend std::ostream& operator<<(std::ostream& out, const ActionCase& c) { return out << c.name; }
+};
 
 using namespace tml::interfacetest;
 

@@ -42,18 +42,7 @@ const CClassTagEntry* combinerTestRows() {
 
 class CombinerTest;
 
-struct CombinerCase {
-    const char* name;
-    std::function<void(CombinerTest&)> act;
-    std::vector<std::string> sent;
-    std::vector<std::string> edits;
-    // Titles the history gains.
-    std::vector<std::string> steps;
-};
-
-std::ostream& operator<<(std::ostream& out, const CombinerCase& c) {
-    return out << c.name;
-}
+using CombinerCase = ActionCase<CombinerTest>;
 
 class CombinerTest : public UIParamTestBase, public ::testing::WithParamInterface<CombinerCase> {
 public:

@@ -12,18 +12,7 @@ namespace uiparamgesturetest {
 
 class UIParamGestureTest;
 
-struct GestureCase {
-    const char* name;
-    std::function<void(UIParamGestureTest&)> act;
-    std::vector<std::string> sent;
-    std::vector<std::string> edits;
-    // Titles the history gains.
-    std::vector<std::string> steps;
-};
-
-std::ostream& operator<<(std::ostream& out, const GestureCase& c) {
-    return out << c.name;
-}
+using GestureCase = ActionCase<UIParamGestureTest>;
 
 class UIParamGestureTest : public UIParamTestBase, public ::testing::WithParamInterface<GestureCase> {
 public:
