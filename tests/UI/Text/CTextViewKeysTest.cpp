@@ -401,7 +401,7 @@ protected:
     std::string paragraphs() {
         std::string out;
         for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
-            out += (i ? "|" : "") + utf8(list->textWrapper->getParagraph(i)->text);
+            out.append(i ? "|" : "").append(utf8(list->textWrapper->getParagraph(i)->text));
         return out;
     }
 
