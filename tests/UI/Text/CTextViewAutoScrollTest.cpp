@@ -47,7 +47,7 @@ protected:
         ASSERT_NE(fonts, nullptr);
         fonts->setFont(CFontObject::kRegular, textmodeltest::makeTestFont(textmodeltest::kRegularAdvance));
         fonts->setFont(CFontObject::kBold, textmodeltest::makeTestFont(textmodeltest::kBoldAdvance));
-        ASSERT_EQ(takeEntries(main->loadDescription(CString("Test/UI/TextViewAutoScroll.xml"), true)),
+        ASSERT_EQ(takeEntries(main->loadDescription(CString("Test/UI/TextViewAutoScroll.xml"), false)),
                   std::vector<std::string>{});
     }
     // The fixture's label "short" or "long", placed at (10, 10) and laid out.
