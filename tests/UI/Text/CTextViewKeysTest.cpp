@@ -80,11 +80,13 @@ public:
             line +=
                 " " + utf8(tag->getString()) + " " + utf8(arguments->getString(CString("window-alignment")));
         toggles.push_back(line);
+        boxOpenAtToggle.push_back(!editBoxName.isEmpty());
         return nullptr;
     }
 
     int textChanges = 0;
     std::vector<std::string> toggles;
+    std::vector<bool> boxOpenAtToggle;
 };
 
 inline const CClassTagEntry* textEditRows() {
@@ -483,6 +485,32 @@ TEST_F(TextEditBoxTest, ReopeningDropsTheOldTextAndAFailedCreationHidesNothing) 
     EXPECT_TRUE(list->editBoxName.isEmpty());
     // The failed request is not repeated.
     EXPECT_EQ(takeMessage(main->viewArea->updateLayout()), "");
+}
+
+TEST_F(TextEditBoxTest, OneUpdateServesTheBoxThenTheKeyboardAndAnUnchangedOneTouchesNothing) {
+    list->isVirtualKeyboardPending = true;
+    ASSERT_EQ(takeMessage(list->openEditBox(1, false)), "");
+    settle(main);
+    EXPECT_FALSE(list->editBoxName.isEmpty());
+    EXPECT_FALSE(list->isEditBoxPending || list->isVirtualKeyboardPending);
+    ASSERT_EQ(list->toggles.size(), 1u);
+    EXPECT_EQ(list->boxOpenAtToggle, std::vector<bool>{true});
+
+    // The same rectangles again: nothing to measure; a model whose wrap width went astray gets the
+    // view's back and is measured.
+    CViewArea* area = list->viewArea;
+    const CRect total = area->totalRect();
+    for (const bool skewed : {false, true}) {
+        SCOPED_TRACE(skewed);
+        if (skewed) list->textWrapper->setWrapWidth(total.width - 30.0);
+        list->textWrapper->updateLayout();
+        delete area->store()->takeMeasureList();
+        ASSERT_EQ(takeMessage(list->handleViewAreaUpdate(total, total)), "");
+        EXPECT_EQ(list->textWrapper->wrapWidth(), total.width);
+        const auto* measured = area->store()->measureList();
+        EXPECT_EQ(measured && measured->indexOf(area) >= 0, skewed);
+    }
+    EXPECT_EQ(list->toggles.size(), 1u);
 }
 
 TEST_F(TextEditBoxTest, MaxTextHeightFitsTheViewToItsTextUpToTheLimit) {
