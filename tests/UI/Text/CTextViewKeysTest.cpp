@@ -64,6 +64,9 @@ public:
     int asked = 0;
 };
 
+// The popup toggles of every recording view, in order.
+inline std::vector<std::string> allToggles;
+
 // A text view that counts its text-changed calls and records the popup toggles it runs (without
 // opening a window).
 class TEditTextView : public CTextView {
@@ -81,6 +84,7 @@ public:
                 " " + utf8(tag->getString()) + " " + utf8(arguments->getString(CString("window-alignment")));
         toggles.push_back(line);
         boxOpenAtToggle.push_back(!editBoxName.isEmpty());
+        allToggles.push_back(utf8(getAttrString(CString("name"))) + " " + line);
         return nullptr;
     }
 
@@ -347,6 +351,27 @@ TEST_F(TextEditTest, AKeyboardFocusIsGuardedForAMomentUnlessEscapeEndsIt) {
     EXPECT_TRUE(plain->toggles.empty());
     EXPECT_EQ(view->toggles.size(), 2u);
     EXPECT_FALSE(view->isVirtualKeyboardPending);
+}
+
+TEST_F(TextEditTest, ASecondViewsFocusClosesTheFirstKeyboardBeforeAskingForItsOwn) {
+    ASSERT_EQ(takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("true"), true)),
+              "");
+    allToggles.clear();
+    std::vector<TEditTextView*> views;
+    for (const char* name : {"first", "second"})
+        views.push_back(field(name, {{"title", name},
+                                     {"is-virtual-keyboard-allowed", "true"},
+                                     {"virtual-keyboard-tag", "ui:virtual-keyboard-digital"}}));
+    settle(main);
+    for (TEditTextView* view : views) {
+        ASSERT_EQ(focus(view), "");
+        settle(main);
+    }
+    EXPECT_EQ(allToggles, (std::vector<std::string>{
+                              "first popup-toggle ui:virtual-keyboard-digital bottom-local-center",
+                              "first popup-toggle",
+                              "second popup-toggle ui:virtual-keyboard-digital bottom-local-center",
+                          }));
 }
 
 TEST_F(TextEditTest, VirtualKeysTypeThroughTheKeyPathWithTheCapsState) {
