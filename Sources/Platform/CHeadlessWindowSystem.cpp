@@ -184,6 +184,7 @@ int CHeadlessWindowSystem::nativeCreateWindow(WindowHandle window, const NativeW
     native.info.bounds = params.bounds;
     native.info.title = params.title;
     native.info.isTaskbar = params.isTaskbar;
+    native.info.isNoFocus = params.isNoFocus;
     native.info.style = params.style;
     native.info.exStyle = params.exStyle;
     native.info.cursor = CWindowRegistry::classCursor(window);

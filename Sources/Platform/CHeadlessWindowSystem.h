@@ -35,6 +35,7 @@ public:
         WindowRect bounds;
         std::string title;
         bool isTaskbar = false;
+        bool isNoFocus = false;
         uint32_t style = 0;
         uint32_t exStyle = 0;
         WindowCursor cursor = WindowCursor::Inherit;

@@ -59,6 +59,9 @@ struct NativeWindowParams {
     std::string title;
     // A top level with a task bar entry of its own.
     bool isTaskbar = false;
+    // A Dialog that never takes the key focus: only the pointer acts on it, and the window that
+    // holds the focus keeps it while the user clicks here.
+    bool isNoFocus = false;
     // The caller's style values, recorded for inspection only.
     uint32_t style = 0;
     uint32_t exStyle = 0;

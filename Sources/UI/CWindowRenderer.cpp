@@ -466,6 +466,9 @@ CErrorList* CWindowRenderer::createWindow(double width, double height) {
         params.style = kRendererTopLevelStyle;
     }
     params.isTaskbar = isTaskbar && !m_isEmbedded;
+    // A window whose keys act through the pointer alone (the virtual keyboard) leaves the focus
+    // with the window it types into.
+    params.isNoFocus = params.kind == NativeWindowKind::Dialog && getAttrBool(CString("is-no-focus"));
     params.exStyle = params.isTaskbar ? 0 : kRendererToolWindowStyle;
     if (m_isEmbedded)
         params.bounds = WindowRect{0, 0, rendererPixel(width), rendererPixel(height)};

@@ -168,6 +168,23 @@ TEST_F(WindowNativeTest, AnOpeningThatFailsLeavesNoWindowBehindAndTheNextOneTrie
     EXPECT_FALSE(renderer(loose)->isWindowCreated());
 }
 
+TEST_F(WindowNativeTest, ADialogAskingForNoFocusIsMadeAsOne) {
+    embedIn(system.createHostWindow(800, 600));
+    CView* main = openWindow(ui, "test-main", "main", {{"width", "400"}, {"height", "300"}});
+    ASSERT_NE(main, nullptr);
+    for (const char* noFocus : {"true", "false"}) {
+        SCOPED_TRACE(noFocus);
+        CView* dialog = openWindow(main, "test-dialog", "keys",
+                                   {{"width", "100"}, {"height", "60"}, {"is-no-focus", noFocus}});
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(renderer(dialog)->isWindowCreated());
+        const CHeadlessWindowSystem::WindowInfo shown = info(dialog);
+        EXPECT_EQ(shown.kind, NativeWindowKind::Dialog);
+        EXPECT_EQ(shown.isNoFocus, std::string(noFocus) == "true");
+        CObject::destroyTree(dialog);
+    }
+}
+
 TEST_F(WindowNativeTest, SecondaryWindowsAlignToTheirOpenerAndStayInTheWorkArea) {
     embedIn(system.createHostWindow(800, 600));
     CView* main = openWindow(ui, "test-main", "main", {{"width", "400"}, {"height", "300"}});

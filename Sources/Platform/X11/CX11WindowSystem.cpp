@@ -346,6 +346,7 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
     Native native;
     native.xid = xid;
     native.kind = params.kind;
+    native.isNoFocus = params.kind == NativeWindowKind::Dialog && params.isNoFocus;
     if (child) {
         native.hostTop = rootChildOf(params.parent);
     } else {
@@ -375,6 +376,15 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
                             reinterpret_cast<const unsigned char*>(hints), 5);
             Atom closeRequest = atom("WM_DELETE_WINDOW");
             XSetWMProtocols(display, xid, &closeRequest, 1);
+            if (params.isNoFocus) {
+                // The window manager leaves the focus where it is when the user clicks here.
+                if (XWMHints* hints = XAllocWMHints()) {
+                    hints->flags = InputHint;
+                    hints->input = False;
+                    XSetWMHints(display, xid, hints);
+                    XFree(hints);
+                }
+            }
         }
         // The window manager places it where we ask.
         XSizeHints* size = XAllocSizeHints();
@@ -427,7 +437,7 @@ void CX11WindowSystem::nativeShowWindow(WindowHandle window, bool show, bool act
     Native* native = nativeOf(window);
     if (!native || !usable()) return;
     if (show) {
-        native->focusWhenMapped = activate;
+        native->focusWhenMapped = activate && !native->isNoFocus;
         if (activate && native->kind != NativeWindowKind::Child)
             XMapRaised(m_display, native->xid);
         else
@@ -580,7 +590,7 @@ void CX11WindowSystem::nativeInputState(InputState& state) {
 
 void CX11WindowSystem::nativeSetFocus(WindowHandle window) {
     Native* native = nativeOf(window);
-    if (!native || !usable()) return;
+    if (!native || !usable() || native->isNoFocus) return;
     if (!native->mapped) {
         native->focusWhenMapped = true;
         return;

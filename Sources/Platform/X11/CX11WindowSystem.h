@@ -112,6 +112,8 @@ private:
         void* inputContext = nullptr;
         bool mapped = false;
         bool focusWhenMapped = false;
+        // Never given the input focus (its WM_HINTS say so to the window manager).
+        bool isNoFocus = false;
     };
     // Motions of one pump arrive as one: the last one waits until another event or the pump's end.
     struct PendingMotion {

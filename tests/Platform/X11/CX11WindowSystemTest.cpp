@@ -208,6 +208,49 @@ TEST_F(X11Test, PopupsAndDialogsAreTopLevelsOfTheirKindAboveTheHostsTopLevel) {
     EXPECT_EQ(std::find(below.begin(), below.end(), p), below.end());
 }
 
+TEST_F(X11Test, ADialogThatTakesNoFocusTellsTheWindowManagerAndLeavesTheFocusAlone) {
+    Probe main, popup, keys;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
+    // A popup holds the focus, as an open edit box does.
+    const WindowHandle p = make(popup, NativeWindowKind::Popup, {300, 300, 50, 80}, 0, child, false);
+    system->showWindow(p, true, true);
+    ASSERT_TRUE(pumpUntil([&] { return system->focusWindow() == p; }));
+
+    NativeWindowParams params;
+    params.className = kProbeClass;
+    params.userData = &keys;
+    params.kind = NativeWindowKind::Dialog;
+    params.owner = child;
+    params.bounds = {300, 400, 200, 100};
+    params.isNoFocus = true;
+    WindowHandle d = 0;
+    ASSERT_EQ(system->createWindow(d, params), 0);
+    made.push_back(d);
+    XSync(system->display(), False);
+    XWMHints* hints = XGetWMHints(host, system->xidOf(d));
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->flags & InputHint);
+    EXPECT_FALSE(hints->input);
+    XFree(hints);
+    // Even shown with activation it never takes the focus.
+    system->showWindow(d, true, true);
+    ASSERT_TRUE(pumpUntil([&] { return system->isWindowShown(d); }));
+    XSync(system->display(), False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(host, &focus, &revert);
+    EXPECT_EQ(focus, system->xidOf(p));
+    EXPECT_EQ(system->focusWindow(), p);
+
+    // An ordinary dialog states no input hint.
+    Probe plain;
+    const WindowHandle ordinary = make(plain, NativeWindowKind::Dialog, {10, 10, 50, 50}, 0, child, false);
+    XSync(system->display(), False);
+    hints = XGetWMHints(host, system->xidOf(ordinary));
+    EXPECT_TRUE(!hints || !(hints->flags & InputHint));
+    if (hints) XFree(hints);
+}
+
 TEST_F(X11Test, TheWindowManagersCloseRequestReachesTheDialogAsTheCloseCommand) {
     Probe dialog;
     const WindowHandle d = make(dialog, NativeWindowKind::Dialog, {500, 300, 120, 90});

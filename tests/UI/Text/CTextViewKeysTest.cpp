@@ -46,6 +46,27 @@ public:
     }
 };
 
+// Answers a list's rename check: records it and, when allowed, opens the list's box unchecked.
+class TRenameAnswer : public CObject {
+    TML_OBJECT_CLASS(TRenameAnswer)
+
+public:
+    static void describe(CClassBinder<TRenameAnswer>& binder) {
+        TML_BIND_EVENT(binder, "can-rename", onCanRename);
+    }
+    CErrorList* onCanRename() {
+        ++asked;
+        return allow && list ? list->openEditBox(-1, false) : nullptr;
+    }
+
+    CTextView* list = nullptr;
+    bool allow = false;
+    int asked = 0;
+};
+
+// The popup toggles of every recording view, in order.
+inline std::vector<std::string> allToggles;
+
 // A text view that counts its text-changed calls and records the popup toggles it runs (without
 // opening a window).
 class TEditTextView : public CTextView {
@@ -62,17 +83,21 @@ public:
             line +=
                 " " + utf8(tag->getString()) + " " + utf8(arguments->getString(CString("window-alignment")));
         toggles.push_back(line);
+        boxOpenAtToggle.push_back(!editBoxName.isEmpty());
+        allToggles.push_back(utf8(getAttrString(CString("name"))) + " " + line);
         return nullptr;
     }
 
     int textChanges = 0;
     std::vector<std::string> toggles;
+    std::vector<bool> boxOpenAtToggle;
 };
 
 inline const CClassTagEntry* textEditRows() {
     static const CClassTagEntry rows[] = {
         classRow<TEditRecorder>("test:edit-recorder"),
         classRow<TEditTextView>("test:edit-textview"),
+        classRow<TRenameAnswer>("test:rename-answer"),
         CClassTagTable::kEndRow,
     };
     return rows;
@@ -328,6 +353,27 @@ TEST_F(TextEditTest, AKeyboardFocusIsGuardedForAMomentUnlessEscapeEndsIt) {
     EXPECT_FALSE(view->isVirtualKeyboardPending);
 }
 
+TEST_F(TextEditTest, ASecondViewsFocusClosesTheFirstKeyboardBeforeAskingForItsOwn) {
+    ASSERT_EQ(takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("true"), true)),
+              "");
+    allToggles.clear();
+    std::vector<TEditTextView*> views;
+    for (const char* name : {"first", "second"})
+        views.push_back(field(name, {{"title", name},
+                                     {"is-virtual-keyboard-allowed", "true"},
+                                     {"virtual-keyboard-tag", "ui:virtual-keyboard-digital"}}));
+    settle(main);
+    for (TEditTextView* view : views) {
+        ASSERT_EQ(focus(view), "");
+        settle(main);
+    }
+    EXPECT_EQ(allToggles, (std::vector<std::string>{
+                              "first popup-toggle ui:virtual-keyboard-digital bottom-local-center",
+                              "first popup-toggle",
+                              "second popup-toggle ui:virtual-keyboard-digital bottom-local-center",
+                          }));
+}
+
 TEST_F(TextEditTest, VirtualKeysTypeThroughTheKeyPathWithTheCapsState) {
     TEditTextView* view = field("typed", {{"title", ""}});
     CView* caps = addView(main, "caps", {{"is-active", "true"}});
@@ -382,7 +428,7 @@ protected:
     std::string paragraphs() {
         std::string out;
         for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
-            out += (i ? "|" : "") + utf8(list->textWrapper->getParagraph(i)->text);
+            out.append(i ? "|" : "").append(utf8(list->textWrapper->getParagraph(i)->text));
         return out;
     }
 
@@ -437,9 +483,15 @@ TEST_F(TextEditBoxTest, LeavingTheBoxWritesTheTrimmedTextOnceAndAsTyped) {
 
 TEST_F(TextEditBoxTest, ReopeningDropsTheOldTextAndAFailedCreationHidesNothing) {
     ASSERT_NE(open(0), nullptr);
+    const CString first = list->editBoxName;
     ASSERT_EQ(type("Old"), "");
     CView* box = open(0);
     ASSERT_NE(box, nullptr);
+    // The old box awaits its release beside the new one, which has a name of its own, so the old
+    // read-out's blur cannot reach the new subscription.
+    EXPECT_NE(ui->findObject(first), nullptr);
+    EXPECT_NE(list->editBoxName, first);
+    EXPECT_EQ(focusName(), utf8(list->editBoxName) + ".readout");
     pumpEditor();
     EXPECT_EQ(paragraphs(), "First|Second");
     EXPECT_FALSE(list->editBoxName.isEmpty());
@@ -458,6 +510,32 @@ TEST_F(TextEditBoxTest, ReopeningDropsTheOldTextAndAFailedCreationHidesNothing) 
     EXPECT_TRUE(list->editBoxName.isEmpty());
     // The failed request is not repeated.
     EXPECT_EQ(takeMessage(main->viewArea->updateLayout()), "");
+}
+
+TEST_F(TextEditBoxTest, OneUpdateServesTheBoxThenTheKeyboardAndAnUnchangedOneTouchesNothing) {
+    list->isVirtualKeyboardPending = true;
+    ASSERT_EQ(takeMessage(list->openEditBox(1, false)), "");
+    settle(main);
+    EXPECT_FALSE(list->editBoxName.isEmpty());
+    EXPECT_FALSE(list->isEditBoxPending || list->isVirtualKeyboardPending);
+    ASSERT_EQ(list->toggles.size(), 1u);
+    EXPECT_EQ(list->boxOpenAtToggle, std::vector<bool>{true});
+
+    // The same rectangles again: nothing to measure; a model whose wrap width went astray gets the
+    // view's back and is measured.
+    CViewArea* area = list->viewArea;
+    const CRect total = area->totalRect();
+    for (const bool skewed : {false, true}) {
+        SCOPED_TRACE(skewed);
+        if (skewed) list->textWrapper->setWrapWidth(total.width - 30.0);
+        list->textWrapper->updateLayout();
+        delete area->store()->takeMeasureList();
+        ASSERT_EQ(takeMessage(list->handleViewAreaUpdate(total, total)), "");
+        EXPECT_EQ(list->textWrapper->wrapWidth(), total.width);
+        const auto* measured = area->store()->measureList();
+        EXPECT_EQ(measured && measured->indexOf(area) >= 0, skewed);
+    }
+    EXPECT_EQ(list->toggles.size(), 1u);
 }
 
 TEST_F(TextEditBoxTest, MaxTextHeightFitsTheViewToItsTextUpToTheLimit) {
@@ -479,6 +557,119 @@ TEST_F(TextEditBoxTest, MaxTextHeightFitsTheViewToItsTextUpToTheLimit) {
         settle(main);
         EXPECT_DOUBLE_EQ(list->getAttrReal(CString("height")), c.expected == 0.0 ? 20.0 : c.expected);
     }
+}
+
+// Read-only lists of names whose box opens on a slow second click, behind a rename check, or on
+// a double click.
+class TextEditClickTest : public TextEditTest {
+protected:
+    TEditTextView* names(const char* name, std::vector<std::pair<const char*, const char*>> attributes) {
+        attributes.insert(attributes.end(), {{"is-read-only", "true"},
+                                             {"is-paragraph-selectable", "true"},
+                                             {"is-paragraph-hoverable", "true"},
+                                             {"editbox-popup-tag", "ui:editbox-popup"},
+                                             {"editbox-placement", "overlay"},
+                                             {"editbox-readout-placement", "full"},
+                                             {"timer-tag", "test:editbox-timer"}});
+        TEditTextView* view = field(name, attributes);
+        if (!view) return nullptr;
+        settle(main);
+        view->textWrapper->clearParagraphs();
+        for (const char* text : {"First", "Second"}) view->textWrapper->addParagraph(CString(text));
+        EXPECT_TRUE(view->textWrapper->setSelectedParagraph(1));
+        settle(main);
+        return view;
+    }
+    // A pointer event on view at the left of paragraph index.
+    static std::string send(TEditTextView* view, const char* event, int32_t index, bool doubleClick = false) {
+        CAttrMap arguments;
+        arguments.setReal("x", 8.0);
+        arguments.setReal("y", view->textWrapper->getParagraph(index)->top + 2.0);
+        arguments.setInt("is-button-l", 0);
+        if (std::string(event) == "mouse-press") arguments.setInt("is-double-click", doubleClick ? 1 : 0);
+        return takeMessage(view->runEvent(CString(event), arguments));
+    }
+    static std::string clickOn(TEditTextView* view, int32_t index, bool doubleClick = false) {
+        std::string errors = send(view, "mouse-move", index);
+        errors += send(view, "mouse-press", index, doubleClick);
+        errors += send(view, "mouse-release", index);
+        return errors;
+    }
+    // Lets ms pass on the loop's clock and lays the window out; the paragraph the open box edits,
+    // or -2 without a box.
+    int32_t after(TEditTextView* view, uint64_t ms) {
+        pumpEditor(ms);
+        settle(main);
+        return view->editBoxName.isEmpty() ? -2 : view->editedParagraph;
+    }
+};
+
+TEST_F(TextEditClickTest, ASlowSecondClickOpensTheBoxHalfASecondLater) {
+    TEditTextView* list = names("names", {{"is-editbox-on-click", "true"}});
+    ASSERT_NE(list, nullptr);
+    // One step: a click (or a double click) on a paragraph, then the time that passes.
+    struct Step {
+        int32_t paragraph;
+        bool doubleClick;
+        uint64_t ms;
+        int32_t edited;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"one click", {{1, false, 400, -2}, {-1, false, 200, 1}}},
+        {"a second click restarts the delay",
+         {{1, false, 300, -2}, {1, false, 300, -2}, {-1, false, 300, 1}}},
+        {"a double click cancels it", {{1, false, 100, -2}, {1, true, 1000, -2}}},
+        {"a click that changes the selection", {{0, false, 1000, -2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->textWrapper->setSelectedParagraph(1);
+        for (const Step& step : c.steps) {
+            if (step.paragraph >= 0) ASSERT_EQ(clickOn(list, step.paragraph, step.doubleClick), "");
+            EXPECT_EQ(after(list, step.ms), step.edited) << step.ms;
+        }
+        ASSERT_EQ(key(mainWindow, uiKey::kEscape, false, false), "");
+        pumpEditor();
+        settle(main);
+        ASSERT_TRUE(list->editBoxName.isEmpty());
+        // Closing the box ignores the release of the click that took the focus away; none did.
+        list->isDoubleClickPending = false;
+    }
+}
+
+TEST_F(TextEditClickTest, TheRenameCheckLetsTheAnsweringObjectOpenTheBox) {
+    auto* answer = add<TRenameAnswer>(ui, "test:rename-answer", "answer", {});
+    ASSERT_NE(answer, nullptr);
+    TEditTextView* list = names("presets", {{"is-editbox-on-click", "true"},
+                                            {"editbox-can-rename-event", "can-rename"},
+                                            {"editbox-can-rename-target", "ui.answer"}});
+    ASSERT_NE(list, nullptr);
+    answer->list = list;
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        answer->allow = allow;
+        answer->asked = 0;
+        ASSERT_EQ(clickOn(list, 1), "");
+        // The check alone opens nothing; the answer with the check off opens the selected one.
+        EXPECT_EQ(after(list, 600), allow ? 1 : -2);
+        EXPECT_EQ(answer->asked, 1);
+    }
+}
+
+TEST_F(TextEditClickTest, ADoubleClickOpensTheBoxOnTheFirstParagraphAtTheNextLayout) {
+    TEditTextView* list = names("instance", {{"is-editbox-on-dblclick", "true"}});
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(clickOn(list, 1), "");
+    ASSERT_EQ(send(list, "mouse-press", 1, true), "");
+    EXPECT_TRUE(list->isEditBoxPending);
+    EXPECT_TRUE(list->editBoxName.isEmpty());
+    EXPECT_EQ(after(list, 0), 0);
+    EXPECT_EQ(utf8(dynamic_cast<CView*>(ui->findObject(list->editBoxName))->getAttrString(CString("title"))),
+              "First");
 }
 
 } // namespace tml::texteditingtest
