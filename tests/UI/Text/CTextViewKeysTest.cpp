@@ -629,7 +629,9 @@ TEST_F(TextEditClickTest, ASlowSecondClickOpensTheBoxHalfASecondLater) {
         SCOPED_TRACE(c.what);
         list->textWrapper->setSelectedParagraph(1);
         for (const Step& step : c.steps) {
-            if (step.paragraph >= 0) ASSERT_EQ(clickOn(list, step.paragraph, step.doubleClick), "");
+            if (step.paragraph >= 0) {
+                ASSERT_EQ(clickOn(list, step.paragraph, step.doubleClick), "");
+            }
             EXPECT_EQ(after(list, step.ms), step.edited) << step.ms;
         }
         ASSERT_EQ(key(mainWindow, uiKey::kEscape, false, false), "");
