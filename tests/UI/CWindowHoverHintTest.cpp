@@ -130,7 +130,9 @@ TEST_F(HoverHintTest, TheHintLineShowsTheHintUnderThePointerInItsWindowsStatusOb
         EXPECT_EQ(move(window(dialog), at(first)), missing);
         EXPECT_EQ(move(window(dialog), at(other)), missing);
         EXPECT_EQ(utf8(shared->hintViewName()), "ui.main.dialog.other") << "recorded all the same";
-        if (!*path) { EXPECT_EQ(title(dialog), "Other"); }
+        if (!*path) {
+            EXPECT_EQ(title(dialog), "Other");
+        }
         CObject::destroyTree(dialog);
     }
 }
