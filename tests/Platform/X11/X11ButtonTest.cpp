@@ -88,6 +88,8 @@ protected:
         ASSERT_TRUE(renderer && renderer->isWindowCreated());
     }
     void TearDown() override {
+        // A skipped case set nothing up.
+        if (!std::getenv("DISPLAY")) return;
         for (auto it = roots.rbegin(); it != roots.rend(); ++it) CObject::destroyTree(*it);
         roots.clear();
         if (x11) {
