@@ -3,6 +3,7 @@
 // it receives, a view that fills its clip rectangle with one colour and counts its drawings per
 // sector, the editor's window objects and window templates of the fixture Windows.xml under "ui",
 // and the UI window class registered for the test's headless window system.
+#include "Core/Application.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUIWindowClass.h"

@@ -1,6 +1,5 @@
 // A button in an editor window on the display server: the extra pointer buttons 8 and 9, pressed
 // over it as a user would, step its item list back and forth through the window layer's routing.
-#include "Core/Application.h"
 #include "UI/WindowTestSupport.h"
 
 #include "X11TestSupport.h"
