@@ -192,6 +192,18 @@ protected:
         for (CString* name : interfaceClient->undoHistoryNames) out.push_back(utf8(*name));
         return out;
     }
+    // Plays one row of an action table on the fixture and checks what went out, the host's edit
+    // gestures and the titles the undo history gained.
+    template <typename Fixture> void playActionCase(const ActionCase<Fixture>& c) {
+        const std::vector<std::string> before = history();
+        c.act(static_cast<Fixture&>(*this));
+        EXPECT_EQ(connector->takeSent(), c.sent);
+        EXPECT_EQ(provider.edits, c.edits);
+        const std::vector<std::string> after = history();
+        std::vector<std::string> gained;
+        for (size_t i = before.size(); i < after.size(); ++i) gained.push_back(after[i]);
+        EXPECT_EQ(gained, c.steps);
+    }
     // The last change-param sent: "g<group> f<first> n<count> u<undo id>:" and its values.
     std::string lastChange() const {
         CMemoryReader reader(connector->last.data(), int(connector->last.size()));

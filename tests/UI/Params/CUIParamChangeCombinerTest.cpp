@@ -267,15 +267,7 @@ const CombinerCase kCases[] = {
 };
 
 TEST_P(CombinerTest, SendsRecordsAndGestures) {
-    const CombinerCase& c = GetParam();
-    const std::vector<std::string> before = history();
-    c.act(*this);
-    EXPECT_EQ(connector->takeSent(), c.sent);
-    EXPECT_EQ(provider.edits, c.edits);
-    const std::vector<std::string> after = history();
-    std::vector<std::string> gained;
-    for (size_t i = before.size(); i < after.size(); ++i) gained.push_back(after[i]);
-    EXPECT_EQ(gained, c.steps);
+    playActionCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CombinerTest, ::testing::ValuesIn(kCases));
