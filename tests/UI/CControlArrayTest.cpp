@@ -281,6 +281,26 @@ TEST_F(ControlArrayTest, AValueBackInRangeClearsTheErrorState) {
     EXPECT_EQ(values(array), Lines{"2 five"});
 }
 
+TEST_F(ControlArrayTest, ChangedListsResizeRetitleAndRevalue) {
+    CControlArray* array =
+        make("test:ca-simple", {{"object-title-list", "ui.titles"}, {"object-value-list", "ui.sparse"}});
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(set(valuesParam(array), "shared-attribute-value", "5"), "");
+    EXPECT_EQ(values(array), (Lines{"2 five", "2 five", "2 five"}));
+
+    COwnedArray<CString> texts;
+    texts.add(new CString("Left"));
+    texts.add(new CString("Right"));
+    ASSERT_EQ(takeMessage(find<CValueList>("titles")->setValues(texts)), "");
+    loop.pump();
+    EXPECT_EQ(items(array), (Lines{"object0 0 1 Left", "object1 1 2 Right"}));
+
+    texts.clear();
+    texts.add(new CString("five;5"));
+    ASSERT_EQ(takeMessage(find<CValueList>("sparse")->setValues(texts)), "");
+    EXPECT_EQ(values(array), (Lines{"0 five", "0 five"}));
+}
+
 TEST_F(ControlArrayTest, NothingIsUpdatedBeforeTheArrayIsBuilt) {
     CObject* made = nullptr;
     ASSERT_EQ(panel->addChild(made, CString("ui:control-array"), CString("unbuilt"), false), nullptr);
