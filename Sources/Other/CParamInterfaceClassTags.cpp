@@ -4,6 +4,7 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CControlArray.h"
 #include "UI/CDynListPresets.h"
 #include "UI/CKnob.h"
 #include "UI/CKnobLabels.h"
@@ -39,6 +40,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
     classRow<CButtonAB>("ui:button-ab"),
     classRow<CButton>("ui:button-base"),
+    classRow<CControlArray>("ui:control-array"),
     classRow<CControlSurface>("ui:control-surface"),
     classRow<CControlSurfaceLayer>("ui:control-surface-layer"),
     classRow<CDynListPresets>("ui:dynlist-presets"),
