@@ -13,6 +13,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
+#include "UI/CReadOut.h"
 #include "UI/CRuler.h"
 #include "UI/CSampleRateMonitor.h"
 #include "UI/CStateSwitch.h"
@@ -50,6 +51,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
     classRow<CPluginControl>("ui:plugin-control"),
+    classRow<CReadOut>("ui:readout"),
     classRow<CRuler>("ui:ruler"),
     classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),
