@@ -5,10 +5,14 @@
 // steps only through a controller.
 #include "UI/Knob/KnobTestSupport.h"
 
+#include "Other/DrawingTestSupport.h"
+#include "Platform/CWindowRegistry.h"
 #include "UI/CReadOut.h"
 #include "UI/CTextWrapper.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -241,4 +245,112 @@ TEST_F(ReadOutTest, PointerGesturesReachTheParameterOnlyThroughAController) {
     const double fine = plainValue(dragged) - dragged50 - coarse;
     EXPECT_GT(fine, 0.0);
     EXPECT_LT(fine, coarse);
+}
+
+// ---- The generated skin -----------------------------------------------------------------------------
+
+namespace readouttest {
+
+intptr_t quietReadOutWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {
+    return 0;
+}
+
+class ReadOutSkinTest : public ReadOutTest {
+protected:
+    // A knob's read-out in the skin's small font, idle, hovered and while edited (all selected),
+    // each in a cell of its own over the skin's panel colour, captured as one PNG.
+    void snapshot(double scale, const char* name, const char* file) {
+        drawtest::ScaleGuard guard(scale);
+        ASSERT_EQ(takeEntries(shared->loadDescription(CString("Test/UI/Skin.xml"), true)),
+                  std::vector<std::string>{});
+        ASSERT_EQ(takeMessage(readouts->setAttribute(CString("palette"), CString("Default"), true)), "");
+        CObject* made = nullptr;
+        ASSERT_EQ(create(readouts, "ui:readout", name,
+                         {{"bridge", "ui.bands-bridge"},
+                          {"element", "0"},
+                          {"placement", "overlay"},
+                          {"outer-border", "L10T5"},
+                          {"width", "60"},
+                          {"height", "14"},
+                          {"font-name", "shared::font.small"},
+                          {"text-color", "Text"},
+                          {"text-alignment", "center"},
+                          {"text-alignment-v", "center"},
+                          {"is-read-only", "false"},
+                          {"is-focusable", "true"},
+                          {"is-select-all-on-focus", "true"},
+                          {"is-paragraph-hoverable", "true"},
+                          {"paragraph-hover-color", "/HoveredParagraph"},
+                          {"paragraph-select-color", "/Selection"},
+                          {"paragraph-select-text-color", "/SelectionText"},
+                          {"default-value", "?"}},
+                         &made),
+                  "");
+        auto* r = dynamic_cast<CReadOut*>(made);
+        ASSERT_NE(r, nullptr);
+        layOutReadOuts();
+        CUIParamValue value;
+        value[0] = -12.5;
+        r->uiParam->setValue(0, value, -1);
+        loop.pump();
+        ASSERT_EQ(title(r), "-12.50");
+
+        const int32_t cellWidth = int32_t(std::lround(80 * scale));
+        const int32_t cellHeight = int32_t(std::lround(24 * scale));
+        const CRect& total = r->viewArea->totalRect();
+        ASSERT_EQ(
+            system.registerClass("Read-out Snapshot", &quietReadOutWindowProc, 0, WindowCursor::Inherit), 0);
+        NativeWindowParams params;
+        params.className = "Read-out Snapshot";
+        params.bounds = {0, 0, 3 * cellWidth, cellHeight};
+        WindowHandle window = 0;
+        ASSERT_EQ(system.createWindow(window, params), 0);
+        CPaintTarget target;
+        ASSERT_TRUE(system.beginPaint(window, target));
+        target.clip = WindowRect{0, 0, 3 * cellWidth, cellHeight};
+        std::vector<std::vector<uint8_t>> cells;
+        for (int32_t column = 0; column < 3; ++column) {
+            if (column == 1) {
+                ASSERT_EQ(runOn(r, "mouse-enter", {}), "");
+                ASSERT_EQ(runOn(r, "mouse-move", {total.x + total.width / 2, total.y + total.height / 2, {}}),
+                          "");
+            }
+            if (column == 2) {
+                ASSERT_EQ(runOn(r, "mouse-exit", {}), "");
+                CAttrMap focus;
+                ASSERT_EQ(takeMessage(r->onFocus(&focus)), "");
+                r->refreshHighlightCells();
+            }
+            ASSERT_EQ(takeMessage(bitmap.resize(cellWidth, cellHeight)), "");
+            // The skin's panel (#25272b) behind the field.
+            for (int32_t y = 0; y < cellHeight; ++y)
+                for (int32_t x = 0; x < cellWidth; ++x) {
+                    uint8_t* p = bitmap.pixelAt(x, y);
+                    p[0] = 0x2b, p[1] = 0x27, p[2] = 0x25, p[3] = 0xFF;
+                }
+            r->render(&bitmap, 0, 0, CIntRect{0, 0, cellWidth, cellHeight});
+            cells.emplace_back(bitmap.pixels(), bitmap.pixels() + int64_t(bitmap.stride()) * cellHeight);
+            bitmap.blitTo(target, column * cellWidth, 0);
+        }
+        system.endPaint(window, target);
+        // Relations only: text is drawn, and hovering and editing each change the look.
+        EXPECT_NE(cells[0], cells[1]);
+        EXPECT_NE(cells[1], cells[2]);
+        std::filesystem::path folder =
+            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(system.capturePng(window, (folder / file).string()));
+        system.destroyWindow(window);
+        EXPECT_EQ(CWindowRegistry::unregisterClass("Read-out Snapshot"), 0);
+    }
+
+    CLinearBitmapDC bitmap;
+};
+
+} // namespace readouttest
+
+TEST_F(ReadOutSkinTest, AKnobsReadOutInTheSkinIdleHoveredAndEditedForLookingAt) {
+    snapshot(0.8, "skin-small", "readout-0.8.png");
+    snapshot(1.0, "skin-plain", "readout-1.0.png");
+    snapshot(1.25, "skin-large", "readout-1.25.png");
 }
