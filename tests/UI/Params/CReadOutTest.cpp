@@ -38,6 +38,15 @@ protected:
         restart();
     }
 
+    // The shared attribute is global: what a test stored there goes back to its default.
+    void TearDown() override {
+        if (CReadOut* shared = readOut("shared"); shared && shared->uiParam) {
+            shared->uiParam->resetValue(0, true, false, -1, -1);
+            loop.pump();
+        }
+        KnobTestBase::TearDown();
+    }
+
     CReadOut* readOut(const char* name) { return find<CReadOut>((std::string("readouts.") + name).c_str()); }
     void layOutReadOuts() {
         ASSERT_EQ(takeMessage(readouts->refreshLayout()), "");
