@@ -14,6 +14,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
+#include "UI/CReadOut.h"
 #include "UI/CRuler.h"
 #include "UI/CSampleRateMonitor.h"
 #include "UI/CStateSwitch.h"
@@ -52,6 +53,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
     classRow<CPluginControl>("ui:plugin-control"),
+    classRow<CReadOut>("ui:readout"),
     classRow<CRuler>("ui:ruler"),
     classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),
