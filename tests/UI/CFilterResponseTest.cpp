@@ -10,10 +10,10 @@
 #include <complex>
 #include <limits>
 
+namespace filterresponsetest2 {
+
 using namespace tml;
 using namespace tml::filterresponsetest;
-
-namespace filterresponsetest2 {
 
 constexpr double kPi = 3.14159265358979323846;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
