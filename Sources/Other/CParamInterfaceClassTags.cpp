@@ -6,6 +6,7 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CControlArray.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CFilterResponse.h"
 #include "UI/CKnob.h"
 #include "UI/CKnobLabels.h"
 #include "UI/CLevelMeterBase.h"
@@ -27,6 +28,9 @@
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CGraph.h"
+#include "UI/Controls/CGraphLogLines.h"
+#include "UI/Controls/CGraphSampleRate.h"
 #include "UI/Controls/CScrollerBar.h"
 
 namespace tml {
@@ -45,6 +49,10 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CControlSurface>("ui:control-surface"),
     classRow<CControlSurfaceLayer>("ui:control-surface-layer"),
     classRow<CDynListPresets>("ui:dynlist-presets"),
+    classRow<CFilterResponse>("ui:filter-response"),
+    classRow<CGraph>("ui:graph"),
+    classRow<CGraphLogLines>("ui:graph-log-lines"),
+    classRow<CGraphSampleRate>("ui:graph-sample-rate"),
     classRow<CKnob>("ui:knob"),
     classRow<CKnobLabels>("ui:knob-labels"),
     classRow<CLevelMeterBase>("ui:level-meter-base"),

@@ -1,6 +1,7 @@
 // The control surface layer: the point templates it builds from "point-count" or its "ui:cs-point"
 // children, its registration, the attributes it passes on, the count parameter and the sweep's
 // choice of layer.
+#include "UI/CColorSwatch.h"
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 
 using namespace tml;
