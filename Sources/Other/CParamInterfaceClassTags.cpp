@@ -25,6 +25,7 @@
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CScrollerBar.h"
 
 namespace tml {
@@ -44,6 +45,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CDynListPresets>("ui:dynlist-presets"),
     classRow<CKnob>("ui:knob"),
     classRow<CKnobLabels>("ui:knob-labels"),
+    classRow<CLevelMeter>("ui:level-meter"),
     classRow<CLevelMeterBase>("ui:level-meter-base"),
     classRow<CLevelMeterListener>("ui:level-meter-listener"),
     classRow<CMinMax>("ui:min-max"),
