@@ -463,6 +463,12 @@ TEST_F(LevelMeterTest, DensityAccumulatesTheTimeAValueStaysAtALamp) {
         }
     }
 
+    // Turning density mode on starts the display afresh.
+    ASSERT_FALSE(input->densityBins.isEmpty());
+    ASSERT_EQ(takeMessage(input->setAttribute(CString("is-density-mode"), CString("true"), true)), "");
+    EXPECT_TRUE(input->densityBins.isEmpty());
+    EXPECT_TRUE(input->densityTimes.isEmpty());
+
     // A hold time of 0, a value far off the scale and one that is no number keep every
     // accumulator finite.
     CUIParam* peakTime = uiParam("meters.input.ui-param-peaktime");
