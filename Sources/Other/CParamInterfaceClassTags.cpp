@@ -31,6 +31,7 @@
 #include "UI/Controls/CGraph.h"
 #include "UI/Controls/CGraphLogLines.h"
 #include "UI/Controls/CGraphSampleRate.h"
+#include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CScrollerBar.h"
 
 namespace tml {
@@ -55,6 +56,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CGraphSampleRate>("ui:graph-sample-rate"),
     classRow<CKnob>("ui:knob"),
     classRow<CKnobLabels>("ui:knob-labels"),
+    classRow<CLevelMeter>("ui:level-meter"),
     classRow<CLevelMeterBase>("ui:level-meter-base"),
     classRow<CLevelMeterListener>("ui:level-meter-listener"),
     classRow<CMinMax>("ui:min-max"),
