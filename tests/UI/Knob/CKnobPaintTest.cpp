@@ -7,9 +7,11 @@
 
 #include "Core/Application.h"
 #include "Core/BridgedTreeTestSupport.h"
+#include "Core/FileTestSupport.h"
 #include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
+#include "Other/DrawingTestSupport.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CViewColorSlots.h"
 
@@ -19,6 +21,8 @@ using namespace tml;
 using namespace tml::knobtest;
 
 namespace knobpainttest {
+
+using tml::filetest::takeEntries;
 
 // The pixel (x, y) of a bitmap as 0xRRGGBB.
 uint32_t pixelOf(const CLinearBitmap& bitmap, int32_t x, int32_t y) {
