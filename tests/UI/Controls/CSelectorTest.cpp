@@ -318,7 +318,9 @@ TEST_F(SelectorGroupTest, XButtonsAndTheWheelStepThroughTheRowWrappingAndTheGrou
         // Over any button of the row.
         EXPECT_EQ(send(target->buttons[1], c.event, c.argument, c.value), "");
         EXPECT_EQ(target->activeButton, c.active);
-        if (target == made) EXPECT_EQ(groupSelector->currentGroup, c.active);
+        if (target == made) {
+            EXPECT_EQ(groupSelector->currentGroup, c.active);
+        }
     }
 }
 
