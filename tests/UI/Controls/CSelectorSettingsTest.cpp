@@ -17,6 +17,8 @@
 #include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CSelectorSharedAttr.h"
 
+#include <cstdlib>
+
 namespace tml::selectorsettingstest {
 
 using namespace tml::selectortest;
@@ -182,11 +184,23 @@ TEST_F(SettingsRowTest, AClickStoresTheScaleWhichTheNextLoadReads) {
     EXPECT_EQ(sharedValue("local-data.ui-scale", "scale"), "1.2500");
     EXPECT_EQ(made->activeButton, 2);
 
-    // A new load of the library makes its stores afresh and reads the scale once.
-    CApplicationData store(CString("Tarmilo/Audio Plug-Ins/Orlan Compressor/"), CString("Orlan Compressor/"),
-                           CString("AppDataLocal_"));
+    // A new load of the library makes its stores afresh, in the user's folder the library's store
+    // uses, and reads the scale once.
+    const std::string relative = "Tarmilo/Audio Plug-Ins/Orlan Compressor/";
+    std::string userFolder = utf8(CLocalData::instance().userFolder());
+    ASSERT_GT(userFolder.size(), relative.size());
+    ASSERT_EQ(userFolder.substr(userFolder.size() - relative.size()), relative);
+    userFolder.resize(userFolder.size() - relative.size() - 1);
+    const char* previousHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedHome = previousHome ? previousHome : "";
+    ::setenv("XDG_CONFIG_HOME", userFolder.c_str(), 1);
     double scale = 0.0;
-    readUiScale(store, scale);
+    {
+        CApplicationData store(CString(relative.c_str()), CString("Orlan Compressor/"),
+                               CString("AppDataLocal_"));
+        readUiScale(store, scale);
+    }
+    ::setenv("XDG_CONFIG_HOME", savedHome.c_str(), 1);
     EXPECT_EQ(scale, 1.25);
 
     // The active button again, and a release that leaves no button active, store nothing.
