@@ -240,6 +240,19 @@ int CString::find(unsigned unit, int start) const {
     return -1;
 }
 
+int CString::findLast(const CString& text, int start) const {
+    const int n = text.length();
+    if (n == 0 || n > m_length) return -1;
+    int i = m_length - n;
+    if (start >= 0 && start < i) i = start;
+    for (; i >= 0; --i) {
+        int k = 0;
+        while (k < n && unitAt(i + k) == text.unitAt(k)) ++k;
+        if (k == n) return i;
+    }
+    return -1;
+}
+
 void CString::split(COwnedArray<CString>& parts, int separator, bool skipEmpty) const {
     parts.setCount(0);
     int e = 0;

@@ -60,6 +60,9 @@ public:
     // The index of the first unit equal to unit at or after start; -1 when start is not below the
     // length or no such unit comes before the terminator.
     int find(unsigned unit, int start = 0) const;
+    // The index of the last occurrence of the whole text that begins at or before start (-1: from
+    // the end), unit by unit across the two widths; -1 when it does not occur or text is empty.
+    int findLast(const CString& text, int start = -1) const;
     void split(COwnedArray<CString>& parts, int separator, bool skipEmpty) const;
     void replace(int position, int count, const char* text);
     // -1, 0 or 1 by unsigned unit values, case-sensitive, equal across the two widths.

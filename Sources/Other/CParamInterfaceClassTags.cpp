@@ -33,6 +33,7 @@
 #include "UI/Controls/CGraphSampleRate.h"
 #include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSelectorGroup.h"
 
 namespace tml {
 
@@ -67,6 +68,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CRuler>("ui:ruler"),
     classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),
+    classRow<CSelectorGroup>("ui:selector-group"),
     // A state of a state switch: a plain object whose attributes the switch reads.
     classRow<CObject>("ui:state-data"),
     classRow<CStateSwitch>("ui:state-switch"),

@@ -21,7 +21,11 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSelectorPalette.h"
+#include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CSelectorSharedAttr.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Resources/CBrushSetObject.h"
@@ -46,11 +50,15 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CFrame>("ui:frame"),
     classRow<CGlobalSettings>("ui:global-settings"),
     classRow<CView, &CView::create>("ui:knob-multichange-item"),
+    classRow<CLastCheckDate>("ui:last-check-date"),
     classRow<CGlobalTexture>("ui:overlay-global-light"),
     classRow<CGradient>("ui:overlay-gradient"),
     // A parameter of a view command's event: a plain object with "attr" and "value".
     classRow<CObject>("ui:param-data"),
     classRow<CPicture>("ui:picture"),
+    classRow<CSelectorPalette>("ui:selector-palette"),
+    classRow<CSelectorScale>("ui:selector-scale"),
+    classRow<CSelectorSharedAttr>("ui:selector-shared-attr"),
     // The same class as "ui:frame", for shadows.
     classRow<CFrame>("ui:shadow"),
     classRow<CStyle>("ui:style"),

@@ -331,6 +331,21 @@ TEST(CString, FindGivesTheFirstMatchingUnitFromAStart) {
     EXPECT_EQ(fromUnits(u"x\x20AC/").find('/'), 2);
 }
 
+TEST(CString, FindLastGivesTheLastWholeMatchAtOrBeforeAStart) {
+    const CString text("A;B;3");
+    EXPECT_EQ(text.findLast(CString(";")), 3);
+    EXPECT_EQ(text.findLast(CString(";"), 2), 1);
+    EXPECT_EQ(text.findLast(CString(";"), 0), -1);
+    EXPECT_EQ(text.findLast(CString(";B;")), 1);
+    EXPECT_EQ(text.findLast(CString("A;B;3")), 0);
+    EXPECT_EQ(text.findLast(CString("A;B;3!")), -1); // longer than the text
+    EXPECT_EQ(text.findLast(CString()), -1);
+    EXPECT_EQ(CString().findLast(CString(";")), -1);
+    // Units compare by value across the widths.
+    EXPECT_EQ(fromUnits(u"x;\x20AC;").findLast(CString(";")), 3);
+    EXPECT_EQ(CString("a;b").findLast(fromUnits(u";")), 1);
+}
+
 #ifndef NDEBUG
 // Debug builds stop at a unit index outside the units and their terminator.
 TEST(CString, PositionsOutsideTheTextFailAnAssertion) {

@@ -7,6 +7,7 @@
 
 #include "Core/Application.h"
 #include "Core/BridgedTreeTestSupport.h"
+#include "Core/FileTestSupport.h"
 #include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"

@@ -1,0 +1,82 @@
+#pragma once
+// The base of the editor's button-row selectors: a view that builds a row of buttons from a
+// run-time template and keeps exactly one of them active. It has no class tag of its own; the
+// channel-group, palette, scale and shared-attribute selectors derive from it and give the active
+// index its meaning in their setActiveButton.
+//
+// The row: one button per item of the value list named by "button-title-list" (its full item
+// texts), else "button-count" buttons titled "?". Button i is the child "button" + i, made from the
+// template "button-tag" with "placement" "left", "width" from "button-width" and, when not empty,
+// "height", "color" and "inner-border" from "button-height", "button-color" and
+// "button-inner-border"; "is-right-click-allowed" is copied as 1 or 0. "real-title" keeps the item
+// text, "title" shows it cut before the last "separator-char". Each button carries the arguments
+// "run-event-params" (from "run-event-params-tag") with one "param" (from "param-data-tag": "attr"
+// "index", "value" i) and seven view commands (from "view-command-tag") that run the selector's
+// "button-released", "button-cancelled-r", "button-pressed-r", "button-released-r", "button-enter",
+// "button-exit" and "button-xbutton" (forwarding "xbutton") with that "index".
+//
+// The row is rebuilt when the title list sends "values-changed" ("rebuild-buttons"). The old buttons
+// are released through the event bridge. A rebuild keeps the active index while the item there keeps
+// its key (the text after the last separator); a changed key, or a row now too short for the active
+// index, selects button 0 as if the user had clicked it. A rebuild that fails part-way keeps only
+// the buttons it made.
+//
+// User-interface thread only.
+#include "Core/CArray.h"
+#include "Core/CString.h"
+#include "Core/CTarget.h"
+#include "UI/CValueList.h"
+#include "UI/CView.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CSelector : public CView {
+    TML_OBJECT_CLASS(CSelector)
+
+public:
+    CSelector() = default;
+    ~CSelector() override;
+
+    // "active-button", the seven button events and "rebuild-buttons".
+    static void describe(CClassBinder<CSelector>& binder);
+
+    // The view's set-up, the separator, the title list followed, the row built, then "active-button"
+    // applied without notice.
+    [[nodiscard]] CErrorList* initChilds() override;
+
+    // Builds the row afresh (see the file comment).
+    [[nodiscard]] CErrorList* rebuildButtons();
+
+    // Applies the active state again without notice.
+    [[nodiscard]] virtual CErrorList* refreshActiveButton();
+    // Makes button index active (-1 when index names no button) and every other inactive; the same
+    // index again does nothing. notify tells the overrides that the user chose the button.
+    [[nodiscard]] virtual CErrorList* setActiveButton(int32_t index, bool notify);
+    [[nodiscard]] virtual CErrorList* attrActiveButton(CAttrValue* value);
+    [[nodiscard]] virtual CErrorList* onButtonEnter(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onButtonExit(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onButtonCancelledR(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onButtonPressedR(CAttrMap* arguments);
+    // The button of "index" (-1 when missing or unreadable) made active with notice.
+    [[nodiscard]] virtual CErrorList* onButtonReleased(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onButtonReleasedR(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onButtonXbutton(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onRebuildButtons();
+
+    // The "index" argument read as CString::toInt reads it; -1 when missing or unreadable.
+    static int32_t indexArgument(const CAttrMap* arguments);
+    // The part of text after the last separator; the whole text without one (or with an empty
+    // separator).
+    static CString keyOf(const CString& text, const CString& separator);
+
+    // -1: no button active; -2: never set, so that the next setActiveButton acts on any index.
+    int32_t activeButton = -2;
+    // The buttons of the row, in order; children of the selector.
+    CArray<CObject*, 4> buttons;
+    CTarget<CValueList*> buttonTitleList;
+    CString separatorChar;
+};
+
+} // namespace tml

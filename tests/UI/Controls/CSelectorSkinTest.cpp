@@ -1,0 +1,181 @@
+// The rows drawn with the generated skin for looking at: the channel-group, scale, oversampling and
+// phase rows and the colour-scheme row, in a window shown in each palette, at the product's
+// interface scales 0.8, 1.0 and 1.25, captured as PNG files in the build folder's view-snapshots.
+#include "UI/Controls/SelectorTestSupport.h"
+
+#include "Core/Application.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/CWindowRegistry.h"
+#include "UI/CSectorMap.h"
+#include "UI/DrawViewTestSupport.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tml::selectorskintest {
+
+using namespace tml::selectortest;
+
+class SelectorSkinTest : public SelectorTestBase {
+protected:
+    void TearDown() override {
+        for (WindowHandle window : windows) system.destroyWindow(window);
+        if (classRegistered) {
+            EXPECT_EQ(CWindowRegistry::unregisterClass(kWindowClass), 0);
+        }
+        SelectorTestBase::TearDown();
+        CNativeWindowSystem::install(previousSystem);
+        uiScale = savedScale;
+    }
+    static intptr_t quietWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+    // The skin is read at the interface scale, so the scale is set before the fixture loads it.
+    void snapshot(double scale) {
+        savedScale = uiScale;
+        uiScale = scale;
+        previousSystem = CNativeWindowSystem::install(&system);
+        SelectorTestBase::SetUp();
+        if (HasFatalFailure()) return;
+        auto* window = dynamic_cast<CView*>(rows);
+        ASSERT_NE(window, nullptr);
+        struct Row {
+            const char* tag;
+            const char* name;
+            Attrs attrs;
+            double height;
+        };
+        const std::vector<Row> made = {
+            {"ui:selector-group",
+             "group",
+             {{"button-tag", "ui:button-groupsel"},
+              {"button-title-list", "ui.group-titles"},
+              {"separator-char", ";"},
+              {"group-selector", "ui.rows-groupsel"}},
+             20},
+            {"ui:selector-palette",
+             "palette",
+             {{"button-tag", "ui:selector-palette-button"}, {"palette-name", "Red"}, {"button-width", "24"}},
+             24},
+            {"ui:selector-scale",
+             "scale",
+             {{"button-title-list", "ui.ui-scale-titles"}, {"scale", "1.0"}},
+             20},
+            {"ui:selector-shared-attr",
+             "oversampling",
+             {{"button-title-list", "ui.oversampling-titles"}, {"value-incr", "-1"}, {"value", "1"}},
+             20},
+            {"ui:selector-shared-attr",
+             "phase",
+             {{"button-title-list", "ui.phase-titles"}, {"value", "1"}},
+             20},
+        };
+        const int32_t width = int32_t(256 * scale + 0.5), height = int32_t(192 * scale + 0.5);
+        viewtest::place(window, 0, 0, width, height);
+        std::vector<CSelector*> selectors;
+        double y = 8;
+        for (const Row& r : made) {
+            CSelector* selector = row(r.tag, r.name, r.attrs);
+            ASSERT_NE(selector, nullptr) << r.name;
+            viewtest::place(selector, 8, y, 240 * scale, r.height * scale);
+            selectors.push_back(selector);
+            y += (r.height + 8) * scale;
+        }
+        viewtest::layOut(window);
+        ASSERT_EQ(takeEntries(window->sectorMap->resize(window, width, height)), std::vector<std::string>{});
+
+        const std::filesystem::path folder =
+            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
+        std::filesystem::create_directories(folder);
+        for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
+            SCOPED_TRACE(palette);
+            ASSERT_EQ(takeMessage(window->setAttribute(CString("palette"), CString(palette), true)), "");
+            viewtest::layOut(window);
+            const WindowHandle shown = render(window, width, height);
+            const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
+            ASSERT_NE(frame, nullptr);
+            // Relations only: every row draws, and the palette buttons differ from each other.
+            for (CSelector* selector : selectors) {
+                const CRect box = selector->viewArea->totalRect();
+                int32_t drawn = 0;
+                for (int32_t py = int32_t(box.y); py < int32_t(box.y + box.height); ++py)
+                    for (int32_t px = int32_t(box.x); px < int32_t(box.x + box.width); ++px)
+                        drawn += (frame->pixel(px, py) & 0xFFFFFF) != 0;
+                EXPECT_GT(drawn, 0) << utf8(selector->fullName());
+            }
+            std::set<std::string> buttons;
+            for (int i = 0; i < selectors[1]->buttons.count(); ++i) {
+                const CRect box = dynamic_cast<CView*>(selectors[1]->buttons[i])->viewArea->totalRect();
+                std::string pixels;
+                for (int32_t py = int32_t(box.y); py < int32_t(box.y + box.height); ++py)
+                    for (int32_t px = int32_t(box.x); px < int32_t(box.x + box.width); ++px)
+                        pixels += std::to_string(frame->pixel(px, py) & 0xFFFFFF) + ",";
+                buttons.insert(pixels);
+            }
+            EXPECT_EQ(buttons.size(), 5u);
+            const std::string file =
+                "selectors-" + std::string(palette) + "-" + utf8(CString::fromReal(scale, 2)) + ".png";
+            EXPECT_TRUE(system.capturePng(shown, (folder / file).string()));
+        }
+    }
+
+    // The window's sectors drawn and copied into a headless window.
+    WindowHandle render(CView* root, int32_t width, int32_t height) {
+        CSectorMap* map = root->sectorMap;
+        for (int32_t r = 0; r < map->rows(); ++r)
+            for (int32_t c = 0; c < map->columns(); ++c) {
+                CSector* sector = map->sector(c, r);
+                drawviewtest::clear(sector->bitmap, 0);
+                for (auto* entry = sector->views.begin().node(); entry; entry = entry->next())
+                    for (CView* view : entry->value())
+                        if (view->viewArea->isEffectivelyVisible() && view->isPaintableCached(1))
+                            view->render(&sector->bitmap, c, r, CIntRect{0, 0, 128, 128});
+            }
+        if (!classRegistered) {
+            EXPECT_EQ(system.registerClass(kWindowClass, &quietWindowProc, 0, WindowCursor::Inherit), 0);
+            classRegistered = true;
+        }
+        NativeWindowParams params;
+        params.className = kWindowClass;
+        params.bounds = {0, 0, width, height};
+        WindowHandle window = 0;
+        EXPECT_EQ(system.createWindow(window, params), 0);
+        windows.push_back(window);
+        CPaintTarget target;
+        EXPECT_TRUE(system.beginPaint(window, target));
+        target.clip = WindowRect{0, 0, width, height};
+        for (int32_t r = 0; r < map->rows(); ++r)
+            for (int32_t c = 0; c < map->columns(); ++c)
+                map->sector(c, r)->bitmap.blitTo(target, c * 128, r * 128);
+        system.endPaint(window, target);
+        return window;
+    }
+
+    static constexpr const char* kWindowClass = "Selector Skin Test";
+    CHeadlessWindowSystem system;
+    bool classRegistered = false;
+    std::vector<WindowHandle> windows;
+    double savedScale = 1.0;
+    CNativeWindowSystem* previousSystem = nullptr;
+};
+
+// The fixture is set up by each snapshot at its scale.
+class SelectorSkinSnapshot : public SelectorSkinTest {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(SelectorSkinSnapshot, RowsAtScaleFourFifthsForLookingAt) {
+    snapshot(0.8);
+}
+
+TEST_F(SelectorSkinSnapshot, RowsAtScaleOneForLookingAt) {
+    snapshot(1.0);
+}
+
+TEST_F(SelectorSkinSnapshot, RowsAtScaleOneAndAQuarterForLookingAt) {
+    snapshot(1.25);
+}
+
+} // namespace tml::selectorskintest
