@@ -26,6 +26,8 @@
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSpectrum.h"
+#include "UI/Controls/CSpectrumContainer.h"
 
 namespace tml {
 
@@ -53,6 +55,8 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CRuler>("ui:ruler"),
     classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),
+    classRow<CSpectrum>("ui:spectrum"),
+    classRow<CSpectrumContainer>("ui:spectrum-container"),
     // A state of a state switch: a plain object whose attributes the switch reads.
     classRow<CObject>("ui:state-data"),
     classRow<CStateSwitch>("ui:state-switch"),

@@ -10,6 +10,7 @@
 #include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
+#include "Other/DrawingTestSupport.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CViewColorSlots.h"
 
@@ -200,6 +201,8 @@ TEST_F(KnobPaintTest, TheGeometryFollowsTheViewsSize) {
 // ---- The generated skin ---------------------------------------------------------------------------
 
 namespace knobpainttest {
+
+using tml::filetest::takeEntries;
 
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path knobSnapshotFolder() {
