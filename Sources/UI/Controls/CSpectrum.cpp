@@ -147,6 +147,7 @@ void CSpectrum::detach() {
 // ---- Drawing ------------------------------------------------------------------------------------
 
 void CSpectrum::updateColor(int32_t index) {
+    colorIndex = index;
     CString name;
     if (CColorSwatch* swatch = colorSwatch.resolve()) name = swatch->colorName(index);
     color = nullptr;
@@ -156,6 +157,7 @@ void CSpectrum::updateColor(int32_t index) {
         color = colorSlots->palette->findColor(name, 0.0);
     else if (colorSlots->dynamicPalette)
         color = colorSlots->dynamicPalette->getColor(name, 0.0);
+    colorStamp = colorSlots->resolveTime;
 }
 
 void CSpectrum::updateGeometry() {
@@ -211,7 +213,12 @@ bool CSpectrum::isPaintable(int32_t) {
 
 void CSpectrum::paint() {
     const CArray<CPoint, 2>& points = displayData.points;
-    if (points.isEmpty() || !color) return;
+    if (points.isEmpty()) return;
+    if (colorSlots) {
+        colorSlots->resolve();
+        if (!color || colorSlots->resolveTime != colorStamp) updateColor(colorIndex);
+    }
+    if (!color) return;
     if (isStatic ? isStaticFilledDisplay : isFilledDisplay)
         drawCurve(points.data(), points.count(), kFillOpacity, color, kRampPosition, true, true);
     drawCurve(points.data(), points.count(), 1.0, color, kRampPosition, true, false);

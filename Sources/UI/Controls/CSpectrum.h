@@ -95,6 +95,10 @@ public:
     // The button named by the last freeze event; not owned.
     CButton* freezeButton = nullptr;
     const CColor* color = nullptr;
+    // The swatch entry color names, and the colour tables' resolve time it was looked up at (a new
+    // palette looks it up again).
+    int32_t colorIndex = 0;
+    double colorStamp = -1.0;
     bool timeoutWhileFrozen = false;
     bool isFilledDisplay = false;
     bool isFrozen = false;
