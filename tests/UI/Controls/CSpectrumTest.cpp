@@ -80,6 +80,7 @@ TEST_F(SpectrumViewTest, ItemsLandByChannelLetterOrByChannelOfTheExportSlot) {
 
 TEST_F(SpectrumViewTest, ChannelsAgeOutOnTheTimerAndTheLastOneClearsTheCurve) {
     send("spec.main", 0);
+    EXPECT_FALSE(live->hasData()) << "shown, but no curve was computed with it yet";
     setRenderClockForTesting(0.4);
     send("spec.main", 2);
     live->updateCurve();
