@@ -52,8 +52,8 @@ TEST_F(SpectrumContainerTest, LiveItemsAndImportSlotsMakeTheirViews) {
     ASSERT_TRUE(container->mainItem.view && container->mainItem.extraView);
     ASSERT_TRUE(container->underlayItem.view && container->underlayItem.extraView);
     EXPECT_EQ(attr(container->mainItem.view, "z-index"), "100 ^");
-    EXPECT_EQ(attr(container->mainItem.view, "viz-name"), "spec.main");
-    EXPECT_EQ(attr(container->mainItem.extraView, "viz-name"), "spec.extra");
+    EXPECT_EQ(attr(container->mainItem.view, "viz-name"), "spectrum.main");
+    EXPECT_EQ(attr(container->mainItem.extraView, "viz-name"), "spectrum.extra");
     EXPECT_EQ(container->mainItem.extraView->getAttrReal(CString("draw-opacity")), 0.55);
     EXPECT_EQ(attr(container->underlayItem.view, "group-selector"), "ui.groupsel");
 
@@ -81,14 +81,14 @@ TEST_F(SpectrumContainerTest, MovingAnImportSlotReleasesItsViewsAndMakesNewOnes)
     CSpectrum* before = container->importItems[0]->view;
     ASSERT_NE(before, nullptr);
     const size_t count = views(container).size();
-    setElement("spec-slots", 0, 5);
+    setElement("spectrum-slots", 0, 5);
     CSpectrumContainerItem& item = *container->importItems[0];
     ASSERT_NE(item.view, nullptr);
     EXPECT_NE(item.view, before);
     EXPECT_EQ(item.view->exportSlot, 4);
     EXPECT_EQ(views(container).size(), count) << "the old views were released";
 
-    setElement("spec-slots", 0, 0);
+    setElement("spectrum-slots", 0, 0);
     EXPECT_FALSE(item.isActive);
     EXPECT_EQ(item.view, nullptr);
     EXPECT_EQ(item.extraView, nullptr);
@@ -117,10 +117,10 @@ TEST_F(SpectrumContainerTest, SlotNamesAndTheUnderlayGroupGiveColours) {
 
     // The underlay takes element 0 of the chosen group's colours: none at 0, group 2's at 3.
     EXPECT_EQ(named->underlayItem.colorIndex, 0);
-    setElement("spec-underlay", 0, 3);
+    setElement("spectrum-underlay", 0, 3);
     EXPECT_EQ(named->underlayItem.colorIndex, 9);
     EXPECT_EQ(named->underlayItem.view->getAttrInt(CString("color-index")), 9);
-    setElement("spec-underlay", 0, 0);
+    setElement("spectrum-underlay", 0, 0);
     EXPECT_EQ(named->underlayItem.colorIndex, 0);
 }
 
@@ -162,7 +162,7 @@ TEST_F(SpectrumContainerTest, StoredSpectraGetViewsLabelsColoursAndShifts) {
                             0, 0, 0, 0, 0,    0,    0xF0, 0x3F, // 1 s
                             0, 0, 0, 0, 0,    0,    0,    0,    // no names
                             3, 0, 0, 0, 0x00, 0x08, 0x80, 0x00, 0x08};
-    CParamBridge* data = bridge("spec-static-data-bridge");
+    CParamBridge* data = bridge("spectrum-static-data-bridge");
     for (int32_t element = 0; element < 2; ++element)
         const_cast<CMemoryBlock&>(data->getDataItem(0, element, 0)).assign(aspc, int(sizeof aspc));
     ASSERT_EQ(takeMessage(container->updateStaticSpectra()), "");
@@ -201,9 +201,9 @@ TEST_F(SpectrumContainerTest, FreezeReachesTheChosenItemsViews) {
 TEST_F(SpectrumContainerTest, ResetClearsTheMainCurvesAndTheCurvesGoToTheControlSurface) {
     CSpectrumLevelCurve curve;
     EXPECT_FALSE(container->getLevelCurve(0, curve)) << "no data yet";
-    send("spec.main", 0);
-    send("spec.extra", 0, 1e-6);
-    send("spec.main", 0, 1e-4, 0, 2);
+    send("spectrum.main", 0);
+    send("spectrum.extra", 0, 1e-6);
+    send("spectrum.main", 0, 1e-4, 0, 2);
     CSpectrum* mainView = container->mainItem.view;
     CSpectrum* importView = container->importItems[0]->view;
     for (CSpectrum* view : views(container)) view->updateCurve();
@@ -231,7 +231,7 @@ TEST_F(SpectrumContainerTest, ResetClearsTheMainCurvesAndTheCurvesGoToTheControl
     CObject* made = nullptr;
     ASSERT_EQ(create(host, "ui:spectrum-container", "plain",
                      {{"placement", "overlay"},
-                      {"viz-name", "spec.main"},
+                      {"viz-name", "spectrum.main"},
                       {"group-selector", "ui.groupsel"},
                       {"color-swatch", "ui.swatch"},
                       {"min-max", "ui.spectrum-range"},
@@ -243,7 +243,7 @@ TEST_F(SpectrumContainerTest, ResetClearsTheMainCurvesAndTheCurvesGoToTheControl
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->underlayItem.isActive);
     EXPECT_EQ(plain->underlayItem.view, nullptr);
-    send("spec.main", 0);
+    send("spectrum.main", 0);
     EXPECT_EQ(flags(plain->mainItem.view), (std::vector<int>{1, 0}));
     ASSERT_EQ(takeMessage(plain->resetSpectra()), "");
     EXPECT_EQ(flags(plain->mainItem.view), (std::vector<int>{0, 0}));

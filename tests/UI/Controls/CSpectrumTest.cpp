@@ -36,7 +36,7 @@ TEST_F(SpectrumViewTest, SetUpChecksTheVizNameAndMakesATimerAboveTheMinimumTimeo
         const char* isStatic;
         const char* vizName;
         const char* expected;
-    } cases[] = {{"true", "spec.main", "Visual object name is defined for static spectrum."},
+    } cases[] = {{"true", "spectrum.main", "Visual object name is defined for static spectrum."},
                  {"false", "", "Visual object name is not defined."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -50,7 +50,7 @@ TEST_F(SpectrumViewTest, SetUpChecksTheVizNameAndMakesATimerAboveTheMinimumTimeo
     ASSERT_NE(quiet, nullptr);
     EXPECT_EQ(quiet->updateTimer, nullptr);
     EXPECT_EQ(quiet->findChild(CString("update-timer")), nullptr);
-    EXPECT_NE(exchange->listenerTable().find(CString("spec.main")), nullptr);
+    EXPECT_NE(exchange->listenerTable().find(CString("spectrum.main")), nullptr);
     // After set-up: the channel list's two channels, none shown, nothing to draw.
     EXPECT_EQ(flags(live), (std::vector<int>{0, 0}));
     EXPECT_FALSE(live->hasData());
@@ -59,30 +59,30 @@ TEST_F(SpectrumViewTest, SetUpChecksTheVizNameAndMakesATimerAboveTheMinimumTimeo
 
 TEST_F(SpectrumViewTest, ItemsLandByChannelLetterOrByChannelOfTheExportSlot) {
     // Letters A and C: channel 2 is index 1; channel 1 has no letter; group 2 is not shown.
-    send("spec.main", 2);
+    send("spectrum.main", 2);
     EXPECT_EQ(flags(live), (std::vector<int>{0, 1}));
-    send("spec.main", 1);
-    send("spec.main", 0, 1e-4, 2);
+    send("spectrum.main", 1);
+    send("spectrum.main", 0, 1e-4, 2);
     EXPECT_EQ(flags(live), (std::vector<int>{0, 1}));
     EXPECT_EQ(live->displayData.channels[1]->channel, 2);
     EXPECT_EQ(live->displayData.channels[1]->count(), 1025);
 
     // Export slot 3: channel 5 grows the arrays to 6; slot 4 and channel -1 are ignored.
     EXPECT_TRUE(flags(slot3).empty());
-    send("spec.main", 5, 1e-4, 0, 3);
+    send("spectrum.main", 5, 1e-4, 0, 3);
     EXPECT_EQ(flags(slot3), (std::vector<int>{0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(slot3->arrivalTimes.count(), 6);
-    send("spec.main", 0, 1e-4, 0, 4);
-    send("spec.main", -1, 1e-4, 0, 3);
+    send("spectrum.main", 0, 1e-4, 0, 4);
+    send("spectrum.main", -1, 1e-4, 0, 3);
     EXPECT_EQ(flags(slot3), (std::vector<int>{0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(flags(live), (std::vector<int>{0, 1})) << "items of export slots are not the instance's own";
 }
 
 TEST_F(SpectrumViewTest, ChannelsAgeOutOnTheTimerAndTheLastOneClearsTheCurve) {
-    send("spec.main", 0);
+    send("spectrum.main", 0);
     EXPECT_FALSE(live->hasData()) << "shown, but no curve was computed with it yet";
     setRenderClockForTesting(0.4);
-    send("spec.main", 2);
+    send("spectrum.main", 2);
     live->updateCurve();
     EXPECT_TRUE(live->hasData());
     EXPECT_GT(live->displayData.points.count(), 0);
@@ -104,10 +104,10 @@ TEST_F(SpectrumViewTest, ChannelsAgeOutOnTheTimerAndTheLastOneClearsTheCurve) {
 }
 
 TEST_F(SpectrumViewTest, FrozenViewsIgnoreItemsAndApplyATimeoutOnUnfreezing) {
-    send("spec.main", 0);
+    send("spectrum.main", 0);
     ASSERT_EQ(takeMessage(freeze(live, "ui.graph.freeze-button", false)), "");
     EXPECT_TRUE(live->isFrozen);
-    send("spec.main", 2);
+    send("spectrum.main", 2);
     EXPECT_EQ(flags(live), (std::vector<int>{1, 0}));
     live->onVizTimeout();
     EXPECT_TRUE(live->timeoutWhileFrozen);
@@ -130,7 +130,7 @@ TEST_F(SpectrumViewTest, FrozenViewsIgnoreItemsAndApplyATimeoutOnUnfreezing) {
 TEST_F(SpectrumViewTest, AGroupChangeUnfreezesReleasesTheButtonAndClearsTheCurve) {
     auto* button = find<CButton>("graph.freeze-button");
     ASSERT_NE(button, nullptr);
-    send("spec.main", 0);
+    send("spectrum.main", 0);
     ASSERT_EQ(takeMessage(freeze(live, "ui.graph.freeze-button", false)), "");
     ASSERT_EQ(live->freezeButton, button);
     ASSERT_EQ(takeMessage(button->setAttrInt(CString("is-active"), 1, true)), "");
@@ -142,7 +142,7 @@ TEST_F(SpectrumViewTest, AGroupChangeUnfreezesReleasesTheButtonAndClearsTheCurve
 }
 
 TEST_F(SpectrumViewTest, SlopeSmoothingAndFilledDisplayFollowTheirParameters) {
-    send("spec.main", 0);
+    send("spectrum.main", 0);
     live->updateCurve();
     ASSERT_FALSE(live->isDirty);
 
@@ -175,7 +175,7 @@ TEST_F(SpectrumViewTest, SlopeSmoothingAndFilledDisplayFollowTheirParameters) {
 }
 
 TEST_F(SpectrumViewTest, GeometryComesFromTheVisibleWidthAndTheAxes) {
-    send("spec.main", 0);
+    send("spectrum.main", 0);
     live->updateCurve();
     const CSpectrumDisplayData& d = live->displayData;
     EXPECT_EQ(d.pointCount, 300);

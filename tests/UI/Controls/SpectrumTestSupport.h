@@ -30,9 +30,9 @@ protected:
     }
     std::vector<const char*> moreParams() const override {
         std::vector<const char*> names = UIParamTestBase::moreParams();
-        for (const char* name :
-             {"spec-slots", "spec-colors", "spec-underlay", "spec-static-color", "spec-static-data",
-              "spec-static-enable", "spec-static-name", "spec-static-shift"})
+        for (const char* name : {"spectrum-slots", "spectrum-colors", "spectrum-underlay",
+                                 "spectrum-static-color", "spectrum-static-data", "spectrum-static-enable",
+                                 "spectrum-static-name", "spectrum-static-shift"})
             names.push_back(name);
         return names;
     }
