@@ -34,6 +34,8 @@
 #include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorGroup.h"
+#include "UI/Controls/CSpectrum.h"
+#include "UI/Controls/CSpectrumContainer.h"
 
 namespace tml {
 
@@ -69,6 +71,8 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),
     classRow<CSelectorGroup>("ui:selector-group"),
+    classRow<CSpectrum>("ui:spectrum"),
+    classRow<CSpectrumContainer>("ui:spectrum-container"),
     // A state of a state switch: a plain object whose attributes the switch reads.
     classRow<CObject>("ui:state-data"),
     classRow<CStateSwitch>("ui:state-switch"),

@@ -5,7 +5,7 @@
 // that makes the preset target pick its reader), visualisation payloads (behind the byte that
 // makes the visualisation target pick its reader), bank streams for the registry target, host
 // sessions for the automation target, encoded skin images and the skin's data sets (behind the byte
-// that makes the skin set target pick their reader), and paragraphs of marked-up text with keys for
+// that makes the skin set target pick their reader), stored spectra, and paragraphs of marked-up text with keys for
 // the text target.
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
@@ -24,6 +24,7 @@
 #include "Other/CImage.h"
 #include "Other/CPalette.h"
 #include "Other/CParamInterfaceMessage.h"
+#include "UI/Controls/CSpectrumData.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -668,6 +669,43 @@ int writeSkinSetSeeds(const std::string& folder) {
     return failures;
 }
 
+// Stored spectra: three levels (five packed bytes), an even count, and a set of another version.
+int writeSpectrumSeeds(const std::string& folder) {
+    int failures = 0;
+    auto write = [&](const char* name, int32_t version, int32_t count, std::initializer_list<uint8_t> packed) {
+        CSpectrumData set;
+        set.sampleRate = 48000.0;
+        set.fftSize = 2048;
+        set.mode = 1;
+        set.averagingTime = 0.5;
+        set.groupName = CString("Main");
+        set.channelNames = CString("L R");
+        set.levelCount = count;
+        set.packedLevels.setSize(int(packed.size()));
+        int i = 0;
+        for (uint8_t byte : packed) set.packedLevels.data()[i++] = byte;
+        CMemoryWriteBuffer buffer;
+        CErrorList* error = set.write(buffer);
+        if (!error && version != CSpectrumData::kVersion) {
+            // The version is the stream's first four bytes.
+            CMemoryBlock bytes;
+            buffer.getData(bytes, true);
+            bytes.data()[0] = uint8_t(version);
+            error = buffer.write(bytes.data(), bytes.size());
+        }
+        if (error) {
+            CErrorList::logAndDelete(error);
+            ++failures;
+        } else if (!save(folder + "/" + name, buffer)) {
+            ++failures;
+        }
+    };
+    write("spectrum-three", 1, 3, {0x23, 0xF1, 0xFF, 0x00, 0x08});
+    write("spectrum-four", 1, 4, {0x00, 0x08, 0x80, 0xFF, 0xFF, 0xFF});
+    write("spectrum-version-2", 2, 3, {0x23, 0xF1, 0xFF, 0x00, 0x08});
+    return failures;
+}
+
 // The text target's inputs: flags, box width, spacing and modifier, longest length, paragraphs
 // with markup split at zero bytes, and after 0xFE pairs of key and gesture bytes.
 int writeTextSeeds(const std::string& folder) {
@@ -748,6 +786,7 @@ int main(int argc, char** argv) {
     failures += writeAutomationSeeds(folder);
     failures += writeImageSeeds(folder);
     failures += writeSkinSetSeeds(folder);
+    failures += writeSpectrumSeeds(folder);
     failures += writeTextSeeds(folder);
 
     // Compiled object descriptions, copied as they are.

@@ -205,6 +205,8 @@ TEST_F(KnobPaintTest, TheGeometryFollowsTheViewsSize) {
 
 namespace knobpainttest {
 
+using tml::filetest::takeEntries;
+
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path knobSnapshotFolder() {
     std::filesystem::path folder =
