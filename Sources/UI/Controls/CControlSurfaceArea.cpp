@@ -61,7 +61,8 @@ CErrorList* CControlSurfaceVisual::handleViewAreaUpdate(const CRect& total, cons
     const double width = std::max(kMinPlotSize, area.width - 2.0 * marginX);
     const double height = std::max(kMinPlotSize, area.height - 2.0 * marginY);
     const bool moved = std::fabs(x - plotX) > kTolerance || std::fabs(y - plotY) > kTolerance ||
-                       std::fabs(width - plotWidth) > kTolerance || std::fabs(height - plotHeight) > kTolerance;
+                       std::fabs(width - plotWidth) > kTolerance ||
+                       std::fabs(height - plotHeight) > kTolerance;
     plotX = x;
     plotY = y;
     plotWidth = width;
@@ -101,15 +102,18 @@ CErrorList* CControlSurfaceVisual::updateHairlines() {
             attributes.setString("min-max", getAttrString(CString("min-max")));
             attributes.setReal("width", sliderBars[i].barRect.width / scale);
             CView* child = nullptr;
-            if (CErrorList* error = createChild(child, tag, CString("hairlines"), true, nullptr, &attributes)) {
+            if (CErrorList* error =
+                    createChild(child, tag, CString("hairlines"), true, nullptr, &attributes)) {
                 // The entries without a child go again, so that the next update tries once more.
                 hairlines.setCount(i);
                 return TML_PASS(error, fullName());
             }
             hairlines[i]->init(this, child->fullName(), CString(), nullptr, CString());
             hairlines[i]->setReportMissing(true);
-            rulers.addNew()->init(this, rulerPath(child->fullName(), "ruler1"), CString(), nullptr, CString());
-            rulers.addNew()->init(this, rulerPath(child->fullName(), "ruler2"), CString(), nullptr, CString());
+            rulers.addNew()->init(this, rulerPath(child->fullName(), "ruler1"), CString(), nullptr,
+                                  CString());
+            rulers.addNew()->init(this, rulerPath(child->fullName(), "ruler2"), CString(), nullptr,
+                                  CString());
         }
         updateRulers();
     } else if (m > n) {

@@ -187,12 +187,14 @@ CErrorList* CControlSurfaceEvents::stepAutoScroll() {
 
 CErrorList* CControlSurfaceEvents::updateSelectionArea(double x, double y) {
     selectionCorner = CPoint{x > selectionAnchor.x ? x + 1.0 : x, y > selectionAnchor.y ? y + 1.0 : y};
-    selectionArea = CRect{std::min(selectionAnchor.x, selectionCorner.x), std::min(selectionAnchor.y, selectionCorner.y),
-                          std::fabs(selectionCorner.x - selectionAnchor.x),
-                          std::fabs(selectionCorner.y - selectionAnchor.y)};
+    selectionArea = CRect{
+        std::min(selectionAnchor.x, selectionCorner.x), std::min(selectionAnchor.y, selectionCorner.y),
+        std::fabs(selectionCorner.x - selectionAnchor.x), std::fabs(selectionCorner.y - selectionAnchor.y)};
     setCellRect(selectionAreaCell, selectionArea);
-    getAlignedImageCoords(60, true, -1, -1, selectionAreaCell, selectionImagePos[0].x, selectionImagePos[0].y);
-    getAlignedImageCoords(50, true, -1, -1, selectionAreaCell, selectionImagePos[1].x, selectionImagePos[1].y);
+    getAlignedImageCoords(60, true, -1, -1, selectionAreaCell, selectionImagePos[0].x,
+                          selectionImagePos[0].y);
+    getAlignedImageCoords(50, true, -1, -1, selectionAreaCell, selectionImagePos[1].x,
+                          selectionImagePos[1].y);
     getAlignedImageCoords(60, true, 1, 1, selectionAreaCell, selectionImagePos[2].x, selectionImagePos[2].y);
     getAlignedImageCoords(50, true, 1, 1, selectionAreaCell, selectionImagePos[3].x, selectionImagePos[3].y);
     if (!isZoomSelection) return nullptr;

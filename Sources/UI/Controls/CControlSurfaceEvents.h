@@ -84,7 +84,6 @@ public:
     CPoint selectionCorner;
     CIntPoint selectionImagePos[4];
 
-private:
     // Moves the scroll target of one axis so that the position f (a fraction of the surface) lies
     // 20 pixels inside the visible part of the base view, starting from its own offset or the
     // present target.

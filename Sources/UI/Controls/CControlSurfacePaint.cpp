@@ -65,10 +65,12 @@ void CControlSurfaceVisual::paint() {
         setColorPrefix(CString("CSSliderBarPit"));
         for (int32_t i = 0; i < sliderCount; ++i) {
             const CControlSurfaceSliderBar& bar = sliderBars[i];
-            drawImage(bar.baseImage + kBarStart, true, bar.startPos.x, bar.startPos.y, cell, 1.0, false, false, false);
-            drawImage(bar.baseImage + kBarBody, true, bar.startPos.x, bar.startPos.y, bar.barCell, 1.0, false, false,
+            drawImage(bar.baseImage + kBarStart, true, bar.startPos.x, bar.startPos.y, cell, 1.0, false,
+                      false, false);
+            drawImage(bar.baseImage + kBarBody, true, bar.startPos.x, bar.startPos.y, bar.barCell, 1.0, false,
+                      false, false);
+            drawImage(bar.baseImage + kBarEnd, true, bar.endPos.x, bar.endPos.y, cell, 1.0, false, false,
                       false);
-            drawImage(bar.baseImage + kBarEnd, true, bar.endPos.x, bar.endPos.y, cell, 1.0, false, false, false);
         }
     } else {
         if (isCrosshairShown && !isPanning) {
@@ -79,8 +81,8 @@ void CControlSurfaceVisual::paint() {
             for (int32_t i = 0; i < segments.count(); ++i) {
                 const CControlSurfaceSegment* segment = segments[i];
                 selectBrush(i == hoverSegment && !isSegmentChanged() ? kHoveredSegmentBrush : kSegmentBrush);
-                drawBrushCurve(segment->line.data(), segment->line.count(), 1.0, colorSlots->getColor(segment->colorSlot),
-                               kFullRamp, false);
+                drawBrushCurve(segment->line.data(), segment->line.count(), 1.0,
+                               colorSlots->getColor(segment->colorSlot), kFullRamp, false);
             }
             const CControlSurfaceLayerInfo* active = layerAt(activeLayer);
             if (isSimpleXyParamMode && segments.isEmpty() && active && active->xyParam &&
@@ -97,7 +99,8 @@ void CControlSurfaceVisual::paint() {
     for (int32_t i = 0; i < pointMarkers.count(); ++i) {
         const CControlSurfacePointMarker* marker = pointMarkers[i];
         const CControlSurfaceLayerInfo* info = layerAt(marker->ref.layer);
-        if (!info || marker->ref == sweep.tempPoint || info->isFreeformDrawing || info->arePointsHidden) continue;
+        if (!info || marker->ref == sweep.tempPoint || info->isFreeformDrawing || info->arePointsHidden)
+            continue;
         if (marker->isLineMarker) {
             setCellRect(pointLineCell, CRect{marker->x, 0.0, 1.0, total.height});
             fillCell(pointLineCell, colorSlots->getColor(kColorGraphCurrentLines), kFullRamp);
@@ -116,8 +119,8 @@ void CControlSurfaceVisual::paint() {
             if (selectedPoints.indexOf(marker->ref) >= 0)
                 image += kSelectedKnob;
             else if (!isShadowHidden)
-                drawImage(image + kKnobShadow, true, marker->imageX, marker->imageY, cell, kShadowOpacity, false,
-                          false, false);
+                drawImage(image + kKnobShadow, true, marker->imageX, marker->imageY, cell, kShadowOpacity,
+                          false, false, false);
         }
         double opacity = info->isInactive ? kInactiveOpacity : 1.0;
         if (!marker->isInRange) opacity *= 0.5;
@@ -142,21 +145,23 @@ void CControlSurfaceVisual::paint() {
             double opacity = kMarkerOpacity;
             if (current) {
                 opacity = 1.0;
-                if (image >= 10 && image <= 19) image += 10;
-                else if (image >= 40 && image <= 49) image += 30;
+                if (image >= 10 && image <= 19)
+                    image += 10;
+                else if (image >= 40 && image <= 49)
+                    image += 30;
             }
             drawImage(image, true, marker->imageX, marker->imageY, cell, opacity, false, false, false);
         }
         if (isSelectionAreaActive) {
             fillCell(selectionAreaCell, colorSlots->getColor(kColorSelectBg), kFullRamp);
-            drawImage(kBandEdgeH, true, selectionImagePos[1].x, selectionImagePos[1].y, selectionAreaCell, 1.0, true,
-                      false, false);
-            drawImage(kBandEdgeH, true, selectionImagePos[3].x, selectionImagePos[3].y, selectionAreaCell, 1.0, true,
-                      false, false);
-            drawImage(kBandEdgeV, true, selectionImagePos[0].x, selectionImagePos[0].y, selectionAreaCell, 1.0, false,
-                      true, false);
-            drawImage(kBandEdgeV, true, selectionImagePos[2].x, selectionImagePos[2].y, selectionAreaCell, 1.0, false,
-                      true, false);
+            drawImage(kBandEdgeH, true, selectionImagePos[1].x, selectionImagePos[1].y, selectionAreaCell,
+                      1.0, true, false, false);
+            drawImage(kBandEdgeH, true, selectionImagePos[3].x, selectionImagePos[3].y, selectionAreaCell,
+                      1.0, true, false, false);
+            drawImage(kBandEdgeV, true, selectionImagePos[0].x, selectionImagePos[0].y, selectionAreaCell,
+                      1.0, false, true, false);
+            drawImage(kBandEdgeV, true, selectionImagePos[2].x, selectionImagePos[2].y, selectionAreaCell,
+                      1.0, false, true, false);
         }
     }
     setColorPrefix(before);

@@ -104,7 +104,8 @@ CErrorList* CControlSurfaceBase::openPointPopup(double x, double y) {
     return nullptr;
 }
 
-void CControlSurfaceBase::toggleFilterType(const CControlSurfacePointRef& ref, bool onlySwitchOn, bool commit) {
+void CControlSurfaceBase::toggleFilterType(const CControlSurfacePointRef& ref, bool onlySwitchOn,
+                                           bool commit) {
     CControlSurfaceLayerInfo* info = layerAt(ref.layer);
     if (!info || !info->filterModeParam || !info->prevFilterModeParam || ref.point < 0) return;
     CUIParamValue current;

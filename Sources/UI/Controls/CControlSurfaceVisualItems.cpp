@@ -63,7 +63,9 @@ CErrorList* CControlSurfaceVisual::rebuildVisualItems() {
         CControlSurfaceLayerInfo* info = layers[k];
         CColorSwatch* swatch = info->colorSwatch.resolve();
         if (!swatch) swatch = colorSwatch.resolve();
-        if (!swatch) return TML_ERROR(fullName(), "@tmlstr_CControlSurfaceVisual_NoSwatch Unable to locate color swatch");
+        if (!swatch)
+            return TML_ERROR(fullName(),
+                             "@tmlstr_CControlSurfaceVisual_NoSwatch Unable to locate color swatch");
         if (!info->isVisible || info->pointCount <= 0) continue;
 
         const int32_t count = info->pointCount;
@@ -71,7 +73,8 @@ CErrorList* CControlSurfaceVisual::rebuildVisualItems() {
             const int32_t h = l < info->pointOrder.count() ? info->pointOrder[l] : l;
             const CControlSurfacePoint* def = info->pointAt(h);
             if (!def) continue;
-            int32_t image = isSliderMode ? (info->isVertical ? kVerticalKnob : kHorizontalKnob) : 10 * def->kind;
+            int32_t image =
+                isSliderMode ? (info->isVertical ? kVerticalKnob : kHorizontalKnob) : 10 * def->kind;
             isLastLayerVertical = info->isVertical;
             double w = 0.0;
             double hh = 0.0;
@@ -87,8 +90,8 @@ CErrorList* CControlSurfaceVisual::rebuildVisualItems() {
             }
 
             CControlSurfacePointMarker* marker = pointMarkers.addNew();
-            marker->isInRange = def->x > -kRangeSlack && def->y > -kRangeSlack && def->x < 1.0 + kRangeSlack &&
-                                def->y < 1.0 + kRangeSlack;
+            marker->isInRange = def->x > -kRangeSlack && def->y > -kRangeSlack &&
+                                def->x < 1.0 + kRangeSlack && def->y < 1.0 + kRangeSlack;
             marker->x = unitClamp(def->x) * (plotWidth - 1.0) + plotX;
             marker->y = (1.0 - unitClamp(def->y)) * plotHeight + plotY;
             marker->isLineMarker = def->kind == CControlSurfacePoint::kKindAnchor;
@@ -181,7 +184,8 @@ CErrorList* CControlSurfaceVisual::rebuildVisualItems() {
         const CString tag = getAttrString(CString("point-num-tag"));
         while (pointNumberLabels.count() < pointMarkers.count()) {
             CView* label = nullptr;
-            TML_CHECK_OWNER(createChild(label, tag, CString("point-num"), true, nullptr, nullptr), fullName());
+            TML_CHECK_OWNER(createChild(label, tag, CString("point-num"), true, nullptr, nullptr),
+                            fullName());
             CTarget<CView*>* reference = pointNumberLabels.addNew();
             reference->init(this, label->fullName(), CString(), nullptr, CString());
             reference->setReportMissing(true);
@@ -189,7 +193,8 @@ CErrorList* CControlSurfaceVisual::rebuildVisualItems() {
         for (int32_t i = 0; i < pointNumberLabels.count(); ++i) {
             CView* label = pointNumberLabels[i]->resolve();
             if (!label) continue;
-            const CString text = i < pointMarkers.count() ? getPointLabelText(pointMarkers[i]->ref) : CString();
+            const CString text =
+                i < pointMarkers.count() ? getPointLabelText(pointMarkers[i]->ref) : CString();
             if (text.isEmpty()) {
                 TML_CHECK_OWNER(label->setAttrInt(CString("is-hidden"), 1, true), fullName());
                 continue;

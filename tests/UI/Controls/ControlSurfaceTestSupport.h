@@ -7,6 +7,9 @@
 #include "UI/UIParamTestSupport.h"
 
 #include "Core/CTimerClass.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
@@ -18,8 +21,8 @@ namespace tml::controlsurfacetest {
 
 using namespace tml::uiparamtest;
 
-// A surface that logs the setters the layers call and the point lists they hand over, and whose
-// "perform-csv-load" fails when failCsvLoad is set.
+// A surface that logs the setters the layers call and the point lists they hand over, records the
+// popups it is asked to open, and whose "perform-csv-load" fails when failCsvLoad is set.
 class TRecordingSurface : public CControlSurface {
     TML_OBJECT_CLASS(TRecordingSurface)
 
@@ -57,6 +60,12 @@ public:
         ++ticks;
         return CControlSurface::onAutoScrollTimer();
     }
+    // Records the popup's arguments instead of opening a window.
+    CErrorList* onPopupToggle(CAttrMap* arguments) override {
+        ++popups;
+        popupArguments = arguments ? *arguments : CAttrMap();
+        return nullptr;
+    }
     std::vector<std::string> take() {
         std::vector<std::string> out;
         out.swap(log);
@@ -69,12 +78,36 @@ public:
     int copyArguments = -2;
     int resetArguments = -2;
     int ticks = 0;
+    int popups = 0;
+    CAttrMap popupArguments;
 };
 
 inline const CClassTagEntry* controlSurfaceTestRows() {
     static const CClassTagEntry rows[] = {classRow<TRecordingSurface>("test:recording-surface"),
                                           CClassTagTable::kEndRow};
     return rows;
+}
+
+// Adds image number to set: one opaque width x height layer in colour slot 0.
+inline void addSurfaceImage(CImageSet& set, int32_t number, int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 255);
+    set.addImage(number)->addLayer()->encodePixels(1.0, 0, pixels.data(), width, height, 32, 0, 0, 0, 0,
+                                                   double(width), 1, false);
+}
+
+// The surface's images at their numbers: points, anchors and their markers of 9 x 9 pixels, the
+// rubber band's edges (8 x 1 and 1 x 8), the vertical slider (knob 12 x 20, bar pieces 12 x 4)
+// and the horizontal one (knob 20 x 12, bar pieces 4 x 12).
+inline void fillSurfaceImages(CImageSet& set) {
+    for (int32_t base : {0, 10, 20, 30, 40, 70})
+        for (int32_t i = 0; i < 4; ++i) addSurfaceImage(set, base + i, 9, 9);
+    addSurfaceImage(set, 50, 8, 1);
+    addSurfaceImage(set, 60, 1, 8);
+    for (int32_t i = 0; i < 6; ++i) {
+        const bool knob = i == 0 || i == 1 || i == 5;
+        addSurfaceImage(set, 100 + i, 12, knob ? 20 : 4);
+        addSurfaceImage(set, 200 + i, knob ? 20 : 4, 12);
+    }
 }
 
 class ControlSurfaceTestBase : public UIParamTestBase {
@@ -90,8 +123,9 @@ protected:
     }
     std::vector<const char*> moreParams() const override {
         std::vector<const char*> names = UIParamTestBase::moreParams();
-        for (const char* name : {"cs-count", "cs-freq", "cs-gain", "cs-bw", "cs-dyn", "cs-mode",
-                                 "cs-prev-mode", "cs-sel", "cs-reset", "cs-unit", "cs-xy", "cs-group-freq"})
+        for (const char* name :
+             {"cs-count", "cs-freq", "cs-gain", "cs-bw", "cs-dyn", "cs-mode", "cs-prev-mode", "cs-sel",
+              "cs-reset", "cs-unit", "cs-xy", "cs-group-freq", "cs-freeform"})
             names.push_back(name);
         return names;
     }
