@@ -10,13 +10,16 @@
 #include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
+#include "Other/DrawingTestSupport.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CViewColorSlots.h"
+#include "UI/ViewTestSupport.h"
 
 #include <filesystem>
 
 using namespace tml;
 using namespace tml::knobtest;
+using tml::viewtest::takeEntries;
 
 namespace knobpainttest {
 
