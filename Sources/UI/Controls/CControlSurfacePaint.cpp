@@ -23,6 +23,7 @@ constexpr double kMarkerOpacity = 0.5;
 // Offsets within the image set: a knob's selected look and shadow, the bar's three pieces, a
 // point's selection marker, the rubber band's edges.
 constexpr int32_t kSelectedKnob = 1;
+constexpr int32_t kVerticalBar = 100;
 constexpr int32_t kBarStart = 2;
 constexpr int32_t kBarBody = 3;
 constexpr int32_t kBarEnd = 4;
@@ -67,8 +68,10 @@ void CControlSurfaceVisual::paint() {
             const CControlSurfaceSliderBar& bar = sliderBars[i];
             drawImage(bar.baseImage + kBarStart, true, bar.startPos.x, bar.startPos.y, cell, 1.0, false,
                       false, false);
-            drawImage(bar.baseImage + kBarBody, true, bar.startPos.x, bar.startPos.y, bar.barCell, 1.0, false,
-                      false, false);
+            // The body repeats along the bar; its cell ends it between the caps.
+            const bool vertical = bar.baseImage == kVerticalBar;
+            drawImage(bar.baseImage + kBarBody, true, bar.startPos.x, bar.startPos.y, bar.barCell, 1.0,
+                      !vertical, vertical, false);
             drawImage(bar.baseImage + kBarEnd, true, bar.endPos.x, bar.endPos.y, cell, 1.0, false, false,
                       false);
         }

@@ -8,12 +8,15 @@
 #include "Other/CBrushSet.h"
 #include "Other/CPalette.h"
 #include "Other/DrawingTestSupport.h"
+#include "Platform/CWindowRegistry.h"
 #include "UI/CLinearBitmap.h"
+#include "UI/CLinearBitmapDC.h"
 #include "UI/CRuler.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColorSlots.h"
 
 #include <cmath>
+#include <filesystem>
 
 using namespace tml;
 using namespace tml::controlsurfacetest;
@@ -478,4 +481,165 @@ TEST_F(ControlSurfacePaintTest, ThePaintCheckRunsTheDeferredUpdates) {
     eq->graphPointDirty = true;
     eq->isPaintable(++pass);
     EXPECT_EQ(eq->getAttrInt(CString("current-graph-point")), 0);
+}
+
+// ---- The generated skin -------------------------------------------------------------------------
+
+namespace controlsurfacedrawtest {
+
+intptr_t quietSurfaceWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {
+    return 0;
+}
+
+class ControlSurfaceSkinTest : public ControlSurfaceDrawTest {
+protected:
+    // Binds the generated skin's image set, palette and brushes to a surface.
+    void useSkin(TRecordingSurface* s) {
+        s->imageSet = nullptr;
+        ASSERT_EQ(takeMessage(s->setAttribute(CString("image-set"), CString("shared::is.csurface"), true)),
+                  "");
+        ASSERT_EQ(takeMessage(s->setAttribute(CString("brush-set"), CString("shared::bs.brushes"), true)),
+                  "");
+        ASSERT_EQ(takeMessage(s->setAttribute(CString("palette"), CString("Default"), true)), "");
+        ASSERT_NE(s->imageSet, nullptr);
+        ASSERT_NE(s->colorSlots->palette, nullptr);
+    }
+    // The band editor of 16 points on "open": a curve with selection, current point, hover, the
+    // hovered segment, the crosshair and a rubber band.
+    void bandEditor(double scale) {
+        useSkin(open);
+        std::vector<DrawPoint> points;
+        for (int i = 0; i < 16; ++i)
+            points.push_back({0.03 + i * 0.062, 0.5 + 0.35 * std::sin(i * 0.7),
+                              i == 7 ? CControlSurfacePoint::kKindAnchor : CControlSurfacePoint::kKindPoint});
+        const int32_t layer = addLayer(points);
+        open->layerAt(layer)->isDragSegments = 1;
+        open->isDrawSegments = true;
+        layOut(open, 400 * scale, 200 * scale);
+        for (int i : {3, 4, 7}) open->addToSelection(CControlSurfacePointRef{layer, i}, false);
+        open->currentBand = CControlSurfacePointRef{layer, 4};
+        open->hoveredPoints.add(CControlSurfacePointRef{layer, 10});
+        open->hoverSegment = 12;
+        open->isCrosshairShown = true;
+        open->setCellRect(open->cursorCellA, CRect{0, 150 * scale, 400 * scale, 1});
+        open->setCellRect(open->cursorCellB, CRect{300 * scale, 0, 1, 200 * scale});
+        open->isSelectionAreaActive = true;
+        open->selectionAnchor = CPoint{20 * scale, 120 * scale};
+        ASSERT_EQ(takeMessage(open->updateSelectionArea(150 * scale, 190 * scale)), "");
+    }
+    // 30 vertical slider bars on "slider".
+    void sliders(double scale) {
+        TRecordingSurface* s = surface("slider");
+        useSkin(s);
+        s->layerAt(0)->isVisible = 0;
+        const int32_t layer = s->addLayer(CString("bars"));
+        CControlSurfaceLayerInfo* info = s->layerAt(layer);
+        for (int i = 0; i < 30; ++i) {
+            CControlSurfacePoint* p = info->pointAt(i);
+            p->x = (i + 0.5) / 30.0;
+            p->y = 0.5 + 0.45 * std::cos(i * 0.4);
+        }
+        info->pointCount = 30;
+        s->rebuildPointOrder(layer);
+        info->isEditable = 1;
+        info->isVertical = 1;
+        ASSERT_EQ(takeMessage(s->attrUiStyleShadowHidden(nullptr)), "");
+        s->isShadowHidden = false;
+        layOut(s, 600 * scale, 160 * scale);
+        s->addToSelection(CControlSurfacePointRef{layer, 5}, false);
+    }
+    // Renders the surface sector by sector into a headless window and writes it as a PNG.
+    void capture(TRecordingSurface* s, const char* file) {
+        const CRect total = s->viewArea->totalRect();
+        const int32_t columns = int32_t(std::ceil(total.width / 128.0));
+        const int32_t rows = int32_t(std::ceil(total.height / 128.0));
+        ASSERT_EQ(system.registerClass("Surface Snapshot", &quietSurfaceWindowProc, 0, WindowCursor::Inherit),
+                  0);
+        NativeWindowParams params;
+        params.className = "Surface Snapshot";
+        params.bounds = {0, 0, columns * 128, rows * 128};
+        WindowHandle window = 0;
+        ASSERT_EQ(system.createWindow(window, params), 0);
+        CPaintTarget target;
+        ASSERT_TRUE(system.beginPaint(window, target));
+        target.clip = WindowRect{0, 0, columns * 128, rows * 128};
+        CLinearBitmapDC bitmap;
+        ASSERT_EQ(bitmap.resize(128, 128), nullptr);
+        ASSERT_TRUE(s->isPaintableCached(1));
+        int64_t lit = 0;
+        for (int32_t row = 0; row < rows; ++row)
+            for (int32_t column = 0; column < columns; ++column) {
+                // A dark panel below, as the editor's frame gives.
+                std::fill(bitmap.pixels(), bitmap.pixels() + int64_t(bitmap.stride()) * bitmap.height(),
+                          0x30);
+                s->render(&bitmap, column, row, CIntRect{0, 0, 128, 128});
+                for (int32_t y = 0; y < 128; ++y)
+                    for (int32_t x = 0; x < 128; ++x) lit += bitmap.pixelAt(x, y)[1] != 0x30;
+                bitmap.blitTo(target, column * 128, row * 128);
+            }
+        system.endPaint(window, target);
+        EXPECT_GT(lit, 0);
+        const std::filesystem::path folder =
+            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(system.capturePng(window, (folder / file).string()));
+        system.destroyWindow(window);
+        EXPECT_EQ(CWindowRegistry::unregisterClass("Surface Snapshot"), 0);
+    }
+    // Every image the surface's items ask for exists, and every colour name it composes is one of
+    // the palette's.
+    void expectSkinHasWhatIsAsked(TRecordingSurface* s) {
+        const CPalette* palette = s->colorSlots->palette;
+        auto named = [palette](const CString& name) { return palette->colors().find(name) != nullptr; };
+        for (const char* name : {"CSSelectBG", "CSSelectLine", "CSSegment", "CSSegmentUnderlay",
+                                 "CrosshairLine", "GraphCurrentLines", "CSSliderBarPit"})
+            EXPECT_TRUE(named(CString(name))) << name;
+        for (int32_t i = 0; i < s->pointMarkers.count(); ++i) {
+            const CControlSurfacePointMarker* m = s->pointMarkers[i];
+            CString hover(m->label);
+            hover.append("_Hover");
+            EXPECT_TRUE(named(m->label)) << utf8(m->label);
+            EXPECT_TRUE(named(hover)) << utf8(hover);
+            std::vector<int32_t> asked = {m->image};
+            if (s->isSliderMode) {
+                asked.insert(asked.end(), {m->image + 1, m->image + 5});
+            } else {
+                const int32_t marker = m->image + 10;
+                asked.push_back(marker);
+                asked.push_back(marker < 20 ? marker + 10 : marker + 30);
+            }
+            for (int32_t n : asked) EXPECT_NE(s->imageSet->image(n), nullptr) << n;
+        }
+        for (int32_t i = 0; i < s->sliderCount; ++i)
+            for (int32_t k = 2; k <= 4; ++k)
+                EXPECT_NE(s->imageSet->image(s->sliderBars[i].baseImage + k), nullptr);
+        if (!s->isSliderMode)
+            for (int32_t n : {50, 60}) EXPECT_NE(s->imageSet->image(n), nullptr) << n;
+    }
+    void snapshots(double scale, const std::string& suffix) {
+        drawtest::ScaleGuard guard(scale);
+        ASSERT_EQ(takeMessage(shared->loadDescription(CString("Test/UI/Skin.xml"), true)), "");
+        bandEditor(scale);
+        expectSkinHasWhatIsAsked(open);
+        capture(open, ("control-surface-bands-" + suffix + ".png").c_str());
+        sliders(scale);
+        TRecordingSurface* s = surface("slider");
+        EXPECT_EQ(s->sliderCount, 30);
+        expectSkinHasWhatIsAsked(s);
+        capture(s, ("control-surface-sliders-" + suffix + ".png").c_str());
+    }
+};
+
+} // namespace controlsurfacedrawtest
+
+TEST_F(ControlSurfaceSkinTest, TheSkinHoldsWhatTheSurfaceDrawsAtScaleZeroPointEight) {
+    snapshots(0.8, "0.8");
+}
+
+TEST_F(ControlSurfaceSkinTest, TheSkinHoldsWhatTheSurfaceDrawsAtScaleOne) {
+    snapshots(1.0, "1.0");
+}
+
+TEST_F(ControlSurfaceSkinTest, TheSkinHoldsWhatTheSurfaceDrawsAtScaleOneAndAQuarter) {
+    snapshots(1.25, "1.25");
 }
