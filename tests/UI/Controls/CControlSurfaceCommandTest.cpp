@@ -6,6 +6,7 @@
 
 #include "Core/Application.h"
 #include "Core/CAttrMap.h"
+#include "Core/LogTestSupport.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/Controls/CCurveRasterizer.h"
@@ -420,6 +421,56 @@ TEST_F(ControlSurfaceCommandTest, ThePointerEnteringRunsNoViewCommands) {
     // The view's own handling would have run it.
     ASSERT_EQ(takeMessage(eq->CView::onMouseEnter()), "");
     EXPECT_NE(eq->resetArguments, -2);
+}
+
+TEST_F(ControlSurfaceCommandTest, RangeUpdatesReadTheLayersOfThatRangeAgain) {
+    fourBands();
+    const double before = layerOf("eq")->pointAt(1)->x;
+    // The range's own change reaches the layers bound to it.
+    ASSERT_EQ(
+        takeMessage(find<CObject>("cs-freq-range")->setAttribute(CString("max"), CString("8000"), true)), "");
+    loop.pump();
+    EXPECT_GT(std::fabs(layerOf("eq")->pointAt(1)->x - before), 0.005);
+
+    // A sender that names no range: a diagnostic line, success, nothing changed.
+    logtest::LogRecorder log;
+    CAttrMap arguments;
+    arguments.setString("sender", CString("ui.nothing-here"));
+    const double now = layerOf("eq")->pointAt(1)->x;
+    EXPECT_EQ(takeMessage(eq->runEvent(CString("min-max-update"), arguments)), "");
+    EXPECT_TRUE(log.contains("Unable to find min/max object: ui.nothing-here"))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(layerOf("eq")->pointAt(1)->x, now);
+}
+
+TEST_F(ControlSurfaceCommandTest, FlagAttributesRedrawOnlyWhenTheyShouldAndTheZoomLabelFollowsTheBand) {
+    auto redraws = [&] {
+        const int before = eq->paintChecks;
+        eq->isPaintableCached(77);
+        return eq->paintChecks - before;
+    };
+    redraws();
+    ASSERT_EQ(takeMessage(eq->setAttribute(CString("is-crosshair-shown"), CString("false"), true)), "");
+    EXPECT_EQ(redraws(), 0);
+    ASSERT_EQ(takeMessage(eq->setAttribute(CString("is-crosshair-shown"), CString("true"), true)), "");
+    EXPECT_EQ(redraws(), 1);
+    ASSERT_EQ(takeMessage(eq->setAttribute(CString("ui-style-shadow-hidden"), CString("true"), true)), "");
+    EXPECT_EQ(redraws(), 1);
+
+    // A zoom rectangle: the label shows from a width of 10 / sqrt(2) on, at its top-left corner.
+    CObject* made = nullptr;
+    ASSERT_EQ(create(eq, "ui:textview", "zoom-in", {{"placement", "overlay"}}, &made), "");
+    eq->zoomInLabel.init(eq, made->fullName(), CString(), nullptr, CString());
+    eq->isZoomSelection = true;
+    eq->selectionAnchor = CPoint{100, 50};
+    struct Case {
+        double x;
+        int hidden;
+    };
+    for (const Case& c : {Case{105.5, 1}, Case{106, 1}, Case{106.1, 0}, Case{40, 0}}) {
+        ASSERT_EQ(takeMessage(eq->updateSelectionArea(c.x, 200)), "");
+        EXPECT_EQ(made->getAttrInt(CString("is-hidden")), c.hidden) << c.x;
+    }
 }
 
 // ---- Rubber band and auto-scroll ----------------------------------------------------------------

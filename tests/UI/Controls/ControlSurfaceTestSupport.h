@@ -74,6 +74,10 @@ public:
         popupArguments = arguments ? *arguments : CAttrMap();
         return nullptr;
     }
+    bool isPaintable(int32_t pass) override {
+        ++paintChecks;
+        return CControlSurface::isPaintable(pass);
+    }
     std::vector<std::string> take() {
         std::vector<std::string> out;
         out.swap(log);
@@ -88,6 +92,7 @@ public:
     int ticks = 0;
     int popups = 0;
     int sliderCountChanges = 0;
+    int paintChecks = 0;
     CAttrMap popupArguments;
 };
 
