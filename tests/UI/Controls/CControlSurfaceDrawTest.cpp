@@ -215,6 +215,23 @@ TEST_F(ControlSurfaceDrawTest, SliderBarsStopAtThirtyAndTheirCountIsAnnouncedOnC
     EXPECT_EQ(open->cells[bar.barCell]->requestedRect.width, open->plotWidth - 4.0);
 }
 
+TEST_F(ControlSurfaceDrawTest, AMovedSliderRedrawsItsOwnBar) {
+    // Two single-point vertical slider layers: the bars come last layer first, so the bar of
+    // layer 0's point is the second.
+    open->isSliderMode = true;
+    addLayer({{0.25, 0.5}}, true);
+    addLayer({{0.75, 0.5}}, true);
+    layOut(open, 200, 100);
+    ASSERT_EQ(open->sliderRects.count(), 2);
+    ASSERT_EQ(open->sliderRects[1].ref, (CControlSurfacePointRef{0, 0}));
+    open->refreshSliders();
+    open->layerAt(0)->pointAt(0)->y = 0.9;
+    open->dirtyRects.clear();
+    open->refreshSliders();
+    ASSERT_EQ(open->dirtyRects.count(), 1);
+    EXPECT_EQ(open->dirtyRects[0]->x, open->viewArea->totalRect().x + open->sliderRects[1].rect.x);
+}
+
 // ---- Area update --------------------------------------------------------------------------------
 
 TEST_F(ControlSurfaceDrawTest, ThePlotKeepsTheKnobsInsideTheSurface) {
