@@ -64,8 +64,8 @@ CErrorList* CControlSurfaceVisual::rebuildVisualItems() {
         CColorSwatch* swatch = info->colorSwatch.resolve();
         if (!swatch) swatch = colorSwatch.resolve();
         if (!swatch)
-            return TML_ERROR(fullName(),
-                             "@tmlstr_CControlSurfaceVisual_NoSwatch Unable to locate color swatch");
+            return TML_ERROR(fullName(), "@tmlstr_CControlSurfaceVisual_rebuildVisualItems_NoColorSwatch "
+                                         "Unable to locate color swatch");
         if (!info->isVisible || info->pointCount <= 0) continue;
 
         const int32_t count = info->pointCount;
