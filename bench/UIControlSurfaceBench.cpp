@@ -2,7 +2,9 @@
 // only as the wheel asks) and the segment under the pointer among the 63 lines between them; and
 // the write-back of 16 moved points of a band layer of 32 to their bridged parameters, through an
 // audio side in this process (an instance's interface base and parameter collector, reached over
-// the in-process connector pair), as one undo entry with the updates delivered back.
+// the in-process connector pair), as one undo entry with the updates delivered back; and the
+// rebuild of the drawn items and one paint, sector by sector into a linear bitmap, of the band
+// editor with 16 points and of a slider surface with 30 bars.
 #include "Audio/CAudioClassTags.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioInterfaceDataProvider.h"
@@ -15,12 +17,19 @@
 #include "Core/CResourceMap.h"
 #include "Core/CTimerClass.h"
 #include "Core/ObjectClass.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
+#include "Other/CPalette.h"
 #include "Other/CParamInterfaceClassTags.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CBridgeWindowClass.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CLinearBitmap.h"
 #include "UI/CUIClassTags.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewColorSlots.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace controlsurfacebench {
 
@@ -228,5 +238,91 @@ void BM_ControlSurfaceWriteBack(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 16);
 }
 BENCHMARK(BM_ControlSurfaceWriteBack)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// An opaque width x height image at number.
+void addBenchImage(CImageSet& set, int32_t number, int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 255);
+    set.addImage(number)->addLayer()->encodePixels(1.0, 0, pixels.data(), width, height, 32, 0, 0, 0, 0,
+                                                   double(width), 1, false);
+}
+
+// The band editor laid out at 640 x 300 with its images and colours: arg 0 its 16 bands with the
+// lines between them, three selected and one hovered; arg 1 a slider surface of 30 vertical bars.
+class DrawScene {
+public:
+    explicit DrawScene(bool sliders) {
+        for (int32_t base : {0, 10, 20, 30, 40, 70})
+            for (int32_t i = 0; i < 4; ++i) addBenchImage(m_images, base + i, 16, 16);
+        for (int32_t i = 0; i < 6; ++i) {
+            addBenchImage(m_images, 100 + i, i >= 2 && i <= 4 ? 6 : 16, i >= 2 && i <= 4 ? 4 : 16);
+            addBenchImage(m_images, 200 + i, i >= 2 && i <= 4 ? 4 : 16, i >= 2 && i <= 4 ? 6 : 16);
+        }
+        for (const char* name : {"CSPoint", "CSPoint_Hover", "CSSelectLine", "CSSegment", "CSSliderBarPit"}) {
+            CColor colour;
+            colour.assignSolid(200, 150, 60);
+            m_palette.setColor(CString(name), colour);
+        }
+        CControlSurface* s = m_scene.surface;
+        s->imageSet = &m_images;
+        s->colorSlots->palette = &m_palette;
+        s->colorSlots->isDirty = true;
+        if (sliders) {
+            s->isSliderMode = true;
+            s->layerAt(0)->isVisible = 0;
+            const int32_t layer = s->addLayer(CString("bars"));
+            CControlSurfaceLayerInfo* info = s->layerAt(layer);
+            for (int32_t i = 0; i < 30; ++i) {
+                CControlSurfacePoint* p = info->pointAt(i);
+                p->x = (i + 0.5) / 30.0;
+                p->y = 0.5 + 0.4 * std::sin(i * 0.4);
+            }
+            info->pointCount = 30;
+            info->isEditable = 1;
+            info->isVertical = 1;
+            s->rebuildPointOrder(layer);
+        } else {
+            s->layerAt(0)->pointCount = 16;
+            s->layerAt(0)->isDragSegments = 1;
+            s->rebuildPointOrder(0);
+            for (int32_t i : {2, 3, 9}) s->addToSelection(CControlSurfacePointRef{0, i}, false);
+            s->hoveredPoints.add(CControlSurfacePointRef{0, 5});
+        }
+        s->viewArea->setWidth(640);
+        s->viewArea->setHeight(300);
+        s->requestLayout();
+        failOn(s->refreshLayout());
+        failUnless(s->pointMarkers.count() == (sliders ? 30 : 16), "the drawn items are not there");
+        failOn(m_bitmap.resize(128, 128));
+    }
+    void paint() {
+        CControlSurface* s = m_scene.surface;
+        s->isPaintableCached(++m_pass);
+        for (int32_t row = 0; row < 3; ++row)
+            for (int32_t column = 0; column < 5; ++column)
+                s->render(&m_bitmap, column, row, CIntRect{0, 0, 128, 128});
+    }
+
+    WriteBackScene m_scene;
+
+private:
+    CImageSet m_images;
+    CPalette m_palette;
+    CLinearBitmap m_bitmap;
+    int32_t m_pass = 0;
+};
+
+void BM_ControlSurfaceRebuildItems(benchmark::State& state) {
+    DrawScene scene(state.range(0) != 0);
+    for (auto _ : state) failOn(scene.m_scene.surface->rebuildVisualItems());
+    state.SetItemsProcessed(state.iterations() * scene.m_scene.surface->pointMarkers.count());
+}
+BENCHMARK(BM_ControlSurfaceRebuildItems)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_ControlSurfacePaint(benchmark::State& state) {
+    DrawScene scene(state.range(0) != 0);
+    for (auto _ : state) scene.paint();
+    state.SetItemsProcessed(state.iterations() * 640 * 300);
+}
+BENCHMARK(BM_ControlSurfacePaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace controlsurfacebench

@@ -47,6 +47,7 @@
 #include "Core/CString.h"
 #include "Core/CTarget.h"
 #include "UI/CDragInfo.h"
+#include "UI/CPoint.h"
 #include "UI/CRect.h"
 #include "UI/CUIParamChangeCombiner.h"
 #include "UI/CView.h"
@@ -256,6 +257,29 @@ public:
     // none); in simple x-y mode inserted in x order between the first and last point.
     [[nodiscard]] CErrorList* addPoint(int32_t layer, double x, double y, bool isSweep, int32_t group);
 
+    // ---- Freeform drawing (CControlSurfaceFreeform.cpp) -----------------------------------------
+
+    // Switches a layer between its control points and freeform drawing, one undo entry "Freeform
+    // drawing mode toggle" restoring points and mode: on resamples the curve through the points
+    // into freeformDrawingPointCount points spread evenly over x (clamped to 2 .. 999); off drops
+    // every point closer than freeformDrawingDistanceThreshold to the line through its neighbours.
+    // Nothing for the mode the layer has, nor for a layer without xy or freeform-drawing parameter.
+    [[nodiscard]] CErrorList* setFreeformDrawing(int32_t layer, bool on);
+
+    // ---- Picking, the point popup and filter types (CControlSurfacePicking.cpp) ----------------
+
+    // After a click: the point under (x, y) joins the selection flagged (with toggle, a selected
+    // one leaves it), else the segment under it is picked with both ends. Never fails.
+    [[nodiscard]] CErrorList* pickAt(double x, double y, bool toggle, bool editableOnly);
+    // Opens the filter-type popup of the editable point under (x, y) whose layer names a filter-mode
+    // value list; the point becomes the only selection and, with the press position, the place
+    // where a point picked from the popup is added. Nothing in slider or simple x-y mode.
+    [[nodiscard]] CErrorList* openPointPopup(double x, double y);
+    // Switches a point's filter off (remembering its type) or on again (the remembered type, else
+    // one chosen from "add-band-auto-types" by the point's frequency); onlySwitchOn leaves a filter
+    // that is on alone. With commit, one undo entry "Filter type change".
+    void toggleFilterType(const CControlSurfacePointRef& ref, bool onlySwitchOn, bool commit);
+
     // ---- Read-outs and the unhold timer (CControlSurfaceReadouts.cpp) ---------------------------
 
     // Publishes the pointer's or the shown point's x, note, y and bandwidth texts and places the
@@ -352,6 +376,12 @@ public:
     int32_t pressSegmentIndex = -1;
     double pressSegmentFraction = 0.0;
     int32_t hoverSegment = -1;
+    // The segment the last pickAt hit, -1 for none.
+    int32_t pickedSegment = -1;
+    // Where the point popup was opened: the layer of its point and the press position (view
+    // pixels); a point picked from the popup while nothing is selected is added there.
+    int32_t popupLayer = 0;
+    CPoint popupPosition;
 
     bool isCrosshairShown = false;
     bool isSliderMode = false;

@@ -14,12 +14,17 @@
 // "sel-next", "sel-prev" (nothing in simple x-y mode), "toggle-freeform-drawing", "unhold-timer"
 // and "update-timer". Handlers with arguments get an empty list when the event comes without one.
 //
-// Not filled in yet, so succeeding without effect: the auto-scroll timer's tick (it has nothing
-// to scroll while no drag can run), copying to a group, the CSV dialogs and files, the freeform
-// switches, the reset and the update timer's tick. "sel-next" and "sel-prev" step the selection;
-// "unhold-timer" stops the unhold timer, releasing the held updates.
+// "copy-group" copies each editable, active layer's first bound parameter into the group "text"
+// names (1-based); "reset" resets every active layer's parameters as one undo entry ("Control
+// surface reset", or "TITLE (GROUP NAME) reset"); "toggle-freeform-drawing" and
+// "disable-freeform-drawing" switch the active layer; "update-timer" writes the pending point
+// changes; the pointer entering the surface only refreshes the read-outs (no "mouse-enter"
+// commands run). The auto-scroll timer keeps a dragging pointer 20 pixels inside the visible part
+// of the scroller base views, or the selection in sight once the offsets were taken over, and
+// moves the views 15 % of the remaining way per tick. The CSV dialogs and files do nothing yet.
 //
 // User-interface thread only.
+#include "UI/CIntPoint.h"
 #include "UI/Controls/CControlSurfaceBase.h"
 
 namespace tml {
@@ -55,9 +60,34 @@ public:
     [[nodiscard]] virtual CErrorList* onToggleFreeformDrawing(CAttrMap* arguments);
     [[nodiscard]] virtual CErrorList* onUnholdTimer();
     [[nodiscard]] virtual CErrorList* onUpdateTimer();
+    // Clears isMouseOutside and refreshes the read-outs instead of the view's hover handling.
+    [[nodiscard]] CErrorList* onMouseEnter() override;
+
+    // One step of the scroller base views towards scrollOffsetX and scrollOffsetY (15 % of the
+    // distance); scrollOffsetsChanged is cleared once neither moves.
+    [[nodiscard]] CErrorList* stepAutoScroll();
+    // The rubber band from selectionAnchor to the pointer at (x, y) (view pixels): its cell, the
+    // corner images' positions and, for a zoom rectangle, the zoom-in label.
+    [[nodiscard]] CErrorList* updateSelectionArea(double x, double y);
 
     // The drag of the pointer handlers.
     CDragInfo eventsDragInfo;
+
+    // Set by the pointer handlers: a point drag that hides the cursor, a press-and-drag the view
+    // follows, a rubber band that zooms, and the rubber band's first corner (view pixels).
+    bool isHiddenCursorDrag = false;
+    bool isAutoScrollDrag = false;
+    bool isZoomSelection = false;
+    CPoint selectionAnchor;
+    // The rubber band's moving corner, and where its corner images go (window pixels): image 60
+    // top-left, image 50 top-left, image 60 bottom-right, image 50 bottom-right.
+    CPoint selectionCorner;
+    CIntPoint selectionImagePos[4];
+
+    // Moves the scroll target of one axis so that the position f (a fraction of the surface) lies
+    // 20 pixels inside the visible part of the base view, starting from its own offset or the
+    // present target.
+    void scrollAxisTowards(bool vertical, double f, bool fromTarget);
 };
 
 } // namespace tml

@@ -182,9 +182,13 @@ void CControlSurfaceBase::refreshSliders() {
             slider.y = point->y;
             slider.isHovered = hovered;
             slider.isSelected = selected;
-            if (slider.ref.point >= sliderRects.count()) continue;
+            // The bar of this point (points beyond the drawn bars have none).
+            int32_t bar = -1;
+            for (int32_t r = 0; r < sliderRects.count() && bar < 0; ++r)
+                if (sliderRects[r].ref == slider.ref) bar = r;
+            if (bar < 0) continue;
             pointLabelsDirty = true;
-            CRect rect = sliderRects[slider.ref.point].rect;
+            CRect rect = sliderRects[bar].rect;
             if (info->isVertical) {
                 rect.y = 0.0;
                 rect.height = total.height;

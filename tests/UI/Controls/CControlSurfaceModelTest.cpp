@@ -597,6 +597,8 @@ TEST_F(ControlSurfaceModelTest, SegmentsUnderThePointer) {
 
 TEST_F(ControlSurfaceModelTest, SlidersFollowTheirPointsAndResetOnEmptySpaceClearsTheHover) {
     TRecordingSurface* slider = surface("slider");
+    // The markers of this case only, not those its layout drew.
+    slider->pointMarkers.clear();
     addMarker(slider, 40, 10, {0, 0});
     slider->refreshSliders();
     ASSERT_EQ(slider->sliders.count(), 1);

@@ -7,6 +7,9 @@
 #include "UI/UIParamTestSupport.h"
 
 #include "Core/CTimerClass.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
@@ -18,12 +21,20 @@ namespace tml::controlsurfacetest {
 
 using namespace tml::uiparamtest;
 
-// A surface that logs the setters the layers call and the point lists they hand over, and whose
-// "perform-csv-load" fails when failCsvLoad is set.
+// A surface that logs the setters the layers call and the point lists they hand over, records the
+// popups it is asked to open, and whose "perform-csv-load" fails when failCsvLoad is set.
 class TRecordingSurface : public CControlSurface {
     TML_OBJECT_CLASS(TRecordingSurface)
 
 public:
+    // "count-slider-changes": counts the "slider-count-changed" the surface is subscribed to.
+    static void describe(CClassBinder<TRecordingSurface>& binder) {
+        TML_BIND_EVENT(binder, "count-slider-changes", onCountSliderChanges);
+    }
+    CErrorList* onCountSliderChanges() {
+        ++sliderCountChanges;
+        return nullptr;
+    }
     void setLayerSorted(int32_t layer, bool on) override {
         log.push_back("sorted " + std::to_string(layer) + " " + std::to_string(on));
         CControlSurface::setLayerSorted(layer, on);
@@ -57,6 +68,16 @@ public:
         ++ticks;
         return CControlSurface::onAutoScrollTimer();
     }
+    // Records the popup's arguments instead of opening a window.
+    CErrorList* onPopupToggle(CAttrMap* arguments) override {
+        ++popups;
+        popupArguments = arguments ? *arguments : CAttrMap();
+        return nullptr;
+    }
+    bool isPaintable(int32_t pass) override {
+        ++paintChecks;
+        return CControlSurface::isPaintable(pass);
+    }
     std::vector<std::string> take() {
         std::vector<std::string> out;
         out.swap(log);
@@ -69,12 +90,41 @@ public:
     int copyArguments = -2;
     int resetArguments = -2;
     int ticks = 0;
+    int popups = 0;
+    int sliderCountChanges = 0;
+    int paintChecks = 0;
+    CAttrMap popupArguments;
 };
 
 inline const CClassTagEntry* controlSurfaceTestRows() {
     static const CClassTagEntry rows[] = {classRow<TRecordingSurface>("test:recording-surface"),
                                           CClassTagTable::kEndRow};
     return rows;
+}
+
+// Adds image number to set: a frame of width x height whose only opaque pixel, in colour slot 0,
+// lies at (dotX, dotY), so that a capture tells which image was drawn where.
+inline void addSurfaceImage(CImageSet& set, int32_t number, int32_t width, int32_t height, int32_t dotX,
+                            int32_t dotY) {
+    const uint8_t pixel[4] = {255, 255, 255, 255};
+    set.addImage(number)->addLayer()->encodePixels(1.0, 0, pixel, 1, 1, 32, dotX, dotY, width - 1, height - 1,
+                                                   double(width), 1, false);
+}
+
+// The surface's images at their numbers: points, anchors and their markers in frames of 9 x 9
+// pixels, image n with its dot at (n mod 9, n / 9 mod 9); the rubber band's edges (8 x 1 and
+// 1 x 8), the vertical slider (knob 12 x 20, bar pieces 12 x 4) and the horizontal one (knob
+// 20 x 12, bar pieces 4 x 12), each with its dot at the top-left.
+inline void fillSurfaceImages(CImageSet& set) {
+    for (int32_t base : {0, 10, 20, 30, 40, 70})
+        for (int32_t n = base; n < base + 4; ++n) addSurfaceImage(set, n, 9, 9, n % 9, n / 9 % 9);
+    addSurfaceImage(set, 50, 8, 1, 0, 0);
+    addSurfaceImage(set, 60, 1, 8, 0, 0);
+    for (int32_t i = 0; i < 6; ++i) {
+        const bool knob = i == 0 || i == 1 || i == 5;
+        addSurfaceImage(set, 100 + i, 12, knob ? 20 : 4, 0, 0);
+        addSurfaceImage(set, 200 + i, knob ? 20 : 4, 12, 0, 0);
+    }
 }
 
 class ControlSurfaceTestBase : public UIParamTestBase {
@@ -90,8 +140,9 @@ protected:
     }
     std::vector<const char*> moreParams() const override {
         std::vector<const char*> names = UIParamTestBase::moreParams();
-        for (const char* name : {"cs-count", "cs-freq", "cs-gain", "cs-bw", "cs-dyn", "cs-mode",
-                                 "cs-prev-mode", "cs-sel", "cs-reset", "cs-unit", "cs-xy", "cs-group-freq"})
+        for (const char* name :
+             {"cs-count", "cs-freq", "cs-gain", "cs-bw", "cs-dyn", "cs-mode", "cs-prev-mode", "cs-sel",
+              "cs-reset", "cs-unit", "cs-xy", "cs-group-freq", "cs-freeform"})
             names.push_back(name);
         return names;
     }

@@ -14,11 +14,13 @@
 #include "Other/DrawingTestSupport.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CViewColorSlots.h"
+#include "UI/ViewTestSupport.h"
 
 #include <filesystem>
 
 using namespace tml;
 using namespace tml::knobtest;
+using tml::viewtest::takeEntries;
 
 namespace knobpainttest {
 
