@@ -630,8 +630,9 @@ protected:
         for (int32_t i = 0; i < s->sliderCount; ++i)
             for (int32_t k = 2; k <= 4; ++k)
                 EXPECT_NE(s->imageSet->image(s->sliderBars[i].baseImage + k), nullptr);
-        if (!s->isSliderMode)
+        if (!s->isSliderMode) {
             for (int32_t n : {50, 60}) EXPECT_NE(s->imageSet->image(n), nullptr) << n;
+        }
     }
     void snapshots(double scale, const std::string& suffix) {
         drawtest::ScaleGuard guard(scale);

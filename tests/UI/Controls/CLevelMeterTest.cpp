@@ -7,6 +7,7 @@
 
 #include "Audio/CAudioVizDataMeter.h"
 #include "Core/CTimerClass.h"
+#include "Core/FileTestSupport.h"
 #include "Other/DrawingTestSupport.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CRuler.h"
@@ -27,6 +28,7 @@
 namespace tml::levelmetertest {
 
 using namespace tml::knobtest;
+using tml::filetest::takeEntries;
 
 // Marks the fixture palette's gradient colours (their blue plane).
 constexpr uint8_t kGradientMark = 200;
