@@ -7,9 +7,11 @@
 
 #include "Core/Application.h"
 #include "Core/BridgedTreeTestSupport.h"
+#include "Core/FileTestSupport.h"
 #include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
+#include "Other/DrawingTestSupport.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CViewColorSlots.h"
 
@@ -17,6 +19,7 @@
 
 using namespace tml;
 using namespace tml::knobtest;
+using tml::filetest::takeEntries;
 
 namespace knobpainttest {
 
