@@ -25,6 +25,8 @@
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CPresetManager.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CScrollerBar.h"
 
 namespace tml {
@@ -50,6 +52,8 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamBridge>("ui:param-bridge"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
     classRow<CPluginControl>("ui:plugin-control"),
+    classRow<CPresetManager>("ui:preset-manager"),
+    classRow<CQuickPresetSelector>("ui:quick-preset-selector"),
     classRow<CRuler>("ui:ruler"),
     classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),
