@@ -53,12 +53,6 @@ CErrorList* CPresetManager::init() {
     interfaceClient.setReportMissing(true);
     TML_CHECK_OWNER(findObjectByAttr(groupSelector, CString("group-selector"), false), fullName());
     globalData = getAttrBool(CString("is-global-data"));
-    // The file dialog answers in the manager's name.
-    static const char* const answers[][2] = {{"on-bank-load", "perform-bank-load"},
-                                             {"on-bank-save", "perform-bank-save"},
-                                             {"on-preset-load", "perform-preset-load"},
-                                             {"on-preset-save", "perform-preset-save"}};
-    for (const auto& answer : answers) listenObject(fullName(), CString(answer[0]), CString(answer[1]));
     return nullptr;
 }
 
@@ -75,13 +69,10 @@ CErrorList* CPresetManager::initChilds() {
         return TML_ERROR(fullName(),
                          "@tmlstr_CPresetManager_initChilds_NoPresetList No preset list view found.");
 
-    if (bankList) {
+    // A new selection in either list refreshes.
+    if (bankList)
         listenObject(bankList->fullName(), CString("selected-paragraph-changed"), CString("preset-update"));
-        listenObject(bankList->fullName(), CString("paragraph-text-changed"), CString("bank-rename"));
-    }
-    listenObject(presetList->fullName(), CString("paragraph-dbl-clicked"), CString("preset-activate"));
     listenObject(presetList->fullName(), CString("selected-paragraph-changed"), CString("preset-update"));
-    listenObject(presetList->fullName(), CString("paragraph-text-changed"), CString("preset-rename"));
 
     const auto findButton = [&](const char* pathAttr, const char* name) {
         CString path(".");
@@ -257,6 +248,7 @@ int32_t CPresetManager::selectedPreset() const {
 void CPresetManager::selectAndReveal(CTextView* list, int32_t n) {
     if (!list || !list->textWrapper) return;
     list->textWrapper->setSelectedParagraph(n);
+    list->refreshHighlightCells();
     list->keepSelectionVisibleUntil = renderClock() + 1.0;
     if (list->viewArea) list->viewArea->store()->addToMeasureList(list->viewArea);
 }
@@ -394,6 +386,7 @@ CErrorList* CPresetManager::onPresetUpdate() {
         for (const CAudioPresetBank* bank : userBanks) banks.add(bank->name);
         TML_CHECK_OWNER(bankValues->setValues(banks), fullName());
         TML_CHECK_OWNER(bankList->validateSelectedParagraph(false), fullName());
+        bankList->refreshHighlightCells();
         const int32_t row = selectedBankRow();
         if (row >= kFirstUserRow) {
             listBankPresets(row - kFirstUserRow, texts);
@@ -408,6 +401,8 @@ CErrorList* CPresetManager::onPresetUpdate() {
     TML_CHECK_OWNER(presetValues->setValues(texts), fullName());
     TML_CHECK_OWNER(presetList->validateSelectedParagraph(false), fullName());
     if (markCurrent) presetList->textWrapper->setActiveParagraph(currentProgram);
+    // The selection bar follows a selection the clamping moved.
+    presetList->refreshHighlightCells();
 
     const int32_t row = selectedBankRow();
     const bool user = !bankValues || row >= kFirstUserRow;

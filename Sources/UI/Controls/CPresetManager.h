@@ -50,9 +50,8 @@ public:
 
     static void describe(CClassBinder<CPresetManager>& binder);
 
-    // CWinDrag's init; then the flags, the interface-client reference (a missing client reported),
-    // the optional group selector (a path to nothing is an error) and the subscriptions of the file
-    // dialog's answers to their handlers.
+    // CWinDrag's init; then the flags, the interface-client reference (a missing client reported)
+    // and the optional group selector (a path to nothing is an error).
     [[nodiscard]] CErrorList* init() override;
     // The view's initChilds; then finds the lists (the preset list is required) and the buttons,
     // listens to the lists and the registry, attaches the list bridge, reads the user banks afresh

@@ -3,6 +3,8 @@
 // choice of layer.
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 
+#include "UI/CColorSwatch.h"
+
 using namespace tml;
 using namespace tml::controlsurfacetest;
 

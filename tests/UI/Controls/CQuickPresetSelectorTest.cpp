@@ -263,7 +263,7 @@ TEST_F(QuickPresetSelectorTest, TheTitleFollowsItsParameterUnlessTheFilterForces
     TRecordingQuickSelector* s =
         make("name", {{"store-name", stock.c_str()}, {"forced-title", "Key Filter"}});
     ASSERT_NE(s, nullptr);
-    const auto title = [s] { return utf8(s->getAttrString(CString("title"))); };
+    const auto title = [&s] { return utf8(s->getAttrString(CString("title"))); };
     showTitle("Off");
     EXPECT_EQ(title(), "Key Filter");
     showTitle("Warm");
