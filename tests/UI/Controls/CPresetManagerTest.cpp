@@ -396,13 +396,15 @@ TEST_F(PresetManagerTest, APresetThatComesBackGoesWhereItsRequestSaid) {
 }
 
 TEST_F(PresetManagerTest, TheDefaultPresetIsWrittenFromAUserBankAtOnceAndFromTheAudioSideOnItsAnswer) {
-    writeBanks({{"A", {"zz99:A1", "zz99:A2"}}});
-    CPresetManager* m = openMain();
+    // In the maker-level store, which the registries never read their default from, so that the
+    // default written here stays out of the other tests' instances.
+    writeBanks({{"A", {"zz99:A1", "zz99:A2"}}}, true);
+    CPresetManager* m = openMain("main", {{"is-global-data", "true"}});
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(selectRow(m, m->bankList, 2), "");
     m->presetList->textWrapper->setSelectedParagraph(1);
     ASSERT_EQ(takeMessage(m->runEvent(CString("preset-set-default"))), "");
-    EXPECT_EQ(stored("default-preset", CApplicationData::kTypePreset),
+    EXPECT_EQ(stored("default-preset", CApplicationData::kTypePreset, true),
               bytesOf(blockOfStream(*m->userBanks[0]->preset(1))));
 
     ASSERT_EQ(selectRow(m, m->bankList, 1), "");
@@ -411,7 +413,7 @@ TEST_F(PresetManagerTest, TheDefaultPresetIsWrittenFromAUserBankAtOnceAndFromThe
     ASSERT_EQ(takeMessage(m->runEvent(CString("preset-set-default"))), "");
     EXPECT_EQ(connector->takeSent(), Texts{"request-preset"});
     CAudioPreset written;
-    const std::string bytes = stored("default-preset", CApplicationData::kTypePreset);
+    const std::string bytes = stored("default-preset", CApplicationData::kTypePreset, true);
     CMemoryReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
     ASSERT_EQ(takeMessage(written.load(reader)), "");
     EXPECT_EQ(utf8(written.name), "zz99:Loud");
