@@ -32,6 +32,8 @@
 #include "UI/Controls/CGraphLogLines.h"
 #include "UI/Controls/CGraphSampleRate.h"
 #include "UI/Controls/CLevelMeter.h"
+#include "UI/Controls/CPresetManager.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorGroup.h"
 #include "UI/Controls/CSpectrum.h"
@@ -67,6 +69,8 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CParamGroupSelector>("ui:param-group-selector"),
     classRow<CPluginControl>("ui:plugin-control"),
     classRow<CReadOut>("ui:readout"),
+    classRow<CPresetManager>("ui:preset-manager"),
+    classRow<CQuickPresetSelector>("ui:quick-preset-selector"),
     classRow<CRuler>("ui:ruler"),
     classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),

@@ -1,6 +1,7 @@
 #include "Core/CArray.h"
 #include "Core/CMemoryBlock.h"
 #include "Core/COwnedArray.h"
+#include "Core/CString.h"
 
 #include <gtest/gtest.h>
 
@@ -208,3 +209,33 @@ TEST(CArray, IndicesOutsideTheElementsFailAnAssertion) {
     EXPECT_EQ(a.at(1), a.end());
 }
 #endif
+
+TEST(COwnedArray, AssignCopiesStringsKeepingTheirWidthAndNeverLowersTheCapacity) {
+    COwnedArray<CString> source;
+    for (const char* text : {"a", "b", "c", "d"}) source.add(CString(text));
+    CString wide("e");
+    wide.makeWide();
+    source.add(wide);
+
+    COwnedArray<CString> target;
+    target.assign(source);
+    EXPECT_EQ(target.capacity(), 7);
+    ASSERT_EQ(target.count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(target[i], source[i]) << "a copy, not the source's string";
+        EXPECT_TRUE(*target[i] == *source[i]) << i;
+        EXPECT_EQ(target[i]->isWide(), i == 4) << i;
+    }
+
+    // Assigning the array to itself changes nothing.
+    CString* first = target[0];
+    target.assign(target);
+    ASSERT_EQ(target.count(), 5);
+    EXPECT_EQ(target[0], first);
+    EXPECT_TRUE(*target[4] == CString("e"));
+
+    COwnedArray<CString> empty;
+    target.assign(empty);
+    EXPECT_EQ(target.count(), 0);
+    EXPECT_EQ(target.capacity(), 7);
+}

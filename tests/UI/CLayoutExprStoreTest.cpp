@@ -303,3 +303,25 @@ TEST(CLayoutExprStore, AFullStoreHandsOutTheSinkAndLogsOnce) {
     store.freeVar(1234);
     EXPECT_EQ(newVar(store), 1234);
 }
+
+TEST(CLayoutExprStore, TheMeasureListHoldsEachAreaOnceAndLeavesItsInlineRoomAtTheFourth) {
+    CLayoutExprStore store;
+    EXPECT_EQ(store.measureList(), nullptr);
+    store.addToMeasureList(owner(0));
+    store.addToMeasureList(owner(0));
+    ASSERT_NE(store.measureList(), nullptr);
+    EXPECT_EQ(areasOf(store.measureList()), (std::vector<const CViewArea*>{owner(0)}));
+    // capacity and storage after each new area
+    const struct {
+        int capacity;
+        bool isInline;
+    } steps[] = {{1, true}, {3, true}, {3, true}, {7, false}};
+    for (int i = 1; i < 4; ++i) {
+        store.addToMeasureList(owner(i));
+        EXPECT_EQ(store.measureList()->capacity(), steps[i].capacity) << "after area " << i + 1;
+        EXPECT_EQ(store.measureList()->isInline(), steps[i].isInline) << "after area " << i + 1;
+    }
+    store.addToMeasureList(owner(2));
+    EXPECT_EQ(areasOf(store.measureList()),
+              (std::vector<const CViewArea*>{owner(0), owner(1), owner(2), owner(3)}));
+}

@@ -3,6 +3,8 @@
 // modes read as numbers, a simple attribute's writes and a shared attribute's round trip.
 #include "UIParamTestSupport.h"
 
+#include <cmath>
+
 using namespace tml;
 using namespace tml::uiparamtest;
 
@@ -175,3 +177,22 @@ TEST_F(UIParamTest, InitRefusesAParentWithoutHandlerAndAMissingSharedAttribute) 
 }
 
 } // namespace uiparamvaluetest
+
+TEST(CUIParamValue, RoundedGoesHalfAwayFromZeroInDoublePrecision) {
+    const struct {
+        double x;
+        double expected;
+    } cases[] = {{2.5, 3},
+                 {-2.5, -3},
+                 {2.4999, 2},
+                 {-0.5, -1},
+                 {-0.4, 0},
+                 {7, 7},
+                 {std::nextafter(0.5, 0.0), 1},
+                 {4503599627370497.0, 4503599627370497.0}};
+    for (const auto& c : cases) {
+        const CUIParamValue value = CUIParamValue::rounded(&c.x);
+        EXPECT_EQ(value[0], c.expected) << c.x;
+        for (int i = 1; i < CUIParamValue::kComponents; ++i) EXPECT_EQ(value[i], 0.0) << c.x;
+    }
+}

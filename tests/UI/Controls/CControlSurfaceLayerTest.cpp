@@ -4,6 +4,8 @@
 #include "UI/CColorSwatch.h"
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 
+#include "UI/CColorSwatch.h"
+
 using namespace tml;
 using namespace tml::controlsurfacetest;
 

@@ -20,7 +20,6 @@
 
 using namespace tml;
 using namespace tml::knobtest;
-using tml::viewtest::takeEntries;
 
 namespace knobpainttest {
 

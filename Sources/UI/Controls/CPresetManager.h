@@ -1,0 +1,177 @@
+#pragma once
+// The preset manager window (class tag "ui:preset-manager"): a bank list ("Session Bank", "Factory
+// ROM", then the user's banks) beside the presets of the selected bank, with the buttons that
+// apply to them. The session and factory banks live on the audio side: the manager listens to one
+// parameter registry through the interface client, keeps the names it reports and asks for presets
+// and banks by tagged requests whose answers come back as registry data. The user banks are the
+// manager's own, kept in an 'alst' item of the per-user store ("store-name"), which every window
+// of every instance on that item shares: each write announces itself to the list bridges attached
+// to the item, and each bridge posts "shared-banks-update" to its owner, which re-reads the item
+// and refreshes its lists on its own thread. A window without a bank list (the routing and key
+// filter windows) works on user bank 0.
+//
+// Attributes read by init: "interface-client", "group-selector", "is-check-routing-compatibility",
+// "is-global-data", "is-mid-side", "is-sidechain"; by initChilds: "bank-list-path",
+// "preset-list-path", "bank-buttons-path", "preset-buttons-path", "param-registry", "store-name";
+// later: "defpresetname". Events: "preset-set-default", "preset-update", "shared-banks-update".
+//
+// User-interface thread only, except the list bridge's notification (see CSharedBanksListBridge).
+#include "Audio/CAudioInterfaceClient.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CMap.h"
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+#include "Core/CTarget.h"
+#include "Other/CParamInterfaceClient.h"
+#include "UI/Controls/CPresetManagerListBridge.h"
+#include "UI/Controls/CPresetRequest.h"
+#include "UI/Controls/CWinDrag.h"
+
+#include <cstdint>
+
+namespace tml {
+
+class CApplicationData;
+class CParamGroupSelector;
+class CTextView;
+template <typename T> class CClassBinder;
+
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
+    TML_OBJECT_CLASS(CPresetManager)
+
+public:
+    // Bank list rows before the user banks.
+    static constexpr int32_t kSessionRow = 0;
+    static constexpr int32_t kFactoryRow = 1;
+    static constexpr int32_t kFirstUserRow = 2;
+
+    CPresetManager() = default;
+    ~CPresetManager() override = default;
+
+    static void describe(CClassBinder<CPresetManager>& binder);
+
+    // CWinDrag's init; then the flags, the interface-client reference (a missing client reported)
+    // and the optional group selector (a path to nothing is an error).
+    [[nodiscard]] CErrorList* init() override;
+    // The view's initChilds; then finds the lists (the preset list is required) and the buttons,
+    // listens to the lists and the registry, attaches the list bridge, reads the user banks afresh
+    // (an error is logged) and refreshes.
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Detaches the list bridge and stops listening to the registry; then CObject's deinit.
+    [[nodiscard]] CErrorList* deinit() override;
+
+    // ---- Registry listener -------------------------------------------------------------------
+
+    void onListen() override;
+    // Copies the factory names, or the session names with the current program; then refreshes (an
+    // error is logged).
+    void onUpdateRegistry(bool isFactoryBank, const CString& registryId, const CArray<CString*>& presetNames,
+                          int32_t currentIndex) override;
+    // Completes the pending request of the tag: a preset file, the default preset, or a preset
+    // stored into a user bank. A tag without a request is ignored.
+    void onPresetData(int32_t requestTag, CAudioPreset& preset) override;
+    // Completes the pending request of the tag: a bank file.
+    void onBankData(int32_t requestTag, CAudioPresetBank& bank) override;
+
+    // ---- Event handlers ----------------------------------------------------------------------
+
+    // "preset-set-default": a user bank's selected preset is written as "default-preset" at once;
+    // the session's or the factory's is asked of the audio side and written when it arrives.
+    [[nodiscard]] virtual CErrorList* onPresetSetDefault();
+    // "preset-update": rebuilds both lists' texts, marks the current program, sets the buttons'
+    // disabled states and opens a pending rename box.
+    [[nodiscard]] virtual CErrorList* onPresetUpdate();
+    // "shared-banks-update": reads the user banks from the store's copy of the item and refreshes;
+    // errors are logged. A missing item keeps the banks; a damaged one keeps what was read.
+    [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
+
+    // ---- Requests ----------------------------------------------------------------------------
+
+    // Files the request under the next tag (the first is 0) and asks the audio side for a preset
+    // (index -1: the current state; group -1: every group) or a bank. Without a registry nothing
+    // is filed or sent and -1 is returned; otherwise the tag.
+    int32_t requestPreset(const CPresetRequest& request, bool factory, int32_t index, int32_t group);
+    int32_t requestBank(const CPresetRequest& request, bool factory);
+
+    // ---- Storage -----------------------------------------------------------------------------
+
+    // Writes the user banks as the item "store-name" ('alst'); nothing without a store name.
+    [[nodiscard]] CErrorList* storeUserBanks();
+    // Reads the item "store-name" (afresh from its file with forced) into the user banks and
+    // refreshes. An item without data keeps the banks; a damaged one leaves the banks read before
+    // the damage, the partly read one included, and is returned as the error.
+    [[nodiscard]] CErrorList* loadUserBanks(bool forced);
+    // Appends the shown texts of user bank bankIndex's presets: the name without its registry id,
+    // "[N/A](n/a) " in front of a preset the routing cannot use when the check is on.
+    void listBankPresets(int32_t bankIndex, COwnedArray<CString>& list) const;
+    // Create or truncate the file and write data as one compressed 'aprs' (preset) or 'abnk'
+    // (bank) block; a failure runs the view commands of "error-preset-save" or "error-bank-save",
+    // whose error is the result.
+    [[nodiscard]] CErrorList* writePresetFile(const CString& fileName, const CMemoryBlock& data);
+    [[nodiscard]] CErrorList* writeBankFile(const CString& fileName, const CMemoryBlock& data);
+
+    // Selects paragraph n of the list, keeps it in view for the next second of the render clock
+    // and has the list measured in the next layout pass.
+    static void selectAndReveal(CTextView* list, int32_t n);
+
+    // The user bank the selection names: the bank list's row - 2 (-1 for the session and factory
+    // rows), 0 without a bank list.
+    int32_t selectedUserBank() const;
+    // The bank list's selected row; -1 without a bank list.
+    int32_t selectedBankRow() const;
+    // The preset list's selected paragraph; -1 for none.
+    int32_t selectedPreset() const;
+
+    // ---- Fields ------------------------------------------------------------------------------
+
+    // Requests sent to the audio side and not yet answered, by tag.
+    CMap<int32_t, CPresetRequest> pendingRequests;
+    // Views of the window (not owned); null when absent.
+    CTextView* bankList = nullptr;
+    CView* bankAddButton = nullptr;
+    CView* bankDeleteButton = nullptr;
+    CView* bankLoadButton = nullptr;
+    CView* bankSaveButton = nullptr;
+    CView* presetAddButton = nullptr;
+    CView* presetDeleteButton = nullptr;
+    CView* presetReplaceButton = nullptr;
+    CView* presetLoadButton = nullptr;
+    CView* presetSaveButton = nullptr;
+    CView* presetActivateButton = nullptr;
+    CView* presetSetDefaultButton = nullptr;
+    // The id of the registry subscription; -1 while the manager listens to none.
+    int32_t registryListenerId = -1;
+    // The session bank's current program from the last session update.
+    int32_t currentProgram = -1;
+    COwnedArray<CString> factoryPresetNames;
+    CTarget<CAudioInterfaceClient*> interfaceClient;
+    bool checkRoutingCompatibility = false;
+    bool globalData = false;
+    bool midSide = false;
+    bool sidechain = false;
+    // The tag of the most recent request; -1 before the first.
+    int32_t lastRequestTag = -1;
+    // The next refresh opens the name editor over the selected bank or preset.
+    bool renameBankPending = false;
+    bool renamePresetPending = false;
+    // "group-selector" (not owned); null without one.
+    CParamGroupSelector* groupSelector = nullptr;
+    // The registry id the audio side reports; the prefix of the names of presets made here.
+    CString registryId;
+    // The preset list (not owned); required.
+    CTextView* presetList = nullptr;
+    COwnedArray<CAudioPresetBank> userBanks;
+    CPresetManagerListBridge listBridge{this};
+    COwnedArray<CString> sessionPresetNames;
+
+private:
+    // CGlobalData with "is-global-data", else CLocalData.
+    CApplicationData& store() const;
+    int32_t fileRequest(const CPresetRequest& request);
+    [[nodiscard]] CErrorList* writeBlockFile(const CString& fileName, const CMemoryBlock& data, uint32_t id,
+                                             const char* errorCommand);
+    // Puts a preset that came back into its user bank (onPresetData with storeInBank).
+    void storeReceivedPreset(const CPresetRequest& request, const CAudioPreset& preset);
+};
+
+} // namespace tml

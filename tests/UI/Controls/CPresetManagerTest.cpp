@@ -1,0 +1,453 @@
+// The preset manager against the real audio side (the message interface tests' instance, registry
+// "zz99" with two session programs and a two-preset factory bank): the bank and preset lists with
+// the buttons that apply, the windows without a bank list, the user banks shared through the store
+// by every window on the item, damaged items, requests and their answers (user banks, the default
+// preset, preset and bank files).
+#include "UI/UIParamTestSupport.h"
+
+#include "Core/CGlobalData.h"
+#include "Core/CLocalData.h"
+#include "Core/FileTestSupport.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CValueList.h"
+#include "UI/Controls/CPresetManager.h"
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tml::presetmanagertest {
+
+using namespace tml::uiparamtest;
+
+using Texts = std::vector<std::string>;
+
+// The eleven buttons in the order of the manager's fields, and the ones a state leaves enabled.
+const char* const kButtons[] = {"bank-add",    "bank-delete",     "bank-load",         "bank-save",
+                                "preset-add",  "preset-delete",   "preset-replace",    "preset-load",
+                                "preset-save", "preset-activate", "preset-set-default"};
+
+class PresetManagerTest : public UIParamTestBase {
+protected:
+    void SetUp() override {
+        UIParamTestBase::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(takeMessage(ui->loadDescription(CString("Test/UI/PresetManager.xml"), false)), "");
+        panel = find<CObject>("pm-panel");
+        saveErrors = find<TestEventCounter>("save-errors");
+        ASSERT_TRUE(panel && saveErrors);
+        // An item of this test's own in each store.
+        item = std::string("pm-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    // Writes user banks of presets named as given, each with its own gain, into the item.
+    void writeBanks(std::vector<std::pair<const char*, std::vector<const char*>>> banks,
+                    bool global = false) {
+        COwnedArray<CAudioPresetBank> list;
+        double gain = -1;
+        for (const auto& [name, presets] : banks) {
+            CAudioPresetBank* bank = list.addNew();
+            bank->name = CString(name);
+            for (const char* preset : presets) fillPreset(*bank->addPreset(), preset, {{"gain", {{gain--}}}});
+        }
+        writeItem(listPayload(list), global);
+    }
+    void writeItem(const CMemoryBlock& payload, bool global = false) {
+        CApplicationData& store = global ? static_cast<CApplicationData&>(CGlobalData::instance())
+                                         : static_cast<CApplicationData&>(CLocalData::instance());
+        ASSERT_TRUE(
+            store.writeData(CString(item.c_str()), payload, nullptr, CApplicationData::kTypePresetList));
+    }
+
+    // A window from a template below the panel, with the test's item unless attributes name one.
+    std::string open(const char* tag, const char* name,
+                     std::vector<std::pair<const char*, const char*>> attributes, CPresetManager** made) {
+        bool named = false;
+        for (const auto& attribute : attributes)
+            named = named || std::string(attribute.first) == "store-name";
+        if (!named) attributes.emplace_back("store-name", item.c_str());
+        CAttrMap map;
+        for (const auto& [attribute, value] : attributes) map.setFromText(attribute, CString(value));
+        CObject* object = nullptr;
+        const std::string error =
+            takeMessage(panel->createChild(object, CString(tag), CString(name), true, nullptr, &map));
+        *made = dynamic_cast<CPresetManager*>(object);
+        return error;
+    }
+    CPresetManager* openMain(const char* name = "main",
+                             std::vector<std::pair<const char*, const char*>> attrs = {}) {
+        CPresetManager* manager = nullptr;
+        EXPECT_EQ(open("ui:win-preset-manager", name, attrs, &manager), "");
+        loop.pump();
+        return manager;
+    }
+
+    static Texts texts(CTextView* list) {
+        Texts out;
+        if (!list) return out;
+        for (const CString* value : list->textSourceValueList.resolve()->values) out.push_back(utf8(*value));
+        return out;
+    }
+    static std::string selectRow(CPresetManager* manager, CTextView* list, int32_t row) {
+        list->textWrapper->setSelectedParagraph(row);
+        return takeMessage(manager->runEvent(CString("preset-update")));
+    }
+    // The buttons that are enabled, in field order.
+    static Texts enabled(CPresetManager* m) {
+        CView* const buttons[] = {m->bankAddButton,        m->bankDeleteButton,      m->bankLoadButton,
+                                  m->bankSaveButton,       m->presetAddButton,       m->presetDeleteButton,
+                                  m->presetReplaceButton,  m->presetLoadButton,      m->presetSaveButton,
+                                  m->presetActivateButton, m->presetSetDefaultButton};
+        Texts out;
+        for (int i = 0; i < 11; ++i)
+            if (buttons[i] && !buttons[i]->isDisabled) out.push_back(kButtons[i]);
+        return out;
+    }
+    static std::string bytesOf(const CMemoryBlock& block) {
+        return std::string(reinterpret_cast<const char*>(block.data()), size_t(block.size()));
+    }
+    std::string stored(const char* name, uint32_t type, bool global = false) {
+        CApplicationData& store = global ? static_cast<CApplicationData&>(CGlobalData::instance())
+                                         : static_cast<CApplicationData&>(CLocalData::instance());
+        CMemoryBlock data;
+        store.readData(CString(name), data, type, false);
+        return bytesOf(data);
+    }
+
+    CObject* panel = nullptr;
+    TestEventCounter* saveErrors = nullptr;
+    std::string item;
+};
+
+TEST_F(PresetManagerTest, TheBankListChoosesThePresetsAndTheButtonsThatApply) {
+    writeBanks({{"A", {"zz99:A1", "A2"}}, {"B", {}}});
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->registryListenerId, -1);
+    EXPECT_EQ(texts(m->bankList), (Texts{"Session Bank", "Factory ROM", "A", "B"}));
+    EXPECT_EQ(utf8(m->registryId), "zz99");
+
+    const Texts all(std::begin(kButtons), std::end(kButtons));
+    const struct {
+        int32_t row;
+        Texts presets;
+        int32_t active;
+        Texts enabled;
+    } cases[] = {
+        // The session bank marks the host's current program.
+        {0,
+         {"Init", "Loud"},
+         0,
+         {"bank-add", "bank-load", "bank-save", "preset-load", "preset-save", "preset-activate",
+          "preset-set-default"}},
+        // Nothing is ever loaded into the factory bank.
+        {1,
+         {"Init", "Loud"},
+         -1,
+         {"bank-add", "bank-load", "bank-save", "preset-save", "preset-activate", "preset-set-default"}},
+        {2, {"A1", "A2"}, -1, all},
+        // An empty user bank shows its placeholder: only adding and loading apply.
+        {3, {}, -1, {"bank-add", "bank-delete", "bank-load", "bank-save", "preset-add", "preset-load"}},
+        // A selection past the last bank is clamped to it.
+        {9, {}, -1, {"bank-add", "bank-delete", "bank-load", "bank-save", "preset-add", "preset-load"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_EQ(selectRow(m, m->bankList, c.row), "");
+        EXPECT_EQ(m->selectedBankRow(), std::min(c.row, 3));
+        EXPECT_EQ(texts(m->presetList), c.presets);
+        EXPECT_EQ(m->presetList->isShowingNoItemsTitle, c.presets.empty());
+        EXPECT_EQ(m->presetList->textWrapper->activeParagraph(), c.active);
+        EXPECT_EQ(enabled(m), c.enabled);
+    }
+
+    // A factory update keeps the current program; a session update always sets it.
+    CString one("zz99:One");
+    CArray<CString*> names;
+    names.add(&one);
+    m->onUpdateRegistry(true, CString("zz99"), names, 5);
+    EXPECT_EQ(m->currentProgram, 0);
+    m->onUpdateRegistry(false, CString("zz99"), names, -1);
+    EXPECT_EQ(m->currentProgram, -1);
+    ASSERT_EQ(selectRow(m, m->bankList, 1), "");
+    EXPECT_EQ(texts(m->presetList), Texts{"One"});
+
+    // Closing the window withdraws its registry subscription.
+    const int32_t id = m->registryListenerId;
+    CObject::destroyTree(m);
+    EXPECT_EQ(connector->takeSent().back(), "unlisten-registry " + std::to_string(id));
+}
+
+TEST_F(PresetManagerTest, WithoutARegistryTheAudioBanksStayEmptyAndNothingIsAsked) {
+    writeBanks({{"A", {"zz99:A1"}}});
+    CPresetManager* m = openMain("main", {{"param-registry", ""}});
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->registryListenerId, -1);
+    for (int32_t row : {0, 1}) {
+        ASSERT_EQ(selectRow(m, m->bankList, row), "");
+        EXPECT_TRUE(texts(m->presetList).empty()) << row;
+        EXPECT_EQ(enabled(m), (Texts{"bank-add", "bank-load", "bank-save"})) << row;
+    }
+    connector->takeSent();
+    EXPECT_EQ(m->requestPreset(CPresetRequest(), true, 0, -1), -1);
+    EXPECT_EQ(m->requestBank(CPresetRequest(), true), -1);
+    EXPECT_TRUE(m->pendingRequests.isEmpty());
+    EXPECT_TRUE(connector->takeSent().empty());
+}
+
+TEST_F(PresetManagerTest, WindowsWithoutABankListWorkOnTheFirstUserBank) {
+    // The routing window marks what the routing cannot use, and keeps its banks in the maker-level
+    // store.
+    COwnedArray<CAudioPresetBank> list;
+    CAudioPresetBank* bank = list.addNew();
+    fillPreset(*bank->addPreset(), "io:Stereo", {{"gain", {{0}}}});
+    fillPreset(*bank->addPreset(), "io:Side-Chain", {{"sidechain", {{5}}}});
+    fillPreset(*bank->addPreset(), "Plain", {{"sidechain", {{0}}}});
+    list.addNew()->name = CString("second");
+    writeItem(listPayload(list), true);
+
+    CPresetManager* m = nullptr;
+    ASSERT_EQ(open("ui:win-preset-manager-routing", "routing", {{"is-sidechain", "false"}}, &m), "");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->bankList, nullptr);
+    EXPECT_EQ(m->bankAddButton, nullptr);
+    EXPECT_EQ(m->presetLoadButton, nullptr);
+    EXPECT_EQ(m->userBanks.count(), 2);
+    EXPECT_EQ(texts(m->presetList), (Texts{"Stereo", "[N/A](n/a) Side-Chain", "Plain"}));
+    EXPECT_EQ(m->selectedUserBank(), 0);
+    EXPECT_EQ(enabled(m), (Texts{"preset-add", "preset-delete", "preset-replace", "preset-activate"}));
+
+    // A change it stores goes to the maker-level item only, and comes back to it after a pump.
+    m->userBanks[0]->presets.removeAt(0);
+    ASSERT_EQ(takeMessage(m->storeUserBanks()), "");
+    EXPECT_EQ(texts(m->presetList).size(), 3u) << "not before the pump";
+    EXPECT_EQ(stored(item.c_str(), CApplicationData::kTypePresetList), "");
+    loop.pump();
+    EXPECT_EQ(texts(m->presetList), (Texts{"[N/A](n/a) Side-Chain", "Plain"}));
+}
+
+TEST_F(PresetManagerTest, AWindowThatCannotWorkIsNeitherListenedNorAttached) {
+    // Without a preset list: initChilds fails before it listens or attaches.
+    CPresetManager* m = nullptr;
+    const std::string error =
+        open("ui:presets", "broken",
+             {{"preset-list-path", "c.nothing"}, {"param-registry", "param-registry"}}, &m);
+    EXPECT_NE(error.find("No preset list view found."), std::string::npos) << error;
+    EXPECT_TRUE(interfaceClient->registryListeners().isEmpty());
+    if (m) CObject::destroyTree(m);
+
+    // Without a store name: no user banks and no notices.
+    writeBanks({{"A", {"zz99:A1"}}});
+    ASSERT_EQ(open("ui:presets", "unstored", {{"store-name", ""}}, &m), "");
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->userBanks.isEmpty());
+    writeBanks({{"B", {"zz99:B1"}}});
+    EXPECT_EQ(loop.pump(), 0);
+    EXPECT_TRUE(m->userBanks.isEmpty());
+    EXPECT_TRUE(texts(m->presetList).empty());
+}
+
+TEST_F(PresetManagerTest, TwoWindowsOnOneItemBothRefreshAfterOnePump) {
+    // First run: no item yet, so only the audio side's banks are listed.
+    CPresetManager* first = openMain("first");
+    CPresetManager* second = openMain("second");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(texts(first->bankList), (Texts{"Session Bank", "Factory ROM"}));
+
+    first->userBanks.addNew()->name = CString("New");
+    ASSERT_EQ(takeMessage(first->storeUserBanks()), "");
+    EXPECT_EQ(texts(second->bankList).size(), 2u);
+    loop.pump();
+    EXPECT_EQ(texts(first->bankList), (Texts{"Session Bank", "Factory ROM", "New"}));
+    EXPECT_EQ(texts(second->bankList), (Texts{"Session Bank", "Factory ROM", "New"}));
+
+    // Written on another thread: the refresh runs here, at the next pump.
+    std::thread([this] { writeBanks({{"X", {}}, {"Y", {}}}); }).join();
+    loop.pump();
+    EXPECT_EQ(texts(second->bankList), (Texts{"Session Bank", "Factory ROM", "X", "Y"}));
+
+    // An item holding no bank removes every user bank and rebuilds the lists.
+    CMemoryBlock zero;
+    const uint8_t none[4] = {0, 0, 0, 0};
+    zero.assign(none, 4);
+    writeItem(zero);
+    loop.pump();
+    EXPECT_TRUE(first->userBanks.isEmpty());
+    EXPECT_EQ(texts(first->bankList), (Texts{"Session Bank", "Factory ROM"}));
+}
+
+TEST_F(PresetManagerTest, DamagedItemsKeepWhatWasReadBeforeTheDamage) {
+    COwnedArray<CAudioPresetBank> list;
+    for (const char* name : {"one", "two", "three"}) {
+        CAudioPresetBank* bank = list.addNew();
+        bank->name = CString(name);
+        fillPreset(*bank->addPreset(), "zz99:P", {{"gain", {{1}}}});
+    }
+    const std::string full = bytesOf(listPayload(list));
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+
+    const auto itemOf = [](const std::string& bytes) {
+        CMemoryBlock block;
+        block.assign(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+        return block;
+    };
+    const auto withCount = [&](int32_t count) {
+        std::string bytes = full;
+        for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((uint32_t(count) >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool fails;
+        Texts banks;
+    } cases[] = {
+        {"negative count", withCount(-5), false, {}},
+        {"ends inside the third bank", full.substr(0, full.size() - 6), true, {"one", "two", "three"}},
+        {"count beyond the data", withCount(1000), true, {"one", "two", "three", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeItem(itemOf(c.bytes));
+        EXPECT_EQ(takeMessage(m->loadUserBanks(true)).empty(), !c.fails);
+        Texts banks;
+        for (const CAudioPresetBank* bank : m->userBanks) banks.push_back(utf8(bank->name));
+        EXPECT_EQ(banks, c.banks);
+        loop.pump(); // the notice of the write, read from the same data
+        banks.clear();
+        for (const CAudioPresetBank* bank : m->userBanks) banks.push_back(utf8(bank->name));
+        EXPECT_EQ(banks, c.banks);
+    }
+}
+
+TEST_F(PresetManagerTest, APresetThatComesBackGoesWhereItsRequestSaid) {
+    writeBanks({{"A", {"zz99:A1", "zz99:A2", "zz99:A3"}}});
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(selectRow(m, m->bankList, 2), "");
+    const auto names = [m] {
+        Texts out;
+        for (const CAudioPreset* preset : m->userBanks[0]->presets) out.push_back(utf8(preset->name));
+        return out;
+    };
+    const auto storeRequest = [](bool insert, bool replace, int32_t preset) {
+        CPresetRequest request;
+        request.storeInBank = true;
+        request.insertAtSelection = insert;
+        request.replaceSelected = replace;
+        request.bankIndex = 0;
+        request.presetIndex = preset;
+        return request;
+    };
+
+    // Appended: the first request has tag 0 (the audio side answers at once here); the new preset is
+    // selected and opened for renaming at the refresh that the store's notice brings.
+    m->presetList->textWrapper->setSelectedParagraph(1);
+    EXPECT_EQ(m->requestPreset(storeRequest(false, false, 1), true, 1, -1), 0);
+    EXPECT_EQ(names(), (Texts{"zz99:A1", "zz99:A2", "zz99:A3", "zz99:Preset"}));
+    EXPECT_EQ(m->userBanks[0]->preset(3)->entries.count(), 2) << "the factory's second preset";
+    EXPECT_EQ(m->selectedPreset(), 3);
+    EXPECT_TRUE(m->renamePresetPending);
+    EXPECT_EQ(texts(m->presetList).size(), 3u) << "not before the notice";
+    loop.pump();
+    EXPECT_FALSE(m->renamePresetPending);
+    EXPECT_TRUE(m->presetList->isEditBoxPending);
+    EXPECT_EQ(texts(m->presetList), (Texts{"A1", "A2", "A3", "Preset"}));
+    EXPECT_EQ(m->requestBank(CPresetRequest(), true), 1) << "the next tag";
+    EXPECT_TRUE(m->pendingRequests.isEmpty());
+
+    // Answers that arrive later: an insert goes before the selection at that time; a replace keeps
+    // the name, opens no editor and goes where it was asked for, whatever is selected by then.
+    CAudioPreset answer;
+    fillPreset(answer, "zz99:Answer", {{"gain", {{9}}}, {"mix", {{1}}}});
+    m->presetList->isEditBoxPending = false;
+    m->pendingRequests.findOrInsert(7)->value() = storeRequest(true, false, 3);
+    m->presetList->textWrapper->setSelectedParagraph(1);
+    m->onPresetData(7, answer);
+    EXPECT_EQ(names(), (Texts{"zz99:A1", "zz99:Preset", "zz99:A2", "zz99:A3", "zz99:Preset"}));
+    EXPECT_EQ(m->selectedPreset(), 1);
+    loop.pump();
+    EXPECT_TRUE(m->presetList->isEditBoxPending);
+
+    m->presetList->isEditBoxPending = false;
+    m->pendingRequests.findOrInsert(8)->value() = storeRequest(false, true, 3);
+    m->presetList->textWrapper->setSelectedParagraph(2);
+    const std::string third = bytesOf(blockOfStream(*m->userBanks[0]->preset(2)));
+    m->onPresetData(8, answer);
+    loop.pump();
+    EXPECT_EQ(names(), (Texts{"zz99:A1", "zz99:Preset", "zz99:A2", "zz99:A3", "zz99:Preset"}));
+    EXPECT_EQ(bytesOf(blockOfStream(*m->userBanks[0]->preset(2))), third);
+    EXPECT_NE(m->userBanks[0]->preset(3)->entries.find(CString("mix")), nullptr);
+    EXPECT_FALSE(m->presetList->isEditBoxPending);
+    EXPECT_FALSE(m->renamePresetPending);
+    EXPECT_TRUE(m->pendingRequests.isEmpty());
+
+    // A replace of a preset that no longer exists, and an answer nobody asked for, change nothing.
+    const std::string before = stored(item.c_str(), CApplicationData::kTypePresetList);
+    m->pendingRequests.findOrInsert(9)->value() = storeRequest(false, true, 5);
+    m->onPresetData(9, answer);
+    m->onPresetData(10, answer);
+    loop.pump();
+    EXPECT_EQ(stored(item.c_str(), CApplicationData::kTypePresetList), before);
+    EXPECT_TRUE(m->pendingRequests.isEmpty());
+}
+
+TEST_F(PresetManagerTest, TheDefaultPresetIsWrittenFromAUserBankAtOnceAndFromTheAudioSideOnItsAnswer) {
+    // In the maker-level store, which the registries never read their default from, so that the
+    // default written here stays out of the other tests' instances.
+    writeBanks({{"A", {"zz99:A1", "zz99:A2"}}}, true);
+    CPresetManager* m = openMain("main", {{"is-global-data", "true"}});
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(selectRow(m, m->bankList, 2), "");
+    m->presetList->textWrapper->setSelectedParagraph(1);
+    ASSERT_EQ(takeMessage(m->runEvent(CString("preset-set-default"))), "");
+    EXPECT_EQ(stored("default-preset", CApplicationData::kTypePreset, true),
+              bytesOf(blockOfStream(*m->userBanks[0]->preset(1))));
+
+    ASSERT_EQ(selectRow(m, m->bankList, 1), "");
+    m->presetList->textWrapper->setSelectedParagraph(1);
+    connector->takeSent();
+    ASSERT_EQ(takeMessage(m->runEvent(CString("preset-set-default"))), "");
+    EXPECT_EQ(connector->takeSent(), Texts{"request-preset"});
+    CAudioPreset written;
+    const std::string bytes = stored("default-preset", CApplicationData::kTypePreset, true);
+    CMemoryReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+    ASSERT_EQ(takeMessage(written.load(reader)), "");
+    EXPECT_EQ(utf8(written.name), "zz99:Loud");
+}
+
+TEST_F(PresetManagerTest, PresetAndBankFilesAreOneCompressedBlockOrAnErrorCommand) {
+    filetest::ScratchFolder folder;
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+    CAudioPresetBank bank;
+    bank.name = CString("Files");
+    fillPreset(*bank.addPreset(), "zz99:F1", {{"gain", {{3}}}, {"mix", {{10}, {20}}}});
+    fillPreset(*bank.addPreset(), "zz99:F2", {{"gain", {{4}}}});
+
+    const std::string presetFile = folder / "one.cpf";
+    const std::string bankFile = folder / "all.cbf";
+    ASSERT_EQ(takeMessage(m->writePresetFile(CString(presetFile.c_str()), blockOfStream(*bank.preset(0)))),
+              "");
+    ASSERT_EQ(takeMessage(m->writeBankFile(CString(bankFile.c_str()), blockOfStream(bank))), "");
+    EXPECT_EQ(saveErrors->count, 0);
+    CAudioPreset preset;
+    ASSERT_EQ(takeMessage(preset.loadResource(CString(presetFile.c_str()))), "");
+    EXPECT_EQ(bytesOf(blockOfStream(preset)), bytesOf(blockOfStream(*bank.preset(0))));
+    CAudioPresetBank readBack;
+    ASSERT_EQ(takeMessage(readBack.loadResource(CString(bankFile.c_str()))), "");
+    EXPECT_EQ(bytesOf(blockOfStream(readBack)), bytesOf(blockOfStream(bank)));
+
+    // A folder that does not exist: the window's error command runs and no file is left.
+    const std::string missing = folder / "missing/one.cpf";
+    EXPECT_EQ(takeMessage(m->writePresetFile(CString(missing.c_str()), blockOfStream(*bank.preset(0)))), "");
+    EXPECT_EQ(saveErrors->count, 1);
+    EXPECT_EQ(takeMessage(m->writeBankFile(CString(missing.c_str()), blockOfStream(bank))), "");
+    EXPECT_EQ(saveErrors->count, 2);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+} // namespace tml::presetmanagertest
