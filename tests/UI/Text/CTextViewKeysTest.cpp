@@ -1,6 +1,7 @@
 // Editable text views in a window: the key focus, keys, Enter, Escape and Tab through a tab group,
 // what the blur reports, the caret timer, copy and paste, the area update, the temporary edit box
 // and the virtual keyboard's keys.
+#include "Other/DrawingTestSupport.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextWrapper.h"
 #include "UI/RenderClock.h"
@@ -10,6 +11,7 @@
 #include "UI/UIKeyCode.h"
 #include "UI/WindowInputTestSupport.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -672,6 +674,110 @@ TEST_F(TextEditClickTest, ADoubleClickOpensTheBoxOnTheFirstParagraphAtTheNextLay
     EXPECT_EQ(after(list, 0), 0);
     EXPECT_EQ(utf8(dynamic_cast<CView*>(ui->findObject(list->editBoxName))->getAttrString(CString("title"))),
               "First");
+}
+
+// A field being edited and a list with its edit box open, drawn in the generated skin's fonts and
+// written to build/<preset>/view-snapshots/ for looking at.
+class TextEditSnapshotTest : public TextEditTest {
+protected:
+    static std::filesystem::path snapshotFolder() {
+        std::filesystem::path folder =
+            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    // Whether any pixel of the frame inside the rectangle differs from the backdrop's colour.
+    static bool drawnIn(const CHeadlessWindowSystem::Frame& frame, const CRect& rect, uint32_t backdrop) {
+        for (int32_t y = int32_t(rect.y) + 1; y < int32_t(rect.y + rect.height) - 1; ++y)
+            for (int32_t x = int32_t(rect.x) + 1; x < int32_t(rect.x + rect.width) - 1; ++x)
+                if ((frame.pixel(x, y) & 0xFFFFFF) != backdrop) return true;
+        return false;
+    }
+    void drawAtScale(double uiScaleValue, const char* suffix) {
+        drawtest::ScaleGuard scale(uiScaleValue);
+        loadSkin();
+        const double s = uiScaleValue;
+        ASSERT_EQ(takeMessage(main->setAttribute(CString("palette"), CString("Default"), true)), "");
+        auto* backdrop = addView<TPainter>(main, "backdrop", {{"z-index", "-1"}}, "test:painter");
+        ASSERT_NE(backdrop, nullptr);
+        place(backdrop, 0, 0, 400, 300);
+        backdrop->draw = [](TPainter& painter) {
+            painter.colorSlots->setColorName(0, CString("/Panel"));
+            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
+        };
+        const std::vector<std::pair<const char*, const char*>> skin = {{"font-name", "shared::font.base"},
+                                                                       {"text-color", "/PanelText"}};
+        std::vector<std::pair<const char*, const char*>> fieldAttributes = skin;
+        fieldAttributes.insert(fieldAttributes.end(),
+                               {{"title", "Vocal bus glue"}, {"is-focusable", "true"}});
+        auto* edited = addInput<TEditTextView>(main, "edited", 10 * s, 10 * s, 150 * s, 20 * s,
+                                               fieldAttributes, "test:edit-textview");
+        ASSERT_NE(edited, nullptr);
+        std::vector<std::pair<const char*, const char*>> listAttributes = skin;
+        listAttributes.insert(listAttributes.end(), {{"is-read-only", "true"},
+                                                     {"is-paragraph-selectable", "true"},
+                                                     {"paragraph-select-color", "/Selection"},
+                                                     {"paragraph-select-text-color", "/SelectionText"},
+                                                     {"editbox-placement", "overlay"},
+                                                     {"editbox-readout-placement", "full"},
+                                                     {"inner-border", "L5"},
+                                                     {"editbox-popup-tag", "ui:editbox-popup"}});
+        auto* list = addInput<TEditTextView>(main, "presets", 10 * s, 50 * s, 200 * s, 80 * s, listAttributes,
+                                             "test:edit-textview");
+        ASSERT_NE(list, nullptr);
+        settle(main);
+        list->textWrapper->clearParagraphs();
+        for (const char* text : {"Vocal bus", "Drum bus", "Mastering"})
+            list->textWrapper->addParagraph(CString(text));
+        ASSERT_TRUE(list->textWrapper->setSelectedParagraph(1));
+        settle(main);
+
+        // The box over "Drum bus" in the skin's font, its read-out focused with the caret at the end.
+        ASSERT_EQ(takeMessage(list->openEditBox(1, false)), "");
+        settle(main);
+        auto* box = dynamic_cast<CView*>(ui->findObject(list->editBoxName));
+        ASSERT_NE(box, nullptr);
+        auto* readout = find<CTextView>(box, "readout");
+        ASSERT_NE(readout, nullptr);
+        for (const auto& [name, value] : skin)
+            ASSERT_EQ(takeMessage(readout->setAttribute(CString(name), CString(value), true)), "");
+        ASSERT_EQ(key(mainWindow, uiKey::kEnd, false, false), "");
+        settle(main);
+
+        // The window's views drawn sector by sector and shown in a headless window of their own.
+        sizeSectors(main, 400, 300);
+        renderSectors(main, 1);
+        const WindowHandle handle = showSectors(main, 400, 300);
+        const CHeadlessWindowSystem::Frame* frame = system.frame(handle);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(system.capturePng(
+            handle, (snapshotFolder() / (std::string("text-view-editbox-") + suffix + ".png")).string()));
+        const uint32_t panel = frame->pixel(int32_t(300 * s), int32_t(250 * s)) & 0xFFFFFF;
+        EXPECT_TRUE(drawnIn(*frame, list->viewArea->totalRect(), panel));
+
+        // The box closed; the field focused with its last three characters selected.
+        ASSERT_EQ(key(mainWindow, uiKey::kEscape, false, false), "");
+        pumpEditor();
+        ASSERT_EQ(focus(edited), "");
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(key(mainWindow, uiKey::kLeft, false, true), "");
+        ASSERT_FALSE(edited->textWrapper->isSelectionEmpty());
+        settle(main);
+        renderSectors(main, 1);
+        const WindowHandle fieldHandle = showSectors(main, 400, 300);
+        frame = system.frame(fieldHandle);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(system.capturePng(
+            fieldHandle, (snapshotFolder() / (std::string("text-view-field-") + suffix + ".png")).string()));
+        EXPECT_TRUE(drawnIn(*frame, edited->viewArea->totalRect(), panel));
+    }
+};
+
+TEST_F(TextEditSnapshotTest, AFieldAndAnEditBoxInTheSkinsFontsAreDrawnForLookingAt) {
+    drawAtScale(1.0, "1.0");
+}
+
+TEST_F(TextEditSnapshotTest, AFieldAndAnEditBoxInTheSkinsFontsAreDrawnForLookingAtScaled) {
+    drawAtScale(1.25, "1.25");
 }
 
 } // namespace tml::texteditingtest
