@@ -238,7 +238,7 @@ protected:
         std::filesystem::create_directories(folder);
         EXPECT_TRUE(
             system.capturePng(handle, (folder / (std::string("auto-scroll-") + suffix + ".png")).string()));
-        // Something is drawn between the arrows.
+        // Something is drawn between the arrows, and each arrow is drawn in its place.
         const uint32_t panel = frame->pixel(int32_t(300 * s), int32_t(250 * s)) & 0xFFFFFF;
         auto drawnIn = [&](const CRect& rect) {
             for (int32_t y = int32_t(rect.y); y < int32_t(rect.y + rect.height); ++y)
@@ -248,6 +248,8 @@ protected:
         };
         const CRect total = view->viewArea->totalRect();
         EXPECT_TRUE(drawnIn(CRect{total.x + 20 * s, total.y, total.width - 40 * s, total.height}));
+        EXPECT_TRUE(drawnIn(left->viewArea->totalRect()));
+        EXPECT_TRUE(drawnIn(right->viewArea->totalRect()));
     }
 };
 

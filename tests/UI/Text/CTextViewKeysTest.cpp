@@ -721,6 +721,7 @@ protected:
                                                      {"editbox-placement", "overlay"},
                                                      {"editbox-readout-placement", "full"},
                                                      {"inner-border", "L5"},
+                                                     {"text-alignment", "left"},
                                                      {"editbox-popup-tag", "ui:editbox-popup"}});
         auto* list = addInput<TEditTextView>(main, "presets", 10 * s, 50 * s, 200 * s, 80 * s, listAttributes,
                                              "test:edit-textview");
@@ -741,6 +742,7 @@ protected:
         ASSERT_NE(readout, nullptr);
         for (const auto& [name, value] : skin)
             ASSERT_EQ(takeMessage(readout->setAttribute(CString(name), CString(value), true)), "");
+        settle(main);
         ASSERT_EQ(key(mainWindow, uiKey::kEnd, false, false), "");
         settle(main);
 
@@ -754,6 +756,11 @@ protected:
             handle, (snapshotFolder() / (std::string("text-view-editbox-") + suffix + ".png")).string()));
         const uint32_t panel = frame->pixel(int32_t(300 * s), int32_t(250 * s)) & 0xFFFFFF;
         EXPECT_TRUE(drawnIn(*frame, list->viewArea->totalRect(), panel));
+        // The box over the paragraph takes the size of its read-out's text.
+        const CRect boxRect = box->viewArea->totalRect();
+        EXPECT_GT(boxRect.width, 0.0);
+        EXPECT_GT(boxRect.height, 0.0);
+        EXPECT_EQ(readout->viewArea->totalRect().width, boxRect.width);
 
         // The box closed; the field focused with its last three characters selected.
         ASSERT_EQ(key(mainWindow, uiKey::kEscape, false, false), "");
