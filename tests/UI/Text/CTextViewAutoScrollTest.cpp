@@ -261,4 +261,8 @@ TEST_F(AutoScrollSnapshotTest, ALongLabelInTheSkinsFontIsDrawnWithItsArrowsForLo
     drawAtScale(1.25, "1.25");
 }
 
+TEST_F(AutoScrollSnapshotTest, ALongLabelInTheSkinsFontIsDrawnWithItsArrowsForLookingAtSmall) {
+    drawAtScale(0.8, "0.8");
+}
+
 } // namespace tml::autoscrolltest

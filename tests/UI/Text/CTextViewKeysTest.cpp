@@ -787,4 +787,8 @@ TEST_F(TextEditSnapshotTest, AFieldAndAnEditBoxInTheSkinsFontsAreDrawnForLooking
     drawAtScale(1.25, "1.25");
 }
 
+TEST_F(TextEditSnapshotTest, AFieldAndAnEditBoxInTheSkinsFontsAreDrawnForLookingAtSmall) {
+    drawAtScale(0.8, "0.8");
+}
+
 } // namespace tml::texteditingtest
