@@ -181,6 +181,7 @@ int CNativeWindowSystem::createWindow(WindowHandle& window, const NativeWindowPa
     state.width = std::max(params.bounds.width, 0);
     state.height = std::max(params.bounds.height, 0);
     state.classStyle = CWindowRegistry::classStyle(handle);
+    state.isNoFocus = params.kind == NativeWindowKind::Dialog && params.isNoFocus;
     if (const int nativeError = nativeCreateWindow(handle, params)) {
         m_windows.erase(handle);
         CWindowRegistry::destroyWindow(handle);
@@ -462,6 +463,9 @@ void CNativeWindowSystem::onPointerLeave(WindowHandle window) {
 
 void CNativeWindowSystem::setFocus(WindowHandle window) {
     if (!isNativeWindow(window)) return;
+    // A click on a window that takes no focus leaves the focus, and the key focus of the window
+    // that has it, where they are.
+    if (const WindowState* state = windowState(window); state && state->isNoFocus) return;
     nativeSetFocus(window);
     onFocusChange(window);
 }

@@ -310,6 +310,8 @@ protected:
         int32_t height = 0;
         uint32_t classStyle = 0;
         bool shown = false;
+        // A Dialog that never takes the key focus (NativeWindowParams::isNoFocus).
+        bool isNoFocus = false;
         bool nativeGone = false;
         bool leaveTracked = false;
         bool hasUpdate = false;

@@ -1,12 +1,14 @@
 // Auto-scrolling labels in a window: the text follows the pointer with its arrows, glides back
 // after the pointer leaves, snaps back when it fits, and a label without its arrows is not made.
 #include "UI/CTextViewAutoScroll.h"
+#include "Other/DrawingTestSupport.h"
 #include "UI/CTextWrapper.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Text/TextModelFixtures.h"
 #include "UI/WindowInputTestSupport.h"
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 namespace tml::autoscrolltest {
@@ -191,6 +193,76 @@ TEST_F(AutoScrollTest, ALabelWithoutAnArrowIsNotMade) {
     EXPECT_EQ(
         errors[0],
         "Unable to find object '.auto-scroll-arrow-right' ('ui.main.one-arrow.auto-scroll-arrow-right')");
+}
+
+// A long label in the skin's font with the pointer resting in its middle, both arrows showing,
+// written to build/<preset>/view-snapshots/ for looking at.
+class AutoScrollSnapshotTest : public AutoScrollTest {
+protected:
+    void drawAtScale(double uiScaleValue, const char* suffix) {
+        drawtest::ScaleGuard scale(uiScaleValue);
+        loadSkin();
+        const double s = uiScaleValue;
+        ASSERT_EQ(takeMessage(main->setAttribute(CString("palette"), CString("Default"), true)), "");
+        auto* backdrop = addView<TPainter>(main, "backdrop", {{"z-index", "-1"}}, "test:painter");
+        ASSERT_NE(backdrop, nullptr);
+        place(backdrop, 0, 0, 400, 300);
+        backdrop->draw = [](TPainter& painter) {
+            painter.colorSlots->setColorName(0, CString("/Panel"));
+            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
+        };
+        ASSERT_EQ(takeEntries(main->loadDescription(CString("Test/UI/TextViewAutoScrollSkin.xml"), false)),
+                  std::vector<std::string>{});
+        auto* view = find<TScrollLabel>(main, "skin-label");
+        ASSERT_NE(view, nullptr);
+        place(view, 20 * s, 20 * s, 160 * s, 20 * s);
+        settle(main);
+        ASSERT_EQ(move(mainWindow, at(view, 80 * s, 10 * s)), "");
+        ticks(150);
+        EXPECT_NEAR(view->scrollPosition, 0.5, 0.01);
+        auto* left = find<CView>(view, "auto-scroll-arrow-left");
+        auto* right = find<CView>(view, "auto-scroll-arrow-right");
+        ASSERT_TRUE(left && right);
+        EXPECT_TRUE(shows(left));
+        EXPECT_TRUE(shows(right));
+        settle(main);
+
+        // The window's views drawn sector by sector and shown in a headless window of their own.
+        sizeSectors(main, 400, 300);
+        renderSectors(main, 1);
+        const WindowHandle handle = showSectors(main, 400, 300);
+        const CHeadlessWindowSystem::Frame* frame = system.frame(handle);
+        ASSERT_NE(frame, nullptr);
+        std::filesystem::path folder =
+            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(
+            system.capturePng(handle, (folder / (std::string("auto-scroll-") + suffix + ".png")).string()));
+        // Something is drawn between the arrows, and each arrow is drawn in its place.
+        const uint32_t panel = frame->pixel(int32_t(300 * s), int32_t(250 * s)) & 0xFFFFFF;
+        auto drawnIn = [&](const CRect& rect) {
+            for (int32_t y = int32_t(rect.y); y < int32_t(rect.y + rect.height); ++y)
+                for (int32_t x = int32_t(rect.x); x < int32_t(rect.x + rect.width); ++x)
+                    if ((frame->pixel(x, y) & 0xFFFFFF) != panel) return true;
+            return false;
+        };
+        const CRect total = view->viewArea->totalRect();
+        EXPECT_TRUE(drawnIn(CRect{total.x + 20 * s, total.y, total.width - 40 * s, total.height}));
+        EXPECT_TRUE(drawnIn(left->viewArea->totalRect()));
+        EXPECT_TRUE(drawnIn(right->viewArea->totalRect()));
+    }
+};
+
+TEST_F(AutoScrollSnapshotTest, ALongLabelInTheSkinsFontIsDrawnWithItsArrowsForLookingAt) {
+    drawAtScale(1.0, "1.0");
+}
+
+TEST_F(AutoScrollSnapshotTest, ALongLabelInTheSkinsFontIsDrawnWithItsArrowsForLookingAtScaled) {
+    drawAtScale(1.25, "1.25");
+}
+
+TEST_F(AutoScrollSnapshotTest, ALongLabelInTheSkinsFontIsDrawnWithItsArrowsForLookingAtSmall) {
+    drawAtScale(0.8, "0.8");
 }
 
 } // namespace tml::autoscrolltest

@@ -1,6 +1,8 @@
 // Editable text views in a window: the key focus, keys, Enter, Escape and Tab through a tab group,
 // what the blur reports, the caret timer, copy and paste, the area update, the temporary edit box
 // and the virtual keyboard's keys.
+#include "Other/CParamInterfaceClassTags.h"
+#include "Other/DrawingTestSupport.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextWrapper.h"
 #include "UI/RenderClock.h"
@@ -10,6 +12,7 @@
 #include "UI/UIKeyCode.h"
 #include "UI/WindowInputTestSupport.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -672,6 +675,271 @@ TEST_F(TextEditClickTest, ADoubleClickOpensTheBoxOnTheFirstParagraphAtTheNextLay
     EXPECT_EQ(after(list, 0), 0);
     EXPECT_EQ(utf8(dynamic_cast<CView*>(ui->findObject(list->editBoxName))->getAttrString(CString("title"))),
               "First");
+}
+
+// The keyboard windows of TextViewKeyboards.xml on the headless window system: keys are clicked
+// as a user would, with the pointer over the keyboard's own window, after the main window took the
+// native focus with a click of its own.
+class TextKeyboardWindowTest : public TextEditTest {
+protected:
+    std::vector<const CClassTagEntry*> testRows() const override {
+        std::vector<const CClassTagEntry*> rows = TextEditTest::testRows();
+        rows.push_back(CParamInterfaceClassTags::rows());
+        return rows;
+    }
+    void SetUp() override {
+        TextEditTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(takeEntries(ui->loadDescription(CString("Test/UI/TextViewKeyboards.xml"), false)),
+                  std::vector<std::string>{});
+        ASSERT_EQ(
+            takeMessage(settings->setAttribute(CString("show-virtual-keyboard"), CString("true"), true)), "");
+        settle(main);
+        // The main window holds the native focus, as after any click in the editor.
+        clickAt(at(status, 1, 1));
+        ASSERT_EQ(system.focusWindow(), mainWindow->nativeWindow());
+    }
+    void clickAt(CPoint point) {
+        system.movePointer(int32_t(point.x), int32_t(point.y));
+        system.press(MouseButton::Left);
+        system.release(MouseButton::Left);
+        pumpEditor();
+    }
+    // An editable field that opens real popups.
+    CTextView* keyboardField(const char* name, std::vector<std::pair<const char*, const char*>> attributes) {
+        attributes.insert(attributes.begin(), {{"font-name", "ui.font-test"}, {"is-focusable", "true"}});
+        return addInput<CTextView>(main, name, 10, 10 + 30 * double(fieldCount++), 150, 20, attributes,
+                                   "ui:textview");
+    }
+    // The keyboard window the view opened, laid out and shown; null when it has none.
+    CView* keyboardOf(CTextView* view) {
+        settle(main);
+        pumpEditor();
+        CObject* renderer =
+            view->popupWindowName.isEmpty() ? nullptr : view->findObject(view->popupWindowName);
+        auto* root = renderer ? dynamic_cast<CView*>(renderer->parent()) : nullptr;
+        if (root) layOut(root);
+        return root;
+    }
+    // A pointer click on the key of that path below the main view of the keyboard of that name, once
+    // the focus guard is over.
+    std::string press(const CString& keyboardName, const char* path) {
+        auto* keyboard = dynamic_cast<CView*>(ui->findObject(keyboardName));
+        if (!keyboard) return "no keyboard";
+        auto* key =
+            dynamic_cast<CView*>(keyboard->findObject(CString((std::string(".main.") + path).c_str())));
+        if (!key) return std::string("no key ") + path;
+        auto* renderer = find<CWindowRenderer>(keyboard, "window-renderer");
+        const CRect& total = key->viewArea->totalRect();
+        if (total.width <= 0.0 || total.height <= 0.0) return std::string("key without area ") + path;
+        setRenderClockForTesting(clock += 1.0);
+        clickAt(CPoint{renderer->actualX() + total.x + total.width / 2, renderer->actualY() + total.y + 12});
+        return "";
+    }
+
+    double clock = 1.0;
+};
+
+TEST_F(TextKeyboardWindowTest, KeysOfTheKeyboardWindowTypeWithTheCapsStateOfTheirWindow) {
+    struct Case {
+        const char* tag;
+        std::vector<const char*> keys;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"ui:virtual-keyboard",
+         {"alpha.q", "alpha.caps", "alpha.w", "alpha.space", "alpha.caps", "alpha.e", "digits.k7",
+          "special.backspace", "digits.point"},
+         "Qw E."},
+        {"ui:virtual-keyboard-freq", {"digits.k1", "digits.last"}, "1k"},
+        {"ui:virtual-keyboard-ratio", {"digits.k2", "digits.last", "digits.k1"}, "2:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CTextView* view = keyboardField(
+            c.tag, {{"title", ""}, {"is-virtual-keyboard-allowed", "true"}, {"virtual-keyboard-tag", c.tag}});
+        ASSERT_NE(view, nullptr);
+        settle(main);
+        ASSERT_EQ(focus(view), "");
+        CView* keyboard = keyboardOf(view);
+        ASSERT_NE(keyboard, nullptr);
+        const CString keyboardName = keyboard->fullName();
+        for (const char* key : c.keys) ASSERT_EQ(press(keyboardName, key), "");
+        // The clicks left the key focus, and the keyboard, with the view, and the native focus with
+        // the main window.
+        EXPECT_EQ(focusName(), utf8(view->fullName()));
+        EXPECT_EQ(system.focusWindow(), mainWindow->nativeWindow());
+        EXPECT_EQ(textOf(view), c.typed);
+        EXPECT_EQ(ui->findObject(keyboardName), keyboard);
+        ASSERT_EQ(changeFocus(mainWindow, CString()), "");
+        pumpEditor();
+        EXPECT_EQ(ui->findObject(keyboardName), nullptr) << "closed with the focus";
+    }
+}
+
+TEST_F(TextKeyboardWindowTest, OkAndCancelOfTheKeyboardEndTheEditBoxAndCloseBoth) {
+    TEditTextView* list = field("names", {{"is-read-only", "true"},
+                                          {"is-paragraph-selectable", "true"},
+                                          {"editbox-placement", "overlay"},
+                                          {"editbox-readout-placement", "full"},
+                                          {"editbox-popup-tag", "ui:editbox-popup"}});
+    ASSERT_NE(list, nullptr);
+    settle(main);
+    list->textWrapper->clearParagraphs();
+    for (const char* text : {"First", "Second"}) list->textWrapper->addParagraph(CString(text));
+    ASSERT_TRUE(list->textWrapper->setSelectedParagraph(1));
+    settle(main);
+    struct Case {
+        const char* key;
+        const char* paragraphs;
+    };
+    for (const Case& c : {Case{"special.ok", "First|SecondX"}, Case{"special.cancel", "First|SecondX"}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(takeMessage(list->openEditBox(1, false)), "");
+        settle(main);
+        auto* readout =
+            dynamic_cast<CTextView*>(ui->findObject(CString((utf8(list->editBoxName) + ".readout").c_str())));
+        ASSERT_NE(readout, nullptr);
+        ASSERT_EQ(focusName(), utf8(readout->fullName()));
+        ASSERT_EQ(key(mainWindow, uiKey::kEnd, false, false), "");
+        CView* keyboard = keyboardOf(readout);
+        ASSERT_NE(keyboard, nullptr);
+        EXPECT_EQ(utf8(keyboard->getAttrString(CString("virtual-keyboard-full-name"))),
+                  utf8(keyboard->fullName()));
+        const CString keyboardName = keyboard->fullName();
+        const CString readoutName = readout->fullName();
+        ASSERT_EQ(press(keyboardName, "alpha.x"), "");
+        // The click kept the box, its focus and its keyboard.
+        ASSERT_EQ(ui->findObject(readoutName), readout);
+        EXPECT_EQ(focusName(), utf8(readoutName));
+        ASSERT_EQ(ui->findObject(keyboardName), keyboard);
+        EXPECT_EQ(textOf(readout), std::string(utf8(list->textWrapper->getParagraph(1)->text)) + "X");
+        ASSERT_EQ(press(keyboardName, c.key), "");
+        pumpEditor();
+        settle(main);
+        EXPECT_TRUE(list->editBoxName.isEmpty());
+        EXPECT_EQ(ui->findObject(keyboardName), nullptr);
+        EXPECT_EQ(focusName(), "");
+        std::string paragraphs;
+        for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
+            paragraphs.append(i ? "|" : "").append(utf8(list->textWrapper->getParagraph(i)->text));
+        EXPECT_EQ(paragraphs, c.paragraphs);
+    }
+}
+
+// A field being edited and a list with its edit box open, drawn in the generated skin's fonts and
+// written to build/<preset>/view-snapshots/ for looking at.
+class TextEditSnapshotTest : public TextEditTest {
+protected:
+    static std::filesystem::path snapshotFolder() {
+        std::filesystem::path folder =
+            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    // Whether any pixel of the frame inside the rectangle differs from the backdrop's colour.
+    static bool drawnIn(const CHeadlessWindowSystem::Frame& frame, const CRect& rect, uint32_t backdrop) {
+        for (int32_t y = int32_t(rect.y) + 1; y < int32_t(rect.y + rect.height) - 1; ++y)
+            for (int32_t x = int32_t(rect.x) + 1; x < int32_t(rect.x + rect.width) - 1; ++x)
+                if ((frame.pixel(x, y) & 0xFFFFFF) != backdrop) return true;
+        return false;
+    }
+    void drawAtScale(double uiScaleValue, const char* suffix) {
+        drawtest::ScaleGuard scale(uiScaleValue);
+        loadSkin();
+        const double s = uiScaleValue;
+        ASSERT_EQ(takeMessage(main->setAttribute(CString("palette"), CString("Default"), true)), "");
+        auto* backdrop = addView<TPainter>(main, "backdrop", {{"z-index", "-1"}}, "test:painter");
+        ASSERT_NE(backdrop, nullptr);
+        place(backdrop, 0, 0, 400, 300);
+        backdrop->draw = [](TPainter& painter) {
+            painter.colorSlots->setColorName(0, CString("/Panel"));
+            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
+        };
+        const std::vector<std::pair<const char*, const char*>> skin = {{"font-name", "shared::font.base"},
+                                                                       {"text-color", "/PanelText"}};
+        std::vector<std::pair<const char*, const char*>> fieldAttributes = skin;
+        fieldAttributes.insert(fieldAttributes.end(),
+                               {{"title", "Vocal bus glue"}, {"is-focusable", "true"}});
+        auto* edited = addInput<TEditTextView>(main, "edited", 10 * s, 10 * s, 150 * s, 20 * s,
+                                               fieldAttributes, "test:edit-textview");
+        ASSERT_NE(edited, nullptr);
+        std::vector<std::pair<const char*, const char*>> listAttributes = skin;
+        listAttributes.insert(listAttributes.end(), {{"is-read-only", "true"},
+                                                     {"is-paragraph-selectable", "true"},
+                                                     {"paragraph-select-color", "/Selection"},
+                                                     {"paragraph-select-text-color", "/SelectionText"},
+                                                     {"editbox-placement", "overlay"},
+                                                     {"editbox-readout-placement", "full"},
+                                                     {"inner-border", "L5"},
+                                                     {"text-alignment", "left"},
+                                                     {"editbox-popup-tag", "ui:editbox-popup"}});
+        auto* list = addInput<TEditTextView>(main, "presets", 10 * s, 50 * s, 200 * s, 80 * s, listAttributes,
+                                             "test:edit-textview");
+        ASSERT_NE(list, nullptr);
+        settle(main);
+        list->textWrapper->clearParagraphs();
+        for (const char* text : {"Vocal bus", "Drum bus", "Mastering"})
+            list->textWrapper->addParagraph(CString(text));
+        ASSERT_TRUE(list->textWrapper->setSelectedParagraph(1));
+        settle(main);
+
+        // The box over "Drum bus" in the skin's font, its read-out focused with the caret at the end.
+        ASSERT_EQ(takeMessage(list->openEditBox(1, false)), "");
+        settle(main);
+        auto* box = dynamic_cast<CView*>(ui->findObject(list->editBoxName));
+        ASSERT_NE(box, nullptr);
+        auto* readout = find<CTextView>(box, "readout");
+        ASSERT_NE(readout, nullptr);
+        for (const auto& [name, value] : skin)
+            ASSERT_EQ(takeMessage(readout->setAttribute(CString(name), CString(value), true)), "");
+        settle(main);
+        ASSERT_EQ(key(mainWindow, uiKey::kEnd, false, false), "");
+        settle(main);
+
+        // The window's views drawn sector by sector and shown in a headless window of their own.
+        sizeSectors(main, 400, 300);
+        renderSectors(main, 1);
+        const WindowHandle handle = showSectors(main, 400, 300);
+        const CHeadlessWindowSystem::Frame* frame = system.frame(handle);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(system.capturePng(
+            handle, (snapshotFolder() / (std::string("text-view-editbox-") + suffix + ".png")).string()));
+        const uint32_t panel = frame->pixel(int32_t(300 * s), int32_t(250 * s)) & 0xFFFFFF;
+        EXPECT_TRUE(drawnIn(*frame, list->viewArea->totalRect(), panel));
+        // The box over the paragraph takes the size of its read-out's text.
+        const CRect boxRect = box->viewArea->totalRect();
+        EXPECT_GT(boxRect.width, 0.0);
+        EXPECT_GT(boxRect.height, 0.0);
+        EXPECT_EQ(readout->viewArea->totalRect().width, boxRect.width);
+
+        // The box closed; the field focused with its last three characters selected.
+        ASSERT_EQ(key(mainWindow, uiKey::kEscape, false, false), "");
+        pumpEditor();
+        ASSERT_EQ(focus(edited), "");
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(key(mainWindow, uiKey::kLeft, false, true), "");
+        ASSERT_FALSE(edited->textWrapper->isSelectionEmpty());
+        settle(main);
+        renderSectors(main, 1);
+        const WindowHandle fieldHandle = showSectors(main, 400, 300);
+        frame = system.frame(fieldHandle);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(system.capturePng(
+            fieldHandle, (snapshotFolder() / (std::string("text-view-field-") + suffix + ".png")).string()));
+        EXPECT_TRUE(drawnIn(*frame, edited->viewArea->totalRect(), panel));
+    }
+};
+
+TEST_F(TextEditSnapshotTest, AFieldAndAnEditBoxInTheSkinsFontsAreDrawnForLookingAt) {
+    drawAtScale(1.0, "1.0");
+}
+
+TEST_F(TextEditSnapshotTest, AFieldAndAnEditBoxInTheSkinsFontsAreDrawnForLookingAtScaled) {
+    drawAtScale(1.25, "1.25");
+}
+
+TEST_F(TextEditSnapshotTest, AFieldAndAnEditBoxInTheSkinsFontsAreDrawnForLookingAtSmall) {
+    drawAtScale(0.8, "0.8");
 }
 
 } // namespace tml::texteditingtest
