@@ -634,11 +634,33 @@ protected:
             for (int32_t n : {50, 60}) EXPECT_NE(s->imageSet->image(n), nullptr) << n;
         }
     }
+    // The pixel at (x, y) of the surface rendered over the dark panel that capture uses.
+    static uint32_t renderedPixel(TRecordingSurface* s, int32_t x, int32_t y) {
+        CLinearBitmapDC bitmap;
+        EXPECT_EQ(bitmap.resize(128, 128), nullptr);
+        EXPECT_TRUE(s->isPaintableCached(1));
+        std::fill(bitmap.pixels(), bitmap.pixels() + int64_t(bitmap.stride()) * bitmap.height(), 0x30);
+        s->render(&bitmap, x / 128, y / 128, CIntRect{0, 0, 128, 128});
+        const uint8_t* p = bitmap.pixelAt(x % 128, y % 128);
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
     void snapshots(double scale, const std::string& suffix) {
         drawtest::ScaleGuard guard(scale);
         ASSERT_EQ(takeMessage(shared->loadDescription(CString("Test/UI/Skin.xml"), true)), "");
         bandEditor(scale);
         expectSkinHasWhatIsAsked(open);
+        {
+            // The rubber band shows, and the point inside it (the sixth) still shows through it.
+            const auto px = [scale](double v) { return int32_t(std::round(v * scale)); };
+            const CControlSurfacePointMarker* inside = nullptr;
+            for (const CControlSurfacePointMarker* m : open->pointMarkers)
+                if (m->ref.point == 5) inside = m;
+            ASSERT_NE(inside, nullptr);
+            ASSERT_TRUE(open->isInSelectionArea(inside->x, inside->y));
+            const uint32_t band = renderedPixel(open, px(30), px(180));
+            EXPECT_NE(band, renderedPixel(open, px(30), px(110)));
+            EXPECT_NE(renderedPixel(open, inside->imageX, inside->imageY), band);
+        }
         capture(open, ("control-surface-bands-" + suffix + ".png").c_str());
         sliders(scale);
         TRecordingSurface* s = surface("slider");

@@ -82,7 +82,8 @@ TEST_F(SpectrumPaintTest, CurvesInTheSkinAreDrawnForLookingAt) {
                               {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
         ASSERT_NE(root, nullptr);
         place(root, 0, 0, width, height);
-        // The plot's background and its grid: decades of frequency, 6 dB steps of level.
+        // The plot's background and its grid: decades of frequency, 6 dB steps of level, filled with
+        // the lines' lightest entry as the editor's grid view fills them.
         std::vector<CRect> lines;
         for (double f : {100.0, 1000.0, 10000.0}) {
             const double x = std::round(std::log(f / 20.0) / std::log(16000.0 / 20.0) * width);
@@ -101,7 +102,7 @@ TEST_F(SpectrumPaintTest, CurvesInTheSkinAreDrawnForLookingAt) {
             for (size_t i = 0; i < lines.size(); ++i) {
                 const int32_t cell = painter.totalCellIndex + 1 + int32_t(i);
                 painter.setCellRect(cell, lines[i]);
-                painter.fillCell(cell, painter.colorSlots->getColor(1), 128);
+                painter.fillCell(cell, painter.colorSlots->getColor(1), 255);
             }
         };
         struct Curve {

@@ -8,6 +8,8 @@
 #include "Core/CResourceMap.h"
 #include "Core/ObjectTestSupport.h"
 #include "Other/CBrushSet.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
 #include "Other/CPalette.h"
 #include "Other/DrawingTestSupport.h"
 #include "UI/CUIClassTags.h"
@@ -296,6 +298,84 @@ TEST(GeneratedSkin, GlyphsSitOnTheBaselineLineHeightBelowTheLineTop) {
     }
     // Lines are line height + line gap apart.
     EXPECT_EQ(font.lineHeight + font.lineGap, 17);
+}
+
+// The (ramp index, alpha) pairs of a 2-byte layer's data rectangle, row by row; empty when the
+// encoding does not cover the rectangle exactly.
+std::vector<std::vector<std::pair<int, int>>> decodedPixels(const CImageLayer& layer) {
+    std::vector<std::vector<std::pair<int, int>>> rows;
+    const uint8_t* data = layer.encodedData();
+    if (!data || layer.bytesPerPixel() != 2 || (data[0] | data[1] << 8) != layer.dataHeight()) return {};
+    for (int row = 0; row < layer.dataHeight(); ++row) {
+        std::vector<std::pair<int, int>>& pixels = rows.emplace_back();
+        const uint8_t* at = data + 2 + 4 * row;
+        const uint32_t offset = at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24;
+        if (offset == 0) {
+            pixels.assign(size_t(layer.dataWidth()), {0, 0});
+            continue;
+        }
+        for (const uint8_t* run = data + offset; int(pixels.size()) < layer.dataWidth();) {
+            const bool wide = run[0] & 4;
+            const int kind = run[0] & 3;
+            const int length = wide ? (run[0] | run[1] << 8) >> 3 : run[0] >> 3;
+            run += wide ? 2 : 1;
+            for (int i = 0; i < length; ++i) {
+                if (kind == 0) {
+                    pixels.push_back({0, 0});
+                } else if (kind == 1) {
+                    pixels.push_back({run[0], run[1]});
+                    run += 2;
+                } else {
+                    pixels.push_back({run[0], 255});
+                    run += 1;
+                }
+            }
+        }
+        if (int(pixels.size()) != layer.dataWidth()) return {};
+    }
+    return rows;
+}
+
+TEST(GeneratedSkin, SliderBarsOfTheControlSurfaceLineUpWithTheirKnob) {
+    // The surface draws a slider's knob at the point, the bar's caps at the bar's ends and the body
+    // from the start along the bar, all at one x (vertical layers) or y (horizontal layers): each
+    // piece is centred across the bar on the point it is drawn at, the caps are centred on the ends
+    // too, and the body is whole opaque pixels across, so that repeated along the bar it shows no
+    // seams.
+    CResourceMap::fillFromLinkedTable();
+    for (double uiScale : kScales) {
+        SCOPED_TRACE(uiScale);
+        drawtest::ScaleGuard scale(uiScale);
+        CImageSet set;
+        ASSERT_EQ(set.load(CString("../../../Gfx/Imagesets/csurface.is")), nullptr);
+        for (const int knob : {100, 200}) {
+            SCOPED_TRACE(knob);
+            const bool vertical = knob == 100;
+            auto layer = [&set](int number) -> const CImageLayer& { return *set.image(number)->layers()[0]; };
+            // Twice the centre across the bar and along it, relative to the drawing point.
+            auto across2 = [vertical](const CImageLayer& l) {
+                return vertical ? 2 * l.dataX() + l.dataWidth() : 2 * l.dataY() + l.dataHeight();
+            };
+            auto along2 = [vertical](const CImageLayer& l) {
+                return vertical ? 2 * l.dataY() + l.dataHeight() : 2 * l.dataX() + l.dataWidth();
+            };
+            for (int piece : {knob, knob + 2, knob + 3, knob + 4}) {
+                SCOPED_TRACE(piece);
+                EXPECT_LE(std::abs(across2(layer(piece))), 2);
+            }
+            for (int cap : {knob + 2, knob + 4}) EXPECT_LE(std::abs(along2(layer(cap))), 2) << cap;
+            const CImageLayer& body = layer(knob + 3);
+            EXPECT_EQ(vertical ? body.dataHeight() : body.dataWidth(),
+                      vertical ? body.fullHeight() : body.fullWidth());
+            // Every step along the bar the same pixels: rows of a vertical body, columns of a
+            // horizontal one.
+            const auto pixels = decodedPixels(body);
+            ASSERT_FALSE(pixels.empty());
+            for (size_t y = 0; y < pixels.size(); ++y)
+                for (size_t x = 0; x < pixels[y].size(); ++x)
+                    EXPECT_EQ(pixels[y][x], vertical ? pixels[0][x] : pixels[y][0]) << x << "," << y;
+        }
+    }
 }
 
 TEST(GeneratedSkin, BrushesAreDiscsAtEverySubpixelPosition) {

@@ -91,7 +91,8 @@ protected:
         CTextWrapper& model = *view->textWrapper;
         model.setWrapWidth(view->viewArea->totalRect().width);
         model.setSelectedParagraph(selected);
-        if (hovered >= 0) model.trackPointer(2.0, model.getParagraph(hovered)->top + 2.0, false);
+        // The pointer on the paragraph's first line: with paragraph spacing its top lies in the gap.
+        if (hovered >= 0) model.trackPointer(2.0, model.getParagraph(hovered)->lines[0]->y + 2.0, false);
         view->refreshHighlightCells();
     }
 
@@ -439,9 +440,12 @@ TEST_F(TextPaintTest, AListInTheSkinsFontsIsDrawnForLookingAt) {
         hoverAndSelect(view, 1, 4);
         const CHeadlessWindowSystem::Frame* frame = render(root, width, height);
         ASSERT_NE(frame, nullptr);
-        // Relations only: the selected bar differs from the plain background.
+        // Relations only: the selected and the hovered bar differ from the plain background.
+        ASSERT_EQ(view->textWrapper->hoveredParagraph(), 1);
         const Points selected = pointsOf(view, 4);
         EXPECT_NE(frame->pixel(selected.barX, selected.barY) & 0xFFFFFF, frame->pixel(2, 2) & 0xFFFFFF);
+        const Points hovered = pointsOf(view, 1);
+        EXPECT_NE(frame->pixel(hovered.barX, hovered.barY) & 0xFFFFFF, frame->pixel(2, 2) & 0xFFFFFF);
         EXPECT_TRUE(system.capturePng(
             shown, (textSnapshotFolder() / ("text-view-skin-" + suffix + ".png")).string()));
     }
