@@ -857,8 +857,8 @@ TEST_F(SharedDataTest, ThePresetListsHoldPresetsOfTheirRegistries) {
         SCOPED_TRACE(utf8(presets[i]->name));
         std::vector<std::string> keys;
         for (auto* node : presets[i]->entries) keys.push_back(utf8(node->key()));
-        std::vector<std::string> expected = {"group-names", "grouping", "in-channel-names", "in-routing",
-                                             "ms-pairs",    "out-routing"};
+        std::vector<std::string> expected = {"group-names", "grouping", "in-channel-names",
+                                             "in-routing",  "ms-pairs", "out-routing"};
         if (i == 3 || i == 4) expected.push_back("show-all-channels");
         if (i >= 6) {
             expected.push_back("sidechain");
