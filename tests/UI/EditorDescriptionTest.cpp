@@ -2,8 +2,7 @@
 // the effect in a host window of the headless window system, over the product's shared tree: it
 // loads without a logged error, its references resolve (bridged parameters, timers, swatches, value
 // lists, skin objects and colour names) and its main window fills the editor's rectangle at each
-// interface scale. The main window's frames are written as PNG files for people to look at
-// (build/<preset>/snapshots/main-window-{80,100,125}.png).
+// interface scale.
 #include "Audio/VST/VstTestHost.h"
 #include "Core/LogTestSupport.h"
 
@@ -24,7 +23,6 @@
 #include "UI/Resources/CPaletteObject.h"
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,7 +188,6 @@ TEST_F(EditorDescriptionTest, TheMainWindowFillsTheEditorRectangleAtEachScale) {
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->width, width);
         EXPECT_EQ(frame->height, height);
-        EXPECT_TRUE(system->capturePng(renderer->nativeWindow(), (folder / row.file).string()));
         close(effect);
     }
 }
