@@ -22,18 +22,15 @@
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
 #include "UI/CWindowRenderer.h"
+#include "png-check.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 extern "C" tml::AEffect* VSTPluginMain(tml::VstHostCallback host);
 
@@ -65,44 +62,6 @@ bool storeString(const std::filesystem::path& user, const char* name, const char
     if (!error) return true;
     CErrorList::logAndDelete(error);
     return false;
-}
-
-uint32_t bigEndian(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-// The file decodes as an 8-bit RGB PNG of width x height: an empty text, else what is wrong.
-std::string checkPng(const std::string& path, int32_t width, int32_t height) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return "no PNG signature";
-    std::vector<uint8_t> data;
-    uint32_t w = 0, h = 0;
-    for (size_t at = 8; at + 12 <= bytes.size();) {
-        const uint32_t length = bigEndian(&bytes[at]);
-        if (length > bytes.size() - at - 12) return "a chunk runs past the end";
-        const std::string type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
-        const uint8_t* content = &bytes[at + 8];
-        if (uLong(bigEndian(content + length)) !=
-            crc32(crc32(0, nullptr, 0), &bytes[at + 4], uInt(length + 4)))
-            return "the checksum of chunk " + type + " is wrong";
-        if (type == "IHDR" && length >= 13) {
-            w = bigEndian(content);
-            h = bigEndian(content + 4);
-        } else if (type == "IDAT") {
-            data.insert(data.end(), content, content + length);
-        }
-        at += 12 + length;
-    }
-    if (int64_t(w) != width || int64_t(h) != height)
-        return "the size is " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
-               std::to_string(width) + " x " + std::to_string(height);
-    std::vector<uint8_t> rows(size_t(height) * (1 + size_t(width) * 3));
-    uLongf size = uLongf(rows.size());
-    if (uncompress(rows.data(), &size, data.data(), uLong(data.size())) != Z_OK || size != rows.size())
-        return "the image data does not inflate to the picture's rows";
-    return std::string();
 }
 
 int usage() {
@@ -186,7 +145,7 @@ int main(int argc, char** argv) {
                 auto* renderer =
                     dynamic_cast<CWindowRenderer*>(ui->findObject(CString("ui.main-window.window-renderer")));
                 if (renderer && system->capturePng(renderer->nativeWindow(), output)) {
-                    const std::string problem = checkPng(output, width, height);
+                    const std::string problem = orlantools::checkPng(output, width, height);
                     if (problem.empty()) {
                         std::printf("wrote %s: the main window, %d x %d\n", output.c_str(), int(width),
                                     int(height));
