@@ -10,6 +10,7 @@
 #include "Audio/VST/VstInterface.h"
 #include "Core/Application.h"
 #include "Core/CObject.h"
+#include "Core/CResourceMap.h"
 #include "Other/CPalette.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
@@ -78,6 +79,7 @@ protected:
     AEffect* openEditor() {
         if (!system || !loop) return nullptr;
         AEffect* effect = make();
+        made = effect;
         if (!effect) return nullptr;
         ERect* rect = nullptr;
         if (dispatch(effect, effEditGetRect, 0, 0, &rect) != 1 || !rect) return nullptr;
@@ -97,6 +99,8 @@ protected:
     CHeadlessMessageLoop* loop = nullptr;
     int32_t width = 0;
     int32_t height = 0;
+    // The effect the last openEditor made, whether its editor opened or not.
+    AEffect* made = nullptr;
 };
 
 TEST_F(EditorDescriptionTest, LoadsWithoutAnErrorAndEveryReferenceResolves) {
@@ -266,6 +270,28 @@ TEST_F(EditorDescriptionTest, AHostWithoutIdleCallsStillGetsADrawnEditorThatTake
     loop->advance(3 * CAudioWrapperVSTEditor::kIdleCallWaitMs);
     dispatch(idling, effGetProgram);
     EXPECT_EQ(noIdleLines(), 1);
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// A description that does not load opens nothing: open answers 0, leaves no tree and no pump, and
+// the next open with the good description works.
+TEST_F(EditorDescriptionTest, ABrokenDescriptionOpensNothing) {
+    // A string count far beyond the blob.
+    static const uint8_t kBroken[] = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    const CResourceTableEntry table[] = {{kBroken, "UserInterface.xml"}, {nullptr, ""}};
+    CResourceMap::fill(table);
+    AEffect* effect = openEditor();
+    CResourceMap::fillFromLinkedTable();
+    EXPECT_EQ(effect, nullptr);
+    AEffect* refused = made;
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(object(refused)->vstEditor()->uiRoot(), nullptr);
+    EXPECT_FALSE(object(refused)->vstEditor()->isPumping());
+    EXPECT_EQ(CEditorPump::attachCount(), 1); // the test's own
+    EXPECT_NE(openEditor(), nullptr);
 }
 
 } // namespace editordescriptiontest
