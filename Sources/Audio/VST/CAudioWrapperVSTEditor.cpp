@@ -184,7 +184,9 @@ void CAudioWrapperVSTEditor::detachPump() {
 }
 
 bool CAudioWrapperVSTEditor::isPumping() const {
-    return m_attached && CEditorPump::isAttached();
+    // The thread's own attachment first: a request on another thread (the audio thread's) reads
+    // nothing the user-interface thread writes.
+    return CEditorPump::isAttached() && m_attached;
 }
 
 void CAudioWrapperVSTEditor::idle() {
