@@ -24,6 +24,7 @@
 // checks that the host's adler32 was never called from loading to unloading the library.
 #include "host/HostChecks.h"
 #include "host/HostDrums.h"
+#include "host/HostEditor.h"
 #include "host/HostEffect.h"
 #include "host/HostInfo.h"
 #include "host/HostLibrary.h"
@@ -427,6 +428,10 @@ int main(int argc, char** argv) {
     case HostMode::Process: {
         auto library = loadLibrary(options);
         return library ? processFile(library->entry(), options) : 2;
+    }
+    case HostMode::Editor: {
+        auto library = loadLibrary(options);
+        return library ? runEditor(library->entry(), options) : 2;
     }
     case HostMode::Check: {
         auto library = loadLibrary(options);

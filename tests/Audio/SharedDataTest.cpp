@@ -40,6 +40,7 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CUIClassTags.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -801,10 +802,12 @@ TEST_F(SharedDataTest, ThePresetListsHoldPresetsOfTheirRegistries) {
          {"QLEU:Classic", "QLEU:Warm", "QLEU:Drive"}},
         {"AppDataLocal_eq-presets",
          "audio.modMain.modOrlanCompressor.eq-params.",
-         {"QLBE:Off", "QLBE:Low Cut", "QLBE:Sibilance", "QLBE:Vocal Presence", "QLBE:Bass Focus"}},
+         {"QLBE:Off", "QLBE:HF Comp", "QLBE:LF Comp", "QLBE:De-Esser", "QLBE:Warm"}},
         {"AppDataGlobal_routing-presets",
          "audio.modMain.io-params.",
-         {"QLAP:Stereo", "QLAP:Mid/Side", "QLAP:Dual Mono", "QLAP:External Side-Chain"}},
+         {"QLAP:Default Stereo", "QLAP:2.1 Stereo", "QLAP:5.1 Surround", "QLAP:Dual Mono",
+          "QLAP:Mid-Side Stereo", "QLAP:Mono To Stereo", "QLAP:Stereo Side-Chain", "QLAP:Mono Side-Chain",
+          "QLAP:Force Mono"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.resource);
@@ -832,13 +835,38 @@ TEST_F(SharedDataTest, ThePresetListsHoldPresetsOfTheirRegistries) {
         EXPECT_EQ(utf8(names->formatText(selector, 0, 0, selector.data, type)), "M1");
         EXPECT_EQ(utf8(names->formatText(selector, 0, 1, selector.data, type)), "Reserve");
     }
-    // The routing list can tell mid/side and side-chain use.
+    // The eq and routing lists are one bank with an empty name too.
+    COwnedArray<CAudioPresetBank> eq;
+    loadList("AppDataLocal_eq-presets", eq);
+    EXPECT_EQ(utf8(eq[0]->name), "");
+    // The routing list can tell mid/side and side-chain use; each preset holds the routing entries,
+    // "show-all-channels" only in the two that show every channel, the side-chain entries only in
+    // the last three.
     COwnedArray<CAudioPresetBank> routing;
     loadList("AppDataGlobal_routing-presets", routing);
-    EXPECT_TRUE(routing[0]->presets[0]->isCompatible(false, false));
-    EXPECT_FALSE(routing[0]->presets[1]->isCompatible(false, true));
-    EXPECT_TRUE(routing[0]->presets[1]->isCompatible(true, false));
-    EXPECT_FALSE(routing[0]->presets[3]->isCompatible(true, false));
+    EXPECT_EQ(utf8(routing[0]->name), "");
+    const auto& presets = routing[0]->presets;
+    EXPECT_TRUE(presets[0]->isCompatible(false, false));
+    EXPECT_FALSE(presets[4]->isCompatible(false, true));
+    EXPECT_TRUE(presets[4]->isCompatible(true, false));
+    for (int i : {6, 7}) {
+        EXPECT_FALSE(presets[i]->isCompatible(true, false)) << i;
+        EXPECT_TRUE(presets[i]->isCompatible(false, true)) << i;
+    }
+    for (int i = 0; i < presets.count(); ++i) {
+        SCOPED_TRACE(utf8(presets[i]->name));
+        std::vector<std::string> keys;
+        for (auto* node : presets[i]->entries) keys.push_back(utf8(node->key()));
+        std::vector<std::string> expected = {"group-names", "grouping", "in-channel-names",
+                                             "in-routing",  "ms-pairs", "out-routing"};
+        if (i == 3 || i == 4) expected.push_back("show-all-channels");
+        if (i >= 6) {
+            expected.push_back("sidechain");
+            expected.push_back("sidechain-mute");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(keys, expected);
+    }
 }
 
 TEST_F(SharedDataTest, EveryPresetEntryGetsAValidInfoThroughItsRegistry) {

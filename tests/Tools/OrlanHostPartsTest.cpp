@@ -292,6 +292,11 @@ TEST(HostOptions, ReadsEachMode) {
 
     o = parse({"--info", "lib.so"}, error);
     EXPECT_EQ(o.mode, HostMode::Info);
+    o = parse({"--editor", "--idle-hz", "0", "--cycles", "100", "lib.so"}, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(o.mode, HostMode::Editor);
+    EXPECT_EQ(o.idleHz, 0.0);
+    EXPECT_EQ(o.cycles, 100);
     o = parse({"--help"}, error);
     EXPECT_EQ(error, "");
     EXPECT_TRUE(o.help);
@@ -309,6 +314,9 @@ TEST(HostOptions, RejectsBadCommandLines) {
         {{"--frobnicate", "a.so"}, "unknown option --frobnicate"},
         {{"--check-everything", "a.so"}, "unknown check"},
         {{"--info", "--check-all", "a.so"}, "more than one of"},
+        {{"--editor", "--info", "a.so"}, "more than one of"},
+        {{"--editor", "--idle-hz", "-1", "a.so"}, "--idle-hz needs"},
+        {{"--editor", "--cycles", "0", "a.so"}, "--cycles needs"},
         {{"--process", "in.wav"}, "--process needs an input and an output"},
         {{"--make-demo", "d.wav", "a.so"}, "--make-demo takes no library"},
         {{"--make-demo"}, "--make-demo needs a file"},

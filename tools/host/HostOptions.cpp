@@ -70,6 +70,17 @@ std::string parseHostOptions(const std::vector<std::string>& args, HostOptions& 
                 return "--process needs an input and an output file";
             options.input = *in;
             options.output = *out;
+        } else if (arg == "--editor") {
+            if (!setMode(HostMode::Editor))
+                return "more than one of --info, --process, --make-demo, --check-*, --editor";
+        } else if (arg == "--idle-hz") {
+            if (!(text = value()) || !parseInteger(*text, 0, 1000, integer))
+                return "--idle-hz needs a rate from 0 to 1000";
+            options.idleHz = double(integer);
+        } else if (arg == "--cycles") {
+            if (!(text = value()) || !parseInteger(*text, 1, 100000, integer))
+                return "--cycles needs a count from 1 to 100000";
+            options.cycles = int(integer);
         } else if (arg == "--make-demo") {
             if (!setMode(HostMode::MakeDemo))
                 return "more than one of --info, --process, --make-demo, --check-*";
@@ -203,6 +214,7 @@ const char* hostHelpText() {
        orlan-host --process IN OUT [OPTIONS] LIBRARY
        orlan-host --make-demo FILE [--seed N] [--seconds S] [--rate HZ]
        orlan-host --check-NAME [OPTIONS] LIBRARY
+       orlan-host --editor [--idle-hz N] [--cycles N] [OPTIONS] LIBRARY
 
 A VST 2.4 host for the plug-in library LIBRARY (OrlanCompressor.so). The library is copied into a
 fresh folder under /tmp and loaded there with dlopen; the per-user and all-users settings folders
@@ -259,6 +271,21 @@ The host as the effect sees it (every mode that makes an effect):
 The host answers audioMasterGetTime with a VstTimeInfo (sample position, rate, tempo, 4/4,
 playing), audioMasterGetSampleRate and GetBlockSize with its settings, and counts automation,
 edit gestures, display updates and IOChanged notices.
+
+--editor opens the effect's editor as a Linux host does, on the X display of DISPLAY: a top-level
+window of the size effEditGetRect gives, effEditOpen with its id, effEditIdle at the idle rate, a
+tone through the effect so that the meters move, then effEditClose. It checks that a mapped child
+window of the editor's size appears and is drawn, that a pointer drag made with XTest on the
+threshold knob raises the threshold the host reads back (getParameter) as one edit gesture
+(audioMasterBeginEdit, audioMasterEndEdit), and that closing leaves no child window. Over all the
+cycles the process's open descriptors and the display's windows must be back to where they
+started, and the library must not own the clipboard. It prints the time from effEditOpen to the
+first frame, the idle calls it sent and the resident memory growth.
+  --idle-hz N          effEditIdle calls per second (default 30); 0 sends none: the host then
+                       calls effGetProgram every 20 ms, which pumps the editor as well
+  --cycles N           open and close N times (default 1); the knob drag is checked in the first
+  --seconds S          how long the first open runs after the drag, meters moving (default 4),
+                       for the user-interface thread's CPU time
 
 --make-demo FILE writes a synthesised drum loop (kick, snare, hi-hats with noise from a fixed seed;
 120 beats per minute) as a 32-bit float stereo WAV file, peaking at -1 dBFS.

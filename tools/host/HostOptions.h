@@ -15,6 +15,7 @@ enum class HostMode {
     Process,  // run a sound file through the effect
     MakeDemo, // write the synthesised drum loop
     Check,    // run one of the host checks; the exit code tells the result
+    Editor,   // open the effect's editor in an X11 window of its own and check it
 };
 
 // A parameter set by name (its host name) or by index, to a normalized value.
@@ -55,6 +56,9 @@ struct HostOptions {
     uint64_t seed = 1;
     double seconds = 4.0;
     double sampleRate = 44100.0;
+    // Editor
+    double idleHz = 30.0; // effEditIdle calls per second; 0: none
+    int cycles = 1;       // open and close this many times
     // Check
     std::string expectInfo;                // "key=value,..." for the info check
     std::string ioChangeParam = "Oversmp"; // the parameter whose change alters the latency

@@ -110,9 +110,8 @@ CErrorList* CAudioWrapperVST::init() {
     // 10. The core's first resume and suspend cycle; the host may be called from now on.
     postInit();
 
-    // 11. The editor object. The host is told of it once the window layer can show it.
+    // 11. The editor object (setEditor declares it to the host).
     setEditor(new CAudioWrapperVSTEditor(this, editorWidth(), editorHeight(), instanceRoot()));
-    if (!CAudioWrapperVSTEditor::kHasWindow) setFlag(effFlagsHasEditor, false);
     return nullptr;
 }
 

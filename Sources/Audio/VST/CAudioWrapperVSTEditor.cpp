@@ -5,6 +5,8 @@
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Core/CSystem.h"
+#include "Core/Log.h"
+#include "Platform/CMessageLoop.h"
 #include "Platform/CNativeWindowSystem.h"
 #include "Platform/X11/CX11MessageLoop.h"
 #include "Platform/X11/CX11WindowSystem.h"
@@ -123,7 +125,7 @@ void CAudioWrapperVSTEditor::setSize(int32_t width, int32_t height) {
 }
 
 bool CAudioWrapperVSTEditor::open(void* window) {
-    if (!kHasWindow || m_uiRoot) return false;
+    if (!window || m_uiRoot) return false;
     CApplication* application = CApplication::instance();
     if (!application) return false;
     systemWindow = window;
@@ -160,6 +162,12 @@ bool CAudioWrapperVSTEditor::open(void* window) {
         detachPump();
         return false;
     }
+    const CMessageLoop* loop = CMessageLoop::current();
+    m_openedAtMs = loop ? loop->now() : 0;
+    m_idleSeen = false;
+    m_noIdleLogged = false;
+    // The first frame reaches the screen now: a host may not call again for a while.
+    CEditorPump::pump();
     return true;
 }
 
@@ -176,13 +184,26 @@ void CAudioWrapperVSTEditor::detachPump() {
 }
 
 bool CAudioWrapperVSTEditor::isPumping() const {
-    return m_attached && CEditorPump::isAttached();
+    // The thread's own attachment first: a request on another thread (the audio thread's) reads
+    // nothing the user-interface thread writes.
+    return CEditorPump::isAttached() && m_attached;
 }
 
 void CAudioWrapperVSTEditor::idle() {
     if (!isPumping()) return;
+    m_idleSeen = true;
     CEditorPump::pump();
     if (CWindowRenderer* renderer = windowRenderer()) renderer->onHostIdle();
+}
+
+void CAudioWrapperVSTEditor::pumpForHostCall() {
+    if (!isPumping()) return;
+    CEditorPump::pump();
+    if (m_idleSeen || m_noIdleLogged || !m_uiRoot) return;
+    const CMessageLoop* loop = CMessageLoop::current();
+    if (!loop || loop->now() - m_openedAtMs < kIdleCallWaitMs) return;
+    m_noIdleLogged = true;
+    logLine("%s", kNoIdleCallsLine);
 }
 
 CWindowRenderer* CAudioWrapperVSTEditor::windowRenderer() const {

@@ -15,9 +15,9 @@
 // renders the window there while "builtin-refresh" is on; its wheel goes to the renderer as one step
 // (onHostWheel).
 //
-// Until the editor's description exists, kHasWindow is false: the effect declares no editor to the
-// host (effFlagsHasEditor stays clear), open answers 0 without building anything, and wheel calls
-// are not taken. Setting it to true turns the flag and open on.
+// A host that never sends idle calls still gets a drawn and responsive editor at its other
+// requests on the user-interface thread (VST 2.4 on Linux offers no other entry on that thread);
+// when none arrived 2 s after the open, the editor logs that once.
 #include "Audio/VST/AEffEditor.h"
 
 #include <cstdint>
@@ -29,8 +29,11 @@ class CWindowRenderer;
 
 class CAudioWrapperVSTEditor : public AEffEditor {
 public:
-    // The window layer shows the editor's window.
-    static constexpr bool kHasWindow = false;
+    // The time after the open without an idle call from which the editor says that the host sends
+    // none.
+    static constexpr uint64_t kIdleCallWaitMs = 2000;
+    static constexpr const char* kNoIdleCallsLine =
+        "The host sends no editor idle calls: the editor is updated only when the host calls the effect.";
 
     // The rectangle top 0, left 0, bottom height, right width; audioRoot: the instance's root.
     CAudioWrapperVSTEditor(AudioEffect* effect, int32_t width, int32_t height, CObject* audioRoot);
@@ -38,7 +41,8 @@ public:
 
     // Points *rect at the editor's rectangle (valid in every state); true.
     bool getRect(ERect** rect) override;
-    // Builds the user interface in the host's window; false on failure or when already open.
+    // Builds the user interface in the host's window (its id, not 0) and draws its first frame;
+    // false on failure or when already open.
     bool open(void* window) override;
     void close() override;
     // Pumps the editor, then hands the idle call to the main window's renderer.
@@ -53,6 +57,9 @@ public:
 
     // The editor is open and attached to the pump of the calling thread.
     bool isPumping() const;
+    // A host request other than the idle call on the calling thread: pumps the open editor (nothing
+    // on another thread or while closed) and notes once a host that sends no idle calls.
+    void pumpForHostCall();
 
     // The editor's size, from the core's resizeEditor.
     void setSize(int32_t width, int32_t height);
@@ -77,6 +84,10 @@ private:
     // "ui.main-window.window-renderer" while open.
     CObject* m_windowRenderer = nullptr;
     bool m_attached = false;
+    // The message loop's time of the open, and whether an idle call came since then.
+    uint64_t m_openedAtMs = 0;
+    bool m_idleSeen = false;
+    bool m_noIdleLogged = false;
 };
 
 } // namespace tml

@@ -14,7 +14,6 @@
 #include "Core/CPoolAllocator.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/RealFFT.h"
-#include "UI/CEditorPump.h"
 
 #include <algorithm>
 #include <thread>
@@ -58,13 +57,15 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     // Requests that the host makes from inside one of ours (a window procedure that asks the host
     // something) do not pump again.
     static thread_local int depth = 0;
+    // While the editor is open, the host's requests on its thread pump it before they are answered
+    // (cheap on other threads and while closed); the idle call pumps on its own, and the close
+    // requests leave nothing to pump.
+    if (depth == 0 && opcode != effEditIdle && opcode != effEditOpen && opcode != effEditClose &&
+        opcode != effClose)
+        if (CAudioWrapperVSTEditor* editor = vstEditor()) editor->pumpForHostCall();
     ++depth;
     const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     --depth;
-    // While the editor is open, the host's requests on its thread pump it; the idle call pumps on
-    // its own, and after the close requests nothing is left to pump.
-    if (depth == 0 && opcode != effEditIdle && opcode != effEditClose && opcode != effClose)
-        if (CAudioWrapperVSTEditor* editor = vstEditor(); editor && editor->isPumping()) CEditorPump::pump();
     return answer;
 }
 

@@ -7,6 +7,7 @@
 #include "Core/CGlobalData.h"
 #include "Core/CObject.h"
 #include "Platform/CHeadlessSystemBackend.h"
+#include "UI/CEditorPump.h"
 
 #include <cmath>
 #include <cstdio>
@@ -56,8 +57,8 @@ TEST_F(VstEffectTest, RecordOfTheShippedPlugin) {
     AEffect* effect = make();
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->magic, kEffectMagic);
-    // Replacing, double replacing and chunks; no editor until its window can be shown.
-    EXPECT_EQ(effect->flags, 0x1030);
+    // An editor, replacing, chunks and double replacing.
+    EXPECT_EQ(effect->flags, 0x1031);
     EXPECT_EQ(effect->numParams, 34);
     EXPECT_EQ(effect->numPrograms, 13);
     EXPECT_EQ(effect->numInputs, 8);
@@ -353,12 +354,12 @@ TEST_F(VstEffectTest, ChunksAndEvents) {
     EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, &events), 1);
 }
 
-TEST_F(VstEffectTest, EditorObjectWithoutAWindow) {
+TEST_F(VstEffectTest, EditorObjectWithoutAHostWindow) {
     AEffect* effect = make();
     ASSERT_NE(effect, nullptr);
     CAudioWrapperVSTEditor* editor = object(effect)->vstEditor();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(effect->flags & effFlagsHasEditor, 0);
+    EXPECT_EQ(effect->flags & effFlagsHasEditor, effFlagsHasEditor);
     ERect* rect = nullptr;
     ASSERT_EQ(dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
     ASSERT_NE(rect, nullptr);
@@ -366,13 +367,16 @@ TEST_F(VstEffectTest, EditorObjectWithoutAWindow) {
     EXPECT_EQ(rect->left, 0);
     EXPECT_EQ(rect->right, 690);
     EXPECT_EQ(rect->bottom, 282);
-    // Opening builds nothing until the window layer can show the editor.
-    int window = 0;
-    EXPECT_EQ(dispatch(effect, effEditOpen, 0, 0, &window), 0);
+    // A host window id of 0 opens nothing; idle and close calls of a closed editor do nothing.
+    dispatch(effect, effEditIdle);
+    dispatch(effect, effEditClose);
+    EXPECT_EQ(dispatch(effect, effEditOpen, 0, 0, nullptr), 0);
     EXPECT_EQ(editor->uiRoot(), nullptr);
+    EXPECT_FALSE(editor->isPumping());
     dispatch(effect, effEditIdle);
     dispatch(effect, effEditClose);
     dispatch(effect, effEditClose);
+    EXPECT_FALSE(CEditorPump::isAttached());
 
     // The core's resize reaches the rectangle and the host.
     EXPECT_EQ(object(effect)->resizeEditor(800, 300), 1);

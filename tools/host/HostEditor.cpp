@@ -1,0 +1,300 @@
+#include "HostEditor.h"
+
+#include "HostEffect.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace orlanhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The threshold knob's centre in the editor's main window at interface scale 1.0 (the window is
+// 690 units wide).
+constexpr double kKnobX = 120.0, kKnobY = 86.0, kEditorWidth = 690.0;
+
+int openDescriptors() {
+    int count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// Every window below root on the display, root excluded.
+int windowCount(Display* display, Window root) {
+    Window parent = 0, rootReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return 0;
+    int total = int(count);
+    for (unsigned int i = 0; i < count; ++i) total += windowCount(display, children[i]);
+    if (children) XFree(children);
+    return total;
+}
+
+std::vector<Window> childrenOf(Display* display, Window window) {
+    Window parent = 0, root = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display, window, &root, &parent, &children, &count))
+        found.assign(children, children + count);
+    if (children) XFree(children);
+    return found;
+}
+
+class EditorHost {
+public:
+    EditorHost(Display* display, HostEffect& effect, const HostOptions& options)
+        : m_display(display), m_effect(effect), m_options(options) {}
+
+    int failures = 0;
+
+    void check(bool ok, const std::string& what) {
+        std::printf("  %-66s %s\n", what.c_str(), ok ? "ok" : "FAILED");
+        if (!ok) ++failures;
+    }
+
+    // Lets the editor run for ms: the tone through the effect every block's time, and idle calls at
+    // the idle rate (or, without them, another request of this thread every 20 ms).
+    void run(int ms) {
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            const Clock::time_point now = Clock::now();
+            if (now >= m_nextBlock) {
+                processBlock();
+                m_nextBlock = now + std::chrono::microseconds(int64_t(1e6 * kBlock / 44100.0));
+            }
+            if (m_options.idleHz > 0.0) {
+                if (now >= m_nextIdle) {
+                    m_effect.dispatch(tml::effEditIdle);
+                    ++idleCalls;
+                    m_nextIdle = now + std::chrono::microseconds(int64_t(1e6 / m_options.idleHz));
+                }
+            } else if (now >= m_nextOther) {
+                m_effect.dispatch(tml::effGetProgram);
+                m_nextOther = now + std::chrono::milliseconds(20);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    int idleCalls = 0;
+    static constexpr int kBlock = 512;
+
+    // The thread's CPU time spent processing audio.
+    double audioCpuSeconds = 0.0;
+
+private:
+    void processBlock() {
+        const double start = threadCpuSeconds();
+        if (m_in.channels.empty()) {
+            const int channels = m_effect.effect()->numInputs;
+            m_in.sampleRate = 44100.0;
+            m_in.channels.assign(size_t(channels), std::vector<double>(kBlock * 64, 0.0));
+            for (size_t c = 0; c < m_in.channels.size() && c < 2; ++c)
+                for (size_t n = 0; n < m_in.channels[c].size(); ++n)
+                    m_in.channels[c][n] =
+                        0.5 * std::sin(2.0 * M_PI * 220.0 * double(n) / 44100.0) *
+                        (0.5 + 0.5 * std::sin(2.0 * M_PI * double(n) / double(kBlock * 64)));
+        }
+        m_effect.process(m_in, m_offset, kBlock, m_out);
+        m_offset = (m_offset + kBlock) % (kBlock * 64);
+        audioCpuSeconds += threadCpuSeconds() - start;
+    }
+
+    Display* m_display;
+    HostEffect& m_effect;
+    const HostOptions& m_options;
+    Audio m_in, m_out;
+    size_t m_offset = 0;
+    Clock::time_point m_nextBlock{}, m_nextIdle{}, m_nextOther{};
+};
+
+} // namespace
+
+int runEditor(PluginMain entry, const HostOptions& options) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "orlan-host: --editor needs an X display (DISPLAY); skipped\n");
+        return kNoDisplay;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        std::fprintf(stderr, "orlan-host: the X display has no XTest extension\n");
+        XCloseDisplay(display);
+        return 2;
+    }
+    const Window root = DefaultRootWindow(display);
+    int result = 1;
+    {
+        auto made = HostEffect::create(entry, hostSettingsOf(options), 44100.0, 512);
+        if (!made) {
+            std::printf("%s: the library gives no effect\n", options.library.c_str());
+            XCloseDisplay(display);
+            return 1;
+        }
+        HostEffect& effect = *made;
+        effect.resume();
+        EditorHost host(display, effect, options);
+        std::printf("%s: the editor, %d cycle(s), %g idle calls per second\n", options.library.c_str(),
+                    options.cycles, options.idleHz);
+        host.check((effect.effect()->flags & tml::effFlagsHasEditor) != 0, "the effect declares an editor");
+        tml::ERect* rect = nullptr;
+        effect.dispatch(tml::effEditGetRect, 0, 0, &rect);
+        host.check(rect != nullptr, "effEditGetRect gives the editor's rectangle");
+        const int width = rect ? rect->right - rect->left : 0, height = rect ? rect->bottom - rect->top : 0;
+        const double scale = double(width) / kEditorWidth;
+        // The host's window.
+        Window window = XCreateSimpleWindow(display, root, 0, 0, unsigned(std::max(width, 1)),
+                                            unsigned(std::max(height, 1)), 0, BlackPixel(display, 0),
+                                            BlackPixel(display, 0));
+        XSelectInput(display, window, StructureNotifyMask);
+        XMapWindow(display, window);
+        for (XEvent event;
+             XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
+        }
+        XSync(display, False);
+        const int descriptors = openDescriptors();
+        const int windows = windowCount(display, root);
+        long residentAfterFirst = 0;
+        int laterChildren = 0;
+        double uiCpuPercent = 0.0, steadySeconds = 0.0;
+        double firstOpenMs = 0.0, laterOpenMs = 0.0;
+        const Clock::time_point wallStart = Clock::now();
+        for (int cycle = 0; cycle < options.cycles && rect; ++cycle) {
+            const bool first = cycle == 0;
+            const Clock::time_point before = Clock::now();
+            const intptr_t opened =
+                effect.dispatch(tml::effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window)));
+            const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+            (first ? firstOpenMs : laterOpenMs) = std::max(first ? firstOpenMs : laterOpenMs, openMs);
+            if (opened != 1) {
+                host.check(false, "effEditOpen answers 1 (cycle " + std::to_string(cycle + 1) + ")");
+                break;
+            }
+            XSync(display, False);
+            const std::vector<Window> children = childrenOf(display, window);
+            XWindowAttributes attributes{};
+            const bool child =
+                children.size() == 1 && XGetWindowAttributes(display, children[0], &attributes);
+            if (first) {
+                host.check(child && attributes.map_state == IsViewable && attributes.width == width &&
+                               attributes.height == height,
+                           "a mapped child window of " + std::to_string(width) + " x " +
+                               std::to_string(height) + " appears");
+                host.run(300);
+                // Drawn: the child's pixels are not all the background's.
+                bool drawn = false;
+                if (child) {
+                    if (XImage* image = XGetImage(display, children[0], 0, 0, unsigned(width),
+                                                  unsigned(height), AllPlanes, ZPixmap)) {
+                        const unsigned long corner = XGetPixel(image, 0, 0);
+                        for (int y = 0; y < height && !drawn; y += 2)
+                            for (int x = 0; x < width && !drawn; x += 2)
+                                drawn = XGetPixel(image, x, y) != corner;
+                        XDestroyImage(image);
+                    }
+                }
+                host.check(drawn, "the editor is drawn");
+                // A drag on the threshold knob, 60 units up.
+                int threshold = -1;
+                for (int i = 0; i < effect.paramCount() && threshold < 0; ++i)
+                    if (effect.paramName(i).find("Thresh") != std::string::npos) threshold = i;
+                const float value = threshold >= 0 ? effect.getParam(threshold) : 0.0f;
+                const int begins = effect.record().beginEdit, ends = effect.record().endEdit;
+                int x = 0, y = 0;
+                Window unused = 0;
+                XTranslateCoordinates(display, window, root, int(kKnobX * scale), int(kKnobY * scale), &x, &y,
+                                      &unused);
+                XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+                XFlush(display);
+                host.run(100);
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                XFlush(display);
+                host.run(100);
+                for (int step = 1; step <= 6; ++step) {
+                    XTestFakeMotionEvent(display, -1, x, y - int(10 * step * scale), CurrentTime);
+                    XFlush(display);
+                    host.run(50);
+                }
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                XFlush(display);
+                host.run(200);
+                host.check(threshold >= 0 && effect.getParam(threshold) > value,
+                           "a drag on the threshold knob raises the threshold");
+                host.check(effect.record().beginEdit == begins + 1 && effect.record().endEdit == ends + 1,
+                           "the drag is one edit gesture (begin and end edit)");
+                // The editor left alone with the meters moving: the user-interface work's share of
+                // this thread's time (the audio processing on it subtracted).
+                const double cpu = threadCpuSeconds(), audio = host.audioCpuSeconds;
+                const Clock::time_point start = Clock::now();
+                host.run(int(1000 * options.seconds));
+                const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+                uiCpuPercent = 100.0 * ((threadCpuSeconds() - cpu) - (host.audioCpuSeconds - audio)) / wall;
+                steadySeconds = wall;
+            } else {
+                laterChildren += child ? 1 : 0;
+                host.run(20);
+            }
+            effect.dispatch(tml::effEditClose);
+            XSync(display, False);
+            if (first || cycle + 1 == options.cycles)
+                host.check(childrenOf(display, window).empty(),
+                           "closing leaves no child window (cycle " + std::to_string(cycle + 1) + ")");
+            if (first) residentAfterFirst = residentKiB();
+        }
+        const double wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
+        XSync(display, False);
+        if (options.cycles > 1)
+            host.check(laterChildren == options.cycles - 1, "every later open shows its child window");
+        host.check(openDescriptors() == descriptors, "the open descriptors are back to their start");
+        host.check(windowCount(display, root) == windows, "the display's windows are back to their start");
+        host.check(XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == None,
+                   "the library does not own the clipboard");
+        std::printf("  effEditOpen to the first frame: %.1f ms (first open)", firstOpenMs);
+        if (options.cycles > 1) std::printf(", at most %.1f ms afterwards", laterOpenMs);
+        std::printf(
+            "\n  %d idle calls sent in %.1f s; the user-interface work over %.1f s with the meters moving: "
+            "%.1f %% of one core\n",
+            host.idleCalls, wallSeconds, steadySeconds, uiCpuPercent);
+        std::printf("  resident memory: %ld KiB after the first cycle, %ld KiB after the last\n",
+                    residentAfterFirst, residentKiB());
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        result = host.failures == 0 ? 0 : 1;
+    }
+    XCloseDisplay(display);
+    return result;
+}
+
+} // namespace orlanhost

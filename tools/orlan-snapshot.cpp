@@ -1,0 +1,173 @@
+// Draws the editor's main window into a PNG file for people to look at: the plug-in's code and
+// resources linked in, started as a host starts the library (at the interface scale a stored
+// "ui-scale" item gives), its editor opened on the headless window system in a host window of the
+// rectangle the effect answers, pumped through a few idle calls and captured. The written file is
+// read back: it must decode (signature, header, image data inflated) to the editor's size.
+//
+//   orlan-snapshot [--ui-scale S] [--palette NAME] OUTPUT.png
+//
+// The library's per-user folders are set to a fresh folder under /tmp, so the real ones are never
+// read or written. Exits 0 on success, 1 when the editor does not open or the file is wrong, 2 on a
+// usage or set-up error.
+#include "Audio/VST/CAudioWrapperVST.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Audio/VST/VstInterface.h"
+#include "Core/CApplicationData.h"
+#include "Core/CErrorList.h"
+#include "Core/CFileWriter.h"
+#include "Core/CLibraryEntry.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CObject.h"
+#include "Platform/CHeadlessMessageLoop.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "UI/CEditorPump.h"
+#include "UI/CWindowRenderer.h"
+#include "png-check.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" tml::AEffect* VSTPluginMain(tml::VstHostCallback host);
+
+namespace {
+
+using namespace tml;
+
+constexpr int32_t kBlock = 960;
+
+intptr_t snapshotHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// Stores a per-user string item of the plug-in's own store, as the library reads it.
+bool storeString(const std::filesystem::path& user, const char* name, const char* text) {
+    const std::filesystem::path folder = user / "Tarmilo" / "Audio Plug-Ins" / "Orlan Compressor";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    CMemoryWriteBuffer buffer;
+    CMemoryBlock item;
+    CFileWriter file;
+    CErrorList* error = buffer.writeString(CString(text));
+    if (!error) {
+        buffer.getData(item, true);
+        error = file.open(CString((folder / name).c_str()), 0, false);
+    }
+    if (!error) error = file.writeCompressedData(item, CApplicationData::kTypeString);
+    if (!error) error = file.close();
+    if (!error) return true;
+    CErrorList::logAndDelete(error);
+    return false;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: orlan-snapshot [--ui-scale S] [--palette NAME] OUTPUT.png\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string scale, palette, output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--ui-scale" || arg == "--palette") && i + 1 < argc)
+            (arg == "--ui-scale" ? scale : palette) = argv[++i];
+        else if (!arg.empty() && arg[0] != '-' && output.empty())
+            output = arg;
+        else
+            return usage();
+    }
+    if (output.empty()) return usage();
+
+    std::error_code made;
+    if (std::filesystem::path(output).has_parent_path())
+        std::filesystem::create_directories(std::filesystem::path(output).parent_path(), made);
+    char pattern[] = "/tmp/orlan-snapshot-XXXXXX";
+    if (!::mkdtemp(pattern)) return 2;
+    const std::filesystem::path work(pattern);
+    ::setenv("XDG_CONFIG_HOME", (work / "user").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (work / "common").c_str(), 1);
+    if (!scale.empty() && !storeString(work / "user", "ui-scale", scale.c_str())) {
+        std::fprintf(stderr, "orlan-snapshot: cannot store the ui-scale item\n");
+        return 2;
+    }
+
+    int result = 1;
+    AEffect* effect = VSTPluginMain(&snapshotHost);
+    if (effect) {
+        CEditorPump::attach(
+            CEditorPump::Backend{[]() -> CMessageLoop* { return new CHeadlessMessageLoop(1000); },
+                                 []() -> CNativeWindowSystem* { return new CHeadlessWindowSystem; }});
+        auto* system = dynamic_cast<CHeadlessWindowSystem*>(CNativeWindowSystem::installed());
+        auto* loop = dynamic_cast<CHeadlessMessageLoop*>(CMessageLoop::current());
+        ERect* rect = nullptr;
+        effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f);
+        if (system && loop && rect) {
+            const int32_t width = rect->right - rect->left, height = rect->bottom - rect->top;
+            const NativeParentId host = system->createHostWindow(width, height);
+            if (effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host)),
+                                   0.0f) == 1) {
+                auto* editor = static_cast<CAudioWrapperVST*>(effect->object)->vstEditor();
+                CObject* ui = editor->uiRoot()->findObject(CString("ui"));
+                if (CObject* scheme = ui->findObject(CString("ui.local-data.ui-color-scheme"));
+                    scheme && !palette.empty())
+                    CErrorList::logAndDelete(
+                        scheme->setAttribute(CString("palette-name"), CString(palette.c_str()), true));
+                // Half a second of a loud, decaying 110 Hz tone between the idle calls, so that the
+                // meters have something to show.
+                effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+                effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+                effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+                std::vector<std::vector<float>> in(size_t(effect->numInputs), std::vector<float>(kBlock));
+                std::vector<std::vector<float>> out(size_t(effect->numOutputs), std::vector<float>(kBlock));
+                std::vector<float*> inputs, outputs;
+                for (auto& channel : in) inputs.push_back(channel.data());
+                for (auto& channel : out) outputs.push_back(channel.data());
+                int64_t frame = 0;
+                for (int i = 0; i < 24; ++i) {
+                    for (int block = 0; block < 2; ++block) {
+                        for (int32_t n = 0; n < kBlock; ++n, ++frame) {
+                            const double t = double(frame) / 48000.0;
+                            const float x =
+                                float(0.7 * std::exp(-3.0 * t) * std::sin(2.0 * M_PI * 110.0 * t));
+                            for (size_t c = 0; c < in.size(); ++c) in[c][size_t(n)] = c < 2 ? x : 0.0f;
+                        }
+                        effect->processReplacing(effect, inputs.data(), outputs.data(), kBlock);
+                    }
+                    loop->advance(40);
+                    effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+                }
+                auto* renderer =
+                    dynamic_cast<CWindowRenderer*>(ui->findObject(CString("ui.main-window.window-renderer")));
+                if (renderer && system->capturePng(renderer->nativeWindow(), output)) {
+                    const std::string problem = orlantools::checkPng(output, width, height);
+                    if (problem.empty()) {
+                        std::printf("wrote %s: the main window, %d x %d\n", output.c_str(), int(width),
+                                    int(height));
+                        result = 0;
+                    } else {
+                        std::fprintf(stderr, "orlan-snapshot: %s: %s\n", output.c_str(), problem.c_str());
+                    }
+                } else {
+                    std::fprintf(stderr, "orlan-snapshot: cannot write %s\n", output.c_str());
+                }
+                effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+            } else {
+                std::fprintf(stderr, "orlan-snapshot: the editor does not open\n");
+            }
+        }
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        CEditorPump::detach();
+    } else {
+        std::fprintf(stderr, "orlan-snapshot: the library gives no effect\n");
+    }
+    CLibraryEntry::detach();
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+    return result;
+}
