@@ -131,9 +131,11 @@ TEST_F(EditorDescriptionTest, LoadsWithoutAnErrorAndEveryReferenceResolves) {
             EXPECT_FALSE(object->getAttrString(CString("interface-client")).isEmpty()) << path;
             EXPECT_NE(object->findObject(object->getAttrString(CString("color-swatch"))), nullptr) << path;
         }
-        for (const char* listAttr : {"item-list", "object-value-list"})
-            if (dynamic_cast<CValueList*>(object->findObject(object->getAttrString(CString(listAttr)))))
+        for (const char* listAttr : {"item-list", "object-value-list"}) {
+            if (dynamic_cast<CValueList*>(object->findObject(object->getAttrString(CString(listAttr))))) {
                 EXPECT_FALSE(object->getAttrString(CString("dynlist-value-list-tag")).isEmpty()) << path;
+            }
+        }
         for (auto* node : object->attributes()) {
             const std::string name = utf8Of(node->key());
             const std::string value = utf8Of(node->value().getString());
