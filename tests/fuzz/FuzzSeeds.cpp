@@ -5,8 +5,8 @@
 // that makes the preset target pick its reader), visualisation payloads (behind the byte that
 // makes the visualisation target pick its reader), bank streams for the registry target, host
 // sessions for the automation target, encoded skin images and the skin's data sets (behind the byte
-// that makes the skin set target pick their reader), stored spectra, and paragraphs of marked-up text with keys for
-// the text target.
+// that makes the skin set target pick their reader), stored spectra, and paragraphs of marked-up text with
+// keys for the text target.
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
@@ -672,7 +672,8 @@ int writeSkinSetSeeds(const std::string& folder) {
 // Stored spectra: three levels (five packed bytes), an even count, and a set of another version.
 int writeSpectrumSeeds(const std::string& folder) {
     int failures = 0;
-    auto write = [&](const char* name, int32_t version, int32_t count, std::initializer_list<uint8_t> packed) {
+    auto write = [&](const char* name, int32_t version, int32_t count,
+                     std::initializer_list<uint8_t> packed) {
         CSpectrumData set;
         set.sampleRate = 48000.0;
         set.fftSize = 2048;
