@@ -147,7 +147,8 @@ TEST_F(ParamGroupControllerTest, BridgesAreCollectedFromTheChildren) {
     // The inherited references resolve the key filter's bridges.
     const CParamGroupController* inherited = controller("param-group-controller");
     EXPECT_EQ(inherited->bridges[9]->resolve(), bridge("eq-mode-bridge"));
-    // Both names: the bridge only; neither, an object that is no controller or nothing: none.
+    // Both names: the bridge only; neither, an object that is no controller or nothing, or the
+    // controller itself: none.
     EXPECT_EQ(paths(controller("odd-controller")), (Lines{"ui.keygain-bridge", "ui.no-such-bridge"}));
 }
 
