@@ -32,10 +32,12 @@
 #include "UI/Controls/CGraphLogLines.h"
 #include "UI/Controls/CGraphSampleRate.h"
 #include "UI/Controls/CLevelMeter.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorGroup.h"
+#include "UI/Controls/CSelectorGroupMinimal.h"
 #include "UI/Controls/CSpectrum.h"
 #include "UI/Controls/CSpectrumContainer.h"
 
@@ -66,6 +68,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CLevelMeterListener>("ui:level-meter-listener"),
     classRow<CMinMax>("ui:min-max"),
     classRow<CParamBridge>("ui:param-bridge"),
+    classRow<CParamGroupController>("ui:param-group-controller"),
     classRow<CParamGroupSelector>("ui:param-group-selector"),
     classRow<CPluginControl>("ui:plugin-control"),
     classRow<CReadOut>("ui:readout"),
@@ -75,6 +78,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CSampleRateMonitor>("ui:sample-rate-monitor"),
     classRow<CScrollerBar>("ui:scroller-bar"),
     classRow<CSelectorGroup>("ui:selector-group"),
+    classRow<CSelectorGroupMinimal>("ui:selector-group-minimal"),
     classRow<CSpectrum>("ui:spectrum"),
     classRow<CSpectrumContainer>("ui:spectrum-container"),
     // A state of a state switch: a plain object whose attributes the switch reads.

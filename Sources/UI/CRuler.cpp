@@ -162,22 +162,7 @@ CErrorList* CRuler::onUpdateRuler() {
 CErrorList* CRuler::onUpdateHint() {
     const CValueList* list = audioRoutingLabels.resolve();
     if (!list) return nullptr;
-    CString joined;
-    for (int i = 0; i < list->count(); ++i) {
-        if (i > 0) joined.append(", ");
-        joined.append(list->value(i));
-    }
-    if (joined.isEmpty()) joined = CString("N/A");
-    CString hint;
-    const int length = hintTemplate.length();
-    for (int i = 0; i < length; ++i) {
-        if (hintTemplate.unitAt(i) == '%' && i + 1 < length && hintTemplate.unitAt(i + 1) == 's') {
-            hint.append(joined);
-            ++i;
-        } else {
-            hint.appendUnit(hintTemplate.unitAt(i));
-        }
-    }
+    const CString hint = list->fillTemplate(hintTemplate, "N/A");
     TML_CHECK_OWNER(setAttribute(CString("hint"), hint, true), fullName());
     return nullptr;
 }

@@ -21,6 +21,7 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
+#include "UI/Controls/CGroupLabel.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSelectorPalette.h"
@@ -49,6 +50,7 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CDynListWhatsNew>("ui:dynlist-whats-new"),
     classRow<CFrame>("ui:frame"),
     classRow<CGlobalSettings>("ui:global-settings"),
+    classRow<CGroupLabel>("ui:group-label"),
     classRow<CView, &CView::create>("ui:knob-multichange-item"),
     classRow<CLastCheckDate>("ui:last-check-date"),
     classRow<CGlobalTexture>("ui:overlay-global-light"),

@@ -96,6 +96,31 @@ CErrorList* CValueList::updateValues() {
     return nullptr;
 }
 
+CString CValueList::joinValues(const char* separator) const {
+    CString joined;
+    for (int i = 0; i < values.count(); ++i) {
+        if (i > 0) joined.append(separator);
+        joined.append(*values[i]);
+    }
+    return joined;
+}
+
+CString CValueList::fillTemplate(const CString& text, const char* emptyText) const {
+    CString joined = joinValues(", ");
+    if (joined.isEmpty()) joined = CString(emptyText);
+    CString filled;
+    const int length = text.length();
+    for (int i = 0; i < length; ++i) {
+        if (text.unitAt(i) == '%' && i + 1 < length && text.unitAt(i + 1) == 's') {
+            filled.append(joined);
+            ++i;
+        } else {
+            filled.appendUnit(text.unitAt(i));
+        }
+    }
+    return filled;
+}
+
 CErrorList* CValueList::setValues(const COwnedArray<CString>& items) {
     values.assign(items);
     rawValues.assign(values);

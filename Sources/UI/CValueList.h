@@ -69,6 +69,11 @@ public:
     // The display text and the full text of item index (0 <= index < count()).
     const CString& value(int index) const { return *values[index]; }
     const CString& rawValue(int index) const { return *rawValues[index]; }
+    // The display texts in item order with separator between two of them.
+    CString joinValues(const char* separator) const;
+    // text with every "%s" replaced by the display texts joined with ", ", or by emptyText when
+    // that join is empty; the texts put in are not scanned again.
+    CString fillTemplate(const CString& text, const char* emptyText) const;
 
     // The number of items the last rebuild put in front of the filled ones ("---" and the manual
     // items).

@@ -6,6 +6,7 @@
 // the graph window. Rates reach the monitor as the audio side's "update-sample-rate".
 #include "UI/Meters/MeterTestSupport.h"
 
+#include "Core/FileTestSupport.h"
 #include "UI/CFilterResponse.h"
 #include "UI/CSampleRateMonitor.h"
 #include "UI/CViewArea.h"
@@ -20,6 +21,7 @@
 namespace tml::filterresponsetest {
 
 using namespace tml::metertest;
+using filetest::takeEntries;
 
 class FilterResponseTestBase : public MeterTestBase {
 protected:
