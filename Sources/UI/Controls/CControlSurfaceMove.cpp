@@ -179,6 +179,9 @@ CErrorList* CControlSurfaceEvents::scrollBy(double dx, double dy) {
 }
 
 void CControlSurfaceEvents::dragPoints(bool linked, bool fine, bool outside) {
+    // A press that ended after its selection step started no drag: its start positions are an
+    // earlier press's.
+    if (!dragInfo.isActive) return;
     if (plotWidth < 1.0 || plotHeight < 1.0) return;
     const CGlobalSettings* settings = globalSettings.get();
     if (settings && settings->tabletMode()) {

@@ -322,6 +322,25 @@ TEST_F(ControlSurfaceGestureTest, EmptyGroundStartsARubberBandAZoomOrASweep) {
     release(band, CPoint{300, 40});
 }
 
+TEST_F(ControlSurfaceGestureTest, MovesAfterAPressThatStartedNoDragMoveNothing) {
+    bands({100, 1000, 5000}, {1, 1, 1});
+    select(band, {1});
+    const CPoint at = centreOf(band, {0, 1});
+    press(band, at);
+    move(band, shifted(at, 40, 0), leftDrag());
+    release(band, shifted(at, 40, 0));
+    const double moved = point(band, 0, 1)->x;
+    // Shift on empty ground without the selection area: the press ends after its selection step.
+    band->isSelectionAreaEnabled = false;
+    Keys shift;
+    shift.shift = true;
+    press(band, empty, shift);
+    ASSERT_FALSE(band->dragInfo.isActive);
+    move(band, shifted(empty, -5, 5), leftDrag(false, false, true));
+    EXPECT_DOUBLE_EQ(point(band, 0, 1)->x, moved);
+    release(band, shifted(empty, -5, 5));
+}
+
 TEST_F(ControlSurfaceGestureTest, SegmentPressSelectsItsEndsAndTheReleaseRestoresTheSelection) {
     ASSERT_EQ(takeMessage(bandsLayer()->setAttrInt(CString("is-drag-segments"), 1, true)), "");
     bands({100, 1000, 5000}, {0, 0, 0});
