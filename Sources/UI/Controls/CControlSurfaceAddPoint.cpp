@@ -33,7 +33,7 @@ int32_t addRoundedInt(double value) {
 using namespace controlsurfaceaddpoint;
 
 CErrorList* CControlSurfaceBase::addPoint(int32_t layer, double x, double y, bool isSweep, int32_t group) {
-    lastAddedPoint = selectedPoint;
+    lastAddedPoint = CControlSurfacePointRef();
     CControlSurfaceLayerInfo* info = layerAt(layer);
     if (!info) return nullptr;
     if (!info->countParam && !isSimpleXyParamMode) return nullptr;

@@ -114,7 +114,8 @@ public:
     // action commits its own) while the UI parameters still exist.
     [[nodiscard]] CErrorList* deinit() override;
 
-    // Take the scroller base views' offsets; draw-side refresh of the point labels. Nothing here.
+    // Take the scroller base views' offsets (the pointer handlers' class does); draw-side refresh
+    // of the point labels. Nothing here.
     virtual void updateScrollOffsets();
     virtual void updatePointLabels();
 
@@ -180,7 +181,8 @@ public:
     // Removes a point from its layer: the last point takes its place (simple x-y mode: the points
     // after it move down), the count drops by one; unless quiet, one undo entry "Control point
     // remove". A quiet removal with the sweep's filter mode set only removes a point of that mode.
-    [[nodiscard]] CErrorList* removePoint(const CControlSurfacePointRef& ref, bool quiet, int32_t group);
+    [[nodiscard]] virtual CErrorList* removePoint(const CControlSurfacePointRef& ref, bool quiet,
+                                                  int32_t group);
     // Simple x-y mode: the point's y back to its parameter's default.
     [[nodiscard]] CErrorList* resetPointY(const CControlSurfacePointRef& ref);
 
@@ -371,7 +373,9 @@ public:
     CControlSurfacePointRef hoverPoint;
     CControlSurfacePointRef hoverSlider;
     CControlSurfacePointRef lastAddedPoint;
-    // The pressed segment: its first point and its index in segments.
+    // What the left press grabbed: a point (pressSegment, its name kept from when it held a
+    // segment's first point), else a segment (its index in segments) and the fraction of the way
+    // along it where the pointer took hold.
     CControlSurfacePointRef pressSegment;
     int32_t pressSegmentIndex = -1;
     double pressSegmentFraction = 0.0;
@@ -385,7 +389,9 @@ public:
 
     bool isCrosshairShown = false;
     bool isSliderMode = false;
+    // A freeform stroke (left button in simple x-y mode, or right button) is being drawn.
     bool isDragging = false;
+    // Set by the right press, cleared first by the right release.
     bool isRightButtonDown = false;
     bool skipGraphPointRefresh = false;
     bool pointLabelsDirty = false;

@@ -108,8 +108,8 @@ void CControlSurfaceVisual::paint() {
             setCellRect(pointLineCell, CRect{marker->x, 0.0, 1.0, total.height});
             fillCell(pointLineCell, colorSlots->getColor(kColorGraphCurrentLines), kFullRamp);
         }
-        const bool hovered = (isFreeformDrawingActive && isEditableLayer(marker->ref.layer)) ||
-                             hoveredPoints.indexOf(marker->ref) >= 0;
+        const bool hovered =
+            (isDragging && isEditableLayer(marker->ref.layer)) || hoveredPoints.indexOf(marker->ref) >= 0;
         if (hovered) {
             CString name(marker->label);
             name.append("_Hover");

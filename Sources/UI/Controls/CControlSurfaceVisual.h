@@ -64,17 +64,10 @@ public:
 
     CControlSurfaceSliderBar sliderBars[kMaxSliderBars];
     int32_t sliderCount = 0;
-    // The vertical flag of the layer whose point was placed last.
-    bool isLastLayerVertical = false;
     // The point-number label children; the list only grows.
     COwnedArray<CTarget<CView*>> pointNumberLabels;
     // One hairlines child per slider bar.
     COwnedArray<CTarget<CView*>> hairlines;
-    // Painting in progress: a rubber band is being dragged, or the view is being panned.
-    bool isSelectionAreaActive = false;
-    bool isPanning = false;
-    // Freeform drawing is running in an editable layer.
-    bool isFreeformDrawingActive = false;
     // sortLayerPoints found the pressed segment's ends changed.
     bool isSegmentChanged() const { return segmentMismatch != 0; }
 

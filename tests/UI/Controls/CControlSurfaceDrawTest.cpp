@@ -9,11 +9,13 @@
 #include "Other/CPalette.h"
 #include "Other/DrawingTestSupport.h"
 #include "Platform/CWindowRegistry.h"
+#include "UI/CHIDInfo.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CLinearBitmapDC.h"
 #include "UI/CRuler.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColorSlots.h"
+#include "UI/CWindowSharedData.h"
 
 #include <cmath>
 #include <filesystem>
@@ -668,6 +670,64 @@ protected:
         expectSkinHasWhatIsAsked(s);
         capture(s, ("control-surface-sliders-" + suffix + ".png").c_str());
     }
+    // Sends a pointer event to a surface as the window layer does, the pointer state moved first.
+    void pointer(TRecordingSurface* s, const char* event, double x, double y, int32_t button, bool ctrl) {
+        CHIDInfo& hid = find<CWindowSharedData>("window-shared-data")->hidInfo();
+        hid.currentPos = hid.cursorPos = CPoint{x, y};
+        CAttrMap arguments;
+        arguments.setReal("x", x);
+        arguments.setReal("y", y);
+        arguments.setInt("button", button);
+        arguments.setInt("is-button-l", button == 'L' ? 1 : 0);
+        arguments.setInt("is-button-r", button == 'R' ? 1 : 0);
+        arguments.setInt("is-ctrl", ctrl ? 1 : 0);
+        EXPECT_EQ(takeMessage(s->runEvent(CString(event), arguments)), "") << event;
+    }
+    // The band editor of the gesture tests in the middle of a two-point drag, of a sweep and of a
+    // freeform stroke.
+    void gestureSnapshots(double scale, const std::string& suffix) {
+        drawtest::ScaleGuard guard(scale);
+        ASSERT_EQ(takeMessage(shared->loadDescription(CString("Test/UI/Skin.xml"), true)), "");
+        ASSERT_EQ(takeMessage(ui->loadDescription(CString("Test/UI/ControlSurfaceGesture.xml"), false)), "");
+        loop.pump();
+        TRecordingSurface* s = surface("gband");
+        useSkin(s);
+        setPlain("cs-freq-bridge", {60, 250, 1000, 4000, 12000});
+        setPlain("cs-gain-bridge", {1.5, 0.7, 1.2, 2.0, 0.8});
+        setPlain("cs-count-bridge", {5});
+        auto centre = [s](int32_t point) {
+            for (int32_t i = 0; i < s->pointMarkers.count(); ++i)
+                if (s->pointMarkers[i]->ref.point == point)
+                    return CPoint{s->pointMarkers[i]->x, s->pointMarkers[i]->y};
+            return CPoint{-100, -100};
+        };
+        layOut(s, 400 * scale, 200 * scale);
+        for (int32_t i : {1, 2}) s->addToSelection(CControlSurfacePointRef{0, i}, true);
+        const CPoint at = centre(1);
+        pointer(s, "mouse-press", at.x, at.y, '?', false);
+        pointer(s, "mouse-move", at.x + 40 * scale, at.y - 30 * scale, 'L', false);
+        layOut(s, 400 * scale, 200 * scale);
+        capture(s, ("control-surface-drag-" + suffix + ".png").c_str());
+        pointer(s, "mouse-release", at.x + 40 * scale, at.y - 30 * scale, '?', false);
+        ASSERT_EQ(takeMessage(s->runEvent(CString("unhold-timer"))), "");
+
+        pointer(s, "mouse-press", 330 * scale, 40 * scale, '?', true);
+        EXPECT_TRUE(s->sweep.isActive());
+        layOut(s, 400 * scale, 200 * scale);
+        capture(s, ("control-surface-sweep-" + suffix + ".png").c_str());
+        pointer(s, "mouse-release", 330 * scale, 40 * scale, '?', true);
+        ASSERT_EQ(takeMessage(s->runEvent(CString("unhold-timer"))), "");
+
+        s->isFreehandModeAllowed = true;
+        layOut(s, 400 * scale, 200 * scale);
+        pointer(s, "mouse-press-r", 20 * scale, 160 * scale, '?', false);
+        for (int step = 1; step <= 8; ++step)
+            pointer(s, "mouse-move", (20 + 45 * step) * scale, (160 - 15 * step) * scale, 'R', false);
+        EXPECT_TRUE(s->isDragging);
+        layOut(s, 400 * scale, 200 * scale);
+        capture(s, ("control-surface-stroke-" + suffix + ".png").c_str());
+        pointer(s, "mouse-release-r", 380 * scale, 40 * scale, '?', false);
+    }
 };
 
 } // namespace controlsurfacedrawtest
@@ -682,4 +742,16 @@ TEST_F(ControlSurfaceSkinTest, TheSkinHoldsWhatTheSurfaceDrawsAtScaleOne) {
 
 TEST_F(ControlSurfaceSkinTest, TheSkinHoldsWhatTheSurfaceDrawsAtScaleOneAndAQuarter) {
     snapshots(1.25, "1.25");
+}
+
+TEST_F(ControlSurfaceSkinTest, GesturesInTheSkinAtScaleZeroPointEight) {
+    gestureSnapshots(0.8, "0.8");
+}
+
+TEST_F(ControlSurfaceSkinTest, GesturesInTheSkinAtScaleOne) {
+    gestureSnapshots(1.0, "1.0");
+}
+
+TEST_F(ControlSurfaceSkinTest, GesturesInTheSkinAtScaleOneAndAQuarter) {
+    gestureSnapshots(1.25, "1.25");
 }

@@ -22,7 +22,8 @@ namespace tml::controlsurfacetest {
 using namespace tml::uiparamtest;
 
 // A surface that logs the setters the layers call and the point lists they hand over, records the
-// popups it is asked to open, and whose "perform-csv-load" fails when failCsvLoad is set.
+// popups it is asked to open and the points it removes, and whose "perform-csv-load" fails when
+// failCsvLoad is set.
 class TRecordingSurface : public CControlSurface {
     TML_OBJECT_CLASS(TRecordingSurface)
 
@@ -74,6 +75,12 @@ public:
         popupArguments = arguments ? *arguments : CAttrMap();
         return nullptr;
     }
+    // Records every removal; the failRemoval-th one (counting from 1) fails before it removes.
+    CErrorList* removePoint(const CControlSurfacePointRef& ref, bool quiet, int32_t group) override {
+        removals.push_back(ref);
+        if (failRemoval == int(removals.size())) return TML_ERROR(CString("test"), "Removal failed.");
+        return CControlSurface::removePoint(ref, quiet, group);
+    }
     bool isPaintable(int32_t pass) override {
         ++paintChecks;
         return CControlSurface::isPaintable(pass);
@@ -94,6 +101,8 @@ public:
     int sliderCountChanges = 0;
     int paintChecks = 0;
     CAttrMap popupArguments;
+    std::vector<CControlSurfacePointRef> removals;
+    int failRemoval = 0;
 };
 
 inline const CClassTagEntry* controlSurfaceTestRows() {
