@@ -377,9 +377,9 @@ TEST_F(EditorWindowsTest, TheMainWindowButtonsOpenTheirWindows) {
         WindowKind kind;
         const char* registry; // the preset manager's registry; null for other windows
     };
-    for (const Row& row : {Row{"presets", 400, 15, WindowKind::Dialog, "plugin.param-registry"},
-                           Row{"routing", 464, 15, WindowKind::Dialog, "plugin.param-registry-io"},
-                           Row{"settings", 521, 15, WindowKind::Dialog, nullptr},
+    for (const Row& row : {Row{"presets", 398, 15, WindowKind::Dialog, "plugin.param-registry"},
+                           Row{"routing", 458, 15, WindowKind::Dialog, "plugin.param-registry-io"},
+                           Row{"settings", 517, 15, WindowKind::Dialog, nullptr},
                            Row{"eq-presets", 558, 214, WindowKind::Dialog, "plugin.param-registry-eq"},
                            Row{"quick-preset-selector", 468, 214, WindowKind::Popup, nullptr},
                            Row{"oversampling.object0.button", 548, 244, WindowKind::Popup, nullptr}}) {
