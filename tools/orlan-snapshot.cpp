@@ -1,10 +1,15 @@
-// Draws the editor's main window into a PNG file for people to look at: the plug-in's code and
+// Draws the editor's main window, or a window it opens, into a PNG file for people to look at: the
+// plug-in's code and
 // resources linked in, started as a host starts the library (at the interface scale a stored
 // "ui-scale" item gives), its editor opened on the headless window system in a host window of the
 // rectangle the effect answers, pumped through a few idle calls and captured. The written file is
 // read back: it must decode (signature, header, image data inflated) to the editor's size.
 //
-//   orlan-snapshot [--ui-scale S] [--palette NAME] OUTPUT.png
+//   orlan-snapshot [--ui-scale S] [--palette NAME] [--open VIEW | --window TEMPLATE] OUTPUT.png
+//
+// "--open VIEW" clicks the main window's view VIEW ("presets", "quick-preset-selector",
+// "oversampling.object0.button") and draws the window it opens; "--window TEMPLATE" opens a window
+// template ("ui:win-message", "ui:virtual-keyboard") from the main window and draws it.
 //
 // The library's per-user folders are set to a fresh folder under /tmp, so the real ones are never
 // read or written. Exits 0 on success, 1 when the editor does not open or the file is wrong, 2 on a
@@ -21,6 +26,7 @@
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
+#include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 #include "png-check.h"
 
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -65,18 +72,45 @@ bool storeString(const std::filesystem::path& user, const char* name, const char
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: orlan-snapshot [--ui-scale S] [--palette NAME] OUTPUT.png\n");
+    std::fprintf(stderr,
+                 "usage: orlan-snapshot [--ui-scale S] [--palette NAME] [--open VIEW | --window TEMPLATE] "
+                 "OUTPUT.png\n");
     return 2;
+}
+
+// Opens the window to draw from the main window: a click on the view "open", else the template
+// "tag" opened from the product's name. Answers the window's renderer, or null.
+CWindowRenderer* openWindow(CObject* ui, const std::string& open, const std::string& tag,
+                            const std::function<void()>& pump) {
+    const std::string openerPath = "ui.main-window." + (open.empty() ? std::string("product-name") : open);
+    auto* opener = dynamic_cast<CView*>(ui->findObject(CString(openerPath.c_str())));
+    if (!opener) return nullptr;
+    if (!open.empty()) {
+        CErrorList::logAndDelete(opener->runEvent(CString("mouse-press")));
+        CErrorList::logAndDelete(opener->runEvent(CString("mouse-release")));
+    } else {
+        CAttrMap arguments;
+        arguments.setFromText("popup-tag", CString(tag.c_str()));
+        arguments.setFromText("title-message",
+                              CString("The preset file could not be read: it ends before its last preset."));
+        CErrorList::logAndDelete(opener->runEvent(CString("popup-toggle"), arguments));
+    }
+    for (int i = 0; i < 8; ++i) pump();
+    CObject* window =
+        opener->popupWindowName.isEmpty() ? nullptr : opener->findObject(opener->popupWindowName);
+    return dynamic_cast<CWindowRenderer*>(window);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string scale, palette, output;
+    std::string scale, palette, open, tag, output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--ui-scale" || arg == "--palette") && i + 1 < argc)
             (arg == "--ui-scale" ? scale : palette) = argv[++i];
+        else if ((arg == "--open" || arg == "--window") && i + 1 < argc && open.empty() && tag.empty())
+            (arg == "--open" ? open : tag) = argv[++i];
         else if (!arg.empty() && arg[0] != '-' && output.empty())
             output = arg;
         else
@@ -144,11 +178,27 @@ int main(int argc, char** argv) {
                 }
                 auto* renderer =
                     dynamic_cast<CWindowRenderer*>(ui->findObject(CString("ui.main-window.window-renderer")));
+                int32_t shotWidth = width, shotHeight = height;
+                std::string what = "the main window";
+                if (!open.empty() || !tag.empty()) {
+                    renderer = openWindow(ui, open, tag, [&] {
+                        loop->advance(70);
+                        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+                    });
+                    const CHeadlessWindowSystem::Frame* shot =
+                        renderer ? system->frame(renderer->nativeWindow()) : nullptr;
+                    if (!shot) renderer = nullptr;
+                    if (shot) {
+                        shotWidth = shot->width;
+                        shotHeight = shot->height;
+                    }
+                    what = "the window of " + (open.empty() ? tag : open);
+                }
                 if (renderer && system->capturePng(renderer->nativeWindow(), output)) {
-                    const std::string problem = orlantools::checkPng(output, width, height);
+                    const std::string problem = orlantools::checkPng(output, shotWidth, shotHeight);
                     if (problem.empty()) {
-                        std::printf("wrote %s: the main window, %d x %d\n", output.c_str(), int(width),
-                                    int(height));
+                        std::printf("wrote %s: %s, %d x %d\n", output.c_str(), what.c_str(), int(shotWidth),
+                                    int(shotHeight));
                         result = 0;
                     } else {
                         std::fprintf(stderr, "orlan-snapshot: %s: %s\n", output.c_str(), problem.c_str());

@@ -4,6 +4,7 @@
 // lists, skin objects and colour names) and its main window fills the editor's rectangle at each
 // interface scale.
 #include "Audio/VST/VstTestHost.h"
+#include "Core/FileTestSupport.h"
 #include "Core/LogTestSupport.h"
 
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
@@ -11,6 +12,7 @@
 #include "Core/Application.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
+#include "Core/CSharedAttribute.h"
 #include "Other/CPalette.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
@@ -21,9 +23,14 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CPresetManager.h"
+#include "UI/Controls/CSelector.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Resources/CPaletteObject.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -294,6 +301,248 @@ TEST_F(EditorDescriptionTest, ABrokenDescriptionOpensNothing) {
     EXPECT_FALSE(object(refused)->vstEditor()->isPumping());
     EXPECT_EQ(CEditorPump::attachCount(), 1); // the test's own
     EXPECT_NE(openEditor(), nullptr);
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+using filetest::takeMessage;
+
+// What a secondary window must be: a draggable dialog (a CWinDrag at its root or filling it), a
+// popup list, or a helper dialog that takes no focus (the keyboards).
+enum class WindowKind { Dialog, Popup, Keyboard };
+
+class EditorWindowsTest : public EditorDescriptionTest {
+protected:
+    // Pumps the open editor as a host would: the window opener polls at 15 Hz.
+    void pump(AEffect* effect, int times = 6) {
+        for (int i = 0; i < times; ++i) {
+            loop->advance(70);
+            dispatch(effect, effEditIdle);
+        }
+    }
+    // The root view of the window the view opened last (its name is the window's renderer), or null.
+    static CView* popupOf(CObject* opener) {
+        auto* view = dynamic_cast<CView*>(opener);
+        CObject* window =
+            view && !view->popupWindowName.isEmpty() ? view->findObject(view->popupWindowName) : nullptr;
+        return window ? dynamic_cast<CView*>(window->parent()) : nullptr;
+    }
+    // A left click at a point of the editor's window (layout units at scale 1.0).
+    void click(AEffect* effect, int32_t x, int32_t y) {
+        system->movePointer(x, y);
+        pump(effect, 1);
+        system->press(MouseButton::Left);
+        pump(effect, 1);
+        system->release(MouseButton::Left);
+        pump(effect, 1);
+    }
+    // Checks a window's kind and that it is drawn in a native window of its own.
+    void expectWindow(CView* window, WindowKind kind, const std::string& what) {
+        ASSERT_NE(window, nullptr) << what;
+        EXPECT_TRUE(window->getAttrBool(CString("is-root-view"))) << what;
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findChild(CString("window-renderer")));
+        ASSERT_NE(renderer, nullptr) << what;
+        const CHeadlessWindowSystem::Frame* frame = system->frame(renderer->nativeWindow());
+        ASSERT_NE(frame, nullptr) << what << " "
+                                  << (window->viewArea ? window->viewArea->totalRect().width : -1.0) << " x "
+                                  << (window->viewArea ? window->viewArea->totalRect().height : -1.0);
+        EXPECT_GT(frame->width, 20) << what;
+        EXPECT_GT(frame->height, 20) << what;
+        EXPECT_EQ(window->getAttrBool(CString("is-popup-window")), kind == WindowKind::Popup) << what;
+        EXPECT_EQ(window->getAttrBool(CString("is-window-draggable")), kind != WindowKind::Popup) << what;
+        if (kind != WindowKind::Popup) {
+            bool dragFrame = dynamic_cast<CWinDrag*>(window) != nullptr;
+            for (int i = 0; i < window->childCount() && !dragFrame; ++i)
+                dragFrame = dynamic_cast<CWinDrag*>(window->child(i)) != nullptr;
+            EXPECT_TRUE(dragFrame) << what;
+        }
+        EXPECT_EQ(window->getAttrBool(CString("is-no-focus")), kind == WindowKind::Keyboard) << what;
+        EXPECT_EQ(window->getAttrBool(CString("is-helper-window")), kind == WindowKind::Keyboard) << what;
+    }
+};
+
+// Each button of the main window opens the window it names (a click opens it, a second click
+// closes it): the preset manager, the routing presets, the settings, the key filter's presets, and
+// the popup lists of the quick preset selector and the oversampling choice.
+TEST_F(EditorWindowsTest, TheMainWindowButtonsOpenTheirWindows) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    struct Row {
+        const char* opener;
+        int32_t x, y;
+        WindowKind kind;
+        const char* registry; // the preset manager's registry; null for other windows
+    };
+    for (const Row& row : {Row{"presets", 398, 15, WindowKind::Dialog, "plugin.param-registry"},
+                           Row{"routing", 458, 15, WindowKind::Dialog, "plugin.param-registry-io"},
+                           Row{"settings", 517, 15, WindowKind::Dialog, nullptr},
+                           Row{"eq-presets", 558, 214, WindowKind::Dialog, "plugin.param-registry-eq"},
+                           Row{"quick-preset-selector", 468, 214, WindowKind::Popup, nullptr},
+                           Row{"oversampling.object0.button", 548, 244, WindowKind::Popup, nullptr}}) {
+        SCOPED_TRACE(row.opener);
+        CObject* opener =
+            ui(effect)->findObject(CString(("ui.main-window." + std::string(row.opener)).c_str()));
+        ASSERT_NE(opener, nullptr);
+        click(effect, row.x, row.y);
+        pump(effect);
+        CView* window = popupOf(opener);
+        expectWindow(window, row.kind, row.opener);
+        if (!window) continue;
+        auto* manager = dynamic_cast<CPresetManager*>(window);
+        EXPECT_EQ(manager != nullptr, row.registry != nullptr);
+        if (manager) {
+            EXPECT_EQ(utf8Of(window->getAttrString(CString("param-registry"))), row.registry);
+            EXPECT_NE(window->findObject(CString(".c.presets.frame.list")), nullptr);
+        }
+        if (row.kind == WindowKind::Popup) {
+            // The list reads its opener's items.
+            auto* list = window->findChild(CString("list"));
+            ASSERT_NE(list, nullptr);
+            EXPECT_FALSE(list->getAttrString(CString("text-source")).isEmpty());
+            // A press outside the popup closes it.
+            click(effect, 30, 270);
+        } else {
+            click(effect, row.x, row.y);
+        }
+        pump(effect);
+        EXPECT_EQ(popupOf(opener), nullptr);
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The windows that views open by template: the message window, the four keyboards, and the edit
+// box a knob's read-out opens over itself on a click.
+TEST_F(EditorWindowsTest, TheOtherTemplatesOpenAsTheirKindOfWindow) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* opener = ui(effect)->findObject(CString("ui.main-window.product-name"));
+    ASSERT_NE(opener, nullptr);
+    struct Row {
+        const char* tag;
+        WindowKind kind;
+    };
+    for (const Row& row :
+         {Row{"ui:win-message", WindowKind::Dialog}, Row{"ui:virtual-keyboard", WindowKind::Keyboard},
+          Row{"ui:virtual-keyboard-digital", WindowKind::Keyboard},
+          Row{"ui:virtual-keyboard-ratio", WindowKind::Keyboard},
+          Row{"ui:virtual-keyboard-freq", WindowKind::Keyboard}}) {
+        SCOPED_TRACE(row.tag);
+        CAttrMap arguments;
+        arguments.setFromText("popup-tag", CString(row.tag));
+        arguments.setFromText("title-message", CString("Disk full"));
+        EXPECT_EQ(takeMessage(opener->runEvent(CString("popup-toggle"), arguments)), "");
+        pump(effect);
+        CView* window = popupOf(opener);
+        expectWindow(window, row.kind, row.tag);
+        if (!window) continue;
+        if (row.kind == WindowKind::Dialog) {
+            EXPECT_NE(dynamic_cast<CWinErrorMessage*>(window), nullptr);
+            CObject* message = window->findChild(CString("message"));
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(utf8Of(message->getAttrString(CString("title"))), "Disk full");
+        }
+        EXPECT_EQ(takeMessage(opener->runEvent(CString("popup-toggle"))), "");
+        pump(effect);
+        EXPECT_EQ(popupOf(opener), nullptr);
+    }
+
+    // A click on the threshold's read-out opens the edit box over it, its read-out editable.
+    auto* readout = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.threshold.readout")));
+    ASSERT_TRUE(readout && readout->viewArea);
+    const CRect rect = readout->viewArea->totalRect();
+    click(effect, int32_t(rect.x + rect.width / 2), int32_t(rect.y + rect.height / 2));
+    pump(effect, 2);
+    auto* box = dynamic_cast<CView*>(readout->findChild(CString("temp-editbox")));
+    ASSERT_NE(box, nullptr);
+    CObject* boxReadout = box->findChild(CString("readout"));
+    ASSERT_NE(boxReadout, nullptr);
+    EXPECT_FALSE(boxReadout->getAttrBool(CString("is-read-only")));
+    ASSERT_TRUE(box->viewArea);
+    EXPECT_GT(box->viewArea->totalRect().width, 0.0);
+    EXPECT_LE(box->viewArea->totalRect().width, rect.width + 1.0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The settings window's rows are bound to their shared attributes both ways: a click on a button
+// stores the value it stands for, and a value stored elsewhere moves the row's active button.
+TEST_F(EditorWindowsTest, TheSettingsRowsBindTheirSharedAttributes) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* opener = ui(effect)->findObject(CString("ui.main-window.settings"));
+    ASSERT_NE(opener, nullptr);
+    EXPECT_EQ(takeMessage(opener->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    CView* window = popupOf(opener);
+    ASSERT_NE(window, nullptr);
+    struct Row {
+        const char* path;
+        const char* shared;
+        std::vector<std::string> values; // the value each button stands for
+        bool isNumber;                   // values compare as numbers ("1.0" is "1.0000")
+    };
+    for (const Row& row :
+         {Row{"rows.color-scheme.selector-palette",
+              "ui.local-data.ui-color-scheme",
+              {"Military", "Default", "Red", "Blue", "Green"},
+              false},
+          Row{"rows.scale.selector-scale", "ui.local-data.ui-scale", {"0.8000", "1.0000", "1.2500"}, true},
+          Row{"rows.oversampling-type.selector-shared-attr",
+              "ui.local-data.lp-oversampling-enable",
+              {"0", "1"},
+              true},
+          Row{"rows.oversampling-level.selector-oversampling",
+              "ui.global-data.oversampling-level",
+              {"-1", "0", "1", "2"},
+              true}}) {
+        SCOPED_TRACE(row.path);
+        auto* selector =
+            dynamic_cast<CSelector*>(window->findObject(CString(("." + std::string(row.path)).c_str())));
+        ASSERT_NE(selector, nullptr);
+        auto* shared = dynamic_cast<CSharedAttribute*>(ui(effect)->findObject(CString(row.shared)));
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(utf8Of(selector->getAttrString(CString("shared-attribute"))), row.shared);
+        ASSERT_EQ(selector->buttons.count(), int(row.values.size()));
+        const auto value = [&] { return utf8Of(shared->getAttrString(shared->attributeName())); };
+        // A text without a number matches no button.
+        const auto number = [](const std::string& text) {
+            char* end = nullptr;
+            const double parsed = std::strtod(text.c_str(), &end);
+            return end != text.c_str() ? parsed : std::nan("");
+        };
+        const auto expectValue = [&](size_t index) {
+            if (row.isNumber)
+                EXPECT_NEAR(number(value()), number(row.values[index]), 1e-6);
+            else
+                EXPECT_EQ(value(), row.values[index]);
+        };
+        const std::string before = value();
+        // A click on a button stores the value it stands for, and the row shows it active.
+        for (const int index : {1, 0}) {
+            CObject* button = selector->buttons[index];
+            EXPECT_EQ(takeMessage(button->runEvent(CString("mouse-press"))), "");
+            EXPECT_EQ(takeMessage(button->runEvent(CString("mouse-release"))), "");
+            pump(effect, 2);
+            EXPECT_EQ(selector->activeButton, index);
+            expectValue(size_t(index));
+        }
+        // A value stored elsewhere (another instance, the audio side) moves the row.
+        const size_t last = row.values.size() - 1;
+        EXPECT_EQ(takeMessage(shared->storeValue(CString(row.values[last].c_str()))), "");
+        pump(effect, 2);
+        EXPECT_EQ(selector->activeButton, int(last));
+        // The store as it was.
+        EXPECT_EQ(takeMessage(shared->storeValue(CString(before.c_str()))), "");
+        pump(effect, 2);
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
 } // namespace editordescriptiontest
