@@ -196,6 +196,21 @@ TEST_F(AudioWrapperStateTest, AGlobalParameterFollowsItsItemAcrossInstances) {
     writes.watch(nullptr, nullptr);
 }
 
+// The linear-phase switch is kept as the settings row reads and writes it: a change stores "1" or
+// "0", and the row's "1" turns the switch on in every instance.
+TEST_F(AudioWrapperStateTest, TheLinearPhaseSwitchIsStoredAsTheSettingsRowsIntegers) {
+    constexpr const char* kLinearPhase = "plugin.modMain.lp-oversampling-enable";
+    TestWrapper* a = start();
+    TestWrapper* b = start();
+    set(a, kLinearPhase, 0, 1.0);
+    EXPECT_EQ(readItem(CLocalData::instance(), "lp-oversampling-enable"), "1");
+    EXPECT_EQ(value(b, kLinearPhase), 1.0);
+    writeItem(CLocalData::instance(), "lp-oversampling-enable", "0");
+    EXPECT_EQ(value(a, kLinearPhase), 0.0);
+    EXPECT_EQ(value(b, kLinearPhase), 0.0);
+    writeItem(CLocalData::instance(), "lp-oversampling-enable", nullptr);
+}
+
 // Two instances change different global parameters on two threads at once: each write reaches the
 // other instance, and neither thread waits for the other's control lock while holding its own.
 TEST_F(AudioWrapperStateTest, GlobalParametersPropagateBetweenThreads) {

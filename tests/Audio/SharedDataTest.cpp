@@ -235,6 +235,7 @@ TEST_F(SharedDataTest, EveryConverterIsThereWithItsKindAndSettings) {
         {"audio.paramcvt.time-sec", time, "ms", false, nullptr},
         {"audio.paramcvt.enum", enumeration, "", true, ""},
         {"audio.paramcvt.enum-enable", enumeration, "", true, "Off;On"},
+        {"audio.paramcvt.enum-binary", enumeration, "", true, "0;1"},
         {"audio.paramcvt.enum-leveler-mode", enumeration, "", true, "Maximum;Minimum"},
         {"audio.paramcvt.enum-blocksize", enumeration, "", true,
          "64;128;256;512;1024;2048;4096;8192;16384;32768"},
