@@ -3,11 +3,11 @@
 //   - the timers' hidden windows ("Timer");
 //   - the editor's windows ("UIWindow");
 //   - the UI event bridge's hidden windows ("Bridge");
-//   - the file dialog's hidden window ("FileDialog"): registered here, last, once the preset
-//     management subsystem provides it.
+//   - the file dialog's hidden windows ("FileDialog").
 #include "Core/Application.h"
 #include "Core/CTimerClass.h"
 #include "UI/CBridgeWindowClass.h"
+#include "UI/CFileDialog.h"
 #include "UI/CUIWindowClass.h"
 
 namespace tml {
@@ -16,6 +16,7 @@ const WindowClassRegistration kProductWindowClasses[] = {
     &CTimerClass::init,
     &CUIWindowClass::init,
     &CBridgeWindowClass::init,
+    &CFileDialog::init,
     nullptr,
 };
 

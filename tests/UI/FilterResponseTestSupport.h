@@ -6,6 +6,7 @@
 // the graph window. Rates reach the monitor as the audio side's "update-sample-rate".
 #include "UI/Meters/MeterTestSupport.h"
 
+#include "Core/FileTestSupport.h"
 #include "UI/CFilterResponse.h"
 #include "UI/CSampleRateMonitor.h"
 #include "UI/CViewArea.h"
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace tml::filterresponsetest {
+
+using filetest::takeEntries;
 
 using namespace tml::metertest;
 
