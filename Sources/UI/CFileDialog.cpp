@@ -81,7 +81,7 @@ struct CFileDialog::State {
     CCriticalSection lock;
     CMap<int32_t, CFileDialogEntry> requests;
     int32_t nextId = 1;
-    // The user-interface threads' own: each request's run, touched only by its window's thread.
+    // Each request's run, used only by its window's thread; the map under the lock.
     CMap<int32_t, Run*> runs;
 };
 
@@ -233,16 +233,22 @@ CErrorList* CFileDialog::handleEvent(int32_t id) {
     }
     auto* run = new Run();
     run->chooser = std::move(chooser);
-    state().runs.findOrInsert(id)->value() = run;
+    {
+        CCriticalSectionLock guard(state().lock);
+        state().runs.findOrInsert(id)->value() = run;
+    }
     CMessageLoop::setTimer(entry.dialogWindow, filedialog::kPollTimer, kPollMs);
     return nullptr;
 }
 
 void CFileDialog::poll(int32_t id) {
     const CFileDialogEntry entry = getEntry(id);
-    auto* node = state().runs.find(id);
-    if (!entry.dialogWindow || !node) return;
-    Run* run = node->value();
+    Run* run = nullptr;
+    {
+        CCriticalSectionLock guard(state().lock);
+        if (auto* node = state().runs.find(id)) run = node->value();
+    }
+    if (!entry.dialogWindow || !run) return;
     if (!CNotifyServer::exists(entry.notifyServerId)) {
         // The requester's tree is gone: nobody waits for the answer.
         removeRequest(id, true);
@@ -363,12 +369,16 @@ void CFileDialog::sendResult(int32_t id, const COwnedArray<CString>& names) {
 
 void CFileDialog::removeRequest(int32_t id, bool terminate) {
     State& s = state();
-    if (auto* node = s.runs.find(id)) {
-        Run* run = node->value();
-        s.runs.erase(node);
-        if (terminate && run->chooser) run->chooser->terminate();
-        delete run;
+    Run* run = nullptr;
+    {
+        CCriticalSectionLock guard(s.lock);
+        if (auto* node = s.runs.find(id)) {
+            run = node->value();
+            s.runs.erase(node);
+        }
     }
+    if (run && terminate && run->chooser) run->chooser->terminate();
+    delete run;
     const CFileDialogEntry entry = getEntry(id);
     if (entry.dialogWindow) CWindowRegistry::destroyWindow(entry.dialogWindow);
     CCriticalSectionLock guard(s.lock);
@@ -377,10 +387,15 @@ void CFileDialog::removeRequest(int32_t id, bool terminate) {
 
 void CFileDialog::releaseAll() {
     State& s = state();
-    while (!s.runs.isEmpty()) {
-        auto* node = s.runs.begin().node();
-        Run* run = node->value();
-        s.runs.erase(node);
+    for (;;) {
+        Run* run = nullptr;
+        {
+            CCriticalSectionLock guard(s.lock);
+            if (s.runs.isEmpty()) break;
+            auto* node = s.runs.begin().node();
+            run = node->value();
+            s.runs.erase(node);
+        }
         if (run->chooser) run->chooser->terminate();
         delete run;
     }

@@ -4,6 +4,8 @@
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 
 #include "Core/FileTestSupport.h"
+#include "Platform/CScriptedFileChooser.h"
+#include "UI/CFileDialog.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -139,6 +141,41 @@ TEST_F(ControlSurfaceCsvTest, FormatOneCurvesAlwaysReachBothEnds) {
     ASSERT_EQ(takeMessage(surface("eq")->setAttribute(CString("csv-table-format"), CString("1"), true)), "");
     ASSERT_EQ(perform("eq", "perform-csv-save", folder / "empty.csv"), "");
     EXPECT_EQ(read(folder / "empty.csv"), "\r\n\r\n");
+}
+
+TEST_F(ControlSurfaceCsvTest, TheDialogsAskForCsvFilesAndFailuresRunTheErrorCommands) {
+    // The dialogs open whatever the format says.
+    ASSERT_EQ(takeMessage(CFileDialog::init(CString("Test Orlan "))), "");
+    {
+        CScriptedFileChooser chooser;
+        for (const auto& [event, mode] : {std::pair<const char*, int>{"csv-load", 0}, {"csv-save", 1}}) {
+            ASSERT_EQ(takeMessage(surface("eq")->runEvent(CString(event))), "");
+            loop.pump();
+            ASSERT_FALSE(chooser.starts.empty()) << event;
+            EXPECT_EQ(chooser.starts.back().options.mode, mode);
+            ASSERT_EQ(chooser.starts.back().options.filters.size(), 1u);
+            EXPECT_EQ(chooser.starts.back().options.filters[0].extension, "csv");
+            EXPECT_EQ(chooser.starts.back().options.filters[0].description, "Comma-separated values file");
+        }
+        CFileDialog::releaseAll();
+    }
+
+    CObject* counter = nullptr;
+    ASSERT_EQ(create(ui, "test:event-counter", "csv-errors", {}, &counter), "");
+    for (const char* event : {"error-csv-load", "error-csv-save"})
+        ASSERT_EQ(
+            create(surface("eq"), "ui:view-command", event,
+                   {{"on-event", event}, {"run-event", "count"}, {"run-event-target", "ui.csv-errors"}}),
+            "");
+    auto* errors = dynamic_cast<TestEventCounter*>(counter);
+    ASSERT_NE(errors, nullptr);
+    ASSERT_EQ(takeMessage(surface("eq")->setAttribute(CString("csv-table-format"), CString("2"), true)), "");
+    ASSERT_EQ(load("eq", "100,1,0.5\n"), "");
+    ASSERT_EQ(perform("eq", "perform-csv-load", folder / "missing.csv"), "");
+    EXPECT_EQ(errors->count, 1);
+    EXPECT_EQ(count(), 1) << "the points stay";
+    ASSERT_EQ(perform("eq", "perform-csv-save", folder / "missing/out.csv"), "");
+    EXPECT_EQ(errors->count, 2);
 }
 
 } // namespace tml::controlsurfacecsvtest
