@@ -100,6 +100,12 @@ TEST_F(ControlSurfaceCsvTest, FormatTwoRowsThatReadBecomeTheBandsAsOneUndoStep) 
     EXPECT_EQ(values("cs-freq-bridge"), x);
     EXPECT_EQ(values("cs-gain-bridge"), y);
 
+    // A byte-order mark stays in the first cell, whose row then does not read.
+    ASSERT_EQ(load("eq", "\xEF\xBB\xBF"
+                         "100,1,0.5\n200,1,0.5\n"),
+              "");
+    EXPECT_EQ(count(), 1);
+
     // More rows than the count allows: the lowest eight are taken.
     std::string many;
     for (int i = 1; i <= 12; ++i) many += std::to_string(100 * i) + ",0,0.5\n";
