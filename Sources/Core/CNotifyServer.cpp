@@ -172,6 +172,12 @@ CErrorList* CNotifyServer::notify(const CString& sender, const CString& event, C
     return error;
 }
 
+bool CNotifyServer::exists(int32_t serverId) {
+    GlobalList& list = globalList();
+    CCriticalSectionLock guard(list.lock);
+    return list.servers.find(serverId) != nullptr;
+}
+
 CErrorList* CNotifyServer::notifyById(int32_t serverId, const CString& sender, const CString& event,
                                       CAttrMap& arguments) {
     GlobalList& list = globalList();

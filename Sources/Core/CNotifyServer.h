@@ -95,6 +95,8 @@ public:
     // Delivers with force through the server of that id, when it still exists; success otherwise.
     [[nodiscard]] static CErrorList* notifyById(int32_t serverId, const CString& sender, const CString& event,
                                                 CAttrMap& arguments);
+    // Whether the server of that id still exists (its tree has not been destroyed).
+    static bool exists(int32_t serverId);
     // The number of servers in the global list.
     static int serverCount();
 

@@ -40,6 +40,7 @@
 #include "UI/Controls/CSelectorGroupMinimal.h"
 #include "UI/Controls/CSpectrum.h"
 #include "UI/Controls/CSpectrumContainer.h"
+#include "UI/Controls/CUndoHistory.h"
 
 namespace tml {
 
@@ -61,6 +62,7 @@ const CClassTagEntry kInterfaceRows[] = {
     classRow<CGraph>("ui:graph"),
     classRow<CGraphLogLines>("ui:graph-log-lines"),
     classRow<CGraphSampleRate>("ui:graph-sample-rate"),
+    classRow<CUndoHistory>("ui:history"),
     classRow<CKnob>("ui:knob"),
     classRow<CKnobLabels>("ui:knob-labels"),
     classRow<CLevelMeter>("ui:level-meter"),

@@ -126,6 +126,12 @@ public:
     int destroyWindow(WindowHandle window);
     // The window has a platform part of this system.
     bool isNativeWindow(WindowHandle window) const;
+    // The display server's id of the window, which other programs' windows can be made transient
+    // for; 0 for none (the headless system, a window without a platform part).
+    virtual unsigned long displayWindowId(WindowHandle window) const {
+        (void)window;
+        return 0;
+    }
     // Shows or hides the window; shown with activation it takes the focus.
     void showWindow(WindowHandle window, bool show, bool activate);
     bool isWindowShown(WindowHandle window) const;

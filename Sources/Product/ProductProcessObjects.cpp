@@ -19,6 +19,7 @@
 #include "Core/ProcessObjects.h"
 #include "Platform/RealFFT.h"
 #include "UI/CBridgeWindowClass.h"
+#include "UI/CFileDialog.h"
 #include "UI/CKeyboardHook.h"
 #include "UI/CUIWindowClass.h"
 #include "UI/CWindowSharedData.h"
@@ -64,8 +65,10 @@ const ProcessObject kProductProcessObjects[] = {
      &CBridgeWindowClass::release},
     {"the window shared data objects' list and its lock", [] { CWindowSharedData::listCount(); }, nullptr},
     // Added here by their subsystems, in this order:
-    //   - the texts "[N/A]" and "[IMG=is.button#HR:Action]" (buttons, text views);
-    //   - the file dialog record (preset management).
+    //   - the texts "[N/A]" and "[IMG=is.button#HR:Action]" (buttons, text views).
+    // The file dialog's requests end with their choosers (terminated and reaped), then its class.
+    {"the file dialog record: its requests, their choosers and its window class",
+     [] { CFileDialog::pendingCount(); }, &CFileDialog::releaseAll},
     {"the processing modules' stamp counter, seeded with the system's tick count", &seedStampCounter,
      nullptr},
     {"the designs of FIR taps kept for the FIR filter modules (empty until a module is set up)", [] {},

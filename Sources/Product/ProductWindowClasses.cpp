@@ -3,19 +3,20 @@
 //   - the timers' hidden windows ("Timer");
 //   - the editor's windows ("UIWindow");
 //   - the UI event bridge's hidden windows ("Bridge");
-//   - the file dialog's hidden window ("FileDialog"): registered here, last, once the preset
-//     management subsystem provides it.
+//   - the file dialog's hidden windows ("FileDialog").
 #include "Core/Application.h"
 #include "Core/CTimerClass.h"
 #include "UI/CBridgeWindowClass.h"
+#include "UI/CFileDialog.h"
 #include "UI/CUIWindowClass.h"
 
 namespace tml {
 
 const WindowClassRegistration kProductWindowClasses[] = {
-    &CTimerClass::init,
-    &CUIWindowClass::init,
-    &CBridgeWindowClass::init,
+    &CTimerClass::init,        // "Timer"
+    &CUIWindowClass::init,     // "UIWindow"
+    &CBridgeWindowClass::init, // "Bridge"
+    &CFileDialog::init,        // "FileDialog"
     nullptr,
 };
 

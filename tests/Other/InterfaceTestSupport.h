@@ -362,6 +362,10 @@ public:
         }
         sent.push_back(line);
         last.assign(message.data(), message.data() + message.size());
+        if (holding) {
+            held.emplace_back(message.data(), message.data() + message.size());
+            return true;
+        }
         const bool ran = CParamInterfaceClientConnectorUni::sendClientData(message);
         if (!ran) refused.push_back(line);
         return ran;
@@ -372,9 +376,25 @@ public:
         return out;
     }
 
+    // Hands the held messages to the audio side, in order, and stops holding.
+    void releaseHeld() {
+        holding = false;
+        std::vector<Bytes> messages;
+        messages.swap(held);
+        for (Bytes& bytes : messages) {
+            CMemoryBlock block;
+            block.assign(bytes.data(), int(bytes.size()));
+            CParamInterfaceClientConnectorUni::sendClientData(block);
+        }
+    }
+
     std::vector<std::string> sent;
     Bytes last;
     std::vector<std::string> refused;
+    // While set, messages are recorded and kept instead of reaching the audio side, as when its
+    // answers come later.
+    bool holding = false;
+    std::vector<Bytes> held;
 };
 
 // Counts the events it is subscribed to with the handler "count".

@@ -16,6 +16,7 @@
 #include "Core/ObjectClass.h"
 #include "Platform/CHeadlessSystemBackend.h"
 #include "UI/CBridgeWindowClass.h"
+#include "UI/CFileDialog.h"
 
 #include <cstdio>
 #include <string>
@@ -92,7 +93,8 @@ __attribute__((visibility("default"))) void orlanProbeGetState(OrlanProbeState* 
     report += "window classes: timer '" + utf8(CTimerClass::className()) + "'" +
               registered(CTimerClass::isRegistered()) + ", event bridge '" +
               utf8(CBridgeWindowClass::className()) + "'" + registered(CBridgeWindowClass::isRegistered()) +
-              "\n";
+              ", file dialog '" + utf8(CFileDialog::className()) + "'" +
+              registered(CFileDialog::isRegistered()) + "\n";
     report += "fatal-error windows shown: " + std::to_string(state->errorWindows) + "\n";
     CArray<const CClassTagEntry*> rows;
     CClassTagTable::collect(rows);

@@ -20,6 +20,8 @@
 
 namespace tml::filterresponsetest {
 
+using filetest::takeEntries;
+
 using namespace tml::metertest;
 using filetest::takeEntries;
 

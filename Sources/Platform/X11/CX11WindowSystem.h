@@ -60,6 +60,7 @@ public:
     // The server's id of one of our windows, or 0; our window of a server id, or 0.
     unsigned long xidOf(WindowHandle window) const;
     WindowHandle windowOf(unsigned long xid) const;
+    unsigned long displayWindowId(WindowHandle window) const override { return xidOf(window); }
     // Whether surfaces made from now on may share memory with the server (tests of both paths).
     void setSharedMemoryAllowed(bool allowed) { m_shmAllowed = allowed; }
     // The display takes shared memory surfaces.

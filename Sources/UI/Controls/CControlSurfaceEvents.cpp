@@ -225,14 +225,6 @@ CErrorList* CControlSurfaceEvents::onCopyGroup(CAttrMap* arguments) {
     return nullptr;
 }
 
-CErrorList* CControlSurfaceEvents::onCsvLoad() {
-    return nullptr;
-}
-
-CErrorList* CControlSurfaceEvents::onCsvSave() {
-    return nullptr;
-}
-
 CErrorList* CControlSurfaceEvents::onDisableFreeformDrawing() {
     TML_CHECK_OWNER(setFreeformDrawing(activeLayer, false), fullName());
     return nullptr;
@@ -257,14 +249,6 @@ CErrorList* CControlSurfaceEvents::onMinMaxUpdate(CAttrMap* arguments) {
         if (onX && info->xParam) TML_CHECK_OWNER(onLayerParamChanged(layer, info->xParam, 0, 0), fullName());
         if (onY && info->yParam) TML_CHECK_OWNER(onLayerParamChanged(layer, info->yParam, 0, 0), fullName());
     }
-    return nullptr;
-}
-
-CErrorList* CControlSurfaceEvents::onPerformCsvLoad(CAttrMap*) {
-    return nullptr;
-}
-
-CErrorList* CControlSurfaceEvents::onPerformCsvSave(CAttrMap*) {
     return nullptr;
 }
 

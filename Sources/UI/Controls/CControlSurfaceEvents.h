@@ -21,7 +21,8 @@
 // changes; the pointer entering the surface only refreshes the read-outs (no "mouse-enter"
 // commands run). The auto-scroll timer keeps a dragging pointer 20 pixels inside the visible part
 // of the scroller base views, or the selection in sight once the offsets were taken over, and
-// moves the views 15 % of the remaining way per tick. The CSV dialogs and files do nothing yet.
+// moves the views 15 % of the remaining way per tick. The CSV point files are
+// CControlSurfaceCsv.cpp's.
 //
 // Pointer gestures (CControlSurfacePress.cpp, CControlSurfaceRelease.cpp, CControlSurfaceMove.cpp,
 // CControlSurfaceWheel.cpp): the left press selects (Shift toggles) and grabs the point or segment

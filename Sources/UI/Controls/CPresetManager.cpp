@@ -42,6 +42,24 @@ void CPresetManager::describe(CClassBinder<CPresetManager>& binder) {
     TML_BIND_EVENT(binder, "preset-set-default", onPresetSetDefault);
     TML_BIND_EVENT(binder, "preset-update", onPresetUpdate);
     TML_BIND_EVENT(binder, "shared-banks-update", onSharedBanksUpdate);
+    TML_BIND_EVENT_ARGS(binder, "bank-add", onBankAdd);
+    TML_BIND_EVENT(binder, "bank-can-rename", onBankCanRename);
+    TML_BIND_EVENT(binder, "bank-rename", onBankRename);
+    TML_BIND_EVENT(binder, "bank-delete", onBankDelete);
+    TML_BIND_EVENT(binder, "bank-load", onBankLoad);
+    TML_BIND_EVENT(binder, "bank-save", onBankSave);
+    TML_BIND_EVENT_ARGS(binder, "perform-bank-load", onPerformBankLoad);
+    TML_BIND_EVENT_ARGS(binder, "perform-bank-save", onPerformBankSave);
+    TML_BIND_EVENT(binder, "preset-activate", onPresetActivate);
+    TML_BIND_EVENT_ARGS(binder, "preset-add", onPresetAdd);
+    TML_BIND_EVENT(binder, "preset-replace", onPresetReplace);
+    TML_BIND_EVENT(binder, "preset-can-rename", onPresetCanRename);
+    TML_BIND_EVENT(binder, "preset-rename", onPresetRename);
+    TML_BIND_EVENT(binder, "preset-delete", onPresetDelete);
+    TML_BIND_EVENT(binder, "preset-load", onPresetLoad);
+    TML_BIND_EVENT(binder, "preset-save", onPresetSave);
+    TML_BIND_EVENT_ARGS(binder, "perform-preset-load", onPerformPresetLoad);
+    TML_BIND_EVENT_ARGS(binder, "perform-preset-save", onPerformPresetSave);
 }
 
 CErrorList* CPresetManager::init() {
@@ -53,6 +71,16 @@ CErrorList* CPresetManager::init() {
     interfaceClient.setReportMissing(true);
     TML_CHECK_OWNER(findObjectByAttr(groupSelector, CString("group-selector"), false), fullName());
     globalData = getAttrBool(CString("is-global-data"));
+    // The file dialog's answers come back as events of this window's own.
+    const struct {
+        const char* event;
+        const char* handler;
+    } answers[] = {{"on-bank-load", "perform-bank-load"},
+                   {"on-bank-save", "perform-bank-save"},
+                   {"on-preset-load", "perform-preset-load"},
+                   {"on-preset-save", "perform-preset-save"}};
+    for (const auto& answer : answers)
+        listenObject(fullName(), CString(answer.event), CString(answer.handler));
     return nullptr;
 }
 
@@ -69,10 +97,15 @@ CErrorList* CPresetManager::initChilds() {
         return TML_ERROR(fullName(),
                          "@tmlstr_CPresetManager_initChilds_NoPresetList No preset list view found.");
 
-    // A new selection in either list refreshes.
-    if (bankList)
+    // A new selection in either list refreshes; a name edited in a list renames; a double click
+    // on a preset activates it.
+    if (bankList) {
         listenObject(bankList->fullName(), CString("selected-paragraph-changed"), CString("preset-update"));
+        listenObject(bankList->fullName(), CString("paragraph-text-changed"), CString("bank-rename"));
+    }
     listenObject(presetList->fullName(), CString("selected-paragraph-changed"), CString("preset-update"));
+    listenObject(presetList->fullName(), CString("paragraph-text-changed"), CString("preset-rename"));
+    listenObject(presetList->fullName(), CString("paragraph-dbl-clicked"), CString("preset-activate"));
 
     const auto findButton = [&](const char* pathAttr, const char* name) {
         CString path(".");

@@ -13,7 +13,8 @@
 // Attributes read by init: "interface-client", "group-selector", "is-check-routing-compatibility",
 // "is-global-data", "is-mid-side", "is-sidechain"; by initChilds: "bank-list-path",
 // "preset-list-path", "bank-buttons-path", "preset-buttons-path", "param-registry", "store-name";
-// later: "defpresetname". Events: "preset-set-default", "preset-update", "shared-banks-update".
+// later: "defpresetname", "defbankname", "filename-prefix". Events: "preset-set-default",
+// "preset-update", "shared-banks-update", and the bank and preset commands below.
 //
 // User-interface thread only, except the list bridge's notification (see CSharedBanksListBridge).
 #include "Audio/CAudioInterfaceClient.h"
@@ -84,6 +85,40 @@ public:
     // "shared-banks-update": reads the user banks from the store's copy of the item and refreshes;
     // errors are logged. A missing item keeps the banks; a damaged one keeps what was read.
     [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
+
+    // Bank commands (CPresetManagerCommands.cpp). Only user banks are added, renamed or deleted;
+    // every change is stored, and the store's notice rebuilds the lists. "bank-add" ("is-insert":
+    // before the selected user bank, else last) opens the new bank's name for editing.
+    [[nodiscard]] virtual CErrorList* onBankAdd(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onBankCanRename();
+    [[nodiscard]] virtual CErrorList* onBankRename();
+    [[nodiscard]] virtual CErrorList* onBankDelete();
+    // "bank-load" and "bank-save" open the file dialog; its answers "on-bank-load" and
+    // "on-bank-save" run "perform-bank-load" (a bank file of this registry becomes a user bank
+    // after the selected one) and "perform-bank-save" (the selected bank into the file; the
+    // session's and the factory's as the audio side reports them).
+    [[nodiscard]] virtual CErrorList* onBankLoad();
+    [[nodiscard]] virtual CErrorList* onBankSave();
+    [[nodiscard]] virtual CErrorList* onPerformBankLoad(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onPerformBankSave(CAttrMap* arguments);
+
+    // Preset commands (CPresetManagerCommands.cpp). In the session bank they are messages to the
+    // audio side; the factory bank is read-only; a user bank's presets change here and are stored.
+    [[nodiscard]] virtual CErrorList* onPresetActivate();
+    // "preset-add" ("is-insert") and "preset-replace" ask the audio side for the current state; the
+    // answer is stored where the request recorded (a replace: the preset selected when asked).
+    [[nodiscard]] virtual CErrorList* onPresetAdd(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onPresetReplace();
+    [[nodiscard]] virtual CErrorList* onPresetCanRename();
+    [[nodiscard]] virtual CErrorList* onPresetRename();
+    [[nodiscard]] virtual CErrorList* onPresetDelete();
+    // "preset-load" and "preset-save" open the file dialog; "perform-preset-load" applies a preset
+    // file of this registry to the session's program or inserts it after the selected user preset,
+    // "perform-preset-save" writes the selected preset into the file.
+    [[nodiscard]] virtual CErrorList* onPresetLoad();
+    [[nodiscard]] virtual CErrorList* onPresetSave();
+    [[nodiscard]] virtual CErrorList* onPerformPresetLoad(CAttrMap* arguments);
+    [[nodiscard]] virtual CErrorList* onPerformPresetSave(CAttrMap* arguments);
 
     // ---- Requests ----------------------------------------------------------------------------
 
@@ -172,6 +207,12 @@ private:
                                              const char* errorCommand);
     // Puts a preset that came back into its user bank (onPresetData with storeInBank).
     void storeReceivedPreset(const CPresetRequest& request, const CAudioPreset& preset);
+    // The twins "preset-add" and "preset-replace".
+    [[nodiscard]] CErrorList* requestStoredPreset(bool insert, bool replace);
+    // Opens the file dialog for a bank or preset file.
+    [[nodiscard]] CErrorList* openFileDialog(bool bank, bool save);
+    // The current group of the group selector; -1 without one.
+    int32_t currentGroup() const;
 };
 
 } // namespace tml

@@ -2,6 +2,7 @@
 // following their parameters through the layers' axes, the selection, removing a point as one
 // undo step, the default pairs of an empty x-y parameter, the parameters that move no point, the
 // filter-mode notices; and the conversions between plot coordinates and parameter values.
+#include "UI/CViewArea.h"
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 
 #include <cmath>

@@ -5,15 +5,20 @@
 // preset, preset and bank files).
 #include "UI/UIParamTestSupport.h"
 
+#include "Core/CFileWriter.h"
 #include "Core/CGlobalData.h"
 #include "Core/CLocalData.h"
 #include "Core/FileTestSupport.h"
+#include "Platform/CScriptedFileChooser.h"
+#include "UI/CFileDialog.h"
+#include "UI/CTextParagraph.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/Controls/CPresetManager.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +42,10 @@ protected:
         ASSERT_EQ(takeMessage(ui->loadDescription(CString("Test/UI/PresetManager.xml"), false)), "");
         panel = find<CObject>("pm-panel");
         saveErrors = find<TestEventCounter>("save-errors");
-        ASSERT_TRUE(panel && saveErrors);
+        loadErrors = find<TestEventCounter>("load-errors");
+        typeErrors = find<TestEventCounter>("type-errors");
+        ASSERT_TRUE(panel && saveErrors && loadErrors && typeErrors);
+        ASSERT_EQ(takeMessage(CFileDialog::init(CString("Test Orlan "))), "");
         // An item of this test's own in each store.
         item = std::string("pm-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
@@ -116,8 +124,60 @@ protected:
         return bytesOf(data);
     }
 
+    void TearDown() override {
+        CFileDialog::releaseAll();
+        UIParamTestBase::TearDown();
+    }
+
+    // Runs a command of the window; its error.
+    static std::string run(CPresetManager* m, const char* event,
+                           std::vector<std::pair<const char*, const char*>> arguments = {}) {
+        CAttrMap map;
+        for (const auto& [name, value] : arguments) map.setFromText(name, CString(value));
+        return takeMessage(m->runEvent(CString(event), map));
+    }
+    // Runs "perform-preset-load" or the like with the file as the dialog would name it.
+    static std::string perform(CPresetManager* m, const char* event, const std::string& file) {
+        const size_t slash = file.rfind('/');
+        return run(
+            m, event,
+            {{"path", file.substr(0, slash + 1).c_str()}, {"filename", file.substr(slash + 1).c_str()}});
+    }
+    // Lets the file dialog's timer poll its chooser and the answer arrive.
+    void tick() {
+        loop.advance(CFileDialog::kPollMs);
+        loop.pump();
+        loop.pump();
+    }
+    // The names stored in user bank b.
+    static Texts names(CPresetManager* m, int32_t b) {
+        Texts out;
+        if (b < m->userBanks.count())
+            for (const CAudioPreset* preset : m->userBanks[b]->presets) out.push_back(utf8(preset->name));
+        return out;
+    }
+    static Texts bankNames(CPresetManager* m) {
+        Texts out;
+        for (const CAudioPresetBank* bank : m->userBanks) out.push_back(utf8(bank->name));
+        return out;
+    }
+    static void writeFile(const std::string& file, const CMemoryBlock& payload, uint32_t id) {
+        CFileWriter writer;
+        ASSERT_EQ(takeMessage(writer.open(CString(file.c_str()), 0, false)), "");
+        ASSERT_EQ(takeMessage(writer.writeCompressedData(payload, id)), "");
+        ASSERT_EQ(takeMessage(writer.close()), "");
+    }
+    static void writePreset(const std::string& file, const char* name) {
+        CAudioPreset preset;
+        fillPreset(preset, name, {{"gain", {{2}}}});
+        writeFile(file, blockOfStream(preset), CAudioPreset::kBlockId);
+    }
+
     CObject* panel = nullptr;
     TestEventCounter* saveErrors = nullptr;
+    TestEventCounter* loadErrors = nullptr;
+    TestEventCounter* typeErrors = nullptr;
+    CScriptedFileChooser chooser;
     std::string item;
 };
 
@@ -448,6 +508,279 @@ TEST_F(PresetManagerTest, PresetAndBankFilesAreOneCompressedBlockOrAnErrorComman
     EXPECT_EQ(takeMessage(m->writeBankFile(CString(missing.c_str()), blockOfStream(bank))), "");
     EXPECT_EQ(saveErrors->count, 2);
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(PresetManagerTest, AddingAndReplacingAskTheAudioSideOnlyWhereTheyApply) {
+    // No registry subscription, or no registry id yet: nothing is asked.
+    writeBanks({{"A", {"zz99:A1", "zz99:A2", "zz99:A3"}}});
+    CPresetManager* unlistened = openMain("unlistened", {{"param-registry", ""}});
+    ASSERT_NE(unlistened, nullptr);
+    ASSERT_EQ(selectRow(unlistened, unlistened->bankList, 2), "");
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+    const CString id = m->registryId;
+    connector->takeSent();
+    EXPECT_EQ(run(unlistened, "preset-add"), "");
+    m->registryId = CString();
+    ASSERT_EQ(selectRow(m, m->bankList, 2), "");
+    EXPECT_EQ(run(m, "preset-add"), "");
+    m->registryId = id;
+    // The session and factory banks take no presets.
+    for (int32_t row : {0, 1}) {
+        ASSERT_EQ(selectRow(m, m->bankList, row), "");
+        EXPECT_EQ(run(m, "preset-add", {{"is-insert", "true"}}), "");
+        EXPECT_EQ(run(m, "preset-replace"), "");
+    }
+    EXPECT_TRUE(connector->takeSent().empty());
+    EXPECT_EQ(names(m, 0), (Texts{"zz99:A1", "zz99:A2", "zz99:A3"}));
+
+    // A replace overwrites the preset selected when it was asked for, even when the selection
+    // moves before the audio side answers.
+    ASSERT_EQ(selectRow(m, m->bankList, 2), "");
+    m->presetList->textWrapper->setSelectedParagraph(2);
+    const std::string first = bytesOf(blockOfStream(*m->userBanks[0]->preset(0)));
+    const std::string third = bytesOf(blockOfStream(*m->userBanks[0]->preset(2)));
+    connector->holding = true;
+    EXPECT_EQ(run(m, "preset-replace"), "");
+    EXPECT_EQ(connector->takeSent(), Texts{"request-preset"});
+    m->presetList->textWrapper->setSelectedParagraph(0);
+    connector->releaseHeld();
+    loop.pump();
+    EXPECT_EQ(names(m, 0), (Texts{"zz99:A1", "zz99:A2", "zz99:A3"}));
+    EXPECT_EQ(bytesOf(blockOfStream(*m->userBanks[0]->preset(0))), first);
+    EXPECT_NE(bytesOf(blockOfStream(*m->userBanks[0]->preset(2))), third);
+
+    // A window whose store holds no bank makes an unnamed one for the first preset.
+    CPresetManager* routing = nullptr;
+    ASSERT_EQ(open("ui:win-preset-manager-routing", "routing", {}, &routing), "");
+    ASSERT_NE(routing, nullptr);
+    ASSERT_TRUE(routing->userBanks.isEmpty());
+    EXPECT_EQ(run(routing, "preset-add"), "");
+    EXPECT_EQ(bankNames(routing), Texts{""});
+    EXPECT_EQ(names(routing, 0).size(), 1u);
+}
+
+TEST_F(PresetManagerTest, RenamingDeletingAndActivatingFollowTheSelectedBank) {
+    writeBanks({{"A", {"zz99:A1", "zz99:A2"}}, {"B", {"zz99:B1"}}});
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+    // Activation by the button's event and by a double click on the list.
+    const struct {
+        int32_t row;
+        const char* sent;
+    } activations[] = {{0, "set-current-program"}, {1, "activate-factory-preset"}, {2, "activate-preset"}};
+    for (const auto& a : activations) {
+        ASSERT_EQ(selectRow(m, m->bankList, a.row), "");
+        m->presetList->textWrapper->setSelectedParagraph(1);
+        connector->takeSent();
+        EXPECT_EQ(run(m, "preset-activate"), "");
+        ASSERT_EQ(takeMessage(m->presetList->notifyEvent(CString("paragraph-dbl-clicked"), false)), "");
+        EXPECT_EQ(connector->takeSent(), (Texts{a.sent, a.sent})) << a.row;
+    }
+
+    // A session program is renamed by the audio side, which reports the new names.
+    ASSERT_EQ(selectRow(m, m->bankList, 0), "");
+    m->presetList->textWrapper->setSelectedParagraph(1);
+    const std::string before = utf8(*m->sessionPresetNames[1]);
+    m->presetList->textWrapper->getParagraph(1)->text = CString("Louder");
+    connector->holding = true;
+    ASSERT_EQ(takeMessage(m->presetList->notifyEvent(CString("paragraph-text-changed"), false)), "");
+    EXPECT_EQ(connector->takeSent(), Texts{"rename-preset"});
+    EXPECT_EQ(utf8(*m->sessionPresetNames[1]), before);
+    connector->releaseHeld();
+    loop.pump();
+    EXPECT_EQ(utf8(*m->sessionPresetNames[1]), "zz99:Louder");
+
+    // A user preset keeps its registry id.
+    ASSERT_EQ(selectRow(m, m->bankList, 2), "");
+    m->presetList->textWrapper->setSelectedParagraph(0);
+    m->presetList->textWrapper->getParagraph(0)->text = CString("First");
+    ASSERT_EQ(run(m, "preset-rename"), "");
+    EXPECT_EQ(names(m, 0), (Texts{"zz99:First", "zz99:A2"}));
+
+    // The session and factory banks keep their banks' names and presets.
+    const struct {
+        int32_t row;
+        const char* event;
+    } refused[] = {{0, "bank-rename"},       {1, "bank-rename"},     {0, "bank-delete"},
+                   {1, "bank-delete"},       {0, "bank-can-rename"}, {1, "bank-can-rename"},
+                   {1, "preset-can-rename"}, {1, "preset-delete"}};
+    for (const auto& r : refused) {
+        ASSERT_EQ(selectRow(m, m->bankList, r.row), "");
+        m->bankList->textWrapper->getParagraph(r.row)->text = CString("Changed");
+        EXPECT_EQ(run(m, r.event), "") << r.event;
+        EXPECT_FALSE(m->bankList->isEditBoxPending) << r.event;
+        EXPECT_FALSE(m->presetList->isEditBoxPending) << r.event;
+        EXPECT_EQ(bankNames(m), (Texts{"A", "B"})) << r.event;
+        ASSERT_EQ(selectRow(m, m->bankList, r.row), ""); // the texts again
+    }
+
+    // A user bank is renamed from its paragraph; deleting its last preset leaves it empty.
+    ASSERT_EQ(selectRow(m, m->bankList, 3), "");
+    m->bankList->textWrapper->getParagraph(3)->text = CString("Renamed");
+    ASSERT_EQ(takeMessage(m->bankList->notifyEvent(CString("paragraph-text-changed"), false)), "");
+    EXPECT_EQ(bankNames(m), (Texts{"A", "Renamed"}));
+    m->presetList->textWrapper->setSelectedParagraph(0);
+    EXPECT_EQ(run(m, "preset-delete"), "");
+    loop.pump();
+    EXPECT_TRUE(names(m, 1).empty());
+    EXPECT_TRUE(m->presetList->isShowingNoItemsTitle);
+    EXPECT_EQ(run(m, "bank-delete"), "");
+    loop.pump();
+    EXPECT_EQ(bankNames(m), Texts{"A"});
+}
+
+TEST_F(PresetManagerTest, PresetFilesLoadIntoTheSelectedBankAndSaveTheSelectedPreset) {
+    filetest::ScratchFolder folder;
+    const std::string mine = folder / "mine.cpf";
+    const std::string foreign = folder / "foreign.cpf";
+    writePreset(mine, "zz99:Mine");
+    writePreset(foreign, "xx11:Other");
+    std::ofstream(folder / "broken.cpf") << "not a block";
+    writeBanks({{"A", {"zz99:A1", "zz99:A2"}}, {"B", {}}});
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+
+    // Through the dialog: an empty bank gets it first; the preset list's name is proposed.
+    ASSERT_EQ(selectRow(m, m->bankList, 3), "");
+    ASSERT_EQ(run(m, "preset-load"), "");
+    loop.pump();
+    ASSERT_EQ(chooser.starts.size(), 1u);
+    EXPECT_EQ(chooser.starts[0].options.mode, 0);
+    EXPECT_EQ(chooser.starts[0].options.filters.size(), 1u);
+    chooser.choose({mine});
+    tick();
+    EXPECT_EQ(names(m, 1), Texts{"zz99:Mine"});
+    EXPECT_EQ(m->selectedPreset(), 0);
+
+    // With the last preset selected it is appended and selected.
+    ASSERT_EQ(selectRow(m, m->bankList, 2), "");
+    m->presetList->textWrapper->setSelectedParagraph(1);
+    ASSERT_EQ(perform(m, "perform-preset-load", mine), "");
+    EXPECT_EQ(names(m, 0), (Texts{"zz99:A1", "zz99:A2", "zz99:Mine"}));
+    EXPECT_EQ(m->selectedPreset(), 2);
+
+    // Another registry or a damaged file: the load error; the factory bank takes nothing.
+    for (const std::string& file : {foreign, folder / "broken.cpf", folder / "missing.cpf"})
+        ASSERT_EQ(perform(m, "perform-preset-load", file), "");
+    EXPECT_EQ(loadErrors->count, 3);
+    ASSERT_EQ(selectRow(m, m->bankList, 1), "");
+    ASSERT_EQ(perform(m, "perform-preset-load", mine), "");
+    EXPECT_EQ(loadErrors->count, 3);
+    EXPECT_EQ(names(m, 0).size(), 3u);
+    // The session applies it to its current program.
+    ASSERT_EQ(selectRow(m, m->bankList, 0), "");
+    connector->takeSent();
+    ASSERT_EQ(perform(m, "perform-preset-load", mine), "");
+    EXPECT_EQ(connector->takeSent(), Texts{"activate-preset"});
+    EXPECT_EQ(typeErrors->count, 0);
+
+    // Saving: nothing without a selection; a session program as the audio side reports it; a
+    // user preset at once.
+    const std::string out = folder / "out.cpf";
+    m->presetList->textWrapper->setSelectedParagraph(-1);
+    ASSERT_EQ(perform(m, "perform-preset-save", out), "");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    m->presetList->textWrapper->setSelectedParagraph(1);
+    ASSERT_EQ(perform(m, "perform-preset-save", out), "");
+    EXPECT_EQ(connector->takeSent(), Texts{"request-preset"});
+    CAudioPreset written;
+    ASSERT_EQ(takeMessage(written.loadResource(CString(out.c_str()))), "");
+    EXPECT_EQ(utf8(written.name), "zz99:Loud");
+    ASSERT_EQ(selectRow(m, m->bankList, 2), "");
+    m->presetList->textWrapper->setSelectedParagraph(2);
+    ASSERT_EQ(run(m, "preset-save"), "");
+    loop.pump();
+    EXPECT_EQ(chooser.starts.back().options.fileName, "Test_Mine");
+    chooser.choose({folder / "saved"});
+    tick();
+    ASSERT_EQ(takeMessage(written.loadResource(CString((folder / "saved.cpf").c_str()))), "");
+    EXPECT_EQ(utf8(written.name), "zz99:Mine");
+}
+
+TEST_F(PresetManagerTest, BankCommandsAddLoadAndSaveUserBanks) {
+    filetest::ScratchFolder folder;
+    writeBanks({{"A", {"zz99:A1"}}, {"B", {}}});
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+
+    // Inserted before the selected user bank, first from the factory row; appended without
+    // "is-insert", and opened for renaming after the refresh.
+    ASSERT_EQ(selectRow(m, m->bankList, 1), "");
+    ASSERT_EQ(run(m, "bank-add", {{"is-insert", "true"}}), "");
+    loop.pump();
+    EXPECT_EQ(bankNames(m), (Texts{"Bank", "A", "B"}));
+    EXPECT_EQ(m->selectedBankRow(), 2);
+    EXPECT_TRUE(m->bankList->isEditBoxPending);
+    m->bankList->isEditBoxPending = false;
+    ASSERT_EQ(run(m, "bank-add"), "");
+    loop.pump();
+    EXPECT_EQ(bankNames(m), (Texts{"Bank", "A", "B", "Bank"}));
+    EXPECT_EQ(m->selectedBankRow(), 5);
+    EXPECT_TRUE(m->bankList->isEditBoxPending);
+
+    // Bank files: written from a user bank through the dialog, then loaded after the selection.
+    ASSERT_EQ(selectRow(m, m->bankList, 3), "");
+    ASSERT_EQ(run(m, "bank-save"), "");
+    loop.pump();
+    ASSERT_FALSE(chooser.starts.empty());
+    EXPECT_EQ(chooser.starts.back().options.fileName, "Test_A");
+    EXPECT_EQ(chooser.starts.back().options.filters[0].extension, "cbf");
+    const std::string file = folder / "a.cbf";
+    chooser.choose({folder / "a"});
+    tick();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const struct {
+        int32_t row;
+        Texts banks;
+        int32_t selected;
+    } loads[] = {
+        {0, {"A", "Bank", "A", "B", "Bank"}, 2},
+        {6, {"A", "Bank", "A", "B", "Bank", "A"}, 7},
+    };
+    for (const auto& l : loads) {
+        ASSERT_EQ(selectRow(m, m->bankList, l.row), "");
+        ASSERT_EQ(perform(m, "perform-bank-load", file), "");
+        loop.pump();
+        EXPECT_EQ(bankNames(m), l.banks);
+        EXPECT_EQ(m->selectedBankRow(), l.selected);
+    }
+    EXPECT_EQ(names(m, 0), Texts{"zz99:A1"});
+
+    // Another plug-in's bank, or prefixed names before the registry id is known: nothing added.
+    CAudioPresetBank other;
+    fillPreset(*other.addPreset(), "xx11:X", {{"gain", {{1}}}});
+    writeFile(folder / "other.cbf", blockOfStream(other), CAudioPresetBank::kBlockId);
+    ASSERT_EQ(perform(m, "perform-bank-load", folder / "other.cbf"), "");
+    m->registryId = CString();
+    ASSERT_EQ(perform(m, "perform-bank-load", file), "");
+    EXPECT_EQ(loadErrors->count, 2);
+    EXPECT_EQ(bankNames(m).size(), 6u);
+    m->registryId = CString("zz99");
+
+    // The factory bank as the audio side reports it, under the chosen name.
+    ASSERT_EQ(selectRow(m, m->bankList, 1), "");
+    const std::string factory = folder / "factory.cbf";
+    ASSERT_EQ(perform(m, "perform-bank-save", factory), "");
+    CAudioPresetBank written;
+    ASSERT_EQ(takeMessage(written.loadResource(CString(factory.c_str()))), "");
+    EXPECT_EQ(written.count(), 2);
+    EXPECT_EQ(utf8(written.preset(1)->name), "zz99:Loud");
+
+    // A cancelled dialog changes nothing.
+    ASSERT_EQ(run(m, "bank-load"), "");
+    loop.pump();
+    chooser.cancel();
+    tick();
+    EXPECT_EQ(bankNames(m).size(), 6u);
+    EXPECT_EQ(CFileDialog::pendingCount(), 0);
+
+    // Before the registry subscription the audio side's banks are not saved.
+    CPresetManager* unlistened = openMain("unlistened", {{"param-registry", ""}});
+    ASSERT_NE(unlistened, nullptr);
+    ASSERT_EQ(selectRow(unlistened, unlistened->bankList, 1), "");
+    ASSERT_EQ(perform(unlistened, "perform-bank-save", folder / "none.cbf"), "");
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.cbf"));
 }
 
 } // namespace tml::presetmanagertest
