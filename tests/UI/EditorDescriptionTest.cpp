@@ -501,7 +501,8 @@ TEST_F(EditorWindowsTest, TheSettingsRowsBindTheirSharedAttributes) {
           Row{"rows.oversampling-level.selector-oversampling",
               "ui.global-data.oversampling-level",
               {"-1", "0", "1", "2"},
-              true}}) {
+              true},
+          Row{"rows.group-layout.selector-group-layout", "ui.local-data.ui-min-infrastructure", {"0", "1"}, true}}) {
         SCOPED_TRACE(row.path);
         auto* selector =
             dynamic_cast<CSelector*>(window->findObject(CString(("." + std::string(row.path)).c_str())));
@@ -542,6 +543,75 @@ TEST_F(EditorWindowsTest, TheSettingsRowsBindTheirSharedAttributes) {
         EXPECT_EQ(takeMessage(shared->storeValue(CString(before.c_str()))), "");
         pump(effect, 2);
     }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The channel-group controls of the main window: the compact layout swaps the row of group buttons
+// for the drop-down; "Copy to" copies the compressor's and the key filter's settings of the current
+// group to the group chosen in its popup; "Reset" sets the current group's back to their defaults.
+TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* shared = dynamic_cast<CSharedAttribute*>(top->findObject(CString("ui.local-data.ui-min-infrastructure")));
+    CObject* buttons = top->findObject(CString("ui.main-window.groups"));
+    CObject* compact = top->findObject(CString("ui.main-window.group-selector-compact"));
+    ASSERT_TRUE(shared && buttons && compact);
+    for (const char* layout : {"1", "0"}) {
+        SCOPED_TRACE(layout);
+        EXPECT_EQ(takeMessage(shared->storeValue(CString(layout))), "");
+        pump(effect, 2);
+        const bool isCompact = layout[0] == '1';
+        EXPECT_EQ(buttons->getAttrBool(CString("is-hidden")), isCompact);
+        EXPECT_EQ(compact->getAttrBool(CString("is-hidden")), !isCompact);
+    }
+    // The routing label names the inputs of the current group.
+    CObject* label = top->findObject(CString("ui.main-window.group-label"));
+    ASSERT_NE(label, nullptr);
+    const std::string title = utf8Of(label->getAttrString(CString("title")));
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(title.find("No active channels"), std::string::npos) << title;
+
+    auto* threshold = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.threshold-bridge")));
+    auto* bandCount = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.eq-band-count-bridge")));
+    ASSERT_TRUE(threshold && bandCount);
+    const auto valueOf = [](CParamBridge* bridge, int32_t group) {
+        CUIParamValue value;
+        bridge->getValue(group, 0, value);
+        return value[0];
+    };
+    const double thresholdDefault = threshold->getDefaultValue(0, 0);
+    const double bandCountDefault = bandCount->getDefaultValue(0, 0);
+    CUIParamValue changed;
+    changed[0] = thresholdDefault - 12.0;
+    threshold->setValue(0, 0, changed);
+    changed[0] = bandCountDefault + 2.0;
+    bandCount->setValue(0, 0, changed);
+    pump(effect, 2);
+    ASSERT_EQ(valueOf(threshold, 0), thresholdDefault - 12.0);
+    ASSERT_EQ(valueOf(bandCount, 0), bandCountDefault + 2.0);
+    ASSERT_EQ(valueOf(threshold, 2), thresholdDefault);
+
+    // The popup's choice of the third group, as its list hands it to the button.
+    CObject* copy = top->findObject(CString("ui.main-window.group-copy"));
+    ASSERT_NE(copy, nullptr);
+    CAttrMap choice;
+    choice.setInt("index", 2);
+    choice.setString("text", CString("3;3"));
+    EXPECT_EQ(takeMessage(copy->runEvent(CString("popup-result"), choice)), "");
+    pump(effect, 2);
+    EXPECT_EQ(valueOf(threshold, 2), thresholdDefault - 12.0);
+    EXPECT_EQ(valueOf(bandCount, 2), bandCountDefault + 2.0);
+    EXPECT_EQ(valueOf(threshold, 1), thresholdDefault);
+
+    // A click on "Reset" resets the current group only.
+    click(effect, 361, 263);
+    pump(effect, 2);
+    EXPECT_EQ(valueOf(threshold, 0), thresholdDefault);
+    EXPECT_EQ(valueOf(bandCount, 0), bandCountDefault);
+    EXPECT_EQ(valueOf(threshold, 2), thresholdDefault - 12.0);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
