@@ -23,6 +23,9 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CParamGroupController.h"
+#include "UI/CParamGroupSelector.h"
+#include "Audio/CAudioInterfaceClient.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CWinDrag.h"
@@ -126,13 +129,35 @@ TEST_F(EditorDescriptionTest, LoadsWithoutAnErrorAndEveryReferenceResolves) {
     ASSERT_TRUE(paletteObject && paletteObject->palette());
     const CPalette& palette = *paletteObject->palette();
 
-    int bridges = 0, timers = 0, sharedNames = 0, colours = 0;
+    int bridges = 0, timers = 0, sharedNames = 0, colours = 0, controllers = 0;
     walk(top, [&](CObject* object) {
         const std::string path = utf8Of(object->fullName());
         if (auto* bridge = dynamic_cast<CParamBridge*>(object);
             bridge && !object->getAttrString(CString("param")).isEmpty()) {
             ++bridges;
             EXPECT_TRUE(bridge->isActive()) << path << " " << utf8Of(object->getAttrString(CString("param")));
+        }
+        if (auto* controller = dynamic_cast<CParamGroupController*>(object)) {
+            ++controllers;
+            EXPECT_NE(controller->groupSelector.resolve(), nullptr) << path;
+            EXPECT_NE(controller->interfaceClient.resolve(), nullptr) << path;
+            // Each child names a bridge or a controller made before, and every bridge was taken.
+            int own = 0;
+            for (int i = 0; i < object->childCount(); ++i) {
+                CObject* child = object->child(i);
+                const CString& bridgePath = child->getAttrString(CString("bridge"));
+                if (!bridgePath.isEmpty()) {
+                    ++own;
+                    EXPECT_TRUE(dynamic_cast<CParamBridge*>(child->findObject(bridgePath))) << path;
+                } else {
+                    auto* other = dynamic_cast<CParamGroupController*>(
+                        child->findObject(child->getAttrString(CString("object"))));
+                    ASSERT_NE(other, nullptr) << path;
+                    own += other->bridges.count();
+                }
+            }
+            EXPECT_GT(own, 0) << path;
+            EXPECT_EQ(controller->bridges.count(), own) << path;
         }
         if (dynamic_cast<CControlSurface*>(object)) {
             EXPECT_FALSE(object->getAttrString(CString("interface-client")).isEmpty()) << path;
@@ -168,6 +193,7 @@ TEST_F(EditorDescriptionTest, LoadsWithoutAnErrorAndEveryReferenceResolves) {
     EXPECT_GT(timers, 0);
     EXPECT_GT(sharedNames, 0);
     EXPECT_GT(colours, 0);
+    EXPECT_EQ(controllers, 3);
 }
 
 TEST_F(EditorDescriptionTest, TheMainWindowFillsTheEditorRectangleAtEachScale) {
