@@ -572,9 +572,10 @@ TEST_F(EditorWindowsTest, TheSettingsRowsBindTheirSharedAttributes) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
-// The channel-group controls of the main window: the compact layout swaps the row of group buttons
-// for the drop-down; "Copy to" copies the compressor's and the key filter's settings of the current
-// group to the group chosen in its popup; "Reset" sets the current group's back to their defaults.
+// The controls below the knobs and the channel-group row: the compact layout swaps the row of group
+// buttons for the drop-down; a click on the vintage switch steps its parameter; "Copy to" copies the
+// compressor's and the key filter's settings of the current group to the group chosen in its popup;
+// "Reset" sets the current group's back to their defaults.
 TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
     logtest::LogRecorder log;
     AEffect* effect = openEditor();
@@ -602,12 +603,20 @@ TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
 
     auto* threshold = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.threshold-bridge")));
     auto* bandCount = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.eq-band-count-bridge")));
-    ASSERT_TRUE(threshold && bandCount);
+    auto* vintage = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.vintcomp-bridge")));
+    ASSERT_TRUE(threshold && bandCount && vintage);
     const auto valueOf = [](CParamBridge* bridge, int32_t group) {
         CUIParamValue value;
         bridge->getValue(group, 0, value);
         return value[0];
     };
+    // The vintage switch: off, on at a click, off at the next, on again for the copy below.
+    ASSERT_EQ(valueOf(vintage, 0), 0.0);
+    for (const double expected : {1.0, 0.0, 1.0}) {
+        click(effect, 258, 260);
+        pump(effect, 10); // no double click
+        EXPECT_EQ(valueOf(vintage, 0), expected);
+    }
     const double thresholdDefault = threshold->getDefaultValue(0, 0);
     const double bandCountDefault = bandCount->getDefaultValue(0, 0);
     CUIParamValue changed;
@@ -630,13 +639,15 @@ TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
     pump(effect, 2);
     EXPECT_EQ(valueOf(threshold, 2), thresholdDefault - 12.0);
     EXPECT_EQ(valueOf(bandCount, 2), bandCountDefault + 2.0);
+    EXPECT_EQ(valueOf(vintage, 2), 1.0);
     EXPECT_EQ(valueOf(threshold, 1), thresholdDefault);
 
     // A click on "Reset" resets the current group only.
-    click(effect, 361, 263);
+    click(effect, 361, 260);
     pump(effect, 2);
     EXPECT_EQ(valueOf(threshold, 0), thresholdDefault);
     EXPECT_EQ(valueOf(bandCount, 0), bandCountDefault);
+    EXPECT_EQ(valueOf(vintage, 0), 0.0);
     EXPECT_EQ(valueOf(threshold, 2), thresholdDefault - 12.0);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
