@@ -478,20 +478,30 @@ TEST_F(EditorWindowsTest, TheOtherTemplatesOpenAsTheirKindOfWindow) {
         EXPECT_EQ(popupOf(opener), nullptr);
     }
 
-    // A click on the threshold's read-out opens the edit box over it, its read-out editable.
-    auto* readout = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.threshold.readout")));
-    ASSERT_TRUE(readout && readout->viewArea);
-    const CRect rect = readout->viewArea->totalRect();
-    click(effect, int32_t(rect.x + rect.width / 2), int32_t(rect.y + rect.height / 2));
-    pump(effect, 2);
-    auto* box = dynamic_cast<CView*>(readout->findChild(CString("temp-editbox")));
-    ASSERT_NE(box, nullptr);
-    CObject* boxReadout = box->findChild(CString("readout"));
-    ASSERT_NE(boxReadout, nullptr);
-    EXPECT_FALSE(boxReadout->getAttrBool(CString("is-read-only")));
-    ASSERT_TRUE(box->viewArea);
-    EXPECT_GT(box->viewArea->totalRect().width, 0.0);
-    EXPECT_LE(box->viewArea->totalRect().width, rect.width + 1.0);
+    // A click on a knob's read-out opens the edit box over it, its read-out editable, with the
+    // keyboard of the read-out's values.
+    for (const auto& [knob, keyboard] : {std::pair{"threshold", "ui:virtual-keyboard-digital"},
+                                         std::pair{"ratio", "ui:virtual-keyboard-ratio"}}) {
+        SCOPED_TRACE(knob);
+        auto* readout = dynamic_cast<CView*>(
+            ui(effect)->findObject(CString(("ui.main-window." + std::string(knob) + ".readout").c_str())));
+        ASSERT_TRUE(readout && readout->viewArea);
+        const CRect rect = readout->viewArea->totalRect();
+        click(effect, int32_t(rect.x + rect.width / 2), int32_t(rect.y + rect.height / 2));
+        pump(effect, 2);
+        auto* box = dynamic_cast<CView*>(readout->findChild(CString("temp-editbox")));
+        ASSERT_NE(box, nullptr);
+        CObject* boxReadout = box->findChild(CString("readout"));
+        ASSERT_NE(boxReadout, nullptr);
+        EXPECT_FALSE(boxReadout->getAttrBool(CString("is-read-only")));
+        EXPECT_EQ(utf8Of(boxReadout->getAttrString(CString("virtual-keyboard-tag"))), keyboard);
+        ASSERT_TRUE(box->viewArea);
+        EXPECT_GT(box->viewArea->totalRect().width, 0.0);
+        EXPECT_LE(box->viewArea->totalRect().width, rect.width + 1.0);
+        // A press elsewhere ends the edit.
+        click(effect, 30, 270);
+        pump(effect, 2);
+    }
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
