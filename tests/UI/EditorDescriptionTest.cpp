@@ -15,6 +15,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Other/CPalette.h"
 #include "Platform/CHeadlessMessageLoop.h"
+#include "Platform/CHeadlessSystemBackend.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
 #include "UI/CParamBridge.h"
@@ -311,16 +312,23 @@ TEST_F(EditorDescriptionTest, AHostWithoutIdleCallsStillGetsADrawnEditorThatTake
 
 namespace editordescriptiontest {
 
-// A description that does not load opens nothing: open answers 0, leaves no tree and no pump, and
-// the next open with the good description works.
+// A description that does not load opens nothing: open answers 0, shows the error window with the
+// loader's error, leaves no tree and no pump, and the next open with the good description works.
 TEST_F(EditorDescriptionTest, ABrokenDescriptionOpensNothing) {
+    CHeadlessSystemBackend shown;
+    CSystemBackend* previous = CSystemBackend::install(&shown);
     // A string count far beyond the blob.
     static const uint8_t kBroken[] = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
     const CResourceTableEntry table[] = {{kBroken, "UserInterface.xml"}, {nullptr, ""}};
     CResourceMap::fill(table);
     AEffect* effect = openEditor();
     CResourceMap::fillFromLinkedTable();
+    CSystemBackend::install(previous);
     EXPECT_EQ(effect, nullptr);
+    const std::vector<CHeadlessSystemBackend::ErrorWindow> windows = shown.errorWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_FALSE(windows[0].title.empty());
+    EXPECT_NE(windows[0].details.find("UserInterface.xml"), std::string::npos) << windows[0].details;
     AEffect* refused = made;
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(object(refused)->vstEditor()->uiRoot(), nullptr);
