@@ -7,6 +7,7 @@
 #include "Core/FileTestSupport.h"
 #include "Core/LogTestSupport.h"
 
+#include "Audio/CAudioInterfaceClient.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/Application.h"
@@ -19,14 +20,13 @@
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
 #include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CParamGroupController.h"
-#include "UI/CParamGroupSelector.h"
-#include "Audio/CAudioInterfaceClient.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CWinDrag.h"
@@ -546,7 +546,10 @@ TEST_F(EditorWindowsTest, TheSettingsRowsBindTheirSharedAttributes) {
               "ui.global-data.oversampling-level",
               {"-1", "0", "1", "2"},
               true},
-          Row{"rows.group-layout.selector-group-layout", "ui.local-data.ui-min-infrastructure", {"0", "1"}, true}}) {
+          Row{"rows.group-layout.selector-group-layout",
+              "ui.local-data.ui-min-infrastructure",
+              {"0", "1"},
+              true}}) {
         SCOPED_TRACE(row.path);
         auto* selector =
             dynamic_cast<CSelector*>(window->findObject(CString(("." + std::string(row.path)).c_str())));
@@ -600,7 +603,8 @@ TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
     ASSERT_NE(effect, nullptr);
     pump(effect);
     CObject* top = ui(effect);
-    auto* shared = dynamic_cast<CSharedAttribute*>(top->findObject(CString("ui.local-data.ui-min-infrastructure")));
+    auto* shared =
+        dynamic_cast<CSharedAttribute*>(top->findObject(CString("ui.local-data.ui-min-infrastructure")));
     CObject* buttons = top->findObject(CString("ui.main-window.groups"));
     CObject* compact = top->findObject(CString("ui.main-window.group-selector-compact"));
     ASSERT_TRUE(shared && buttons && compact);
