@@ -291,6 +291,7 @@ bool CNativeWindowSystem::getUpdateRect(WindowHandle window, WindowRect& rect) c
 bool CNativeWindowSystem::beginPaint(WindowHandle window, CPaintTarget& target) {
     WindowState* state = windowState(window);
     if (!state || state->nativeGone) return false;
+    if (isNativeWindow(window)) nativeFinishCopies();
     target.window = window;
     target.originX = 0;
     target.originY = 0;
@@ -606,6 +607,7 @@ void CNativeWindowSystem::postQuit(int exitCode) {
 
 void CNativeWindowSystem::processInput() {
     nativeProcessInput();
+    nativeFinishCopies();
 }
 
 } // namespace tml

@@ -156,15 +156,15 @@ public:
     void invalidate(WindowHandle window, const WindowRect* rect);
     // The bounding rectangle of the update region; false when it is empty.
     bool getUpdateRect(WindowHandle window, WindowRect& rect) const;
-    // Starts a paint of the window: the target covers the update region, which is then empty.
-    // False for a window that is not this system's.
+    // Starts a paint of the window: the target covers the update region, which is then empty, and
+    // the copies still in flight are waited for. False for a window that is not this system's.
     bool beginPaint(WindowHandle window, CPaintTarget& target);
     // Ends the paint: what was copied to the window is on its way to the screen.
     void endPaint(WindowHandle window, const CPaintTarget& target);
     // Makes an empty surface of this system; 0 or the error.
     int createSurface(CSurface*& surface);
-    // Waits until the display server is done with what was sent to it, so that the pixels of the
-    // surfaces it shares may change or go.
+    // Sends what is queued for the display server and waits until it is done with the copies in
+    // flight, so that the pixels of the surfaces it shares may change or go.
     void flush();
     int surfaceCount() const { return int(m_surfaces.size()); }
 
@@ -222,7 +222,8 @@ public:
     // Posts the quit message to the thread's loop (CMessageLoop::postQuit).
     void postQuit(int exitCode);
 
-    // The first step of a pump: the input that arrived since the last pump, as window messages.
+    // The first step of a pump: the input that arrived since the last pump, as window messages;
+    // then the copies to windows of the last pump are waited for, so that the pump may draw.
     void processInput();
     // The last step of a pump: one kPaint to every shown window whose update region is not empty;
     // what the procedure did not paint counts as painted.
@@ -277,6 +278,9 @@ protected:
     virtual void detachSurface(CSurface& surface) {}
     virtual void blitSurface(const CSurface& surface, const CPaintTarget& target, int32_t x, int32_t y) = 0;
     virtual void nativeFlush() {}
+    // Before surfaces are drawn into again: waits until the display server has read the pixels of
+    // the copies still in flight (a backend whose copies complete at once does nothing).
+    virtual void nativeFinishCopies() {}
     // A backend's access to a surface's records: its pixels with their storage, the image record and
     // the display server's attachment of shared memory.
     static void setSurfacePixels(CSurface& surface, uint8_t* pixels, int storage, int segment);

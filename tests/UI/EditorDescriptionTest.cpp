@@ -7,6 +7,7 @@
 #include "Core/FileTestSupport.h"
 #include "Core/LogTestSupport.h"
 
+#include "Audio/CAudioInterfaceClient.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/Application.h"
@@ -15,14 +16,17 @@
 #include "Core/CSharedAttribute.h"
 #include "Other/CPalette.h"
 #include "Platform/CHeadlessMessageLoop.h"
+#include "Platform/CHeadlessSystemBackend.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
 #include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CWinDrag.h"
@@ -126,13 +130,35 @@ TEST_F(EditorDescriptionTest, LoadsWithoutAnErrorAndEveryReferenceResolves) {
     ASSERT_TRUE(paletteObject && paletteObject->palette());
     const CPalette& palette = *paletteObject->palette();
 
-    int bridges = 0, timers = 0, sharedNames = 0, colours = 0;
+    int bridges = 0, timers = 0, sharedNames = 0, colours = 0, controllers = 0;
     walk(top, [&](CObject* object) {
         const std::string path = utf8Of(object->fullName());
         if (auto* bridge = dynamic_cast<CParamBridge*>(object);
             bridge && !object->getAttrString(CString("param")).isEmpty()) {
             ++bridges;
             EXPECT_TRUE(bridge->isActive()) << path << " " << utf8Of(object->getAttrString(CString("param")));
+        }
+        if (auto* controller = dynamic_cast<CParamGroupController*>(object)) {
+            ++controllers;
+            EXPECT_NE(controller->groupSelector.resolve(), nullptr) << path;
+            EXPECT_NE(controller->interfaceClient.resolve(), nullptr) << path;
+            // Each child names a bridge or a controller made before, and every bridge was taken.
+            int own = 0;
+            for (int i = 0; i < object->childCount(); ++i) {
+                CObject* child = object->child(i);
+                const CString& bridgePath = child->getAttrString(CString("bridge"));
+                if (!bridgePath.isEmpty()) {
+                    ++own;
+                    EXPECT_TRUE(dynamic_cast<CParamBridge*>(child->findObject(bridgePath))) << path;
+                } else {
+                    auto* other = dynamic_cast<CParamGroupController*>(
+                        child->findObject(child->getAttrString(CString("object"))));
+                    ASSERT_NE(other, nullptr) << path;
+                    own += other->bridges.count();
+                }
+            }
+            EXPECT_GT(own, 0) << path;
+            EXPECT_EQ(controller->bridges.count(), own) << path;
         }
         if (dynamic_cast<CControlSurface*>(object)) {
             EXPECT_FALSE(object->getAttrString(CString("interface-client")).isEmpty()) << path;
@@ -168,6 +194,7 @@ TEST_F(EditorDescriptionTest, LoadsWithoutAnErrorAndEveryReferenceResolves) {
     EXPECT_GT(timers, 0);
     EXPECT_GT(sharedNames, 0);
     EXPECT_GT(colours, 0);
+    EXPECT_EQ(controllers, 3);
 }
 
 TEST_F(EditorDescriptionTest, TheMainWindowFillsTheEditorRectangleAtEachScale) {
@@ -285,16 +312,23 @@ TEST_F(EditorDescriptionTest, AHostWithoutIdleCallsStillGetsADrawnEditorThatTake
 
 namespace editordescriptiontest {
 
-// A description that does not load opens nothing: open answers 0, leaves no tree and no pump, and
-// the next open with the good description works.
+// A description that does not load opens nothing: open answers 0, shows the error window with the
+// loader's error, leaves no tree and no pump, and the next open with the good description works.
 TEST_F(EditorDescriptionTest, ABrokenDescriptionOpensNothing) {
+    CHeadlessSystemBackend shown;
+    CSystemBackend* previous = CSystemBackend::install(&shown);
     // A string count far beyond the blob.
     static const uint8_t kBroken[] = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
     const CResourceTableEntry table[] = {{kBroken, "UserInterface.xml"}, {nullptr, ""}};
     CResourceMap::fill(table);
     AEffect* effect = openEditor();
     CResourceMap::fillFromLinkedTable();
+    CSystemBackend::install(previous);
     EXPECT_EQ(effect, nullptr);
+    const std::vector<CHeadlessSystemBackend::ErrorWindow> windows = shown.errorWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_FALSE(windows[0].title.empty());
+    EXPECT_NE(windows[0].details.find("UserInterface.xml"), std::string::npos) << windows[0].details;
     AEffect* refused = made;
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(object(refused)->vstEditor()->uiRoot(), nullptr);
@@ -452,20 +486,30 @@ TEST_F(EditorWindowsTest, TheOtherTemplatesOpenAsTheirKindOfWindow) {
         EXPECT_EQ(popupOf(opener), nullptr);
     }
 
-    // A click on the threshold's read-out opens the edit box over it, its read-out editable.
-    auto* readout = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.threshold.readout")));
-    ASSERT_TRUE(readout && readout->viewArea);
-    const CRect rect = readout->viewArea->totalRect();
-    click(effect, int32_t(rect.x + rect.width / 2), int32_t(rect.y + rect.height / 2));
-    pump(effect, 2);
-    auto* box = dynamic_cast<CView*>(readout->findChild(CString("temp-editbox")));
-    ASSERT_NE(box, nullptr);
-    CObject* boxReadout = box->findChild(CString("readout"));
-    ASSERT_NE(boxReadout, nullptr);
-    EXPECT_FALSE(boxReadout->getAttrBool(CString("is-read-only")));
-    ASSERT_TRUE(box->viewArea);
-    EXPECT_GT(box->viewArea->totalRect().width, 0.0);
-    EXPECT_LE(box->viewArea->totalRect().width, rect.width + 1.0);
+    // A click on a knob's read-out opens the edit box over it, its read-out editable, with the
+    // keyboard of the read-out's values.
+    for (const auto& [knob, keyboard] : {std::pair{"threshold", "ui:virtual-keyboard-digital"},
+                                         std::pair{"ratio", "ui:virtual-keyboard-ratio"}}) {
+        SCOPED_TRACE(knob);
+        auto* readout = dynamic_cast<CView*>(
+            ui(effect)->findObject(CString(("ui.main-window." + std::string(knob) + ".readout").c_str())));
+        ASSERT_TRUE(readout && readout->viewArea);
+        const CRect rect = readout->viewArea->totalRect();
+        click(effect, int32_t(rect.x + rect.width / 2), int32_t(rect.y + rect.height / 2));
+        pump(effect, 2);
+        auto* box = dynamic_cast<CView*>(readout->findChild(CString("temp-editbox")));
+        ASSERT_NE(box, nullptr);
+        CObject* boxReadout = box->findChild(CString("readout"));
+        ASSERT_NE(boxReadout, nullptr);
+        EXPECT_FALSE(boxReadout->getAttrBool(CString("is-read-only")));
+        EXPECT_EQ(utf8Of(boxReadout->getAttrString(CString("virtual-keyboard-tag"))), keyboard);
+        ASSERT_TRUE(box->viewArea);
+        EXPECT_GT(box->viewArea->totalRect().width, 0.0);
+        EXPECT_LE(box->viewArea->totalRect().width, rect.width + 1.0);
+        // A press elsewhere ends the edit.
+        click(effect, 30, 270);
+        pump(effect, 2);
+    }
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
@@ -501,6 +545,10 @@ TEST_F(EditorWindowsTest, TheSettingsRowsBindTheirSharedAttributes) {
           Row{"rows.oversampling-level.selector-oversampling",
               "ui.global-data.oversampling-level",
               {"-1", "0", "1", "2"},
+              true},
+          Row{"rows.group-layout.selector-group-layout",
+              "ui.local-data.ui-min-infrastructure",
+              {"0", "1"},
               true}}) {
         SCOPED_TRACE(row.path);
         auto* selector =
@@ -542,6 +590,87 @@ TEST_F(EditorWindowsTest, TheSettingsRowsBindTheirSharedAttributes) {
         EXPECT_EQ(takeMessage(shared->storeValue(CString(before.c_str()))), "");
         pump(effect, 2);
     }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The controls below the knobs and the channel-group row: the compact layout swaps the row of group
+// buttons for the drop-down; a click on the vintage switch steps its parameter; "Copy to" copies the
+// compressor's and the key filter's settings of the current group to the group chosen in its popup;
+// "Reset" sets the current group's back to their defaults.
+TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* shared =
+        dynamic_cast<CSharedAttribute*>(top->findObject(CString("ui.local-data.ui-min-infrastructure")));
+    CObject* buttons = top->findObject(CString("ui.main-window.groups"));
+    CObject* compact = top->findObject(CString("ui.main-window.group-selector-compact"));
+    ASSERT_TRUE(shared && buttons && compact);
+    for (const char* layout : {"1", "0"}) {
+        SCOPED_TRACE(layout);
+        EXPECT_EQ(takeMessage(shared->storeValue(CString(layout))), "");
+        pump(effect, 2);
+        const bool isCompact = layout[0] == '1';
+        EXPECT_EQ(buttons->getAttrBool(CString("is-hidden")), isCompact);
+        EXPECT_EQ(compact->getAttrBool(CString("is-hidden")), !isCompact);
+    }
+    // The routing label names the inputs of the current group.
+    CObject* label = top->findObject(CString("ui.main-window.group-label"));
+    ASSERT_NE(label, nullptr);
+    const std::string title = utf8Of(label->getAttrString(CString("title")));
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(title.find("No active channels"), std::string::npos) << title;
+
+    auto* threshold = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.threshold-bridge")));
+    auto* bandCount = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.eq-band-count-bridge")));
+    auto* vintage = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.vintcomp-bridge")));
+    ASSERT_TRUE(threshold && bandCount && vintage);
+    const auto valueOf = [](CParamBridge* bridge, int32_t group) {
+        CUIParamValue value;
+        bridge->getValue(group, 0, value);
+        return value[0];
+    };
+    // The vintage switch: off, on at a click, off at the next, on again for the copy below.
+    ASSERT_EQ(valueOf(vintage, 0), 0.0);
+    for (const double expected : {1.0, 0.0, 1.0}) {
+        click(effect, 258, 260);
+        pump(effect, 10); // no double click
+        EXPECT_EQ(valueOf(vintage, 0), expected);
+    }
+    const double thresholdDefault = threshold->getDefaultValue(0, 0);
+    const double bandCountDefault = bandCount->getDefaultValue(0, 0);
+    CUIParamValue changed;
+    changed[0] = thresholdDefault - 12.0;
+    threshold->setValue(0, 0, changed);
+    changed[0] = bandCountDefault + 2.0;
+    bandCount->setValue(0, 0, changed);
+    pump(effect, 2);
+    ASSERT_EQ(valueOf(threshold, 0), thresholdDefault - 12.0);
+    ASSERT_EQ(valueOf(bandCount, 0), bandCountDefault + 2.0);
+    ASSERT_EQ(valueOf(threshold, 2), thresholdDefault);
+
+    // The popup's choice of the third group, as its list hands it to the button.
+    CObject* copy = top->findObject(CString("ui.main-window.group-copy"));
+    ASSERT_NE(copy, nullptr);
+    CAttrMap choice;
+    choice.setInt("index", 2);
+    choice.setString("text", CString("3;3"));
+    EXPECT_EQ(takeMessage(copy->runEvent(CString("popup-result"), choice)), "");
+    pump(effect, 2);
+    EXPECT_EQ(valueOf(threshold, 2), thresholdDefault - 12.0);
+    EXPECT_EQ(valueOf(bandCount, 2), bandCountDefault + 2.0);
+    EXPECT_EQ(valueOf(vintage, 2), 1.0);
+    EXPECT_EQ(valueOf(threshold, 1), thresholdDefault);
+
+    // A click on "Reset" resets the current group only.
+    click(effect, 361, 260);
+    pump(effect, 2);
+    EXPECT_EQ(valueOf(threshold, 0), thresholdDefault);
+    EXPECT_EQ(valueOf(bandCount, 0), bandCountDefault);
+    EXPECT_EQ(valueOf(vintage, 0), 0.0);
+    EXPECT_EQ(valueOf(threshold, 2), thresholdDefault - 12.0);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 

@@ -96,12 +96,18 @@ public:
             }
             if (m_options.idleHz > 0.0) {
                 if (now >= m_nextIdle) {
+                    const double start = threadCpuSeconds();
+                    const Clock::time_point called = Clock::now();
                     m_effect.dispatch(tml::effEditIdle);
+                    editorCpuSeconds += threadCpuSeconds() - start;
+                    idleWallSeconds += std::chrono::duration<double>(Clock::now() - called).count();
                     ++idleCalls;
                     m_nextIdle = now + std::chrono::microseconds(int64_t(1e6 / m_options.idleHz));
                 }
             } else if (now >= m_nextOther) {
+                const double start = threadCpuSeconds();
                 m_effect.dispatch(tml::effGetProgram);
+                editorCpuSeconds += threadCpuSeconds() - start;
                 m_nextOther = now + std::chrono::milliseconds(20);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -113,6 +119,10 @@ public:
 
     // The thread's CPU time spent processing audio.
     double audioCpuSeconds = 0.0;
+    // The thread's CPU time spent inside the editor's calls (idle, or the other requests).
+    double editorCpuSeconds = 0.0;
+    // The time the idle calls took (waits for the display server included).
+    double idleWallSeconds = 0.0;
 
 private:
     void processBlock() {
@@ -188,7 +198,7 @@ int runEditor(PluginMain entry, const HostOptions& options) {
         const int windows = windowCount(display, root);
         long residentAfterFirst = 0;
         int laterChildren = 0;
-        double uiCpuPercent = 0.0, steadySeconds = 0.0;
+        double uiCpuPercent = 0.0, editorCpuPercent = 0.0, steadySeconds = 0.0;
         double firstOpenMs = 0.0, laterOpenMs = 0.0;
         const Clock::time_point wallStart = Clock::now();
         for (int cycle = 0; cycle < options.cycles && rect; ++cycle) {
@@ -257,10 +267,12 @@ int runEditor(PluginMain entry, const HostOptions& options) {
                 // The editor left alone with the meters moving: the user-interface work's share of
                 // this thread's time (the audio processing on it subtracted).
                 const double cpu = threadCpuSeconds(), audio = host.audioCpuSeconds;
+                const double editor = host.editorCpuSeconds;
                 const Clock::time_point start = Clock::now();
                 host.run(int(1000 * options.seconds));
                 const double wall = std::chrono::duration<double>(Clock::now() - start).count();
                 uiCpuPercent = 100.0 * ((threadCpuSeconds() - cpu) - (host.audioCpuSeconds - audio)) / wall;
+                editorCpuPercent = 100.0 * (host.editorCpuSeconds - editor) / wall;
                 steadySeconds = wall;
             } else {
                 laterChildren += child ? 1 : 0;
@@ -285,8 +297,12 @@ int runEditor(PluginMain entry, const HostOptions& options) {
         if (options.cycles > 1) std::printf(", at most %.1f ms afterwards", laterOpenMs);
         std::printf(
             "\n  %d idle calls sent in %.1f s; the user-interface work over %.1f s with the meters moving: "
-            "%.1f %% of one core\n",
-            host.idleCalls, wallSeconds, steadySeconds, uiCpuPercent);
+            "%.1f %% of one core (%.1f %% inside the editor's calls, %.1f %% the host's own 1 ms loop)\n",
+            host.idleCalls, wallSeconds, steadySeconds, uiCpuPercent, editorCpuPercent,
+            uiCpuPercent - editorCpuPercent);
+        if (host.idleCalls > 0)
+            std::printf("  an idle call takes %.2f ms on average\n",
+                        1000.0 * host.idleWallSeconds / host.idleCalls);
         std::printf("  resident memory: %ld KiB after the first cycle, %ld KiB after the last\n",
                     residentAfterFirst, residentKiB());
         XDestroyWindow(display, window);

@@ -215,6 +215,8 @@ bool CX11WindowSystem::openDisplay() {
     m_blankCursor = XCreatePixmapCursor(display, empty, empty, &black, &black, 0, 0);
     XFreePixmap(display, empty);
     m_shmState = -1;
+    m_shmEventBase = -1;
+    m_shmCopiesPending = 0;
     return true;
 }
 
@@ -628,6 +630,10 @@ void CX11WindowSystem::flushMotion() {
 }
 
 void CX11WindowSystem::handleEvent(XEvent& event) {
+    if (m_shmEventBase >= 0 && event.type == m_shmEventBase + ShmCompletion) {
+        if (m_shmCopiesPending > 0) --m_shmCopiesPending;
+        return;
+    }
     if (m_systemBackend->handleEvent(event)) return;
     const WindowHandle window = windowOf(event.xany.window);
     if (!window) return;
@@ -791,6 +797,7 @@ bool CX11WindowSystem::canShareMemory() {
     const char* name = DisplayString(m_display);
     const bool local = name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
     m_shmState = local && m_directVisual && XShmQueryExtension(m_display) ? 1 : 0;
+    m_shmEventBase = m_shmState == 1 ? XShmGetEventBase(m_display) : -1;
     return m_shmState == 1;
 }
 
@@ -857,7 +864,7 @@ void CX11WindowSystem::detachSurface(CSurface& surface) {
     if (auto* info = static_cast<XShmSegmentInfo*>(surfaceAttachment(surface))) {
         if (usable()) {
             XShmDetach(m_display, info);
-            XSync(m_display, False);
+            settleCopies();
         }
         delete info;
         surfaceAttachment(surface) = nullptr;
@@ -883,9 +890,10 @@ void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& 
     if (m_directVisual && !surfaceImage(record)) attachSurface(record);
     auto* image = static_cast<XImage*>(surfaceImage(record));
     if (image && surface.storage() == CSurface::Storage::SharedMemory) {
+        // The server reads the pixels when it gets to the copy and reports its completion.
         XShmPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
-                     unsigned(area.width), unsigned(area.height), False);
-        m_shmCopyPending = true;
+                     unsigned(area.width), unsigned(area.height), True);
+        ++m_shmCopiesPending;
         return;
     }
     if (image) {
@@ -928,22 +936,54 @@ void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& 
 }
 
 void CX11WindowSystem::nativeEndPaint(WindowHandle window) {
-    nativeFlush();
+    // The copies go to the server now; their pixels stay untouched until they have completed
+    // (nativeFinishCopies before the next drawing).
+    if (usable()) XFlush(m_display);
 }
 
 void CX11WindowSystem::nativeFlush() {
     if (!usable()) return;
-    // The server reads shared pixels when it gets to a copy: while surfaces share memory with it,
-    // wait until it is done, so that their pixels may change or go. Heap pixels went with the
-    // requests.
-    bool shared = m_shmCopyPending;
-    for (const CSurface* surface : surfaces())
-        shared = shared || surface->storage() == CSurface::Storage::SharedMemory;
-    m_shmCopyPending = false;
-    if (shared)
-        XSync(m_display, False);
+    if (m_shmCopiesPending > 0)
+        settleCopies();
     else
         XFlush(m_display);
+}
+
+void CX11WindowSystem::nativeFinishCopies() {
+    if (m_shmCopiesPending <= 0) return;
+    if (!usable()) {
+        m_shmCopiesPending = 0;
+        return;
+    }
+    // A frame later the server has usually read them: no round trip then.
+    takeCopyCompletions();
+    if (m_shmCopiesPending > 0) settleCopies();
+}
+
+bool CX11WindowSystem::takeCopyCompletions() {
+    if (m_shmEventBase < 0) return false;
+    bool taken = false;
+    XEvent event;
+    while (m_shmCopiesPending > 0 && XCheckTypedEvent(m_display, m_shmEventBase + ShmCompletion, &event)) {
+        --m_shmCopiesPending;
+        taken = true;
+    }
+    return taken;
+}
+
+void CX11WindowSystem::settleCopies() {
+    if (!usable()) {
+        m_shmCopiesPending = 0;
+        return;
+    }
+    XSync(m_display, False);
+    // Every copy has completed: their events, now queued, must not count against later copies.
+    if (m_shmEventBase >= 0) {
+        XEvent event;
+        while (XCheckTypedEvent(m_display, m_shmEventBase + ShmCompletion, &event)) {
+        }
+    }
+    m_shmCopiesPending = 0;
 }
 
 } // namespace tml

@@ -100,9 +100,14 @@ protected:
     void detachSurface(CSurface& surface) override;
     void blitSurface(const CSurface& surface, const CPaintTarget& target, int32_t x, int32_t y) override;
     void nativeFlush() override;
+    void nativeFinishCopies() override;
 
 private:
     friend class CX11SystemBackend;
+    // Takes the completion events that have arrived; true when one was a copy's.
+    bool takeCopyCompletions();
+    // Waits for the server to finish every request sent, then forgets the completions.
+    void settleCopies();
 
     struct Native {
         unsigned long xid = 0;
@@ -162,8 +167,11 @@ private:
     // Key codes held, for telling automatic repeats, with the text each typed when it went down.
     std::map<unsigned, std::u16string> m_keysDown;
     PendingMotion m_motion;
-    // A copy from shared memory was sent and the server may still be reading.
-    bool m_shmCopyPending = false;
+    // Copies from shared memory sent whose completion event has not come back: the server may
+    // still be reading their pixels.
+    int m_shmCopiesPending = 0;
+    // The MIT-SHM extension's first event number; -1 before it is known.
+    int m_shmEventBase = -1;
     int m_trapDepth = 0;
     int m_trappedError = 0;
     std::unique_ptr<CX11SystemBackend> m_systemBackend;
