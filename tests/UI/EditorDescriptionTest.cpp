@@ -399,7 +399,7 @@ protected:
 
 // Each button of the main window opens the window it names (a click opens it, a second click
 // closes it): the preset manager, the routing presets, the settings, the key filter's presets, and
-// the popup lists of the quick preset selector and the oversampling choice.
+// the popup lists of the quick preset selector, the undo history and the oversampling choice.
 TEST_F(EditorWindowsTest, TheMainWindowButtonsOpenTheirWindows) {
     logtest::LogRecorder log;
     AEffect* effect = openEditor();
@@ -411,11 +411,12 @@ TEST_F(EditorWindowsTest, TheMainWindowButtonsOpenTheirWindows) {
         WindowKind kind;
         const char* registry; // the preset manager's registry; null for other windows
     };
-    for (const Row& row : {Row{"presets", 398, 15, WindowKind::Dialog, "plugin.param-registry"},
-                           Row{"routing", 458, 15, WindowKind::Dialog, "plugin.param-registry-io"},
-                           Row{"settings", 517, 15, WindowKind::Dialog, nullptr},
+    for (const Row& row : {Row{"presets", 450, 15, WindowKind::Dialog, "plugin.param-registry"},
+                           Row{"routing", 501, 15, WindowKind::Dialog, "plugin.param-registry-io"},
+                           Row{"settings", 549, 15, WindowKind::Dialog, nullptr},
                            Row{"eq-presets", 558, 214, WindowKind::Dialog, "plugin.param-registry-eq"},
                            Row{"quick-preset-selector", 468, 214, WindowKind::Popup, nullptr},
+                           Row{"history.button-select", 390, 15, WindowKind::Popup, nullptr},
                            Row{"oversampling.object0.button", 548, 244, WindowKind::Popup, nullptr}}) {
         SCOPED_TRACE(row.opener);
         CObject* opener =
