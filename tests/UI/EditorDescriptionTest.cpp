@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace tml;
@@ -672,6 +673,105 @@ TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
     EXPECT_EQ(valueOf(bandCount, 0), bandCountDefault);
     EXPECT_EQ(valueOf(vintage, 0), 0.0);
     EXPECT_EQ(valueOf(threshold, 2), thresholdDefault - 12.0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// Every failure the preset managers and the band editor report through their error commands opens a
+// message dialog with its title and text; a second failure replaces the first message.
+TEST_F(EditorWindowsTest, TheErrorCommandsOpenMessageDialogs) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    struct Error {
+        const char* event;
+        const char* title;
+        const char* message;
+    };
+    const std::vector<Error> presetErrors = {
+        {"error-bank-load", "Bank file load", "Unsupported file or file read error."},
+        {"error-bank-save", "Bank file save", "File write error."},
+        {"error-preset-load", "Preset file load", "Unsupported file or file read error."},
+        {"error-preset-save", "Preset file save", "File write error."},
+        {"error-preset-type", "Preset file load", "Unsupported preset type."}};
+    const std::vector<Error> csvErrors = {{"error-csv-load", "Loading CSV file", "File open error."},
+                                          {"error-csv-save", "Saving CSV file", "File write error."}};
+    // Each failing view checks what its commands open.
+    const auto expectMessages = [&](CView* view, const std::vector<Error>& errors, const std::string& what) {
+        for (const Error& error : errors) {
+            SCOPED_TRACE(what + " " + error.event);
+            EXPECT_EQ(takeMessage(view->runCommand(CString(error.event), nullptr)), "");
+            pump(effect);
+            CView* window = popupOf(view);
+            expectWindow(window, WindowKind::Dialog, error.event);
+            ASSERT_NE(dynamic_cast<CWinErrorMessage*>(window), nullptr);
+            EXPECT_EQ(utf8Of(window->getAttrString(CString("title"))), error.title);
+            CObject* message = window->findChild(CString("message"));
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(utf8Of(message->getAttrString(CString("title"))), error.message);
+        }
+        EXPECT_EQ(takeMessage(view->runEvent(CString("popup-toggle"))), "");
+        pump(effect);
+        EXPECT_EQ(popupOf(view), nullptr) << what;
+    };
+
+    // The three preset managers, opened by their buttons.
+    for (const auto& [opener, x, y] : {std::tuple{"presets", 450, 15}, std::tuple{"routing", 501, 15},
+                                       std::tuple{"eq-presets", 558, 214}}) {
+        CObject* button = ui(effect)->findObject(CString(("ui.main-window." + std::string(opener)).c_str()));
+        ASSERT_NE(button, nullptr);
+        click(effect, x, y);
+        pump(effect);
+        auto* manager = dynamic_cast<CPresetManager*>(popupOf(button));
+        ASSERT_NE(manager, nullptr) << opener;
+        expectMessages(manager, presetErrors, opener);
+        click(effect, x, y);
+        pump(effect);
+    }
+    auto* bands = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.eq.bands")));
+    ASSERT_NE(bands, nullptr);
+    expectMessages(bands, csvErrors, "bands");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// Deleting a bank asks first: the confirmation dialog's cancel keeps the bank, its confirm deletes
+// it, and both close the dialog.
+TEST_F(EditorWindowsTest, DeletingABankAsksForConfirmation) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* button = ui(effect)->findObject(CString("ui.main-window.presets"));
+    ASSERT_NE(button, nullptr);
+    click(effect, 450, 15);
+    pump(effect);
+    auto* manager = dynamic_cast<CPresetManager*>(popupOf(button));
+    ASSERT_NE(manager, nullptr);
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
+    ASSERT_TRUE(add && remove);
+    const int banks = manager->userBanks.count();
+    EXPECT_EQ(takeMessage(add->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    ASSERT_EQ(manager->userBanks.count(), banks + 1);
+
+    for (const char* answer : {"cancel", "confirm"}) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(takeMessage(remove->runEvent(CString("mouse-release"))), "");
+        pump(effect);
+        CView* question = popupOf(remove);
+        expectWindow(question, WindowKind::Dialog, answer);
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(utf8Of(question->getAttrString(CString("title"))), "Delete bank?");
+        EXPECT_EQ(manager->userBanks.count(), banks + 1) << "nothing is deleted before the answer";
+        auto* choice =
+            dynamic_cast<CView*>(question->findObject(CString((".buttons." + std::string(answer)).c_str())));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(takeMessage(choice->runEvent(CString("mouse-release"))), "");
+        pump(effect);
+        EXPECT_EQ(popupOf(remove), nullptr);
+    }
+    EXPECT_EQ(manager->userBanks.count(), banks);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
