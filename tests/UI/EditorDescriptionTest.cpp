@@ -29,6 +29,7 @@
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CSelector.h"
+#include "UI/Controls/CUndoHistory.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Resources/CPaletteObject.h"
@@ -772,6 +773,44 @@ TEST_F(EditorWindowsTest, DeletingABankAsksForConfirmation) {
         EXPECT_EQ(popupOf(remove), nullptr);
     }
     EXPECT_EQ(manager->userBanks.count(), banks);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The top bar's undo history shows the audio side's history: the group's "Reset" adds a step, the
+// history's undo takes it back and its redo does it again.
+TEST_F(EditorWindowsTest, TheUndoHistoryFollowsTheAudioSide) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* history = dynamic_cast<CUndoHistory*>(top->findObject(CString("ui.main-window.history")));
+    auto* threshold = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.threshold-bridge")));
+    ASSERT_TRUE(history && threshold);
+    const auto value = [&] {
+        CUIParamValue current;
+        threshold->getValue(0, 0, current);
+        return current[0];
+    };
+    const double initial = threshold->getDefaultValue(0, 0);
+    CUIParamValue changed;
+    changed[0] = initial - 12.0;
+    threshold->setValue(0, 0, changed);
+    pump(effect, 2);
+    const int32_t steps = history->historyList->values.count();
+    click(effect, 361, 260); // "Reset"
+    pump(effect, 4);
+    ASSERT_EQ(value(), initial);
+    EXPECT_EQ(history->historyList->values.count(), steps + 1);
+    EXPECT_FALSE(history->undoButton->getAttrBool(CString("is-disabled")));
+    EXPECT_TRUE(history->redoButton->getAttrBool(CString("is-disabled")));
+    click(effect, 370, 15); // undo
+    pump(effect, 4);
+    EXPECT_EQ(value(), initial - 12.0);
+    EXPECT_FALSE(history->redoButton->getAttrBool(CString("is-disabled")));
+    click(effect, 410, 15); // redo
+    pump(effect, 4);
+    EXPECT_EQ(value(), initial);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
