@@ -68,7 +68,11 @@ const ProcessObject kProductProcessObjects[] = {
     //   - the texts "[N/A]" and "[IMG=is.button#HR:Action]" (buttons, text views).
     // The file dialog's requests end with their choosers (terminated and reaped), then its class.
     {"the file dialog record: its requests, their choosers and its window class",
-     [] { CFileDialog::pendingCount(); }, &CFileDialog::releaseAll},
+     [] {
+         CFileDialog::isRegistered();
+         CFileDialog::pendingCount();
+     },
+     &CFileDialog::releaseAll},
     {"the processing modules' stamp counter, seeded with the system's tick count", &seedStampCounter,
      nullptr},
     {"the designs of FIR taps kept for the FIR filter modules (empty until a module is set up)", [] {},
