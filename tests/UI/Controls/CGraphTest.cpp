@@ -385,9 +385,7 @@ TEST_F(GraphTest, SampleRateMarksStandAtHalfTheProcessingAndTheHostRate) {
 // ---- The generated skin ---------------------------------------------------------------------------
 
 std::filesystem::path graphSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = drawtest::snapshotFolder();
     return folder;
 }
 

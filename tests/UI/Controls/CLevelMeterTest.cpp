@@ -644,9 +644,7 @@ TEST_F(LevelMeterTest, ARenderPassDrawsTheLampsInTheirColours) {
 // ---- The generated skin ---------------------------------------------------------------------------
 
 std::filesystem::path levelMeterSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = drawtest::snapshotFolder();
     return folder;
 }
 

@@ -62,9 +62,7 @@ protected:
         return made;
     }
     static std::filesystem::path folder() {
-        std::filesystem::path path =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(path);
+        const std::filesystem::path path = drawtest::snapshotFolder();
         return path;
     }
 

@@ -23,9 +23,7 @@ namespace tml::spectrumpainttest {
 using namespace drawviewtest;
 
 std::filesystem::path spectrumSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = drawtest::snapshotFolder();
     return folder;
 }
 

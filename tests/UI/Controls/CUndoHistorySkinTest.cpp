@@ -24,9 +24,7 @@ protected:
         return {viewTestRows(), drawViewRows(), CParamInterfaceClassTags::rows()};
     }
     static std::filesystem::path folder() {
-        std::filesystem::path path =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(path);
+        const std::filesystem::path path = drawtest::snapshotFolder();
         return path;
     }
 

@@ -40,9 +40,7 @@ void addCodedImage(CImageSet& set, int32_t number) {
 
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path rulerSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = drawtest::snapshotFolder();
     return folder;
 }
 

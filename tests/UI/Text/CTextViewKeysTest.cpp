@@ -832,9 +832,7 @@ TEST_F(TextKeyboardWindowTest, OkAndCancelOfTheKeyboardEndTheEditBoxAndCloseBoth
 class TextEditSnapshotTest : public TextEditTest {
 protected:
     static std::filesystem::path snapshotFolder() {
-        std::filesystem::path folder =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = drawtest::snapshotFolder();
         return folder;
     }
     // Whether any pixel of the frame inside the rectangle differs from the backdrop's colour.

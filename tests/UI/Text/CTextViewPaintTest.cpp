@@ -22,9 +22,7 @@ std::filesystem::path textGoldenPath() {
 }
 
 std::filesystem::path textSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = drawtest::snapshotFolder();
     return folder;
 }
 
