@@ -63,8 +63,7 @@ void fillWithColour(TPainter& view) {
 
 // Where the snapshots of the views go: beside the test stores in the build folder.
 std::filesystem::path snapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 class ViewRenderTest : public DrawViewTest {

@@ -35,8 +35,7 @@ const CClassTagEntry* clockRows() {
 
 // Where the snapshots go: beside the test stores in the build folder.
 std::filesystem::path renderSnapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 // A main window of fill views inside the host's window at (0, 0): the root view fills the window

@@ -327,8 +327,7 @@ TEST_F(SimpleViewsTest, TheLightOverlayIsAnchoredToTheWindow) {
 
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path simpleSnapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 TEST_F(SimpleViewsTest, TheSkinsFrameSetsHoldTheEightPiecesAndDrawAWindowForLookingAt) {

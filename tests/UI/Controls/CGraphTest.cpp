@@ -385,8 +385,7 @@ TEST_F(GraphTest, SampleRateMarksStandAtHalfTheProcessingAndTheHostRate) {
 // ---- The generated skin ---------------------------------------------------------------------------
 
 std::filesystem::path graphSnapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 intptr_t quietGraphWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {

@@ -644,8 +644,7 @@ TEST_F(LevelMeterTest, ARenderPassDrawsTheLampsInTheirColours) {
 // ---- The generated skin ---------------------------------------------------------------------------
 
 std::filesystem::path levelMeterSnapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 intptr_t quietLevelMeterWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {

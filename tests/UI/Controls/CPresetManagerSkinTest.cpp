@@ -61,10 +61,7 @@ protected:
              {{"title", title}, {"text-alignment", "center"}, {"text-color", "/ButtonText"}}, scale);
         return made;
     }
-    static std::filesystem::path folder() {
-        const std::filesystem::path path = drawtest::snapshotFolder();
-        return path;
-    }
+    static std::filesystem::path folder() { return drawtest::snapshotFolder(); }
 
     void snapshot(double scale) {
         drawtest::ScaleGuard guard(scale);

@@ -23,8 +23,7 @@ namespace tml::spectrumpainttest {
 using namespace drawviewtest;
 
 std::filesystem::path spectrumSnapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 // A stored spectrum of 2049 bins at 44.1 kHz: a falling slope with a resonance at peakHz.

@@ -23,10 +23,7 @@ protected:
     std::vector<const CClassTagEntry*> testRows() const override {
         return {viewTestRows(), drawViewRows(), CParamInterfaceClassTags::rows()};
     }
-    static std::filesystem::path folder() {
-        const std::filesystem::path path = drawtest::snapshotFolder();
-        return path;
-    }
+    static std::filesystem::path folder() { return drawtest::snapshotFolder(); }
 
     void snapshot(double scale) {
         drawtest::ScaleGuard guard(scale);

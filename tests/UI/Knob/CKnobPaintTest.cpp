@@ -210,8 +210,7 @@ using tml::filetest::takeEntries;
 
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path knobSnapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 intptr_t quietKnobWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {

@@ -40,8 +40,7 @@ void addCodedImage(CImageSet& set, int32_t number) {
 
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path rulerSnapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 class RulerPaintTest : public DrawViewTest {

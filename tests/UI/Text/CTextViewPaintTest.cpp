@@ -22,8 +22,7 @@ std::filesystem::path textGoldenPath() {
 }
 
 std::filesystem::path textSnapshotFolder() {
-    const std::filesystem::path folder = drawtest::snapshotFolder();
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 // The frame's pixels as text: a legend of one letter per colour ("." for black) in the order the
