@@ -9,6 +9,8 @@
 #include "Other/CImageLayer.h"
 #include "UI/CLinearBitmap.h"
 
+#include "BenchBrush.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -70,40 +72,10 @@ void BM_FillRect(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 128 * 128);
 }
 
-// The skin's 2.5-pixel brush at scale 1.0: 16 x 16 phases of disc masks.
-void makeBrush(CBrush& brush, std::vector<uint8_t>& bytes) {
-    CBrush source;
-    constexpr double kSize = 2.5;
-    constexpr int kBits = 4;
-    const double radius = kSize / 2 + 0.5;
-    const int extent = int(std::ceil(2 * radius)) + 1;
-    source.setSize(kSize);
-    source.setSubpixelBits(kBits);
-    CBrushVariant& v = source.variant(1.0);
-    v.extent = extent;
-    v.radius = radius;
-    v.data.setSize(extent * extent << (2 * kBits));
-    uint8_t* out = v.data.data();
-    for (int py = 0; py < 1 << kBits; ++py)
-        for (int px = 0; px < 1 << kBits; ++px)
-            for (int y = 0; y < extent; ++y)
-                for (int x = 0; x < extent; ++x) {
-                    const double d = std::hypot(x + 0.5 - radius - px / 16.0, y + 0.5 - radius - py / 16.0);
-                    *out++ = uint8_t(std::lround(255 * std::fmin(1.0, std::fmax(0.0, kSize / 2 + 0.5 - d))));
-                }
-    CMemoryWriteBuffer buffer;
-    if (CErrorList* error = source.write(buffer)) CErrorList::logAndDelete(error);
-    CMemoryBlock block;
-    buffer.getData(block, true);
-    bytes.assign(block.data(), block.data() + block.size());
-    CMemoryReader in(bytes.data(), int(bytes.size()));
-    if (CErrorList* error = brush.read(in)) CErrorList::logAndDelete(error);
-}
-
 void BM_DrawBrushLine(benchmark::State& state) {
     std::vector<uint8_t> bytes;
     CBrush brush;
-    makeBrush(brush, bytes);
+    benchbrush::makeSkinBrush(brush, bytes);
     // A response curve across a 512 x 128 graph.
     std::vector<CPoint> points;
     double length = 0;

@@ -13,6 +13,8 @@
 #include "UI/Controls/CGraph.h"
 #include "ViewBenchScene.h"
 
+#include "BenchBrush.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,37 +41,6 @@ const CClassTagEntry* filterResponseBenchRows() {
         CClassTagTable::kEndRow,
     };
     return rows;
-}
-
-// A 2.5-pixel pen of disc masks in 16 x 16 sub-pixel phases, as the skin's, read back from its
-// bytes (which outlive it) so that the masks are loaded.
-void makeGraphBrush(CBrush& brush, std::vector<uint8_t>& bytes) {
-    CBrush source;
-    constexpr double kSize = 2.5;
-    constexpr int kBits = 4;
-    const double radius = kSize / 2 + 0.5;
-    const int extent = int(std::ceil(2 * radius)) + 1;
-    source.setSize(kSize);
-    source.setSubpixelBits(kBits);
-    CBrushVariant& v = source.variant(1.0);
-    v.extent = extent;
-    v.radius = radius;
-    v.data.setSize(extent * extent << (2 * kBits));
-    uint8_t* out = v.data.data();
-    for (int py = 0; py < 1 << kBits; ++py)
-        for (int px = 0; px < 1 << kBits; ++px)
-            for (int y = 0; y < extent; ++y)
-                for (int x = 0; x < extent; ++x) {
-                    const double d = std::hypot(x + 0.5 - radius - px / 16.0, y + 0.5 - radius - py / 16.0);
-                    *out++ = uint8_t(std::lround(255 * std::fmin(1.0, std::fmax(0.0, kSize / 2 + 0.5 - d))));
-                }
-    CMemoryWriteBuffer buffer;
-    fail(source.write(buffer));
-    CMemoryBlock block;
-    buffer.getData(block, true);
-    bytes.assign(block.data(), block.data() + block.size());
-    CMemoryReader in(bytes.data(), int(bytes.size()));
-    fail(brush.read(in));
 }
 
 SceneOptions filterResponseSceneOptions() {
@@ -152,7 +123,7 @@ public:
                                 {"current-color", "GraphCurrentLines"},
                                 {"summary-color", "GraphSummaryLines"}});
         if (!m_graph) std::abort();
-        makeGraphBrush(m_brush, m_brushBytes);
+        benchbrush::makeSkinBrush(m_brush, m_brushBytes);
         m_graph->brush = &m_brush;
         m_graph->viewArea->setPlacement(CViewArea::placementOverlay);
         m_graph->viewArea->setWidth(kGraphWidth);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
@@ -20,6 +21,17 @@ namespace tml::drawtest {
 
 using test::Bytes;
 using test::takeErrorText;
+
+#ifdef TML_TEST_STORES
+// The folder, made when missing, where drawing tests write PNG snapshots for a person to look at:
+// build/<preset>/view-snapshots.
+inline std::filesystem::path snapshotFolder() {
+    std::filesystem::path folder =
+        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+#endif
 
 // Sets uiScale for the lifetime of the guard.
 class ScaleGuard {

@@ -63,10 +63,7 @@ void fillWithColour(TPainter& view) {
 
 // Where the snapshots of the views go: beside the test stores in the build folder.
 std::filesystem::path snapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 class ViewRenderTest : public DrawViewTest {

@@ -35,10 +35,7 @@ const CClassTagEntry* clockRows() {
 
 // Where the snapshots go: beside the test stores in the build folder.
 std::filesystem::path renderSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 // A main window of fill views inside the host's window at (0, 0): the root view fills the window

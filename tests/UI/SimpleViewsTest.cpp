@@ -327,10 +327,7 @@ TEST_F(SimpleViewsTest, TheLightOverlayIsAnchoredToTheWindow) {
 
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path simpleSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 TEST_F(SimpleViewsTest, TheSkinsFrameSetsHoldTheEightPiecesAndDrawAWindowForLookingAt) {

@@ -1,25 +1,18 @@
 // A button in an editor window on the display server: the extra pointer buttons 8 and 9, pressed
 // over it as a user would, step its item list back and forth through the window layer's routing.
-#include "UI/WindowTestSupport.h"
-
-#include "X11TestSupport.h"
+#include "X11WindowLayerTestSupport.h"
 
 #include "Other/CParamInterfaceClassTags.h"
 #include "UI/Controls/CButton.h"
 
 #include <X11/extensions/XTest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tml::x11buttontest {
 
-using namespace tml::windowlayertest;
+using namespace tml::x11windowlayertest;
 
 // Takes the index of each "popup-result" as the sending button's selected item, as a list that
 // the button picks from would, and keeps the indexes in order.
@@ -50,33 +43,15 @@ inline const CClassTagEntry* stepRecorderRows() {
 // The window layer's fixture with the X11 window system installed in place of the headless one
 // before any window is made, the editor's main window "main" embedded in a host window of a
 // connection of its own, and the fixture's item list "three".
-class X11ButtonTest : public WindowLayerTest {
+class X11ButtonTest : public X11WindowLayerTest {
 protected:
     std::vector<const CClassTagEntry*> testRows() const override {
         return {viewTestRows(), drawViewRows(), windowLayerRows(), CParamInterfaceClassTags::rows(),
                 stepRecorderRows()};
     }
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
-        WindowLayerTest::SetUp();
-        if (HasFatalFailure()) return;
-        CWindowRenderer::skipNextMouseMove = false;
-        x11 = std::make_unique<CX11WindowSystem>();
-        headless = CNativeWindowSystem::install(x11.get());
-        hostDisplay = x11test::openTestDisplay();
-        ASSERT_NE(hostDisplay, nullptr);
-        hostTop = XCreateSimpleWindow(hostDisplay, DefaultRootWindow(hostDisplay), kHostX, kHostY, 400, 300,
-                                      0, 0, 0x808080);
-        XSelectInput(hostDisplay, hostTop, StructureNotifyMask);
-        XMapWindow(hostDisplay, hostTop);
-        for (XEvent event;;) {
-            XWindowEvent(hostDisplay, hostTop, StructureNotifyMask, &event);
-            if (event.type == MapNotify) break;
-        }
-        ASSERT_EQ(
-            ui->root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(hostTop))),
-            nullptr);
+        X11WindowLayerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const std::vector<std::string> errors =
             takeEntries(ui->loadDescription(CString("Test/X11/X11Buttons.xml"), false));
         ASSERT_TRUE(errors.empty()) << errors[0];
@@ -86,46 +61,7 @@ protected:
         renderer = find<CWindowRenderer>(main, "window-renderer");
         ASSERT_TRUE(renderer && renderer->isWindowCreated());
     }
-    void TearDown() override {
-        // A skipped case set nothing up.
-        if (!std::getenv("DISPLAY")) return;
-        for (auto it = roots.rbegin(); it != roots.rend(); ++it) CObject::destroyTree(*it);
-        roots.clear();
-        if (x11) {
-            CNativeWindowSystem::install(headless);
-            x11.reset();
-        }
-        if (hostDisplay) {
-            if (hostTop) XDestroyWindow(hostDisplay, hostTop);
-            XCloseDisplay(hostDisplay);
-        }
-        CWindowRenderer::skipNextMouseMove = false;
-        WindowLayerTest::TearDown();
-    }
 
-    void pumpX11() {
-        x11->processInput();
-        loop->pump();
-        x11->sendPaints();
-    }
-    // Pumps until the condition holds, at most two seconds; its last answer.
-    bool pumpUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (;;) {
-            XSync(hostDisplay, False);
-            pumpX11();
-            if (condition()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    static constexpr int kHostX = 40;
-    static constexpr int kHostY = 30;
-    std::unique_ptr<CX11WindowSystem> x11;
-    CNativeWindowSystem* headless = nullptr;
-    Display* hostDisplay = nullptr;
-    Window hostTop = 0;
     TStepRecorder* recorder = nullptr;
     CView* main = nullptr;
     CWindowRenderer* renderer = nullptr;

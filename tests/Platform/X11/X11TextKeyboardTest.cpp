@@ -1,9 +1,7 @@
 // An edit box and its on-screen keyboard on the display server: the keyboard is a window of its own
 // that never takes the focus, so a click on one of its keys types into the box and leaves the box
 // open, its read-out focused and the X focus with the editor's window.
-#include "UI/WindowTestSupport.h"
-
-#include "X11TestSupport.h"
+#include "X11WindowLayerTestSupport.h"
 
 #include "Other/CParamInterfaceClassTags.h"
 #include "UI/CGlobalSettings.h"
@@ -17,46 +15,25 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace tml::x11textkeyboardtest {
 
-using namespace tml::windowlayertest;
+using namespace tml::x11windowlayertest;
 
 // The window layer's fixture with the X11 window system installed before any window is made, the
 // editor's main window "main" embedded in a host window of a connection of its own, the editing
 // tests' edit box and the keyboards of TextViewKeyboards.xml, and the test fonts as "ui.font-test".
-class X11TextKeyboardTest : public WindowLayerTest {
+class X11TextKeyboardTest : public X11WindowLayerTest {
 protected:
     std::vector<const CClassTagEntry*> testRows() const override {
         return {viewTestRows(), drawViewRows(), windowLayerRows(), CParamInterfaceClassTags::rows()};
     }
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
-        WindowLayerTest::SetUp();
-        if (HasFatalFailure()) return;
-        CWindowRenderer::skipNextMouseMove = false;
-        x11 = std::make_unique<CX11WindowSystem>();
-        headless = CNativeWindowSystem::install(x11.get());
-        hostDisplay = x11test::openTestDisplay();
-        ASSERT_NE(hostDisplay, nullptr);
-        hostTop = XCreateSimpleWindow(hostDisplay, DefaultRootWindow(hostDisplay), 40, 30, 400, 300, 0, 0,
-                                      0x808080);
-        XSelectInput(hostDisplay, hostTop, StructureNotifyMask);
-        XMapWindow(hostDisplay, hostTop);
-        for (XEvent event;;) {
-            XWindowEvent(hostDisplay, hostTop, StructureNotifyMask, &event);
-            if (event.type == MapNotify) break;
-        }
-        ASSERT_EQ(
-            ui->root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(hostTop))),
-            nullptr);
+        X11WindowLayerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         auto* fonts = add<CFontObject>(ui, "font", "font-test", {});
         ASSERT_NE(fonts, nullptr);
         fonts->setFont(CFontObject::kRegular, textmodeltest::makeTestFont(textmodeltest::kRegularAdvance));
@@ -73,38 +50,8 @@ protected:
         ASSERT_TRUE(renderer && renderer->isWindowCreated());
     }
     void TearDown() override {
-        // A skipped case set nothing up.
-        if (!std::getenv("DISPLAY")) return;
-        for (auto it = roots.rbegin(); it != roots.rend(); ++it) CObject::destroyTree(*it);
-        roots.clear();
-        if (x11) {
-            CNativeWindowSystem::install(headless);
-            x11.reset();
-        }
-        if (hostDisplay) {
-            if (hostTop) XDestroyWindow(hostDisplay, hostTop);
-            XCloseDisplay(hostDisplay);
-        }
-        CWindowRenderer::skipNextMouseMove = false;
         setRenderClockForTesting(0.0);
-        WindowLayerTest::TearDown();
-    }
-
-    void pumpX11() {
-        x11->processInput();
-        loop->pump();
-        x11->sendPaints();
-    }
-    // Pumps until the condition holds, at most two seconds; its last answer.
-    bool pumpUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (;;) {
-            XSync(hostDisplay, False);
-            pumpX11();
-            if (condition()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        X11WindowLayerTest::TearDown();
     }
     // A left click of the pointer at (dx, dy) inside a view of a window.
     void click(CWindowRenderer* window, CView* view, double dx, double dy) {
@@ -120,10 +67,6 @@ protected:
         return view ? utf8(view->fullName()) : "";
     }
 
-    std::unique_ptr<CX11WindowSystem> x11;
-    CNativeWindowSystem* headless = nullptr;
-    Display* hostDisplay = nullptr;
-    Window hostTop = 0;
     CView* main = nullptr;
     CWindowRenderer* renderer = nullptr;
 };

@@ -74,9 +74,7 @@ protected:
         EXPECT_GT(a.first, 0);
         EXPECT_GT(b.first, 0);
         EXPECT_NE(a.second, b.second);
-        const std::filesystem::path folder =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = drawtest::snapshotFolder();
         EXPECT_TRUE(system.capturePng(shown, (folder / file).string()));
     }
 };

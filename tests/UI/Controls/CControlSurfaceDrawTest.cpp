@@ -598,9 +598,7 @@ protected:
             }
         system.endPaint(window, target);
         EXPECT_GT(lit, 0);
-        const std::filesystem::path folder =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = drawtest::snapshotFolder();
         EXPECT_TRUE(system.capturePng(window, (folder / file).string()));
         system.destroyWindow(window);
         EXPECT_EQ(CWindowRegistry::unregisterClass("Surface Snapshot"), 0);

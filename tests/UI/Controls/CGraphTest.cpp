@@ -385,10 +385,7 @@ TEST_F(GraphTest, SampleRateMarksStandAtHalfTheProcessingAndTheHostRate) {
 // ---- The generated skin ---------------------------------------------------------------------------
 
 std::filesystem::path graphSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 intptr_t quietGraphWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {

@@ -77,9 +77,7 @@ protected:
         };
         EXPECT_GT(differs(px(8), px(8), px(120), px(20)), 0);
         EXPECT_GT(differs(px(30), px(36), px(150), px(20)), 0);
-        const std::filesystem::path folder =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = drawtest::snapshotFolder();
         EXPECT_TRUE(system.capturePng(shown, (folder / file).string()));
     }
 };

@@ -644,10 +644,7 @@ TEST_F(LevelMeterTest, ARenderPassDrawsTheLampsInTheirColours) {
 // ---- The generated skin ---------------------------------------------------------------------------
 
 std::filesystem::path levelMeterSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 intptr_t quietLevelMeterWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {

@@ -61,12 +61,7 @@ protected:
              {{"title", title}, {"text-alignment", "center"}, {"text-color", "/ButtonText"}}, scale);
         return made;
     }
-    static std::filesystem::path folder() {
-        std::filesystem::path path =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(path);
-        return path;
-    }
+    static std::filesystem::path folder() { return drawtest::snapshotFolder(); }
 
     void snapshot(double scale) {
         drawtest::ScaleGuard guard(scale);

@@ -6,6 +6,7 @@
 // skin's bar drawn for looking at.
 #include "UI/Controls/CScrollerBar.h"
 #include "Other/CParamInterfaceClassTags.h"
+#include "Other/DrawingTestSupport.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CUIParam.h"
@@ -955,9 +956,7 @@ TEST_F(ScrollerBarTest, TheSkinsBarRangesHoldFiveImagesAndDrawABarForLookingAt) 
         return rows;
     };
     EXPECT_GT(drawnRows(10 + 110), drawnRows(10 + 20));
-    const std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = drawtest::snapshotFolder();
     EXPECT_TRUE(system.capturePng(shown, (folder / "scroller-bar.png").string()));
 }
 

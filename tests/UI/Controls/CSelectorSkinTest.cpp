@@ -4,6 +4,7 @@
 #include "UI/Controls/SelectorTestSupport.h"
 
 #include "Core/Application.h"
+#include "Other/DrawingTestSupport.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CSectorMap.h"
@@ -85,9 +86,7 @@ protected:
         viewtest::layOut(window);
         ASSERT_EQ(takeEntries(window->sectorMap->resize(window, width, height)), std::vector<std::string>{});
 
-        const std::filesystem::path folder =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = drawtest::snapshotFolder();
         for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
             SCOPED_TRACE(palette);
             ASSERT_EQ(takeMessage(window->setAttribute(CString("palette"), CString(palette), true)), "");

@@ -23,10 +23,7 @@ namespace tml::spectrumpainttest {
 using namespace drawviewtest;
 
 std::filesystem::path spectrumSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 // A stored spectrum of 2049 bins at 44.1 kHz: a falling slope with a resonance at peakHz.

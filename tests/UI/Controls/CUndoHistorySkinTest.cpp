@@ -23,12 +23,7 @@ protected:
     std::vector<const CClassTagEntry*> testRows() const override {
         return {viewTestRows(), drawViewRows(), CParamInterfaceClassTags::rows()};
     }
-    static std::filesystem::path folder() {
-        std::filesystem::path path =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(path);
-        return path;
-    }
+    static std::filesystem::path folder() { return drawtest::snapshotFolder(); }
 
     void snapshot(double scale) {
         drawtest::ScaleGuard guard(scale);

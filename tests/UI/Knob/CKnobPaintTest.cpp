@@ -210,10 +210,7 @@ using tml::filetest::takeEntries;
 
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path knobSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 intptr_t quietKnobWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {

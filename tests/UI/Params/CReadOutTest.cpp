@@ -345,9 +345,7 @@ protected:
         // Relations only: text is drawn, and hovering and editing each change the look.
         EXPECT_NE(cells[0], cells[1]);
         EXPECT_NE(cells[1], cells[2]);
-        std::filesystem::path folder =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = drawtest::snapshotFolder();
         EXPECT_TRUE(system.capturePng(window, (folder / file).string()));
         system.destroyWindow(window);
         EXPECT_EQ(CWindowRegistry::unregisterClass("Read-out Snapshot"), 0);

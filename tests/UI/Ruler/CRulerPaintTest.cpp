@@ -40,10 +40,7 @@ void addCodedImage(CImageSet& set, int32_t number) {
 
 // The snapshots go beside the test stores in the build folder.
 std::filesystem::path rulerSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 class RulerPaintTest : public DrawViewTest {

@@ -233,9 +233,7 @@ protected:
         const WindowHandle handle = showSectors(main, 400, 300);
         const CHeadlessWindowSystem::Frame* frame = system.frame(handle);
         ASSERT_NE(frame, nullptr);
-        std::filesystem::path folder =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = drawtest::snapshotFolder();
         EXPECT_TRUE(
             system.capturePng(handle, (folder / (std::string("auto-scroll-") + suffix + ".png")).string()));
         // Something is drawn between the arrows, and each arrow is drawn in its place.

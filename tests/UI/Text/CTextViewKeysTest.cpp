@@ -831,12 +831,7 @@ TEST_F(TextKeyboardWindowTest, OkAndCancelOfTheKeyboardEndTheEditBoxAndCloseBoth
 // written to build/<preset>/view-snapshots/ for looking at.
 class TextEditSnapshotTest : public TextEditTest {
 protected:
-    static std::filesystem::path snapshotFolder() {
-        std::filesystem::path folder =
-            std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-        std::filesystem::create_directories(folder);
-        return folder;
-    }
+    static std::filesystem::path snapshotFolder() { return drawtest::snapshotFolder(); }
     // Whether any pixel of the frame inside the rectangle differs from the backdrop's colour.
     static bool drawnIn(const CHeadlessWindowSystem::Frame& frame, const CRect& rect, uint32_t backdrop) {
         for (int32_t y = int32_t(rect.y) + 1; y < int32_t(rect.y + rect.height) - 1; ++y)

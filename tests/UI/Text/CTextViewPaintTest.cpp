@@ -22,10 +22,7 @@ std::filesystem::path textGoldenPath() {
 }
 
 std::filesystem::path textSnapshotFolder() {
-    std::filesystem::path folder =
-        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "view-snapshots";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return drawtest::snapshotFolder();
 }
 
 // The frame's pixels as text: a legend of one letter per colour ("." for black) in the order the
