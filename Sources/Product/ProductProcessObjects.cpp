@@ -66,7 +66,8 @@ const ProcessObject kProductProcessObjects[] = {
     {"the window shared data objects' list and its lock", [] { CWindowSharedData::listCount(); }, nullptr},
     // Added here by their subsystems, in this order:
     //   - the texts "[N/A]" and "[IMG=is.button#HR:Action]" (buttons, text views).
-    // The file dialog's requests end with their choosers (terminated and reaped), then its class.
+    // The file dialog's requests end with their choosers (terminated and reaped), then its class:
+    // both its state and its class record are made here, so that they outlive that release.
     {"the file dialog record: its requests, their choosers and its window class",
      [] {
          CFileDialog::isRegistered();

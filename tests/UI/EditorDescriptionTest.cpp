@@ -29,6 +29,7 @@
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CSelector.h"
+#include "UI/Controls/CUndoHistory.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Resources/CPaletteObject.h"
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace tml;
@@ -399,7 +401,7 @@ protected:
 
 // Each button of the main window opens the window it names (a click opens it, a second click
 // closes it): the preset manager, the routing presets, the settings, the key filter's presets, and
-// the popup lists of the quick preset selector and the oversampling choice.
+// the popup lists of the quick preset selector, the undo history and the oversampling choice.
 TEST_F(EditorWindowsTest, TheMainWindowButtonsOpenTheirWindows) {
     logtest::LogRecorder log;
     AEffect* effect = openEditor();
@@ -411,11 +413,12 @@ TEST_F(EditorWindowsTest, TheMainWindowButtonsOpenTheirWindows) {
         WindowKind kind;
         const char* registry; // the preset manager's registry; null for other windows
     };
-    for (const Row& row : {Row{"presets", 398, 15, WindowKind::Dialog, "plugin.param-registry"},
-                           Row{"routing", 458, 15, WindowKind::Dialog, "plugin.param-registry-io"},
-                           Row{"settings", 517, 15, WindowKind::Dialog, nullptr},
+    for (const Row& row : {Row{"presets", 450, 15, WindowKind::Dialog, "plugin.param-registry"},
+                           Row{"routing", 501, 15, WindowKind::Dialog, "plugin.param-registry-io"},
+                           Row{"settings", 549, 15, WindowKind::Dialog, nullptr},
                            Row{"eq-presets", 558, 214, WindowKind::Dialog, "plugin.param-registry-eq"},
                            Row{"quick-preset-selector", 468, 214, WindowKind::Popup, nullptr},
+                           Row{"history.button-select", 390, 15, WindowKind::Popup, nullptr},
                            Row{"oversampling.object0.button", 548, 244, WindowKind::Popup, nullptr}}) {
         SCOPED_TRACE(row.opener);
         CObject* opener =
@@ -671,6 +674,143 @@ TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
     EXPECT_EQ(valueOf(bandCount, 0), bandCountDefault);
     EXPECT_EQ(valueOf(vintage, 0), 0.0);
     EXPECT_EQ(valueOf(threshold, 2), thresholdDefault - 12.0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// Every failure the preset managers and the band editor report through their error commands opens a
+// message dialog with its title and text; a second failure replaces the first message.
+TEST_F(EditorWindowsTest, TheErrorCommandsOpenMessageDialogs) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    struct Error {
+        const char* event;
+        const char* title;
+        const char* message;
+    };
+    const std::vector<Error> presetErrors = {
+        {"error-bank-load", "Bank file load", "Unsupported file or file read error."},
+        {"error-bank-save", "Bank file save", "File write error."},
+        {"error-preset-load", "Preset file load", "Unsupported file or file read error."},
+        {"error-preset-save", "Preset file save", "File write error."},
+        {"error-preset-type", "Preset file load", "Unsupported preset type."}};
+    const std::vector<Error> csvErrors = {{"error-csv-load", "Loading CSV file", "File open error."},
+                                          {"error-csv-save", "Saving CSV file", "File write error."}};
+    // Each failing view checks what its commands open.
+    const auto expectMessages = [&](CView* view, const std::vector<Error>& errors, const std::string& what) {
+        for (const Error& error : errors) {
+            SCOPED_TRACE(what + " " + error.event);
+            EXPECT_EQ(takeMessage(view->runCommand(CString(error.event), nullptr)), "");
+            pump(effect);
+            CView* window = popupOf(view);
+            expectWindow(window, WindowKind::Dialog, error.event);
+            ASSERT_NE(dynamic_cast<CWinErrorMessage*>(window), nullptr);
+            EXPECT_EQ(utf8Of(window->getAttrString(CString("title"))), error.title);
+            CObject* message = window->findChild(CString("message"));
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(utf8Of(message->getAttrString(CString("title"))), error.message);
+        }
+        EXPECT_EQ(takeMessage(view->runEvent(CString("popup-toggle"))), "");
+        pump(effect);
+        EXPECT_EQ(popupOf(view), nullptr) << what;
+    };
+
+    // The three preset managers, opened by their buttons.
+    for (const auto& [opener, x, y] : {std::tuple{"presets", 450, 15}, std::tuple{"routing", 501, 15},
+                                       std::tuple{"eq-presets", 558, 214}}) {
+        CObject* button = ui(effect)->findObject(CString(("ui.main-window." + std::string(opener)).c_str()));
+        ASSERT_NE(button, nullptr);
+        click(effect, x, y);
+        pump(effect);
+        auto* manager = dynamic_cast<CPresetManager*>(popupOf(button));
+        ASSERT_NE(manager, nullptr) << opener;
+        expectMessages(manager, presetErrors, opener);
+        click(effect, x, y);
+        pump(effect);
+    }
+    auto* bands = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.eq.bands")));
+    ASSERT_NE(bands, nullptr);
+    expectMessages(bands, csvErrors, "bands");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// Deleting a bank asks first: the confirmation dialog's cancel keeps the bank, its confirm deletes
+// it, and both close the dialog.
+TEST_F(EditorWindowsTest, DeletingABankAsksForConfirmation) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* button = ui(effect)->findObject(CString("ui.main-window.presets"));
+    ASSERT_NE(button, nullptr);
+    click(effect, 450, 15);
+    pump(effect);
+    auto* manager = dynamic_cast<CPresetManager*>(popupOf(button));
+    ASSERT_NE(manager, nullptr);
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
+    ASSERT_TRUE(add && remove);
+    const int banks = manager->userBanks.count();
+    EXPECT_EQ(takeMessage(add->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    ASSERT_EQ(manager->userBanks.count(), banks + 1);
+
+    for (const char* answer : {"cancel", "confirm"}) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(takeMessage(remove->runEvent(CString("mouse-release"))), "");
+        pump(effect);
+        CView* question = popupOf(remove);
+        expectWindow(question, WindowKind::Dialog, answer);
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(utf8Of(question->getAttrString(CString("title"))), "Delete bank?");
+        EXPECT_EQ(manager->userBanks.count(), banks + 1) << "nothing is deleted before the answer";
+        auto* choice =
+            dynamic_cast<CView*>(question->findObject(CString((".buttons." + std::string(answer)).c_str())));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(takeMessage(choice->runEvent(CString("mouse-release"))), "");
+        pump(effect);
+        EXPECT_EQ(popupOf(remove), nullptr);
+    }
+    EXPECT_EQ(manager->userBanks.count(), banks);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The top bar's undo history shows the audio side's history: the group's "Reset" adds a step, the
+// history's undo takes it back and its redo does it again.
+TEST_F(EditorWindowsTest, TheUndoHistoryFollowsTheAudioSide) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* history = dynamic_cast<CUndoHistory*>(top->findObject(CString("ui.main-window.history")));
+    auto* threshold = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.threshold-bridge")));
+    ASSERT_TRUE(history && threshold);
+    const auto value = [&] {
+        CUIParamValue current;
+        threshold->getValue(0, 0, current);
+        return current[0];
+    };
+    const double initial = threshold->getDefaultValue(0, 0);
+    CUIParamValue changed;
+    changed[0] = initial - 12.0;
+    threshold->setValue(0, 0, changed);
+    pump(effect, 2);
+    const int32_t steps = history->historyList->values.count();
+    click(effect, 361, 260); // "Reset"
+    pump(effect, 4);
+    ASSERT_EQ(value(), initial);
+    EXPECT_EQ(history->historyList->values.count(), steps + 1);
+    EXPECT_FALSE(history->undoButton->getAttrBool(CString("is-disabled")));
+    EXPECT_TRUE(history->redoButton->getAttrBool(CString("is-disabled")));
+    click(effect, 370, 15); // undo
+    pump(effect, 4);
+    EXPECT_EQ(value(), initial - 12.0);
+    EXPECT_FALSE(history->redoButton->getAttrBool(CString("is-disabled")));
+    click(effect, 410, 15); // redo
+    pump(effect, 4);
+    EXPECT_EQ(value(), initial);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
