@@ -882,26 +882,36 @@ protected:
         return current[0];
     }
 
-    // A left click on paragraph index of a list in a window of its own.
-    void clickParagraph(CTextView* list, int32_t index) {
-        CObject* root = list;
+    // A left click at a point (window pixels) of a view in a window of its own.
+    void clickIn(CView* view, double x, double y) {
+        CObject* root = view;
         while (root && !root->getAttrBool(CString("is-root-view"))) root = root->parent();
         ASSERT_NE(root, nullptr);
         auto* renderer = dynamic_cast<CWindowRenderer*>(root->findChild(CString("window-renderer")));
         ASSERT_NE(renderer, nullptr);
         CHeadlessWindowSystem::WindowInfo info;
         ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info));
-        const CTextParagraph* paragraph = list->textWrapper->getParagraph(index);
-        ASSERT_FALSE(paragraph->lines.isEmpty());
-        const CTextLine* line = paragraph->lines[0];
-        const CRect rect = list->viewArea->totalRect();
-        system->movePointer(info.bounds.x + int32_t(rect.x) + 20,
-                            info.bounds.y + int32_t(rect.y + line->y + line->height / 2));
+        ASSERT_TRUE(view->viewArea);
+        const CRect rect = view->viewArea->totalRect();
+        system->movePointer(info.bounds.x + int32_t(rect.x + x), info.bounds.y + int32_t(rect.y + y));
         pump(effect, 1);
         system->press(MouseButton::Left);
         pump(effect, 1);
         system->release(MouseButton::Left);
         pump(effect, 1);
+    }
+    // A left click in the middle of a view.
+    void clickIn(CView* view) {
+        ASSERT_TRUE(view && view->viewArea);
+        const CRect rect = view->viewArea->totalRect();
+        clickIn(view, rect.width / 2, rect.height / 2);
+    }
+    // A left click on paragraph index of a list.
+    void clickParagraph(CTextView* list, int32_t index) {
+        const CTextParagraph* paragraph = list->textWrapper->getParagraph(index);
+        ASSERT_FALSE(paragraph->lines.isEmpty());
+        const CTextLine* line = paragraph->lines[0];
+        clickIn(list, 20, line->y + line->height / 2);
     }
 
     // Selects paragraph index with one click, then clicks it again after the double-click time and
@@ -1059,6 +1069,106 @@ TEST_F(PresetRenameTest, TheEditorsRegistryListenersReachTheirRegistries) {
     pump(effect, 4);
     EXPECT_EQ(popupOf(selector), nullptr);
     EXPECT_EQ(utf8Of(selector->getAttrString(CString("title"))), "HF Comp");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// A confirmation is modal: while it is open, presses on the preset manager's buttons and on the main
+// window do nothing; either answer unblocks them; closing the manager closes its confirmation first.
+TEST_F(PresetRenameTest, AConfirmationBlocksTheOtherWindowsUntilItCloses) {
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    auto* settings = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.settings")));
+    auto* mainRenderer =
+        dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+    auto* managerRenderer = dynamic_cast<CWindowRenderer*>(manager->findChild(CString("window-renderer")));
+    ASSERT_TRUE(add && settings && mainRenderer && managerRenderer);
+    const int banks = manager->userBanks.count();
+
+    struct Row {
+        const char* opener; // the manager's button that asks
+        const char* answer; // the confirmation's button, or "close-manager"
+    };
+    for (const Row& row : {Row{".c.banks.buttons.delete", "cancel"}, Row{".c.presets.buttons.replace", "confirm"},
+                           Row{".c.banks.buttons.delete", "close-manager"}}) {
+        SCOPED_TRACE(std::string(row.opener) + " " + row.answer);
+        auto* opener = dynamic_cast<CView*>(manager->findObject(CString(row.opener)));
+        ASSERT_NE(opener, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickIn(opener));
+        pump(effect);
+        CView* question = popupOf(opener);
+        ASSERT_NE(question, nullptr);
+        auto* questionRenderer = dynamic_cast<CWindowRenderer*>(question->findChild(CString("window-renderer")));
+        ASSERT_NE(questionRenderer, nullptr);
+        EXPECT_TRUE(mainRenderer->isBlocked());
+        EXPECT_TRUE(managerRenderer->isBlocked());
+        EXPECT_FALSE(questionRenderer->isBlocked());
+        // Presses on the blocked windows: the manager's "Add" adds no bank, the main window's
+        // "Setup" opens nothing.
+        ASSERT_NO_FATAL_FAILURE(clickIn(add));
+        click(effect, 549, 15);
+        pump(effect);
+        EXPECT_EQ(manager->userBanks.count(), banks);
+        EXPECT_EQ(popupOf(settings), nullptr);
+        EXPECT_EQ(popupOf(opener), question);
+
+        if (std::string(row.answer) == "close-manager") {
+            CObject* presets = ui(effect)->findObject(CString("ui.main-window.presets"));
+            EXPECT_EQ(takeMessage(manager->runEvent(CString("close-window"))), "");
+            manager = nullptr;
+            pump(effect);
+            EXPECT_EQ(popupOf(presets), nullptr);
+            EXPECT_FALSE(mainRenderer->isBlocked());
+            // Opened again, so that the test's bank is removed at the end.
+            click(effect, 450, 15);
+            pump(effect);
+            manager = dynamic_cast<CPresetManager*>(popupOf(presets));
+            ASSERT_NE(manager, nullptr);
+            EXPECT_EQ(manager->userBanks.count(), banks);
+            break;
+        }
+        auto* choice =
+            dynamic_cast<CView*>(question->findObject(CString((".buttons." + std::string(row.answer)).c_str())));
+        ASSERT_NE(choice, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickIn(choice));
+        pump(effect);
+        EXPECT_EQ(popupOf(opener), nullptr);
+        EXPECT_FALSE(mainRenderer->isBlocked());
+        EXPECT_FALSE(managerRenderer->isBlocked());
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// A message dialog is modal too: the main window and the manager that failed take no press until
+// its "OK" closes it.
+TEST_F(PresetRenameTest, AMessageDialogBlocksTheOtherWindowsUntilItCloses) {
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    auto* settings = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.settings")));
+    auto* mainRenderer =
+        dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+    auto* managerRenderer = dynamic_cast<CWindowRenderer*>(manager->findChild(CString("window-renderer")));
+    ASSERT_TRUE(settings && mainRenderer && managerRenderer);
+    EXPECT_EQ(takeMessage(manager->runCommand(CString("error-bank-load"), nullptr)), "");
+    pump(effect);
+    CView* message = popupOf(manager);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(mainRenderer->isBlocked());
+    EXPECT_TRUE(managerRenderer->isBlocked());
+    click(effect, 549, 15);
+    pump(effect);
+    EXPECT_EQ(popupOf(settings), nullptr);
+    auto* ok = dynamic_cast<CView*>(message->findObject(CString(".buttons.ok")));
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickIn(ok));
+    pump(effect);
+    EXPECT_EQ(popupOf(manager), nullptr);
+    EXPECT_FALSE(mainRenderer->isBlocked());
+    EXPECT_FALSE(managerRenderer->isBlocked());
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
