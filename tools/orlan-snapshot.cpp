@@ -99,8 +99,9 @@ CWindowRenderer* openWindow(CObject* ui, const std::string& open, const std::str
             arguments.setFromText("title-confirm", CString("[B]Delete[/B]"));
             arguments.setFromText("title-close", CString("Cancel"));
         } else {
-            arguments.setFromText("title-message",
-                                  CString("The preset file could not be read: it ends before its last preset."));
+            arguments.setFromText(
+                "title-message",
+                CString("The preset file could not be read: it ends before its last preset."));
         }
         CErrorList::logAndDelete(opener->runEvent(CString("popup-toggle"), arguments));
     }

@@ -847,8 +847,7 @@ protected:
         pump(effect);
         manager = dynamic_cast<CPresetManager*>(popupOf(button));
         ASSERT_TRUE(manager && manager->bankList && manager->presetList);
-        pump(effect, 10);
-        ASSERT_FALSE(manager->registryId.isEmpty()) << manager->registryListenerId << " " << manager->factoryPresetNames.count() << " " << manager->sessionPresetNames.count();
+        ASSERT_FALSE(manager->registryId.isEmpty());
         banksBefore = manager->userBanks.count();
         manager->userBanks.addNew()->name = CString("Mine");
         ASSERT_EQ(takeMessage(manager->storeUserBanks()), "");
@@ -956,16 +955,16 @@ TEST_F(PresetRenameTest, ASecondClickOnTheSelectedNameOpensItsEditBoxWhereRenami
     ASSERT_EQ(mine, CPresetManager::kFirstUserRow + banksBefore);
     struct Row {
         const char* what;
-        int32_t bankRow;     // the bank selected first
-        bool clickPreset;    // then a preset (paragraph 0) of it is clicked twice, else the bank
+        int32_t bankRow;  // the bank selected first
+        bool clickPreset; // then a preset (paragraph 0) of it is clicked twice, else the bank
         bool opens;
     };
-    for (const Row& row : {Row{"session bank", CPresetManager::kSessionRow, false, false},
-                           Row{"factory bank", CPresetManager::kFactoryRow, false, false},
-                           Row{"user bank", mine, false, true},
-                           Row{"factory preset", CPresetManager::kFactoryRow, true, false},
-                           Row{"session preset", CPresetManager::kSessionRow, true, true},
-                           Row{"user preset", mine, true, true}}) {
+    for (const Row& row :
+         {Row{"session bank", CPresetManager::kSessionRow, false, false},
+          Row{"factory bank", CPresetManager::kFactoryRow, false, false}, Row{"user bank", mine, false, true},
+          Row{"factory preset", CPresetManager::kFactoryRow, true, false},
+          Row{"session preset", CPresetManager::kSessionRow, true, true},
+          Row{"user preset", mine, true, true}}) {
         SCOPED_TRACE(row.what);
         CTextView* list = row.clickPreset ? presets : banks;
         if (row.clickPreset) {
@@ -1093,8 +1092,9 @@ TEST_F(PresetRenameTest, AConfirmationBlocksTheOtherWindowsUntilItCloses) {
         const char* opener; // the manager's button that asks
         const char* answer; // the confirmation's button, or "close-manager"
     };
-    for (const Row& row : {Row{".c.banks.buttons.delete", "cancel"}, Row{".c.presets.buttons.replace", "confirm"},
-                           Row{".c.banks.buttons.delete", "close-manager"}}) {
+    for (const Row& row :
+         {Row{".c.banks.buttons.delete", "cancel"}, Row{".c.presets.buttons.replace", "confirm"},
+          Row{".c.banks.buttons.delete", "close-manager"}}) {
         SCOPED_TRACE(std::string(row.opener) + " " + row.answer);
         auto* opener = dynamic_cast<CView*>(manager->findObject(CString(row.opener)));
         ASSERT_NE(opener, nullptr);
@@ -1102,7 +1102,8 @@ TEST_F(PresetRenameTest, AConfirmationBlocksTheOtherWindowsUntilItCloses) {
         pump(effect);
         CView* question = popupOf(opener);
         ASSERT_NE(question, nullptr);
-        auto* questionRenderer = dynamic_cast<CWindowRenderer*>(question->findChild(CString("window-renderer")));
+        auto* questionRenderer =
+            dynamic_cast<CWindowRenderer*>(question->findChild(CString("window-renderer")));
         ASSERT_NE(questionRenderer, nullptr);
         EXPECT_TRUE(mainRenderer->isBlocked());
         EXPECT_TRUE(managerRenderer->isBlocked());
@@ -1131,8 +1132,8 @@ TEST_F(PresetRenameTest, AConfirmationBlocksTheOtherWindowsUntilItCloses) {
             EXPECT_EQ(manager->userBanks.count(), banks);
             break;
         }
-        auto* choice =
-            dynamic_cast<CView*>(question->findObject(CString((".buttons." + std::string(row.answer)).c_str())));
+        auto* choice = dynamic_cast<CView*>(
+            question->findObject(CString((".buttons." + std::string(row.answer)).c_str())));
         ASSERT_NE(choice, nullptr);
         ASSERT_NO_FATAL_FAILURE(clickIn(choice));
         pump(effect);
