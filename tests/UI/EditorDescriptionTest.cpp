@@ -21,6 +21,8 @@
 #include "UI/CEditorPump.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
@@ -811,6 +813,46 @@ TEST_F(EditorWindowsTest, TheUndoHistoryFollowsTheAudioSide) {
     click(effect, 410, 15); // redo
     pump(effect, 4);
     EXPECT_EQ(value(), initial);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The settings window's "What's New" opens the version history as a dialog; its read-only text
+// lists the shared description's entries, newest first.
+TEST_F(EditorWindowsTest, TheSettingsOpenTheVersionHistory) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* settingsButton = ui(effect)->findObject(CString("ui.main-window.settings"));
+    ASSERT_NE(settingsButton, nullptr);
+    click(effect, 549, 15);
+    pump(effect);
+    CView* settings = popupOf(settingsButton);
+    ASSERT_NE(settings, nullptr);
+    auto* open = dynamic_cast<CView*>(settings->findObject(CString(".rows.whats-new.open")));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(takeMessage(open->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    CView* window = popupOf(open);
+    expectWindow(window, WindowKind::Dialog, "what's new");
+    ASSERT_NE(window, nullptr);
+    auto* text = dynamic_cast<CTextView*>(window->findObject(CString(".frame.text")));
+    ASSERT_TRUE(text && text->textWrapper);
+    EXPECT_TRUE(text->textWrapper->isReadOnly());
+
+    const CObject* newest = CObject::sharedRoot()->child(0);
+    const std::string header = "Version " + utf8Of(newest->getAttrString(CString("version"))) + ", " +
+                               utf8Of(newest->getAttrString(CString("date")));
+    ASSERT_GT(text->textWrapper->paragraphCount(), 1);
+    EXPECT_NE(utf8Of(text->textWrapper->getParagraph(0)->text).find(header), std::string::npos)
+        << utf8Of(text->textWrapper->getParagraph(0)->text);
+    EXPECT_NE(utf8Of(text->textWrapper->getParagraph(1)->text)
+                  .find(utf8Of(newest->child(0)->child(0)->getAttrString(CString("value")))),
+              std::string::npos);
+
+    EXPECT_EQ(takeMessage(open->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    EXPECT_EQ(popupOf(open), nullptr);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
