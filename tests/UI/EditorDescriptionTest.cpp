@@ -21,6 +21,8 @@
 #include "UI/CEditorPump.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
@@ -28,6 +30,7 @@
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPresetManager.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CUndoHistory.h"
 #include "UI/Controls/CWinDrag.h"
@@ -811,6 +814,183 @@ TEST_F(EditorWindowsTest, TheUndoHistoryFollowsTheAudioSide) {
     click(effect, 410, 15); // redo
     pump(effect, 4);
     EXPECT_EQ(value(), initial);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The settings window's "What's New" opens the version history as a dialog; its read-only text
+// lists the shared description's entries, newest first.
+TEST_F(EditorWindowsTest, TheSettingsOpenTheVersionHistory) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* settingsButton = ui(effect)->findObject(CString("ui.main-window.settings"));
+    ASSERT_NE(settingsButton, nullptr);
+    click(effect, 549, 15);
+    pump(effect);
+    CView* settings = popupOf(settingsButton);
+    ASSERT_NE(settings, nullptr);
+    auto* open = dynamic_cast<CView*>(settings->findObject(CString(".rows.whats-new.open")));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(takeMessage(open->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    CView* window = popupOf(open);
+    expectWindow(window, WindowKind::Dialog, "what's new");
+    ASSERT_NE(window, nullptr);
+    auto* text = dynamic_cast<CTextView*>(window->findObject(CString(".frame.text")));
+    ASSERT_TRUE(text && text->textWrapper);
+    EXPECT_TRUE(text->textWrapper->isReadOnly());
+
+    const CObject* newest = CObject::sharedRoot()->child(0);
+    const std::string header = "Version " + utf8Of(newest->getAttrString(CString("version"))) + ", " +
+                               utf8Of(newest->getAttrString(CString("date")));
+    ASSERT_GT(text->textWrapper->paragraphCount(), 1);
+    EXPECT_NE(utf8Of(text->textWrapper->getParagraph(0)->text).find(header), std::string::npos)
+        << utf8Of(text->textWrapper->getParagraph(0)->text);
+    EXPECT_NE(utf8Of(text->textWrapper->getParagraph(1)->text)
+                  .find(utf8Of(newest->child(0)->child(0)->getAttrString(CString("value")))),
+              std::string::npos);
+
+    EXPECT_EQ(takeMessage(open->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    EXPECT_EQ(popupOf(open), nullptr);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// Every scrollable view of the windows reaches its vertical bar where the view looks for it.
+TEST_F(EditorWindowsTest, EveryScrollableViewHasAVerticalScrollBar) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    std::vector<std::string> scrollable;
+    const auto checkTree = [&](CObject* tree) {
+        walk(tree, [&](CObject* object) {
+            auto* view = dynamic_cast<CView*>(object);
+            if (!view || !view->getAttrBool(CString("is-scrollable"))) return;
+            scrollable.push_back(utf8Of(view->fullName()));
+            auto* bar = dynamic_cast<CScrollerBar*>(view->findObject(CString(".scroller-v.bar")));
+            ASSERT_NE(bar, nullptr) << scrollable.back();
+            EXPECT_TRUE(bar->isVertical) << scrollable.back();
+            EXPECT_EQ(bar->parent()->parent(), view) << scrollable.back();
+        });
+    };
+    checkTree(ui(effect)->findObject(CString("ui.main-window")));
+    // The windows the main window's views open; a second click closes a dialog, a press outside a
+    // popup list.
+    struct Opener {
+        const char* view;
+        int32_t x, y, closeX, closeY;
+    };
+    for (const Opener& row :
+         {Opener{"presets", 450, 15, 450, 15}, Opener{"routing", 501, 15, 501, 15},
+          Opener{"eq-presets", 558, 214, 558, 214}, Opener{"quick-preset-selector", 468, 214, 30, 270}}) {
+        click(effect, row.x, row.y);
+        pump(effect);
+        CView* window =
+            popupOf(ui(effect)->findObject(CString(("ui.main-window." + std::string(row.view)).c_str())));
+        ASSERT_NE(window, nullptr) << row.view;
+        checkTree(window);
+        click(effect, row.closeX, row.closeY);
+        pump(effect);
+    }
+    CObject* product = ui(effect)->findObject(CString("ui.main-window.product-name"));
+    ASSERT_NE(product, nullptr);
+    for (const char* tag : {"ui:win-message", "ui:win-whats-new"}) {
+        CAttrMap arguments;
+        arguments.setFromText("popup-tag", CString(tag));
+        EXPECT_EQ(takeMessage(product->runEvent(CString("popup-toggle"), arguments)), "");
+        pump(effect);
+        ASSERT_NE(popupOf(product), nullptr) << tag;
+        checkTree(popupOf(product));
+        EXPECT_EQ(takeMessage(product->runEvent(CString("popup-toggle"))), "");
+        pump(effect);
+    }
+    // Both lists of the preset manager, one of each other preset window, the popup list, the message
+    // and the history.
+    EXPECT_EQ(scrollable.size(), 7u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// A preset list longer than its view shows its bar, which the wheel and the next button move; a
+// list that fits hides it.
+TEST_F(EditorWindowsTest, ALongPresetListShowsItsScrollBar) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* button = ui(effect)->findObject(CString("ui.main-window.presets"));
+    click(effect, 450, 15);
+    pump(effect);
+    auto* manager = dynamic_cast<CPresetManager*>(popupOf(button));
+    ASSERT_NE(manager, nullptr);
+    // A new user bank (chosen as it is added) of 40 presets.
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(takeMessage(add->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    const int32_t bank = manager->selectedUserBank();
+    ASSERT_TRUE(bank >= 0 && bank < manager->userBanks.count());
+    for (int i = 1; i <= 40; ++i)
+        manager->userBanks[bank]->addPreset()->name = CString(("Preset " + std::to_string(i)).c_str());
+    ASSERT_EQ(takeMessage(manager->storeUserBanks()), "");
+    pump(effect);
+
+    auto* presets = dynamic_cast<CView*>(manager->findObject(CString(".c.presets.frame.list")));
+    auto* banks = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.frame.list")));
+    ASSERT_TRUE(presets && banks);
+    auto* bar = dynamic_cast<CScrollerBar*>(presets->findObject(CString(".scroller-v.bar")));
+    auto* bankBar = dynamic_cast<CScrollerBar*>(banks->findObject(CString(".scroller-v.bar")));
+    ASSERT_TRUE(bar && bankBar);
+    const auto shown = [](CScrollerBar* of) {
+        auto* container = dynamic_cast<CView*>(of->parent());
+        return container->activeStates.find(CString("shown")) != nullptr;
+    };
+    EXPECT_TRUE(shown(bar));
+    EXPECT_LT(bar->ratio, 0.5);
+    EXPECT_EQ(bar->offset, 0.0);
+    EXPECT_FALSE(shown(bankBar)) << "the banks fit";
+    EXPECT_EQ(bankBar->ratio, 1.0);
+    auto* container = dynamic_cast<CView*>(bar->parent());
+    ASSERT_TRUE(container->viewArea && presets->viewArea);
+    EXPECT_EQ(container->viewArea->totalRect().width, 22.0);
+
+    // The wheel over the list, one notch toward the user, scrolls down. (The list's own rectangle
+    // is as tall as its text: the frame around it is what shows.)
+    auto* renderer = dynamic_cast<CWindowRenderer*>(manager->findChild(CString("window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    CHeadlessWindowSystem::WindowInfo info;
+    ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info));
+    auto* frame = dynamic_cast<CView*>(presets->parent());
+    ASSERT_TRUE(frame && frame->viewArea);
+    const CRect list = frame->viewArea->totalRect();
+    system->movePointer(info.bounds.x + int32_t(list.x + list.width / 3),
+                        info.bounds.y + int32_t(list.y + list.height / 2));
+    pump(effect, 1);
+    system->wheel(-1);
+    pump(effect, 2);
+    const double wheeled = bar->offset;
+    EXPECT_GT(wheeled, 0.0);
+
+    // A press on the next button scrolls further, and keeps scrolling until the release.
+    auto* next = dynamic_cast<CView*>(container->findChild(CString("button-next")));
+    ASSERT_TRUE(next && next->viewArea);
+    const CRect at = next->viewArea->totalRect();
+    system->movePointer(info.bounds.x + int32_t(at.x + at.width / 2),
+                        info.bounds.y + int32_t(at.y + at.height / 2));
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    pump(effect, 1);
+    const double pressed = bar->offset;
+    EXPECT_GT(pressed, wheeled);
+    pump(effect, 4);
+    EXPECT_GT(bar->offset, pressed) << "held";
+    system->release(MouseButton::Left);
+    pump(effect, 1);
+    const double released = bar->offset;
+    pump(effect, 4);
+    EXPECT_EQ(bar->offset, released);
+    EXPECT_LE(bar->offset + bar->ratio, 1.0 + 1e-9);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
