@@ -25,6 +25,7 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPresetManager.h"
@@ -39,6 +40,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace tml;
@@ -812,6 +814,25 @@ TEST_F(EditorWindowsTest, TheUndoHistoryFollowsTheAudioSide) {
     pump(effect, 4);
     EXPECT_EQ(value(), initial);
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// The key filter's spectrum is drawn over the band editor and hands it the pointer: a click there
+// reaches the band editor, not the stack around it.
+TEST_F(EditorWindowsTest, TheSpectrumHandsThePointerToTheBandEditor) {
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* shared = dynamic_cast<CWindowSharedData*>(top->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    // The band editor lies at 408, 58 (176 x 140).
+    for (const auto& [x, y] : {std::pair{412, 62}, std::pair{496, 128}, std::pair{580, 194}})
+        EXPECT_EQ(shared->getViewAt(x, y, false), top->findObject(CString("ui.main-window.eq.bands")))
+            << x << ", " << y;
 }
 
 } // namespace editordescriptiontest
