@@ -19,6 +19,8 @@
 #include "Platform/CHeadlessSystemBackend.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
+#include "UI/CFilterResponse.h"
+#include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CTextView.h"
@@ -27,11 +29,13 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelector.h"
+#include "UI/Controls/CSpectrum.h"
 #include "UI/Controls/CUndoHistory.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
@@ -42,6 +46,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace tml;
@@ -991,6 +996,121 @@ TEST_F(EditorWindowsTest, ALongPresetListShowsItsScrollBar) {
     pump(effect, 4);
     EXPECT_EQ(bar->offset, released);
     EXPECT_LE(bar->offset + bar->ratio, 1.0 + 1e-9);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// The key filter's spectrum is drawn over the band editor and hands it the pointer: a click there
+// reaches the band editor, not the stack around it.
+TEST_F(EditorWindowsTest, TheSpectrumHandsThePointerToTheBandEditor) {
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* shared = dynamic_cast<CWindowSharedData*>(top->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    // The band editor lies at 408, 58 (176 x 140).
+    for (const auto& [x, y] : {std::pair{412, 62}, std::pair{496, 128}, std::pair{580, 194}})
+        EXPECT_EQ(shared->getViewAt(x, y, false), top->findObject(CString("ui.main-window.eq.bands")))
+            << x << ", " << y;
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// The key filter zooms along frequency: an Alt drag over the band editor narrows the stack's
+// visible ratio and shows its horizontal scroll bar, whose next button scrolls on; the spectrum and
+// the response graph show the same visible frequency range throughout, and an Alt double-click
+// shows the whole range again and hides the bar.
+TEST_F(EditorWindowsTest, TheKeyFilterZoomsAndScrollsAlongFrequency) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* eq = dynamic_cast<CView*>(top->findObject(CString("ui.main-window.eq")));
+    auto* container = dynamic_cast<CView*>(top->findObject(CString("ui.main-window.eq.scroller-h")));
+    auto* response = dynamic_cast<CFilterResponse*>(top->findObject(CString("ui.eq-response")));
+    auto* frequencies = dynamic_cast<CMinMax*>(top->findObject(CString("ui.freq-range")));
+    ASSERT_TRUE(eq && eq->viewArea && container && container->viewArea && response && frequencies);
+    CSpectrum* spectrum = nullptr;
+    walk(top->findObject(CString("ui.main-window.eq.spectrum")), [&](CObject* object) {
+        if (!spectrum) spectrum = dynamic_cast<CSpectrum*>(object);
+    });
+    ASSERT_NE(spectrum, nullptr);
+    const auto ratio = [&] { return double(eq->viewArea->value(CViewArea::varRatioX)); };
+    const auto offset = [&] { return double(eq->viewArea->value(CViewArea::varOffsetX)); };
+    const auto barShown = [&] {
+        return container->activeStates.find(CString("shown")) != nullptr &&
+               container->viewArea->totalRect().height > 20.0;
+    };
+    // Both displays draw the frequencies of the visible part of the stack.
+    const auto expectVisibleRange = [&](const std::string& when) {
+        const double low = frequencies->fromNormalized(offset());
+        const double high = frequencies->fromNormalized(offset() + ratio());
+        EXPECT_NEAR(spectrum->displayData.minFreq / low, 1.0, 0.02) << when;
+        EXPECT_NEAR(spectrum->displayData.maxFreq / high, 1.0, 0.02) << when;
+        EXPECT_NEAR(response->lowFrequency / low, 1.0, 0.02) << when;
+        EXPECT_NEAR(response->highFrequency / high, 1.0, 0.02) << when;
+    };
+    const CRect whole = eq->viewArea->clipRect();
+    EXPECT_EQ(ratio(), 1.0);
+    EXPECT_FALSE(barShown());
+    expectVisibleRange("whole range");
+
+    // An Alt drag from a quarter to half of the editor's width (it lies at 408, 58; 176 x 140).
+    system->setModifiers(false, false, true);
+    system->movePointer(452, 80);
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    pump(effect, 1);
+    for (int32_t x = 462; x <= 496; x += 17) {
+        system->movePointer(x, 120);
+        pump(effect, 1);
+    }
+    system->release(MouseButton::Left);
+    system->setModifiers(false, false, false);
+    pump(effect, 4);
+    EXPECT_NEAR(ratio(), 0.25, 0.01);
+    EXPECT_NEAR(offset(), 0.25, 0.01);
+    EXPECT_TRUE(barShown());
+    EXPECT_EQ(eq->viewArea->clipRect().width, whole.width);
+    EXPECT_EQ(eq->viewArea->clipRect().height, whole.height);
+    expectVisibleRange("zoomed in");
+    const double zoomedLow = response->lowFrequency;
+
+    // The bar's next button (the bar overlays the stack's foot) scrolls on while pressed.
+    system->movePointer(573, 187);
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    pump(effect, 4);
+    system->release(MouseButton::Left);
+    pump(effect, 2);
+    EXPECT_GT(offset(), 0.26);
+    EXPECT_LE(offset(), 0.75 + 1e-6);
+    EXPECT_NEAR(ratio(), 0.25, 0.01);
+    EXPECT_GT(response->lowFrequency, zoomedLow);
+    expectVisibleRange("scrolled");
+
+    // An Alt double-click over the editor shows the whole range; the bar goes.
+    system->setModifiers(false, false, true);
+    system->movePointer(452, 80);
+    for (int i = 0; i < 2; ++i) {
+        system->press(MouseButton::Left);
+        pump(effect, 1);
+        system->release(MouseButton::Left);
+        pump(effect, 1);
+    }
+    system->setModifiers(false, false, false);
+    pump(effect, 4);
+    EXPECT_EQ(ratio(), 1.0);
+    EXPECT_EQ(offset(), 0.0);
+    EXPECT_FALSE(barShown());
+    expectVisibleRange("reset");
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
