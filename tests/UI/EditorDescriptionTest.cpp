@@ -862,8 +862,9 @@ TEST_F(EditorWindowsTest, TheSettingsOpenTheVersionHistory) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
-// Every scrollable view of the windows reaches its vertical bar where the view looks for it.
-TEST_F(EditorWindowsTest, EveryScrollableViewHasAVerticalScrollBar) {
+// Every scrollable view of the windows reaches its bar where the view looks for it: the vertical one,
+// or for the key filter, which scrolls along frequency only, the horizontal one.
+TEST_F(EditorWindowsTest, EveryScrollableViewHasItsScrollBar) {
     logtest::LogRecorder log;
     AEffect* effect = openEditor();
     ASSERT_NE(effect, nullptr);
@@ -874,9 +875,11 @@ TEST_F(EditorWindowsTest, EveryScrollableViewHasAVerticalScrollBar) {
             auto* view = dynamic_cast<CView*>(object);
             if (!view || !view->getAttrBool(CString("is-scrollable"))) return;
             scrollable.push_back(utf8Of(view->fullName()));
-            auto* bar = dynamic_cast<CScrollerBar*>(view->findObject(CString(".scroller-v.bar")));
+            const bool horizontal = scrollable.back() == "ui.main-window.eq";
+            auto* bar = dynamic_cast<CScrollerBar*>(
+                view->findObject(CString(horizontal ? ".scroller-h.bar" : ".scroller-v.bar")));
             ASSERT_NE(bar, nullptr) << scrollable.back();
-            EXPECT_TRUE(bar->isVertical) << scrollable.back();
+            EXPECT_EQ(bar->isVertical, !horizontal) << scrollable.back();
             EXPECT_EQ(bar->parent()->parent(), view) << scrollable.back();
         });
     };
@@ -911,9 +914,10 @@ TEST_F(EditorWindowsTest, EveryScrollableViewHasAVerticalScrollBar) {
         EXPECT_EQ(takeMessage(product->runEvent(CString("popup-toggle"))), "");
         pump(effect);
     }
-    // Both lists of the preset manager, one of each other preset window, the popup list, the message
-    // and the history.
-    EXPECT_EQ(scrollable.size(), 7u);
+    // The key filter, both lists of the preset manager, one of each other preset window, the popup
+    // list, the message and the history.
+    EXPECT_EQ(scrollable.size(), 8u);
+    EXPECT_EQ(scrollable.front(), "ui.main-window.eq");
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
