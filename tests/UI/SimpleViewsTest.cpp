@@ -345,10 +345,8 @@ TEST_F(SimpleViewsTest, TheSkinsFrameSetsHoldTheEightPiecesAndDrawAWindowForLook
     }
 
     const int32_t width = 360, height = 200;
-    TPainter* window = addView<TPainter>(ui, "skin-window",
-                                         {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+    TPainter* window = addSkinWindow(ui, "skin-window", width, height);
     ASSERT_NE(window, nullptr);
-    place(window, 0, 0, width, height);
     auto* back = addView<CPicture>(
         window, "back", {{"image-set", "shared::is.globallight"}, {"color", "ShadowLight"}}, "ui:picture");
     auto* shadow = addView<CFrame>(window, "shadow",

@@ -25,10 +25,8 @@ protected:
         CObject* ui = makeTree();
         loadSkin();
         const int32_t width = 128, height = 128;
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
         struct Look {
             const char* name;
             const char* range;

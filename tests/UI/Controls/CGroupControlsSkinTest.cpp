@@ -28,14 +28,8 @@ protected:
         loadSkin();
         auto px = [scale](double v) { return v * scale; };
         const int32_t width = int32_t(px(240)), height = int32_t(px(64));
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height, true);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
-        window->draw = [](TPainter& painter) {
-            painter.colorSlots->setColorName(0, CString("/Panel"));
-            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
-        };
         ASSERT_EQ(takeEntries(window->loadDescription(CString("Test/UI/GroupControlsSkin.xml"), false)),
                   std::vector<std::string>{});
         auto* selector = dynamic_cast<CSelectorGroupMinimal*>(window->findChild(CString("selector")));

@@ -68,10 +68,8 @@ protected:
         CObject* ui = makeTree();
         loadSkin();
         const int32_t width = int32_t(560 * scale), height = int32_t(400 * scale);
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
 
         // The manager is built as a description builds it: its children before its initChilds.
         CObject* object = nullptr;

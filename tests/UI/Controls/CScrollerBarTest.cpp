@@ -900,10 +900,8 @@ TEST_F(ScrollerBarTest, TheSkinsBarRangesHoldFiveImagesAndDrawABarForLookingAt) 
 
     // Horizontal and vertical bars with the thumb plain, hovered and resizeable with hovered grips.
     const int32_t width = 360, height = 240;
-    TPainter* window = addView<TPainter>(ui, "skin-window",
-                                         {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+    TPainter* window = addSkinWindow(ui, "skin-window", width, height);
     ASSERT_NE(window, nullptr);
-    place(window, 0, 0, width, height);
     struct Look {
         const char* name;
         bool vertical, resizeable;

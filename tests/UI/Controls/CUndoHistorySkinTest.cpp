@@ -30,10 +30,8 @@ protected:
         CObject* ui = makeTree();
         loadSkin();
         const int32_t width = int32_t(120 * scale), height = int32_t(40 * scale);
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
 
         // Built as a description builds it: the children before its initChilds.
         CObject* object = nullptr;

@@ -189,14 +189,8 @@ TEST_F(RulerPaintTest, RulersWithLabelsInTheSkinAreDrawnForLookingAt) {
         const std::string name = std::string("skin-window-") + (scale == 1.0 ? "a" : "b");
         const auto px = [scale](double value) { return std::round(value * scale); };
         const int32_t width = int32_t(px(356)), height = int32_t(px(230));
-        TPainter* root = addView<TPainter>(
-            ui, name.c_str(), {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* root = addSkinWindow(ui, name.c_str(), width, height, true);
         ASSERT_NE(root, nullptr);
-        place(root, 0, 0, width, height);
-        root->draw = [](TPainter& painter) {
-            painter.colorSlots->setColorName(0, CString("/Panel"));
-            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
-        };
         CView* box = addView(root, "box", {});
         ASSERT_NE(box, nullptr);
         place(box, px(20), px(16), px(300), px(200));

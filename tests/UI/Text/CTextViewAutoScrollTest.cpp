@@ -204,13 +204,7 @@ protected:
         loadSkin();
         const double s = uiScaleValue;
         ASSERT_EQ(takeMessage(main->setAttribute(CString("palette"), CString("Default"), true)), "");
-        auto* backdrop = addView<TPainter>(main, "backdrop", {{"z-index", "-1"}}, "test:painter");
-        ASSERT_NE(backdrop, nullptr);
-        place(backdrop, 0, 0, 400, 300);
-        backdrop->draw = [](TPainter& painter) {
-            painter.colorSlots->setColorName(0, CString("/Panel"));
-            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
-        };
+        ASSERT_NE(addBackdrop(main, 400, 300), nullptr);
         ASSERT_EQ(takeEntries(main->loadDescription(CString("Test/UI/TextViewAutoScrollSkin.xml"), false)),
                   std::vector<std::string>{});
         auto* view = find<TScrollLabel>(main, "skin-label");
