@@ -140,6 +140,16 @@ protected:
         *object = nullptr;
         return takeMessage(parent->createChild(*object, CString(tag), CString(name), true, nullptr, &map));
     }
+    // A button made under "panel" from the run-time template "test:button" with the attributes, as
+    // the editor makes it; nullptr, with the failure noted, when it was not made.
+    CButton* makeButton(const std::string& name,
+                        const std::vector<std::pair<const char*, const char*>>& attributes) {
+        CObject* made = nullptr;
+        const std::string message =
+            make(find<CObject>("panel"), "test:button", name.c_str(), attributes, &made);
+        EXPECT_EQ(message, "") << name;
+        return message.empty() ? dynamic_cast<CButton*>(made) : nullptr;
+    }
     CButton* button(const char* name) { return find<CButton>((std::string("panel.") + name).c_str()); }
     // The view states that are on, in name order.
     static std::string states(const CViewBaseState* view) {
@@ -334,11 +344,7 @@ TEST_F(ButtonTest, WheelAndXButtonsStepTheList) {
     ASSERT_TRUE(plain && noX);
     ASSERT_EQ(set(plain, "item-list", "ui.three"), "");
     // "item-list" is read at init: a button made with it.
-    CObject* made = nullptr;
-    ASSERT_EQ(make(find<CObject>("panel"), "test:button", "stepper",
-                   {{"item-list", "ui.three"}, {"selected-item", "1"}}, &made),
-              "");
-    auto* stepper = dynamic_cast<CButton*>(made);
+    CButton* stepper = makeButton("stepper", {{"item-list", "ui.three"}, {"selected-item", "1"}});
     ASSERT_NE(stepper, nullptr);
     struct Case {
         const char* event;
@@ -389,12 +395,7 @@ TEST_F(ButtonTest, ItemListFlags) {
                           {"ui.two", "?", 0, 1}};
     int n = 0;
     for (const Case& c : cases) {
-        CObject* made = nullptr;
-        const std::string name = "flags" + std::to_string(n++);
-        ASSERT_EQ(make(find<CObject>("panel"), "test:button", name.c_str(),
-                       {{"item-list", c.list}, {"title", c.title}}, &made),
-                  "");
-        auto* b = dynamic_cast<CButton*>(made);
+        CButton* b = makeButton("flags" + std::to_string(n++), {{"item-list", c.list}, {"title", c.title}});
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->getAttrInt(CString("is-item-list-empty")), c.empty) << c.list << " " << c.title;
         EXPECT_EQ(b->getAttrInt(CString("is-value-undefined")), c.undefined) << c.list << " " << c.title;
@@ -454,12 +455,8 @@ TEST_F(ButtonTest, SteppingSkipsUnavailableItems) {
                           {"ui.one-minus", "0", 1, {}}};
     int n = 0;
     for (const Case& c : cases) {
-        CObject* made = nullptr;
-        const std::string name = "step" + std::to_string(n++);
-        ASSERT_EQ(make(find<CObject>("panel"), "test:button", name.c_str(),
-                       {{"item-list", c.list}, {"selected-item", c.selected}}, &made),
-                  "");
-        auto* b = dynamic_cast<CButton*>(made);
+        CButton* b =
+            makeButton("step" + std::to_string(n++), {{"item-list", c.list}, {"selected-item", c.selected}});
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(takeMessage(b->selectNextItem(c.step, true)), "");
         EXPECT_EQ(recorder->take(), c.results) << c.list << " " << c.selected << " " << c.step;
