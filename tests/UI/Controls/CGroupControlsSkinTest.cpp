@@ -1,12 +1,10 @@
 // The compact group selector and a routing label drawn with the generated skin at the interface
 // scales 0.8, 1.0 and 1.25, captured as PNG files for looking at.
-#include "Other/CParamInterfaceClassTags.h"
-#include "Other/DrawingTestSupport.h"
 #include "UI/CControlArray.h"
 #include "UI/Controls/CGroupLabel.h"
 #include "UI/Controls/CSelectorGroupMinimal.h"
 
-#include "UI/DrawViewTestSupport.h"
+#include "UI/Controls/SkinTestSupport.h"
 
 #include <filesystem>
 #include <string>
@@ -17,15 +15,11 @@ namespace tml::groupcontrolsskintest {
 using namespace tml::drawviewtest;
 using namespace tml::viewtest;
 
-class GroupControlsSkinTest : public DrawViewTest {
+class GroupControlsSkinTest : public skintest::SkinTest {
 protected:
-    std::vector<const CClassTagEntry*> testRows() const override {
-        return {viewTestRows(), drawViewRows(), CParamInterfaceClassTags::rows()};
-    }
     void snapshot(double scale, const char* file) {
         drawtest::ScaleGuard guard(scale);
-        CObject* ui = makeTree();
-        loadSkin();
+        CObject* ui = makeSkinTree();
         auto px = [scale](double v) { return v * scale; };
         const int32_t width = int32_t(px(240)), height = int32_t(px(64));
         TPainter* window = addSkinWindow(ui, "skin-window", width, height, true);
