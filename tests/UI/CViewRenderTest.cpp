@@ -493,9 +493,7 @@ TEST_F(ViewRenderTest, TheGeneratedSkinDrawsAWindowAtEachScaleForLookingAt) {
         };
         layOut(window);
         for (TPainter* button : buttons) placeFrameCells(*button);
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
 

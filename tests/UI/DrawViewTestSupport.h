@@ -271,6 +271,14 @@ protected:
         ASSERT_EQ(takeEntries(root->sectorMap->resize(root, width, height)), std::vector<std::string>{});
     }
 
+    // The root's sector map sized to width x height, rendered in pass 1 and shown in a headless
+    // window of that size.
+    WindowHandle drawSectors(CView* root, int32_t width, int32_t height) {
+        sizeSectors(root, width, height);
+        renderSectors(root, 1);
+        return showSectors(root, width, height);
+    }
+
     // A headless window of the given size with every sector of the root's map copied into it.
     WindowHandle showSectors(CView* root, int32_t width, int32_t height) {
         return sectorWindows.show(root, width, height);

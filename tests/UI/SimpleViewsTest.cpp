@@ -366,9 +366,7 @@ TEST_F(SimpleViewsTest, TheSkinsFrameSetsHoldTheEightPiecesAndDrawAWindowForLook
     place(panel, 28, 28, 204, 134);
     place(band, 260, 20, 80, 160);
     layOut(window);
-    sizeSectors(window, width, height);
-    renderSectors(window, 1);
-    const WindowHandle shown = showSectors(window, width, height);
+    const WindowHandle shown = drawSectors(window, width, height);
     const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
     ASSERT_NE(frame, nullptr);
     // Relations only: the panel's face differs from what lies around it.

@@ -43,9 +43,7 @@ protected:
             y += 24 * scale;
         }
         layOut(window);
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
         // Relations only: each look draws, and A and B differ.

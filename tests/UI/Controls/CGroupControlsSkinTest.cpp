@@ -49,9 +49,7 @@ protected:
         place(arrow, px(106), px(5), px(10), px(10));
         place(label, px(8), px(36), px(224), px(20));
         layOut(window);
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
         // Relations only: the drop-down and the label's text draw over the panel.

@@ -157,9 +157,7 @@ protected:
         layOut(window);
         // The selection bars span the lists' widths, known after the layout.
         for (CTextView* view : {manager->bankList, manager->presetList, items}) view->refreshHighlightCells();
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         ASSERT_NE(system.frame(shown), nullptr);
         // Structure only: the lists hold what the window and the selector offer.
         EXPECT_EQ(manager->presetList->textWrapper->paragraphCount(), 4);

@@ -942,9 +942,7 @@ TEST_F(ScrollerBarTest, TheSkinsBarRangesHoldFiveImagesAndDrawABarForLookingAt) 
         bar->layoutThumb();
     }
     layOut(window);
-    sizeSectors(window, width, height);
-    renderSectors(window, 1);
-    const WindowHandle shown = showSectors(window, width, height);
+    const WindowHandle shown = drawSectors(window, width, height);
     const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
     ASSERT_NE(frame, nullptr);
     // Relations only: the thumb is thicker than the track beside it.

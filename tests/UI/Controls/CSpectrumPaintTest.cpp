@@ -126,9 +126,7 @@ TEST_F(SpectrumPaintTest, CurvesInTheSkinAreDrawnForLookingAt) {
             views.push_back(view);
         }
         layOut(root);
-        sizeSectors(root, width, height);
-        renderSectors(root, 1);
-        const WindowHandle shown = showSectors(root, width, height);
+        const WindowHandle shown = drawSectors(root, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
         for (CSpectrum* view : views) {

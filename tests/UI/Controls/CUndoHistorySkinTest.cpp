@@ -56,9 +56,7 @@ protected:
         ASSERT_EQ(takeMessage(buttons[2]->setDisabled(true)), "");
 
         layOut(window);
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         ASSERT_NE(system.frame(shown), nullptr);
         char file[64];
         std::snprintf(file, sizeof file, "undo-history-%.2f.png", scale);

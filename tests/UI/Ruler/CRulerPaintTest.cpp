@@ -256,9 +256,7 @@ TEST_F(RulerPaintTest, RulersWithLabelsInTheSkinAreDrawnForLookingAt) {
         ASSERT_GT(left->labelViews.count(), 2);
         ASSERT_GT(bottom->labelViews.count(), 2);
 
-        sizeSectors(root, width, height);
-        renderSectors(root, 1);
-        const WindowHandle shown = showSectors(root, width, height);
+        const WindowHandle shown = drawSectors(root, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
         // Relations only: each ruler's end marks show beside the graph, inside the ruler.

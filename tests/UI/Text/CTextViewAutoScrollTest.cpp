@@ -222,9 +222,7 @@ protected:
         settle(main);
 
         // The window's views drawn sector by sector and shown in a headless window of their own.
-        sizeSectors(main, 400, 300);
-        renderSectors(main, 1);
-        const WindowHandle handle = showSectors(main, 400, 300);
+        const WindowHandle handle = drawSectors(main, 400, 300);
         const CHeadlessWindowSystem::Frame* frame = system.frame(handle);
         ASSERT_NE(frame, nullptr);
         const std::filesystem::path folder = drawtest::snapshotFolder();

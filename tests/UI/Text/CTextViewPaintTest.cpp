@@ -127,9 +127,7 @@ protected:
 
     // Renders the root's window and shows it in a headless window.
     const CHeadlessWindowSystem::Frame* render(CView* root, int32_t width, int32_t height) {
-        sizeSectors(root, width, height);
-        renderSectors(root, 1);
-        shown = showSectors(root, width, height);
+        shown = drawSectors(root, width, height);
         return system.frame(shown);
     }
 
