@@ -2,6 +2,7 @@
 // temporarily pressed looks, the pointer's press, release, enter and exit, wheel and x-buttons,
 // item lists opened or stepped, the per-user toggle, the activity parameter, and the A/B switch
 // with its parameter, labels, copy button and the exchange it asks for.
+#include "Core/NotesTestSupport.h"
 #include "UI/UIParamTestSupport.h"
 
 #include "UI/CPluginControl.h"
@@ -19,7 +20,7 @@ using namespace tml::uiparamtest;
 using Lines = std::vector<std::string>;
 
 // Records the events the buttons' commands run on it and the popup results they pass on.
-class TButtonRecorder : public CObject {
+class TButtonRecorder : public CObject, public notestest::TNotes {
     TML_OBJECT_CLASS(TButtonRecorder)
 
 public:
@@ -46,12 +47,6 @@ public:
         log.push_back(line);
         return nullptr;
     }
-    Lines take() {
-        Lines out;
-        out.swap(log);
-        return out;
-    }
-    Lines log;
 };
 
 // A button that records the "popup-toggle" runs that reach it, with their "tag" argument.

@@ -3,6 +3,7 @@
 // parameter "corr" (three elements) and "Meters.xml" below "ui": a visualisation exchange, owners
 // that record what their listeners tell them, and level meter bases. Items are handed to the
 // exchange as the interface client would; the listeners' timers run on the headless loop.
+#include "Core/NotesTestSupport.h"
 #include "UI/VizExchangeTestSupport.h"
 
 #include "Audio/CAudioVizDataMeter.h"
@@ -27,7 +28,7 @@ inline std::string number(double v) {
 }
 
 // A listener owner that records the owner operations its listeners call.
-class TMeterOwner : public CObject, public CLevelMeterListenerOwner {
+class TMeterOwner : public CObject, public CLevelMeterListenerOwner, public notestest::TNotes {
     TML_OBJECT_CLASS(TMeterOwner)
 
 public:
@@ -51,13 +52,7 @@ public:
     void onListenerResized(int32_t index) override { log.push_back("resized " + std::to_string(index)); }
     void reconfigure() override { log.push_back("reconfigure"); }
 
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
     bool raw = false;
-    std::vector<std::string> log;
 };
 
 inline const CClassTagEntry* meterTestRows() {
