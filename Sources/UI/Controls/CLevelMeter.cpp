@@ -152,7 +152,10 @@ double CLevelMeter::scaleFraction(double value) const {
 }
 
 double CLevelMeter::lampUnits(double value) {
-    const CRuler* ruler = rulerScale.resolve();
+    return lampUnits(rulerScale.resolve(), value);
+}
+
+double CLevelMeter::lampUnits(const CRuler* ruler, double value) const {
     const int32_t p = lampSize();
     if (!ruler || p < 1) return std::nan("");
     const CRulerScale& scale = ruler->scale;
@@ -453,8 +456,9 @@ void CLevelMeter::addDensityValue(int32_t index, double value, bool accept) {
     while (densityLastValues.count() < index + 1) densityLastValues.add(value);
     densityLastValues[index] = value;
 
-    double lo = lampUnits(value);
-    double hi = lampUnits(previous);
+    const CRuler* ruler = rulerScale.resolve();
+    double lo = lampUnits(ruler, value);
+    double hi = lampUnits(ruler, previous);
     // Units that are not finite (no ruler, a value that is no number) add nothing.
     if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(weight)) return;
     if (lo - hi > kEps) std::swap(lo, hi);
