@@ -308,12 +308,15 @@ CErrorList* CLevelMeter::updateChannelRulers() {
         b = 1.0;
         e = cross;
     }
+    // The rulers' label-size is in the description's units, which their handler scales; the strip
+    // pitch c is in pixels already.
+    const double labelSize = uiScale > 0.0 ? c / uiScale : c;
     const CValueList* channelList = listeners.isEmpty() ? nullptr : listeners[0]->channelList;
     if (!isMinimal && channels && channelList) {
         channels->scale.start = b;
         channels->scale.end = e;
         channels->isSpanFixed = true;
-        TML_CHECK_OWNER(channels->setAttrReal(CString("label-size"), c, true), fullName());
+        TML_CHECK_OWNER(channels->setAttrReal(CString("label-size"), labelSize, true), fullName());
         TML_CHECK_OWNER(channels->setAttribute(CString("titles"), channelList->fullName(), true), fullName());
         levelmeter::queueLayout(channels->viewArea);
     }
@@ -321,7 +324,7 @@ CErrorList* CLevelMeter::updateChannelRulers() {
         corrFreqs->scale.start = b;
         corrFreqs->scale.end = e;
         corrFreqs->isSpanFixed = true;
-        TML_CHECK_OWNER(corrFreqs->setAttrReal(CString("label-size"), c, true), fullName());
+        TML_CHECK_OWNER(corrFreqs->setAttrReal(CString("label-size"), labelSize, true), fullName());
         levelmeter::queueLayout(corrFreqs->viewArea);
     }
     return nullptr;
