@@ -52,7 +52,9 @@ Source form (UTF-8 XML, without namespace declarations; prefixes such as "ui:" a
       ...children...               name). "name" fills the child's name slot; every other
   </TAG>                           attribute is an attribute pair, in source order. TAG must be a
                                    registered class tag, "content", or the name of a template that
-                                   the description defines somewhere.
+                                   the description defines somewhere (loading makes such an
+                                   element a plain object: only objects made while the editor
+                                   runs are built from templates).
   <template name="T" base="B">     A run-time template named T whose instances have the class tag B
     <content attr="value" ...>     (a registered class tag, "content" or "template"). It holds
       ...children...               exactly one element, <content>: the template's content. All

@@ -5,12 +5,16 @@
 // rectangle the effect answers, pumped through a few idle calls and captured. The written file is
 // read back: it must decode (signature, header, image data inflated) to the editor's size.
 //
-//   orlan-snapshot [--ui-scale S] [--palette NAME] [--open VIEW | --window TEMPLATE] OUTPUT.png
+//   orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R]
+//                  [--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png
 //
 // "--open VIEW" clicks the main window's view VIEW ("presets", "quick-preset-selector",
 // "oversampling.object0.button") and draws the window it opens; "--window TEMPLATE" opens a window
 // template ("ui:win-message", "ui:virtual-keyboard") from the main window and draws it; the
 // confirmation "ui:win-confirmation" asks the preset manager's question before a bank is deleted.
+// "--presets N" fills an opened preset manager with a new user bank of N presets first (a long
+// list). "--key-filter-zoom R" shows the fraction R (above 0, below 1) of the key filter's frequency
+// range, centred, as a user's zoom leaves it, with its scroll bar.
 //
 // The library's per-user folders are set to a fresh folder under /tmp, so the real ones are never
 // read or written. Exits 0 on success, 1 when the editor does not open or the file is wrong, 2 on a
@@ -29,6 +33,7 @@
 #include "UI/CEditorPump.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CPresetManager.h"
 #include "png-check.h"
 
 #include <cmath>
@@ -73,9 +78,8 @@ bool storeString(const std::filesystem::path& user, const char* name, const char
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: orlan-snapshot [--ui-scale S] [--palette NAME] [--open VIEW | --window TEMPLATE] "
-                 "OUTPUT.png\n");
+    std::fprintf(stderr, "usage: orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R] "
+                         "[--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png\n");
     return 2;
 }
 
@@ -111,16 +115,43 @@ CWindowRenderer* openWindow(CObject* ui, const std::string& open, const std::str
     return dynamic_cast<CWindowRenderer*>(window);
 }
 
+// Adds a user bank of count presets to the preset manager of the window (as its "Add" button does,
+// which also chooses it) and lets the lists follow. False when the window is no preset manager with
+// a bank list.
+bool fillPresets(CWindowRenderer* renderer, int count, const std::function<void()>& pump) {
+    auto* manager = renderer ? dynamic_cast<CPresetManager*>(renderer->parent()) : nullptr;
+    auto* add =
+        manager ? dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add"))) : nullptr;
+    if (!add) return false;
+    CErrorList::logAndDelete(add->runEvent(CString("mouse-release")));
+    pump();
+    const int32_t bank = manager->selectedUserBank();
+    if (bank < 0 || bank >= manager->userBanks.count()) return false;
+    for (int i = 1; i <= count; ++i)
+        manager->userBanks[bank]->addPreset()->name = CString(("Preset " + std::to_string(i)).c_str());
+    CErrorList::logAndDelete(manager->storeUserBanks());
+    for (int i = 0; i < 8; ++i) pump();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string scale, palette, open, tag, output;
+    int presets = 0;
+    double zoom = 1.0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--ui-scale" || arg == "--palette") && i + 1 < argc)
             (arg == "--ui-scale" ? scale : palette) = argv[++i];
-        else if ((arg == "--open" || arg == "--window") && i + 1 < argc && open.empty() && tag.empty())
+        else if (arg == "--key-filter-zoom" && i + 1 < argc) {
+            char* end = nullptr;
+            zoom = std::strtod(argv[++i], &end);
+            if (!end || *end != '\0' || !(zoom > 0.0 && zoom < 1.0)) return usage();
+        } else if ((arg == "--open" || arg == "--window") && i + 1 < argc && open.empty() && tag.empty())
             (arg == "--open" ? open : tag) = argv[++i];
+        else if (arg == "--presets" && i + 1 < argc && (presets = std::atoi(argv[++i])) > 0)
+            continue;
         else if (!arg.empty() && arg[0] != '-' && output.empty())
             output = arg;
         else
@@ -162,6 +193,17 @@ int main(int argc, char** argv) {
                     scheme && !palette.empty())
                     CErrorList::logAndDelete(
                         scheme->setAttribute(CString("palette-name"), CString(palette.c_str()), true));
+                if (zoom < 1.0) {
+                    // The key filter's stack is the band editor's scroller base view.
+                    CObject* stack = ui->findObject(CString("ui.main-window.eq"));
+                    if (!stack) {
+                        std::fprintf(stderr, "orlan-snapshot: the main window has no key filter to zoom\n");
+                    } else {
+                        CErrorList::logAndDelete(stack->setAttrReal(CString("ratio-x"), zoom, true));
+                        CErrorList::logAndDelete(
+                            stack->setAttrReal(CString("offset-x"), (1.0 - zoom) / 2.0, true));
+                    }
+                }
                 // Half a second of a loud, decaying 110 Hz tone between the idle calls, so that the
                 // meters have something to show.
                 effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -191,10 +233,15 @@ int main(int argc, char** argv) {
                 int32_t shotWidth = width, shotHeight = height;
                 std::string what = "the main window";
                 if (!open.empty() || !tag.empty()) {
-                    renderer = openWindow(ui, open, tag, [&] {
+                    const auto pump = [&] {
                         loop->advance(70);
                         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-                    });
+                    };
+                    renderer = openWindow(ui, open, tag, pump);
+                    if (renderer && presets > 0 && !fillPresets(renderer, presets, pump)) {
+                        std::fprintf(stderr, "orlan-snapshot: the window has no user banks to fill\n");
+                        renderer = nullptr;
+                    }
                     const CHeadlessWindowSystem::Frame* shot =
                         renderer ? system->frame(renderer->nativeWindow()) : nullptr;
                     if (!shot) renderer = nullptr;

@@ -14,7 +14,9 @@ public:
     CDynListWhatsNew() = default;
     ~CDynListWhatsNew() override = default;
 
-    // Lists nothing for now: the entries are not formatted yet.
+    // The entries of the shared object (its direct children named "whatsnew*", in their order,
+    // newest first): per entry a bold header "Version V, D", a bulleted line per change, and a
+    // rule between entries. Every list id gives the same items.
     void getListItems(int32_t listId, COwnedArray<CString>& items) override;
 };
 

@@ -308,8 +308,15 @@ void CParamBridge::sendChange(int32_t group, int32_t first, int32_t count, const
     c->changeParam(m_listenId, change, m_undoId);
 }
 
+bool CParamBridge::hasGroup(int32_t group) {
+    if (group < 0) return false;
+    if (group < m_values.groupCount()) return true;
+    CAudioInterfaceClient* c = client();
+    return c && group < c->getGroupCount();
+}
+
 void CParamBridge::copyGroup(int32_t source, int32_t destination, int32_t undoId) {
-    if (!m_info.valid || isSingleGroup() || source < 0 || destination < 0) return;
+    if (!m_info.valid || isSingleGroup() || source < 0 || !hasGroup(destination)) return;
     CAudioInterfaceClient* c = client();
     if (!c) return;
     const int32_t count = source < m_values.groupCount() ? m_values.elementCount(source) : 0;

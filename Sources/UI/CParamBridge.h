@@ -130,8 +130,12 @@ public:
     // undo entry. A change that starts beyond the group's elements carries the template values of
     // the elements between. Nothing without an info or for a negative group, first or count.
     void changeValues(int32_t group, int32_t first, int32_t count, const double* values, bool replacing);
+    // Whether the audio side takes changes of the group: one the values hold, or one of the
+    // instance's channel groups (the interface client's group count).
+    bool hasGroup(int32_t group);
     // Sends the source group's row as the destination group's new row under the given undo id;
-    // nothing for a single-group parameter.
+    // nothing for a single-group parameter or a destination the audio side does not have
+    // (hasGroup), which a copy would otherwise add to the stored state.
     void copyGroup(int32_t source, int32_t destination, int32_t undoId);
     // Resets an element (-1: the whole group) of a group (-1: every group) to its defaults. With an
     // undo id, or without createUndo: under that id. Otherwise under the open entry, which stays

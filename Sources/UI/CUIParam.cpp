@@ -246,7 +246,8 @@ void CUIParam::submitOutsideGesture(bool opened) {
 }
 
 void CUIParam::copyToGroup(int32_t targetGroup) {
-    if (targetGroup == currentGroup || targetGroup < 0 || !m_bridge) return;
+    // A group the audio side does not have would be added to the stored state by the copy.
+    if (targetGroup == currentGroup || !m_bridge || !m_bridge->hasGroup(targetGroup)) return;
     if (!isActive()) return;
     m_bridge->beginUndo(targetGroup, false, -1, nullptr);
     const int32_t count = m_bridge->getElementCount(currentGroup);

@@ -105,7 +105,8 @@ public:
     int32_t editNesting() const { return m_editNesting; }
     bool isUndoRequestPending() const { return m_undoRequestPending; }
     // Copies the current group's elements to another group as one undo step named after it; the
-    // target ends with exactly as many elements.
+    // target ends with exactly as many elements. Nothing for the current group or a group the
+    // audio side does not have (CParamBridge::hasGroup).
     void copyToGroup(int32_t targetGroup);
 
     // ---- Value interface ----------------------------------------------------------------------

@@ -120,7 +120,7 @@ protected:
     // (expected empty when message is null).
     template <typename T>
     T* makeObject(const char* tag, const char* name,
-                  std::initializer_list<std::pair<const char*, const char*>> attributes,
+                  const std::vector<std::pair<const char*, const char*>>& attributes,
                   std::string* message = nullptr) {
         CObject* object = nullptr;
         EXPECT_EQ(root->addChild(object, CString(tag), CString(name), false), nullptr);
@@ -142,19 +142,7 @@ protected:
                                       std::string* message = nullptr) {
         std::vector<std::pair<const char*, const char*>> all = {{"param-collector", "^param-collector"}};
         all.insert(all.end(), attributes.begin(), attributes.end());
-        CObject* object = nullptr;
-        EXPECT_EQ(root->addChild(object, CString("audio:param-registry"), CString(name), false), nullptr);
-        if (!object) return nullptr;
-        for (const auto& [attribute, value] : all)
-            EXPECT_EQ(object->setAttribute(CString(attribute), CString(value), false), nullptr);
-        std::string first = takeMessage(object->init());
-        if (first.empty()) first = takeMessage(object->postInit());
-        if (first.empty()) first = takeMessage(object->initChilds());
-        if (message)
-            *message = first;
-        else
-            EXPECT_EQ(first, "") << name;
-        return dynamic_cast<CAudioParamRegistry*>(object);
+        return makeObject<CAudioParamRegistry>("audio:param-registry", name, all, message);
     }
 
     // The master registry of the fixture ("zz99" over plugin.modMain), with a factory bank

@@ -202,6 +202,33 @@ TEST_F(SharedDataTest, TheProjectNamesTheProductAndItsHostSettings) {
     EXPECT_EQ(attribute(project, "plugin-category-vst"), "kPlugCategDynamics");
 }
 
+// The version history leads the shared object, newest first, and its newest entry is the version
+// the project announces; every entry has a date and at least one change line.
+TEST_F(SharedDataTest, TheVersionHistoryLeadsTheSharedObjectNewestFirst) {
+    ASSERT_GT(shared->childCount(), 0);
+    int entries = 0;
+    while (entries < shared->childCount() &&
+           shared->child(entries)->getAttrString(CString("name")).matchWildcard(CString("whatsnew*")))
+        ++entries;
+    ASSERT_GE(entries, 1);
+    for (int i = entries; i < shared->childCount(); ++i)
+        EXPECT_FALSE(shared->child(i)->getAttrString(CString("name")).matchWildcard(CString("whatsnew*")))
+            << "entry after the history at " << i;
+    const std::string newest = attribute(shared->child(0), "version");
+    const std::string announced = attribute(find<CObject>("project"), "app-version");
+    EXPECT_EQ(announced.rfind(newest + ".", 0), 0u) << newest << " / " << announced;
+    for (int i = 0; i < entries; ++i) {
+        CObject* entry = shared->child(i);
+        SCOPED_TRACE(utf8(entry->getAttrString(CString("name"))));
+        EXPECT_FALSE(attribute(entry, "date").empty());
+        int lines = 0;
+        for (int c = 0; c < entry->childCount(); ++c)
+            for (int l = 0; l < entry->child(c)->childCount(); ++l)
+                lines += !attribute(entry->child(c)->child(l), "value").empty();
+        EXPECT_GT(lines, 0);
+    }
+}
+
 TEST_F(SharedDataTest, EveryConverterIsThereWithItsKindAndSettings) {
     struct Row {
         const char* path;

@@ -2,6 +2,7 @@
 // kind, listening, changes, resets, undo records and the history copy, preset operations and their
 // replies, deinit's withdrawals, the handlers' ignored ids and cut messages, the connector
 // failures of init, and updates sent from a host thread arriving on the user-interface thread.
+#include "Core/NotesTestSupport.h"
 #include "InterfaceTestSupport.h"
 
 #include <thread>
@@ -20,7 +21,7 @@ std::string changeLine(const CAudioParamChange& c) {
     return out;
 }
 
-class ParamListener : public CParamInterfaceParamListener {
+class ParamListener : public CParamInterfaceParamListener, public notestest::TNotes {
 public:
     CErrorList* onUpdateParamInfo(CPosInputStream& in) override {
         CAudioParamInfo info;
@@ -33,16 +34,10 @@ public:
         log.push_back(changeLine(change));
         thread = gettid();
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
-    std::vector<std::string> log;
     pid_t thread = 0;
 };
 
-class RegistryListener : public CParamInterfaceRegistryListener {
+class RegistryListener : public CParamInterfaceRegistryListener, public notestest::TNotes {
 public:
     explicit RegistryListener(int32_t* id = nullptr) : idVariable(id) {}
     void onListen() override { log.push_back("listen " + std::to_string(idVariable ? *idVariable : 0)); }
@@ -59,13 +54,7 @@ public:
     void onBankData(int32_t tag, CAudioPresetBank& bank) override {
         log.push_back("bank " + std::to_string(tag) + " " + std::to_string(bank.count()));
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
     int32_t* idVariable;
-    std::vector<std::string> log;
 };
 
 class ParamClientTest : public InterfaceTestBase {

@@ -3,6 +3,7 @@
 // time order, the listener filters, time-outs, "clear-client", the export slot names and the
 // withdrawal of its registrations; and a meter process in a running graph read by a listener
 // through all of them, its timer driven by the headless loop.
+#include "Core/NotesTestSupport.h"
 #include "InterfaceTestSupport.h"
 
 #include "Audio/CAudioEnv.h"
@@ -23,7 +24,7 @@ using tml::processtest::Signal;
 
 namespace {
 
-class Viewer : public CVizListener {
+class Viewer : public CVizListener, public notestest::TNotes {
 public:
     void onVizTimeout() override { log.push_back("timeout"); }
     void onVizData(const CString& name, const CAudioVizData& item) override {
@@ -34,12 +35,6 @@ public:
             line += " v" + std::to_string(int(static_cast<const CAudioVizDataMeter&>(item).value));
         log.push_back(line);
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
-    std::vector<std::string> log;
 };
 
 struct Item {

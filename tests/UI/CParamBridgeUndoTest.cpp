@@ -199,6 +199,8 @@ const UndoCase kCases[] = {
     {"a copy of a single-group parameter sends nothing",
      [](BridgeUndoTest& t) {
          t.single()->copyGroup(0, 1, -1);
+         // Nor does a copy to a group that neither the values nor the instance have.
+         for (int32_t destination : {64, 0x7FFFFFFF}) t.bands()->copyGroup(1, destination, -1);
          t.bands()->copyGroup(1, 3, -1);
          EXPECT_EQ(t.change(), "g3 f0 n3 u-1: 20 21 22");
          EXPECT_EQ(t.bands()->getElementCount(3), 3);

@@ -1,6 +1,7 @@
 // The group selector: the index kept inside the listed groups and brought back to the one asked for
 // when the list changes, the mirror in the group-selection parameter both ways, "group-change" to
 // the UI parameters that follow it, and no re-entry from a listener.
+#include "Core/NotesTestSupport.h"
 #include "UIParamTestSupport.h"
 
 using namespace tml;
@@ -10,7 +11,7 @@ namespace groupseltest {
 
 // Records the "index" of each "group-change" and, when reenter is 0 or more, selects that group from
 // inside the delivery (recording what the nested call returned).
-class TGroupListener : public CObject {
+class TGroupListener : public CObject, public notestest::TNotes {
     TML_OBJECT_CLASS(TGroupListener)
 
 public:
@@ -28,12 +29,6 @@ public:
         log.push_back("ready");
         return nullptr;
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
-    std::vector<std::string> log;
     CParamGroupSelector* selector = nullptr;
     int32_t reenter = -1;
 };

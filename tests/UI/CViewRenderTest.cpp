@@ -384,7 +384,7 @@ TEST_F(ViewRenderTest, AWindowOfViewsIsDrawnSectorBySectorInEveryLook) {
     EXPECT_TRUE(between(pixel(fading, 100, 20), kButton, kButtonHover)) << std::hex << pixel(fading, 100, 20);
     EXPECT_EQ(pixel(fading, 100, 20), pixel(fading, 140, 20)) << "the same in both sectors";
     EXPECT_EQ(pixel(fading, 2, 2), kPanel);
-    EXPECT_TRUE(system.capturePng(windows.back(), (snapshotFolder() / "views-code.png").string()));
+    EXPECT_TRUE(system.capturePng(sectorWindows.last(), (snapshotFolder() / "views-code.png").string()));
 }
 
 // Draws a frame of the image set's eight pieces (bottom, left, right, top, bottom-left,
@@ -434,10 +434,8 @@ TEST_F(ViewRenderTest, TheGeneratedSkinDrawsAWindowAtEachScaleForLookingAt) {
         auto px = [scale](double v) { return std::round(v * scale); };
         const int32_t width = int32_t(px(352)), height = int32_t(px(160));
 
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
         window->draw = fillWithColour;
         const char* looks[] = {"rest", "hover", "pushed"};
         TPainter* buttons[3] = {};
@@ -495,9 +493,7 @@ TEST_F(ViewRenderTest, TheGeneratedSkinDrawsAWindowAtEachScaleForLookingAt) {
         };
         layOut(window);
         for (TPainter* button : buttons) placeFrameCells(*button);
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
 

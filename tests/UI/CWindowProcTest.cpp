@@ -265,7 +265,7 @@ TEST_F(WindowProcTest, APaintCopiesTheUpdateRectangleOnlyWhenThereIsOneIntoTheGi
     params.bounds = {0, 0, 300, 200};
     WindowHandle capture = 0;
     ASSERT_EQ(system.createWindow(capture, params), 0);
-    windows.push_back(capture);
+    sectorWindows.adopt(capture);
     const WindowRect dirty{10, 20, 30, 40};
     system.invalidate(handle, &dirty);
     CPaintTarget target{capture, 7, 7, WindowRect{0, 0, 300, 200}};

@@ -147,6 +147,85 @@ inline CImageLayer* addBlock(CImage* image, int32_t slot, int32_t width, int32_t
     return layer;
 }
 
+// The render pass over every sector of the root view's map: the sector cleared to value, then
+// each visible view that paints in pass drawn into it, by ascending z-index.
+inline void renderSectors(CView* root, int32_t pass, uint8_t value = 0) {
+    CSectorMap* map = root->sectorMap;
+    for (int32_t row = 0; row < map->rows(); ++row) {
+        for (int32_t column = 0; column < map->columns(); ++column) {
+            CSector* sector = map->sector(column, row);
+            clear(sector->bitmap, value);
+            for (auto* entry = sector->views.begin().node(); entry; entry = entry->next())
+                for (CView* view : entry->value())
+                    if (view->viewArea->isEffectivelyVisible() && view->isPaintableCached(pass))
+                        view->render(&sector->bitmap, column, row, CIntRect{0, 0, 128, 128});
+        }
+    }
+}
+
+// Fills the painter's cell with the panel colour of its palette.
+inline void fillPanel(TPainter& painter) {
+    painter.colorSlots->setColorName(0, CString("/Panel"));
+    painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
+}
+
+// Headless windows of one window class, each showing a root view's sectors as they were last
+// rendered. The class is registered with the first window; close() destroys the windows and
+// unregisters it.
+class TSectorWindows {
+public:
+    TSectorWindows(CHeadlessWindowSystem& system, const char* className)
+        : system(system), className(className) {}
+    ~TSectorWindows() { close(); }
+    TSectorWindows(const TSectorWindows&) = delete;
+    TSectorWindows& operator=(const TSectorWindows&) = delete;
+
+    // A window of the given size with every sector of the root's map copied into it.
+    WindowHandle show(CView* root, int32_t width, int32_t height) {
+        if (!registered) {
+            EXPECT_EQ(system.registerClass(className, &quietWindowProc, 0, WindowCursor::Inherit), 0);
+            registered = true;
+        }
+        NativeWindowParams params;
+        params.className = className;
+        params.bounds = {0, 0, width, height};
+        WindowHandle window = 0;
+        EXPECT_EQ(system.createWindow(window, params), 0);
+        windows.push_back(window);
+        CPaintTarget target;
+        EXPECT_TRUE(system.beginPaint(window, target));
+        target.clip = WindowRect{0, 0, width, height};
+        CSectorMap* map = root->sectorMap;
+        for (int32_t row = 0; row < map->rows(); ++row)
+            for (int32_t column = 0; column < map->columns(); ++column)
+                map->sector(column, row)->bitmap.blitTo(target, column * 128, row * 128);
+        system.endPaint(window, target);
+        return window;
+    }
+
+    // A window made elsewhere, destroyed with these.
+    void adopt(WindowHandle window) { windows.push_back(window); }
+    // The window shown last (0 before the first).
+    WindowHandle last() const { return windows.empty() ? 0 : windows.back(); }
+
+    void close() {
+        for (WindowHandle window : windows) system.destroyWindow(window);
+        windows.clear();
+        if (registered) {
+            EXPECT_EQ(CWindowRegistry::unregisterClass(className), 0);
+            registered = false;
+        }
+    }
+
+private:
+    static intptr_t quietWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+    CHeadlessWindowSystem& system;
+    const char* className;
+    bool registered = false;
+    std::vector<WindowHandle> windows;
+};
+
 // The views' tests with the painter, window and listener classes.
 class DrawViewTest : public ViewTest {
 protected:
@@ -192,59 +271,47 @@ protected:
         ASSERT_EQ(takeEntries(root->sectorMap->resize(root, width, height)), std::vector<std::string>{});
     }
 
-    // The render pass over every sector of the root view's map: the sector cleared to value, then
-    // each visible view that paints in pass drawn into it, by ascending z-index.
-    static void renderSectors(CView* root, int32_t pass, uint8_t value = 0) {
-        CSectorMap* map = root->sectorMap;
-        for (int32_t row = 0; row < map->rows(); ++row) {
-            for (int32_t column = 0; column < map->columns(); ++column) {
-                CSector* sector = map->sector(column, row);
-                clear(sector->bitmap, value);
-                for (auto* entry = sector->views.begin().node(); entry; entry = entry->next())
-                    for (CView* view : entry->value())
-                        if (view->viewArea->isEffectivelyVisible() && view->isPaintableCached(pass))
-                            view->render(&sector->bitmap, column, row, CIntRect{0, 0, 128, 128});
-            }
-        }
+    // The root's sector map sized to width x height, rendered in pass 1 and shown in a headless
+    // window of that size.
+    WindowHandle drawSectors(CView* root, int32_t width, int32_t height) {
+        sizeSectors(root, width, height);
+        renderSectors(root, 1);
+        return showSectors(root, width, height);
     }
 
     // A headless window of the given size with every sector of the root's map copied into it.
     WindowHandle showSectors(CView* root, int32_t width, int32_t height) {
-        if (!windowClassRegistered) {
-            EXPECT_EQ(system.registerClass(kWindowClass, &quietWindowProc, 0, WindowCursor::Inherit), 0);
-            windowClassRegistered = true;
-        }
-        NativeWindowParams params;
-        params.className = kWindowClass;
-        params.bounds = {0, 0, width, height};
-        WindowHandle window = 0;
-        EXPECT_EQ(system.createWindow(window, params), 0);
-        windows.push_back(window);
-        CPaintTarget target;
-        EXPECT_TRUE(system.beginPaint(window, target));
-        target.clip = WindowRect{0, 0, width, height};
-        CSectorMap* map = root->sectorMap;
-        for (int32_t row = 0; row < map->rows(); ++row)
-            for (int32_t column = 0; column < map->columns(); ++column)
-                map->sector(column, row)->bitmap.blitTo(target, column * 128, row * 128);
-        system.endPaint(window, target);
+        return sectorWindows.show(root, width, height);
+    }
+
+    // A root view of width x height under ui, drawn in the generated skin's "Default" palette, at
+    // (0, 0); with panel, it fills itself with the palette's panel colour.
+    TPainter* addSkinWindow(CObject* ui, const char* name, double width, double height, bool panel = false) {
+        auto* window =
+            addView<TPainter>(ui, name, {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        if (!window) return nullptr;
+        place(window, 0, 0, width, height);
+        if (panel) window->draw = fillPanel;
         return window;
     }
 
+    // A painter of width x height at (0, 0) behind parent's other views, filled with the panel
+    // colour of parent's palette.
+    TPainter* addBackdrop(CView* parent, double width, double height) {
+        auto* backdrop = addView<TPainter>(parent, "backdrop", {{"z-index", "-1"}}, "test:painter");
+        if (!backdrop) return nullptr;
+        place(backdrop, 0, 0, width, height);
+        backdrop->draw = fillPanel;
+        return backdrop;
+    }
+
     void TearDown() override {
-        for (WindowHandle window : windows) system.destroyWindow(window);
-        if (windowClassRegistered) {
-            EXPECT_EQ(CWindowRegistry::unregisterClass(kWindowClass), 0);
-        }
+        sectorWindows.close();
         ViewTest::TearDown();
         setRenderClockForTesting(0.0);
     }
 
-    static intptr_t quietWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
-
-    static constexpr const char* kWindowClass = "Draw View Test";
-    bool windowClassRegistered = false;
-    std::vector<WindowHandle> windows;
+    TSectorWindows sectorWindows{system, "Draw View Test"};
 };
 
 } // namespace tml::drawviewtest

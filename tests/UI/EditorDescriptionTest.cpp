@@ -20,6 +20,8 @@
 #include "Platform/CHeadlessWindowSystem.h"
 #include "Platform/WindowTypes.h"
 #include "UI/CEditorPump.h"
+#include "UI/CFilterResponse.h"
+#include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CTextParagraph.h"
@@ -29,10 +31,13 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPresetManager.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelector.h"
+#include "UI/Controls/CSpectrum.h"
 #include "UI/Controls/CUndoHistory.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
@@ -43,6 +48,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace tml;
@@ -815,6 +821,302 @@ TEST_F(EditorWindowsTest, TheUndoHistoryFollowsTheAudioSide) {
     click(effect, 410, 15); // redo
     pump(effect, 4);
     EXPECT_EQ(value(), initial);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The settings window's "What's New" opens the version history as a dialog; its read-only text
+// lists the shared description's entries, newest first.
+TEST_F(EditorWindowsTest, TheSettingsOpenTheVersionHistory) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* settingsButton = ui(effect)->findObject(CString("ui.main-window.settings"));
+    ASSERT_NE(settingsButton, nullptr);
+    click(effect, 549, 15);
+    pump(effect);
+    CView* settings = popupOf(settingsButton);
+    ASSERT_NE(settings, nullptr);
+    auto* open = dynamic_cast<CView*>(settings->findObject(CString(".rows.whats-new.open")));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(takeMessage(open->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    CView* window = popupOf(open);
+    expectWindow(window, WindowKind::Dialog, "what's new");
+    ASSERT_NE(window, nullptr);
+    auto* text = dynamic_cast<CTextView*>(window->findObject(CString(".frame.text")));
+    ASSERT_TRUE(text && text->textWrapper);
+    EXPECT_TRUE(text->textWrapper->isReadOnly());
+
+    const CObject* newest = CObject::sharedRoot()->child(0);
+    const std::string header = "Version " + utf8Of(newest->getAttrString(CString("version"))) + ", " +
+                               utf8Of(newest->getAttrString(CString("date")));
+    ASSERT_GT(text->textWrapper->paragraphCount(), 1);
+    EXPECT_NE(utf8Of(text->textWrapper->getParagraph(0)->text).find(header), std::string::npos)
+        << utf8Of(text->textWrapper->getParagraph(0)->text);
+    EXPECT_NE(utf8Of(text->textWrapper->getParagraph(1)->text)
+                  .find(utf8Of(newest->child(0)->child(0)->getAttrString(CString("value")))),
+              std::string::npos);
+
+    EXPECT_EQ(takeMessage(open->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    EXPECT_EQ(popupOf(open), nullptr);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// Every scrollable view of the windows reaches its bar where the view looks for it: the vertical one,
+// or for the key filter, which scrolls along frequency only, the horizontal one.
+TEST_F(EditorWindowsTest, EveryScrollableViewHasItsScrollBar) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    std::vector<std::string> scrollable;
+    const auto checkTree = [&](CObject* tree) {
+        walk(tree, [&](CObject* object) {
+            auto* view = dynamic_cast<CView*>(object);
+            if (!view || !view->getAttrBool(CString("is-scrollable"))) return;
+            scrollable.push_back(utf8Of(view->fullName()));
+            const bool horizontal = scrollable.back() == "ui.main-window.eq";
+            auto* bar = dynamic_cast<CScrollerBar*>(
+                view->findObject(CString(horizontal ? ".scroller-h.bar" : ".scroller-v.bar")));
+            ASSERT_NE(bar, nullptr) << scrollable.back();
+            EXPECT_EQ(bar->isVertical, !horizontal) << scrollable.back();
+            EXPECT_EQ(bar->parent()->parent(), view) << scrollable.back();
+        });
+    };
+    checkTree(ui(effect)->findObject(CString("ui.main-window")));
+    // The windows the main window's views open; a second click closes a dialog, a press outside a
+    // popup list.
+    struct Opener {
+        const char* view;
+        int32_t x, y, closeX, closeY;
+    };
+    for (const Opener& row :
+         {Opener{"presets", 450, 15, 450, 15}, Opener{"routing", 501, 15, 501, 15},
+          Opener{"eq-presets", 558, 214, 558, 214}, Opener{"quick-preset-selector", 468, 214, 30, 270}}) {
+        click(effect, row.x, row.y);
+        pump(effect);
+        CView* window =
+            popupOf(ui(effect)->findObject(CString(("ui.main-window." + std::string(row.view)).c_str())));
+        ASSERT_NE(window, nullptr) << row.view;
+        checkTree(window);
+        click(effect, row.closeX, row.closeY);
+        pump(effect);
+    }
+    CObject* product = ui(effect)->findObject(CString("ui.main-window.product-name"));
+    ASSERT_NE(product, nullptr);
+    for (const char* tag : {"ui:win-message", "ui:win-whats-new"}) {
+        CAttrMap arguments;
+        arguments.setFromText("popup-tag", CString(tag));
+        EXPECT_EQ(takeMessage(product->runEvent(CString("popup-toggle"), arguments)), "");
+        pump(effect);
+        ASSERT_NE(popupOf(product), nullptr) << tag;
+        checkTree(popupOf(product));
+        EXPECT_EQ(takeMessage(product->runEvent(CString("popup-toggle"))), "");
+        pump(effect);
+    }
+    // The key filter, both lists of the preset manager, one of each other preset window, the popup
+    // list, the message and the history.
+    EXPECT_EQ(scrollable.size(), 8u);
+    EXPECT_EQ(scrollable.front(), "ui.main-window.eq");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// A preset list longer than its view shows its bar, which the wheel and the next button move; a
+// list that fits hides it.
+TEST_F(EditorWindowsTest, ALongPresetListShowsItsScrollBar) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* button = ui(effect)->findObject(CString("ui.main-window.presets"));
+    click(effect, 450, 15);
+    pump(effect);
+    auto* manager = dynamic_cast<CPresetManager*>(popupOf(button));
+    ASSERT_NE(manager, nullptr);
+    // A new user bank (chosen as it is added) of 40 presets.
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(takeMessage(add->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    const int32_t bank = manager->selectedUserBank();
+    ASSERT_TRUE(bank >= 0 && bank < manager->userBanks.count());
+    for (int i = 1; i <= 40; ++i)
+        manager->userBanks[bank]->addPreset()->name = CString(("Preset " + std::to_string(i)).c_str());
+    ASSERT_EQ(takeMessage(manager->storeUserBanks()), "");
+    pump(effect);
+
+    auto* presets = dynamic_cast<CView*>(manager->findObject(CString(".c.presets.frame.list")));
+    auto* banks = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.frame.list")));
+    ASSERT_TRUE(presets && banks);
+    auto* bar = dynamic_cast<CScrollerBar*>(presets->findObject(CString(".scroller-v.bar")));
+    auto* bankBar = dynamic_cast<CScrollerBar*>(banks->findObject(CString(".scroller-v.bar")));
+    ASSERT_TRUE(bar && bankBar);
+    const auto shown = [](CScrollerBar* of) {
+        auto* container = dynamic_cast<CView*>(of->parent());
+        return container->activeStates.find(CString("shown")) != nullptr;
+    };
+    EXPECT_TRUE(shown(bar));
+    EXPECT_LT(bar->ratio, 0.5);
+    EXPECT_EQ(bar->offset, 0.0);
+    EXPECT_FALSE(shown(bankBar)) << "the banks fit";
+    EXPECT_EQ(bankBar->ratio, 1.0);
+    auto* container = dynamic_cast<CView*>(bar->parent());
+    ASSERT_TRUE(container->viewArea && presets->viewArea);
+    EXPECT_EQ(container->viewArea->totalRect().width, 22.0);
+
+    // The wheel over the list, one notch toward the user, scrolls down. (The list's own rectangle
+    // is as tall as its text: the frame around it is what shows.)
+    auto* renderer = dynamic_cast<CWindowRenderer*>(manager->findChild(CString("window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    CHeadlessWindowSystem::WindowInfo info;
+    ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info));
+    auto* frame = dynamic_cast<CView*>(presets->parent());
+    ASSERT_TRUE(frame && frame->viewArea);
+    const CRect list = frame->viewArea->totalRect();
+    system->movePointer(info.bounds.x + int32_t(list.x + list.width / 3),
+                        info.bounds.y + int32_t(list.y + list.height / 2));
+    pump(effect, 1);
+    system->wheel(-1);
+    pump(effect, 2);
+    const double wheeled = bar->offset;
+    EXPECT_GT(wheeled, 0.0);
+
+    // A press on the next button scrolls further, and keeps scrolling until the release.
+    auto* next = dynamic_cast<CView*>(container->findChild(CString("button-next")));
+    ASSERT_TRUE(next && next->viewArea);
+    const CRect at = next->viewArea->totalRect();
+    system->movePointer(info.bounds.x + int32_t(at.x + at.width / 2),
+                        info.bounds.y + int32_t(at.y + at.height / 2));
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    pump(effect, 1);
+    const double pressed = bar->offset;
+    EXPECT_GT(pressed, wheeled);
+    pump(effect, 4);
+    EXPECT_GT(bar->offset, pressed) << "held";
+    system->release(MouseButton::Left);
+    pump(effect, 1);
+    const double released = bar->offset;
+    pump(effect, 4);
+    EXPECT_EQ(bar->offset, released);
+    EXPECT_LE(bar->offset + bar->ratio, 1.0 + 1e-9);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// The key filter's spectrum is drawn over the band editor and hands it the pointer: a click there
+// reaches the band editor, not the stack around it.
+TEST_F(EditorWindowsTest, TheSpectrumHandsThePointerToTheBandEditor) {
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* shared = dynamic_cast<CWindowSharedData*>(top->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    // The band editor lies at 408, 58 (176 x 140).
+    for (const auto& [x, y] : {std::pair{412, 62}, std::pair{496, 128}, std::pair{580, 194}})
+        EXPECT_EQ(shared->getViewAt(x, y, false), top->findObject(CString("ui.main-window.eq.bands")))
+            << x << ", " << y;
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// The key filter zooms along frequency: an Alt drag over the band editor narrows the stack's
+// visible ratio and shows its horizontal scroll bar, whose next button scrolls on; the spectrum and
+// the response graph show the same visible frequency range throughout, and an Alt double-click
+// shows the whole range again and hides the bar.
+TEST_F(EditorWindowsTest, TheKeyFilterZoomsAndScrollsAlongFrequency) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    auto* eq = dynamic_cast<CView*>(top->findObject(CString("ui.main-window.eq")));
+    auto* container = dynamic_cast<CView*>(top->findObject(CString("ui.main-window.eq.scroller-h")));
+    auto* response = dynamic_cast<CFilterResponse*>(top->findObject(CString("ui.eq-response")));
+    auto* frequencies = dynamic_cast<CMinMax*>(top->findObject(CString("ui.freq-range")));
+    ASSERT_TRUE(eq && eq->viewArea && container && container->viewArea && response && frequencies);
+    CSpectrum* spectrum = nullptr;
+    walk(top->findObject(CString("ui.main-window.eq.spectrum")), [&](CObject* object) {
+        if (!spectrum) spectrum = dynamic_cast<CSpectrum*>(object);
+    });
+    ASSERT_NE(spectrum, nullptr);
+    const auto ratio = [&] { return double(eq->viewArea->value(CViewArea::varRatioX)); };
+    const auto offset = [&] { return double(eq->viewArea->value(CViewArea::varOffsetX)); };
+    const auto barShown = [&] {
+        return container->activeStates.find(CString("shown")) != nullptr &&
+               container->viewArea->totalRect().height > 20.0;
+    };
+    // Both displays draw the frequencies of the visible part of the stack.
+    const auto expectVisibleRange = [&](const std::string& when) {
+        const double low = frequencies->fromNormalized(offset());
+        const double high = frequencies->fromNormalized(offset() + ratio());
+        EXPECT_NEAR(spectrum->displayData.minFreq / low, 1.0, 0.02) << when;
+        EXPECT_NEAR(spectrum->displayData.maxFreq / high, 1.0, 0.02) << when;
+        EXPECT_NEAR(response->lowFrequency / low, 1.0, 0.02) << when;
+        EXPECT_NEAR(response->highFrequency / high, 1.0, 0.02) << when;
+    };
+    const CRect whole = eq->viewArea->clipRect();
+    EXPECT_EQ(ratio(), 1.0);
+    EXPECT_FALSE(barShown());
+    expectVisibleRange("whole range");
+
+    // An Alt drag from a quarter to half of the editor's width (it lies at 408, 58; 176 x 140).
+    system->setModifiers(false, false, true);
+    system->movePointer(452, 80);
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    pump(effect, 1);
+    for (int32_t x = 462; x <= 496; x += 17) {
+        system->movePointer(x, 120);
+        pump(effect, 1);
+    }
+    system->release(MouseButton::Left);
+    system->setModifiers(false, false, false);
+    pump(effect, 4);
+    EXPECT_NEAR(ratio(), 0.25, 0.01);
+    EXPECT_NEAR(offset(), 0.25, 0.01);
+    EXPECT_TRUE(barShown());
+    EXPECT_EQ(eq->viewArea->clipRect().width, whole.width);
+    EXPECT_EQ(eq->viewArea->clipRect().height, whole.height);
+    expectVisibleRange("zoomed in");
+    const double zoomedLow = response->lowFrequency;
+
+    // The bar's next button (the bar overlays the stack's foot) scrolls on while pressed.
+    system->movePointer(573, 187);
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    pump(effect, 4);
+    system->release(MouseButton::Left);
+    pump(effect, 2);
+    EXPECT_GT(offset(), 0.26);
+    EXPECT_LE(offset(), 0.75 + 1e-6);
+    EXPECT_NEAR(ratio(), 0.25, 0.01);
+    EXPECT_GT(response->lowFrequency, zoomedLow);
+    expectVisibleRange("scrolled");
+
+    // An Alt double-click over the editor shows the whole range; the bar goes.
+    system->setModifiers(false, false, true);
+    system->movePointer(452, 80);
+    for (int i = 0; i < 2; ++i) {
+        system->press(MouseButton::Left);
+        pump(effect, 1);
+        system->release(MouseButton::Left);
+        pump(effect, 1);
+    }
+    system->setModifiers(false, false, false);
+    pump(effect, 4);
+    EXPECT_EQ(ratio(), 1.0);
+    EXPECT_EQ(offset(), 0.0);
+    EXPECT_FALSE(barShown());
+    expectVisibleRange("reset");
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 

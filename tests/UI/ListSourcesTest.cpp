@@ -160,6 +160,76 @@ TEST_F(ListSourcesTest, TheListOfChangesFormatsTheSharedEntriesNewestFirst) {
     EXPECT_EQ(listed(changes, 5).first, expected);
 }
 
+// The entries are the shared object's direct children named "whatsnew*" (case-sensitive), each
+// with optional "version" and "date" and changes whose children are the lines; the list is built
+// afresh on every call.
+TEST_F(ListSourcesTest, TheListOfChangesHandlesMissingPartsAndNamesThatDoNotMatch) {
+    struct Entry {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> attributes;
+        std::vector<Texts> changes; // the lines below each change child
+    };
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        Texts expected;
+    };
+    const std::string bullet = "[IMG=is.button#DynListCircle:ListItemMarker] ";
+    const std::string rule = "[IMG=is.button#HR:Action]";
+    const std::vector<Case> cases = {
+        {"no entry matches",
+         {{"Whatsnew-2.0", {{"version", "2.0"}}, {{"capital"}}},
+          {"project", {}, {}},
+          {"the-whatsnew", {{"version", "3.0"}}, {{"prefixed"}}}},
+         {}},
+        {"an entry without version and date",
+         {{"whatsnew", {}, {{"Only line"}}}},
+         {"[B]Version , [/B]", bullet + "Only line"}},
+        {"entries without changes or lines",
+         {{"whatsnew-1.2", {{"version", "1.2"}, {"date", "01-oct-2012"}}, {}},
+          {"whatsnew-1.1", {{"version", "1.1"}, {"date", "24-may-2010"}}, {{}, {"Second", "Third"}}},
+          {"whatsnew-1.0", {{"version", "1.0"}, {"date", "22-mar-2010"}}, {}}},
+         {"[B]Version 1.2, 01-oct-2012[/B]", rule, "[B]Version 1.1, 24-may-2010[/B]", bullet + "Second",
+          bullet + "Third", rule, "[B]Version 1.0, 22-mar-2010[/B]"}},
+        {"entries among other children, in their order",
+         {{"style", {}, {{"not listed"}}},
+          {"whatsnew-b", {{"version", "2"}, {"date", "d2"}}, {{"B1"}}},
+          {"Whatsnew-c", {{"version", "9"}}, {{"skipped"}}},
+          {"whatsnew-a", {{"version", "1"}, {"date", "d1"}}, {{"A1"}, {"A2"}}}},
+         {"[B]Version 2, d2[/B]", bullet + "B1", rule, "[B]Version 1, d1[/B]", bullet + "A1", bullet + "A2"}},
+    };
+    CObject* ui = makeTree();
+    auto* changes = add<CDynListWhatsNew>(ui, "ui:dynlist-whats-new", "changes", {});
+    ASSERT_NE(changes, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* root = new CObject();
+        root->initAsRoot();
+        CObject::setSharedRoot(root);
+        for (const Entry& entry : c.entries) {
+            CObject* made = add(root, "core:object", entry.name, entry.attributes);
+            ASSERT_NE(made, nullptr);
+            for (const Texts& lines : entry.changes) {
+                CObject* change = add(made, "core:object", "p", {});
+                ASSERT_NE(change, nullptr);
+                for (const std::string& line : lines)
+                    add(change, "core:object", "content", {{"value", line.c_str()}});
+            }
+        }
+        for (const int32_t listId : {0, 5, -1}) {
+            // Whatever the array held before is gone.
+            COwnedArray<CString> items;
+            items.add(CString("stale"));
+            changes->getListItems(listId, items);
+            Texts texts;
+            for (int i = 0; i < items.count(); ++i) texts.push_back(utf8(*items[i]));
+            EXPECT_EQ(texts, c.expected) << "list " << listId;
+        }
+        CObject::setSharedRoot(shared);
+        CObject::destroyTree(root);
+    }
+}
+
 TEST_F(ListSourcesTest, TheDynamicPaletteAnswersRampColoursParentsAndItsDefault) {
     CObject* ui = makeTree();
     auto* lookup = add<CDynamicPalette>(ui, "test:palette-lookup", "lookup", {});

@@ -345,10 +345,8 @@ TEST_F(SimpleViewsTest, TheSkinsFrameSetsHoldTheEightPiecesAndDrawAWindowForLook
     }
 
     const int32_t width = 360, height = 200;
-    TPainter* window = addView<TPainter>(ui, "skin-window",
-                                         {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+    TPainter* window = addSkinWindow(ui, "skin-window", width, height);
     ASSERT_NE(window, nullptr);
-    place(window, 0, 0, width, height);
     auto* back = addView<CPicture>(
         window, "back", {{"image-set", "shared::is.globallight"}, {"color", "ShadowLight"}}, "ui:picture");
     auto* shadow = addView<CFrame>(window, "shadow",
@@ -368,9 +366,7 @@ TEST_F(SimpleViewsTest, TheSkinsFrameSetsHoldTheEightPiecesAndDrawAWindowForLook
     place(panel, 28, 28, 204, 134);
     place(band, 260, 20, 80, 160);
     layOut(window);
-    sizeSectors(window, width, height);
-    renderSectors(window, 1);
-    const WindowHandle shown = showSectors(window, width, height);
+    const WindowHandle shown = drawSectors(window, width, height);
     const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
     ASSERT_NE(frame, nullptr);
     // Relations only: the panel's face differs from what lies around it.

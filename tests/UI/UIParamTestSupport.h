@@ -3,6 +3,7 @@
 // parameters of "UIParamsShared.xml", and the editor objects of "UIParams.xml" below "ui": an
 // interface client behind a recording connector, parameter bridges, UI parameters under a recording
 // unnamed handler and under scroll bars in named mode, value ranges and a group selector.
+#include "Core/NotesTestSupport.h"
 #include "Other/InterfaceTestSupport.h"
 
 #include "Audio/CAudioInterfaceClient.h"
@@ -42,7 +43,7 @@ inline std::string nameOf(const CObject* object) {
 }
 
 // An unnamed-mode handler that records the reports of its UI parameters.
-class TUIParamHandler : public CObject, public CUIParamUpdateHandler {
+class TUIParamHandler : public CObject, public CUIParamUpdateHandler, public notestest::TNotes {
     TML_OBJECT_CLASS(TUIParamHandler)
 
 public:
@@ -53,17 +54,11 @@ public:
         log.push_back("update " + nameOf(param) + " " + std::to_string(first) + " " + std::to_string(count));
         return nullptr;
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
-    std::vector<std::string> log;
 };
 
 // A view that declares ".ui-param-offset" and ".ui-param-ratio" as a scroll bar does, and records
 // the reports delivered to it.
-class TScrollBar : public CView, public CUIParamUpdateHandler {
+class TScrollBar : public CView, public CUIParamUpdateHandler, public notestest::TNotes {
     TML_OBJECT_CLASS(TScrollBar)
 
 public:
@@ -78,14 +73,8 @@ public:
                       std::to_string(update.first) + " " + std::to_string(update.count));
         return nullptr;
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
     int32_t offsetId = -1;
     int32_t ratioId = -1;
-    std::vector<std::string> log;
 };
 
 // The dynamic palette root views need ("ui.palette"): grey for every name.
@@ -100,7 +89,7 @@ public:
 // Records the events it is subscribed to with the handler "record", with their integer arguments;
 // a bridge that sends them without its subscription id (so that changes sent from the handlers
 // would be dropped) adds " unlistened".
-class TEventRecorder : public CObject {
+class TEventRecorder : public CObject, public notestest::TNotes {
     TML_OBJECT_CLASS(TEventRecorder)
 
 public:
@@ -118,12 +107,6 @@ public:
         log.push_back(line);
         return nullptr;
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
-    std::vector<std::string> log;
 };
 
 inline const CClassTagEntry* uiParamTestRows() {

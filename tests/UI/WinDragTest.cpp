@@ -2,6 +2,7 @@
 // through its "x" and "y", every release pulls it back into the work area, a frame of a window
 // that is not draggable moves nothing; the error window copies its message, also when the
 // clipboard cannot be had.
+#include "Core/NotesTestSupport.h"
 #include "Platform/CHeadlessSystemBackend.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CWindowSharedData.h"
@@ -19,7 +20,7 @@ using namespace viewtest;
 
 // The window object as the drag frame sees it: "y" moves the window to the stored "x" and "y",
 // "x" alone is only noted, "constrain-window" is counted.
-class TDragWindow : public CObject {
+class TDragWindow : public CObject, public notestest::TNotes {
     TML_OBJECT_CLASS(TDragWindow)
 
 public:
@@ -41,12 +42,6 @@ public:
         log.push_back("constrain");
         return nullptr;
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
-    std::vector<std::string> log;
 };
 
 inline const CClassTagEntry* dragTestRows() {

@@ -56,6 +56,24 @@ bool save(const std::string& path, CMemoryWriteBuffer& buffer) {
     return std::fclose(file) == 0 && ok;
 }
 
+// Saves buffer as path unless an error (logged here) came first; whether the file was written.
+bool saveUnlessFailed(CErrorList* error, const std::string& path, CMemoryWriteBuffer& buffer) {
+    if (error) {
+        CErrorList::logAndDelete(error);
+        return false;
+    }
+    return save(path, buffer);
+}
+
+// Writes path: the selector byte that picks a target's reader, then what fill writes; whether the
+// file was written.
+template <typename Fill> bool writeSelected(const std::string& path, uint8_t selector, Fill&& fill) {
+    CMemoryWriteBuffer buffer;
+    CErrorList* error = buffer.write(&selector, 1);
+    if (!error) error = fill(buffer);
+    return saveUnlessFailed(error, path, buffer);
+}
+
 // A change of the format over count elements from first, with values (or item indices into items).
 CAudioParamChange changeOf(int32_t group, int32_t first, int32_t count, int32_t elementSize, int32_t dataType,
                            const double* values, const CAudioParamData* items) {
@@ -82,15 +100,7 @@ int writeParamSeeds(const std::string& folder) {
     const double indices[] = {1, 2, 3, 4};
 
     auto write = [&](const char* name, uint8_t selector, auto&& fill) {
-        CMemoryWriteBuffer buffer;
-        CErrorList* error = buffer.write(&selector, 1);
-        if (!error) error = fill(buffer);
-        if (error) {
-            CErrorList::logAndDelete(error);
-            ++failures;
-        } else if (!save(folder + "/" + name, buffer)) {
-            ++failures;
-        }
+        if (!writeSelected(folder + "/" + name, selector, fill)) ++failures;
     };
     const struct {
         const char* name;
@@ -224,15 +234,7 @@ int writePresetSeeds(const std::string& folder) {
 
     int failures = 0;
     auto write = [&](const char* name, uint8_t selector, auto&& fill) {
-        CMemoryWriteBuffer buffer;
-        CErrorList* failed = buffer.write(&selector, 1);
-        if (!failed) failed = fill(buffer);
-        if (failed) {
-            CErrorList::logAndDelete(failed);
-            ++failures;
-        } else if (!save(folder + "/" + name, buffer)) {
-            ++failures;
-        }
+        if (!writeSelected(folder + "/" + name, selector, fill)) ++failures;
     };
     write("preset", 0, [&](CMemoryWriteBuffer& out) { return bank->preset(2)->save(out); });
     write("preset-bank", 1, [&](CMemoryWriteBuffer& out) { return bank->save(out); });
@@ -336,12 +338,7 @@ int writeRegistrySeeds(const std::string& folder) {
         }
         CMemoryWriteBuffer buffer;
         if (!error) error = bank.save(buffer);
-        if (error) {
-            CErrorList::logAndDelete(error);
-            ++failures;
-        } else if (!save(folder + "/" + b.file, buffer)) {
-            ++failures;
-        }
+        if (!saveUnlessFailed(error, folder + "/" + b.file, buffer)) ++failures;
     }
     return failures;
 }
@@ -566,12 +563,7 @@ int writeImageSeeds(const std::string& folder) {
     int failures = 0;
     auto write = [&](const char* name, const CImage& image) {
         CMemoryWriteBuffer buffer;
-        if (CErrorList* error = image.write(buffer)) {
-            CErrorList::logAndDelete(error);
-            ++failures;
-        } else if (!save(folder + "/" + name, buffer)) {
-            ++failures;
-        }
+        if (!saveUnlessFailed(image.write(buffer), folder + "/" + name, buffer)) ++failures;
     };
 
     CImage layered;
@@ -608,15 +600,9 @@ int writeImageSeeds(const std::string& folder) {
 int writeSkinSetSeeds(const std::string& folder) {
     int failures = 0;
     auto write = [&](const char* name, uint8_t selector, const CDataSet& set) {
-        CMemoryWriteBuffer buffer;
-        CErrorList* error = buffer.write(&selector, 1);
-        if (!error) error = set.write(buffer);
-        if (error) {
-            CErrorList::logAndDelete(error);
+        if (!writeSelected(folder + "/" + name, selector,
+                           [&](CMemoryWriteBuffer& out) { return set.write(out); }))
             ++failures;
-        } else if (!save(folder + "/" + name, buffer)) {
-            ++failures;
-        }
     };
     auto addLayer = [](CImage& image, int width) {
         CImageLayer* layer = image.addLayer();
@@ -694,12 +680,7 @@ int writeSpectrumSeeds(const std::string& folder) {
             bytes.data()[0] = uint8_t(version);
             error = buffer.write(bytes.data(), bytes.size());
         }
-        if (error) {
-            CErrorList::logAndDelete(error);
-            ++failures;
-        } else if (!save(folder + "/" + name, buffer)) {
-            ++failures;
-        }
+        if (!saveUnlessFailed(error, folder + "/" + name, buffer)) ++failures;
     };
     write("spectrum-three", 1, 3, {0x23, 0xF1, 0xFF, 0x00, 0x08});
     write("spectrum-four", 1, 4, {0x00, 0x08, 0x80, 0xFF, 0xFF, 0xFF});

@@ -152,7 +152,10 @@ double CLevelMeter::scaleFraction(double value) const {
 }
 
 double CLevelMeter::lampUnits(double value) {
-    const CRuler* ruler = rulerScale.resolve();
+    return lampUnits(rulerScale.resolve(), value);
+}
+
+double CLevelMeter::lampUnits(const CRuler* ruler, double value) const {
     const int32_t p = lampSize();
     if (!ruler || p < 1) return std::nan("");
     const CRulerScale& scale = ruler->scale;
@@ -305,12 +308,15 @@ CErrorList* CLevelMeter::updateChannelRulers() {
         b = 1.0;
         e = cross;
     }
+    // The rulers' label-size is in the description's units, which their handler scales; the strip
+    // pitch c is in pixels already.
+    const double labelSize = uiScale > 0.0 ? c / uiScale : c;
     const CValueList* channelList = listeners.isEmpty() ? nullptr : listeners[0]->channelList;
     if (!isMinimal && channels && channelList) {
         channels->scale.start = b;
         channels->scale.end = e;
         channels->isSpanFixed = true;
-        TML_CHECK_OWNER(channels->setAttrReal(CString("label-size"), c, true), fullName());
+        TML_CHECK_OWNER(channels->setAttrReal(CString("label-size"), labelSize, true), fullName());
         TML_CHECK_OWNER(channels->setAttribute(CString("titles"), channelList->fullName(), true), fullName());
         levelmeter::queueLayout(channels->viewArea);
     }
@@ -318,7 +324,7 @@ CErrorList* CLevelMeter::updateChannelRulers() {
         corrFreqs->scale.start = b;
         corrFreqs->scale.end = e;
         corrFreqs->isSpanFixed = true;
-        TML_CHECK_OWNER(corrFreqs->setAttrReal(CString("label-size"), c, true), fullName());
+        TML_CHECK_OWNER(corrFreqs->setAttrReal(CString("label-size"), labelSize, true), fullName());
         levelmeter::queueLayout(corrFreqs->viewArea);
     }
     return nullptr;
@@ -450,8 +456,9 @@ void CLevelMeter::addDensityValue(int32_t index, double value, bool accept) {
     while (densityLastValues.count() < index + 1) densityLastValues.add(value);
     densityLastValues[index] = value;
 
-    double lo = lampUnits(value);
-    double hi = lampUnits(previous);
+    const CRuler* ruler = rulerScale.resolve();
+    double lo = lampUnits(ruler, value);
+    double hi = lampUnits(ruler, previous);
     // Units that are not finite (no ruler, a value that is no number) add nothing.
     if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(weight)) return;
     if (lo - hi > kEps) std::swap(lo, hi);

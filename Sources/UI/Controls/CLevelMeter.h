@@ -104,8 +104,10 @@ public:
     void updateScaleFields();
     // The value's fraction of the scale (-0.0001 without a valid range).
     double scaleFraction(double value) const;
-    // The value in lamp units through the value ruler's scale; NaN without the ruler.
+    // The value in lamp units through the value ruler's scale; NaN without the ruler. The first
+    // form looks the ruler up; the second takes the one its caller looked up once for many values.
     double lampUnits(double value);
+    double lampUnits(const CRuler* ruler, double value) const;
     // Strips shown: 1 when minimal, else the first listener's bands or channels.
     int32_t stripCount() const;
     // The first listener's band or channel count.
@@ -118,11 +120,13 @@ public:
     [[nodiscard]] CErrorList* updateLampColors();
     // The top-left point of a lamp (or of the strip for kStripOrigin), view or window pixels.
     void getLampPosition(int32_t strip, int32_t lamp, bool absolute, int32_t& x, int32_t& y) const;
-    void buildDrawList();
+    // The draw items of the current levels, placed through the value ruler: the one given (looked
+    // up once per frame by isPaintable), else the one the reference resolves now.
+    void buildDrawList(const CRuler* ruler = nullptr);
     void addLampRun(int32_t strip, int32_t first, int32_t last, double intensity);
-    void addPeakMarker(int32_t strip, double peak);
-    void addThresholdMarker(int32_t strip);
-    void addBar(int32_t strip, double value);
+    void addPeakMarker(const CRuler* ruler, int32_t strip, double peak);
+    void addThresholdMarker(const CRuler* ruler, int32_t strip);
+    void addBar(const CRuler* ruler, int32_t strip, double value);
     void addDensityRuns(int32_t strip, const CArray<double>& bins);
     // Colour entry index of the current colour state; the fallback with "WRONG COLOR INDEX".
     const CColor* tableColor(int32_t index);

@@ -275,16 +275,18 @@ bool CLevelMeter::isPaintable(int32_t) {
         if (!error) error = updateLampColors();
         CErrorList::logAndDelete(error);
     }
-    // A table left from an earlier layout (a rebuild that failed) is not used.
+    // A table left from an earlier layout (a rebuild that failed) is not used. The value ruler is
+    // looked up once here and serves every strip of the frame.
+    const CRuler* ruler = rulerScale.resolve();
     if (!minMax.resolve() || !isRangeValid || stripWiderFlags.isEmpty() ||
-        stripWiderFlags.count() != stripCount() || lampImageWidth == 0 || lampImageHeight == 0 ||
-        !rulerScale.resolve())
+        stripWiderFlags.count() != stripCount() || lampImageWidth == 0 || lampImageHeight == 0 || !ruler)
         return false;
-    buildDrawList();
+    buildDrawList(ruler);
     return true;
 }
 
-void CLevelMeter::buildDrawList() {
+void CLevelMeter::buildDrawList(const CRuler* ruler) {
+    if (!ruler) ruler = rulerScale.resolve();
     drawItems.clear();
     if (sourceCount() == 0 || listeners.isEmpty()) return;
     if (isMinimal) {
@@ -294,10 +296,10 @@ void CLevelMeter::buildDrawList() {
             if (densityBins.isEmpty()) densityBins.setCount(1);
             addDensityRuns(0, *densityBins[0]);
         } else {
-            addBar(0, sumValue.value);
+            addBar(ruler, 0, sumValue.value);
         }
-        if (activeChannelCount > 0 && isPeakShown) addPeakMarker(0, sumPeak.value);
-        if (hasThreshold) addThresholdMarker(0);
+        if (activeChannelCount > 0 && isPeakShown) addPeakMarker(ruler, 0, sumPeak.value);
+        if (hasThreshold) addThresholdMarker(ruler, 0);
         return;
     }
     CLevelMeterListener* first = listeners[0];
@@ -341,7 +343,7 @@ void CLevelMeter::buildDrawList() {
             if (densityBins.count() < c + 1) densityBins.setCount(c + 1);
             addDensityRuns(i, *densityBins[c]);
         } else {
-            addBar(i, value);
+            addBar(ruler, i, value);
         }
         if (c >= 0 && isPeakShown) {
             double peak = -400.0;
@@ -351,20 +353,20 @@ void CLevelMeter::buildDrawList() {
                 const double linear = c < first->bandSecondValues.count() ? first->bandSecondValues[c] : 1.0;
                 peak = 20.0 * std::log10(std::fabs(linear) + 1e-20);
             }
-            addPeakMarker(i, peak);
+            addPeakMarker(ruler, i, peak);
         }
-        if (hasThreshold) addThresholdMarker(i);
+        if (hasThreshold) addThresholdMarker(ruler, i);
     }
 }
 
-void CLevelMeter::addBar(int32_t strip, double value) {
+void CLevelMeter::addBar(const CRuler* ruler, int32_t strip, double value) {
     double base = value;
     if (zeroBase)
         base = 0.0;
     else if (isRangeValid && scaleFraction(value) > 0.0)
         base = inverted ? scaleMin + scaleRange : scaleMin;
-    double lo = lampUnits(value);
-    double hi = lampUnits(base);
+    double lo = lampUnits(ruler, value);
+    double hi = lampUnits(ruler, base);
     // A value that is no number, or infinite, lights nothing.
     if (!std::isfinite(value) || !std::isfinite(lo) || !std::isfinite(hi)) {
         addLampRun(strip, -1, lampCount, 0.0);
@@ -448,10 +450,10 @@ void CLevelMeter::addLampRun(int32_t strip, int32_t first, int32_t last, double 
     item->inMeterCell = true;
 }
 
-void CLevelMeter::addPeakMarker(int32_t strip, double peak) {
+void CLevelMeter::addPeakMarker(const CRuler* ruler, int32_t strip, double peak) {
     using namespace levelmeterlamps;
     if (!viewArea || strip < 0 || strip >= stripWiderFlags.count()) return;
-    double a = lampUnits(peak);
+    double a = lampUnits(ruler, peak);
     if (!std::isfinite(a)) return;
     a = std::clamp(a, -1.0, double(lampCount) + 1.0);
     const int32_t f = int32_t(std::floor(a));
@@ -480,10 +482,9 @@ void CLevelMeter::addPeakMarker(int32_t strip, double peak) {
     item->inMeterCell = false;
 }
 
-void CLevelMeter::addThresholdMarker(int32_t strip) {
+void CLevelMeter::addThresholdMarker(const CRuler* ruler, int32_t strip) {
     if (!viewArea || strip < 0 || strip >= stripWiderFlags.count()) return;
     const auto* entry = thresholds.find(strip);
-    const CRuler* ruler = rulerScale.resolve();
     if (!entry || !ruler) return;
     const double pos = ruler->scale.valueToPosition(entry->value(), false, true);
     int32_t px = 0;

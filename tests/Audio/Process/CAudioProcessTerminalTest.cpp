@@ -81,8 +81,9 @@ double fadeIn(int k, int n) {
     return 0.5 - 0.5 * std::cos(M_PI * k / n);
 }
 
-class TerminalTest : public objecttest::TreeTestBase {
+class TerminalTest : public objecttest::TreeTestBase, public ProcessOwner {
 protected:
+    using ProcessOwner::make;
     void SetUp() override {
         events().clear();
         setUpTrees({CAudioClassTags::rows(), CCoreClassTags::rows(), scaleRows()});
@@ -99,9 +100,7 @@ protected:
         processEnv.collector = collector;
     }
     void TearDown() override {
-        for (CAudioProcessBase* process : processes) process->disconnect();
-        for (auto it = processes.rbegin(); it != processes.rend(); ++it) delete *it;
-        processes.clear();
+        destroyAll();
         EXPECT_EQ(context->slotsInUse(), 0);
         objecttest::TreeTestBase::TearDown();
     }
@@ -146,21 +145,7 @@ protected:
         collector->processChanges(0.0);
     }
     ScaleTerminalProcess* create(ScaleDef* d, const char* processName, int32_t group = 0) {
-        names.emplace_back(std::make_unique<CString>(processName));
-        CAudioProcessBase* slot = nullptr;
-        EXPECT_EQ(takeMessage(d->createProcess(&slot, names.back().get(), &processEnv, 0.0, group, 0, false,
-                                               false, false)),
-                  "");
-        processes.push_back(slot);
-        return dynamic_cast<ScaleTerminalProcess*>(slot);
-    }
-    template <typename P, typename... Args> P* make(Args&&... args) {
-        P* process = new P(std::forward<Args>(args)...);
-        process->context = context.get();
-        process->environment = &processEnv;
-        process->makePort(0);
-        processes.push_back(process);
-        return process;
+        return ProcessOwner::create<ScaleTerminalProcess>(d, processName, group);
     }
     // A change of key k for a group, due at an absolute sample position.
     void change(int k, int32_t group, double value, int64_t at) {
@@ -178,13 +163,9 @@ protected:
         recorder->process();
     }
 
-    std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
-    CAudioProcessEnv processEnv;
     CAudioEnv* env = nullptr;
     CAudioParamCollector* collector = nullptr;
     CAudioParam* params[3] = {};
-    std::vector<CAudioProcessBase*> processes;
-    std::vector<std::unique_ptr<CString>> names;
 };
 
 std::vector<std::string> without(const std::vector<std::string>& list, const std::string& prefix) {

@@ -5,7 +5,9 @@
 // adds latency.
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/Process/CAudioProcessBase.h"
+#include "Audio/Process/CAudioProcessDefBase.h"
 #include "Audio/Process/CModUtilDelay.h"
+#include "Core/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -125,28 +127,55 @@ struct ContextDeleter {
     void operator()(CKOLMAContext* context) const { delete context; }
 };
 
+// The processes of one test on its kernel context and process environment, made in code (make) or
+// by a definition (create), kept until destroyAll disconnects them and deletes them, the last made
+// first.
+class ProcessOwner {
+protected:
+    // A process made in code with the arguments, on the context and the environment (and madeAudioEnv
+    // when set), with its port 0.
+    template <typename P, typename... Args> P* make(Args&&... args) {
+        P* process = new P(std::forward<Args>(args)...);
+        process->context = context.get();
+        process->environment = &processEnv;
+        if (madeAudioEnv) process->audioEnv = madeAudioEnv;
+        process->makePort(0);
+        processes.push_back(process);
+        return process;
+    }
+    // The process a definition creates for a group and an element, under a name kept with it.
+    template <typename P>
+    P* create(CAudioProcessDefBase* definition, const char* name, int32_t group = 0, int32_t element = 0) {
+        names.emplace_back(std::make_unique<CString>(name));
+        CAudioProcessBase* slot = nullptr;
+        EXPECT_EQ(filetest::takeMessage(definition->createProcess(&slot, names.back().get(), &processEnv, 0.0,
+                                                                  group, element, false, false, false)),
+                  "");
+        processes.push_back(slot);
+        return dynamic_cast<P*>(slot);
+    }
+    void destroyAll() {
+        for (CAudioProcessBase* process : processes) process->disconnect();
+        for (auto it = processes.rbegin(); it != processes.rend(); ++it) delete *it;
+        processes.clear();
+    }
+
+    std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
+    CAudioProcessEnv processEnv;
+    // The audio environment make gives its processes, when set.
+    CAudioEnv* madeAudioEnv = nullptr;
+    std::vector<CAudioProcessBase*> processes;
+    std::vector<std::unique_ptr<CString>> names;
+};
+
 // A kernel context, the environment record, and the processes of one test, deleted after disconnect
 // at the end; every slot must be back then.
-class GraphTest : public ::testing::Test {
+class GraphTest : public ::testing::Test, public ProcessOwner {
 protected:
     void SetUp() override { env.kernelContext = context.get(); }
     void TearDown() override {
         destroyAll();
         EXPECT_EQ(context->slotsInUse(), 0) << "slots left held after teardown";
-    }
-    void destroyAll() {
-        for (CAudioProcessBase* process : m_processes) process->disconnect();
-        for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) delete *it;
-        m_processes.clear();
-    }
-
-    template <typename P, typename... Args> P* make(Args&&... args) {
-        P* process = new P(std::forward<Args>(args)...);
-        process->context = context.get();
-        process->environment = &env;
-        process->makePort(0);
-        m_processes.push_back(process);
-        return process;
     }
 
     // The core's loop: the signals in sub-blocks of the given sizes (cycled; at most 512), each
@@ -163,11 +192,7 @@ protected:
         }
     }
 
-    std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
-    CAudioProcessEnv env;
-
-private:
-    std::vector<CAudioProcessBase*> m_processes;
+    CAudioProcessEnv& env = processEnv;
 };
 
 } // namespace tml::processtest

@@ -38,8 +38,11 @@ inline int pooledTransformSlots(CKOLMAContext* context) {
     return held;
 }
 
-class ModuleTest : public objecttest::TreeTestBase {
+class ModuleTest : public objecttest::TreeTestBase, public ProcessOwner {
 protected:
+    // The process owner's, not the tree fixture's.
+    using ProcessOwner::create;
+    using ProcessOwner::make;
     static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
 
     void SetUp() override { setUpModules({}); }
@@ -58,6 +61,7 @@ protected:
         processEnv.audioEnv = env;
         processEnv.kernelContext = context.get();
         processEnv.collector = collector;
+        madeAudioEnv = env;
     }
     // Makes env and collector: an audio environment and a parameter collector in the test's root.
     virtual void makeInstance() {
@@ -70,9 +74,7 @@ protected:
         ASSERT_EQ(audiotest::takeMessage(object->init()), "");
     }
     void TearDown() override {
-        for (CAudioProcessBase* process : processes) process->disconnect();
-        for (auto it = processes.rbegin(); it != processes.rend(); ++it) delete *it;
-        processes.clear();
+        destroyAll();
         EXPECT_EQ(context->slotsInUse(), pooledTransformSlots(context.get()))
             << "slots left held after teardown";
         objecttest::TreeTestBase::TearDown();
@@ -146,24 +148,6 @@ protected:
     CAudioParam* paramOf(const char* processName, const char* paramName) {
         return paramOf(std::string(processName) + "." + paramName);
     }
-    template <typename P> P* create(CAudioProcessDefBase* d, const char* processName, int32_t group = 0) {
-        names.emplace_back(std::make_unique<CString>(processName));
-        CAudioProcessBase* slot = nullptr;
-        EXPECT_EQ(audiotest::takeMessage(d->createProcess(&slot, names.back().get(), &processEnv, 0.0, group,
-                                                          0, false, false, false)),
-                  "");
-        processes.push_back(slot);
-        return dynamic_cast<P*>(slot);
-    }
-    template <typename P, typename... Args> P* make(Args&&... args) {
-        P* process = new P(std::forward<Args>(args)...);
-        process->context = context.get();
-        process->environment = &processEnv;
-        process->audioEnv = env;
-        process->makePort(0);
-        processes.push_back(process);
-        return process;
-    }
     // A change of a parameter's group, due at the block that starts at an absolute sample position
     // (at 44100 Hz).
     void change(CAudioParam* param, int32_t group, double value, int64_t at) {
@@ -188,12 +172,8 @@ protected:
         for (CAudioProcessBase* process : run) process->process();
     }
 
-    std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
-    CAudioProcessEnv processEnv;
     CAudioEnv* env = nullptr;
     CAudioParamCollector* collector = nullptr;
-    std::vector<CAudioProcessBase*> processes;
-    std::vector<std::unique_ptr<CString>> names;
 };
 
 // A sine of amplitude 1 at f Hz.

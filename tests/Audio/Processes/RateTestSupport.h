@@ -90,8 +90,9 @@ inline const CClassTagEntry* rateTestRows() {
 // The instance tree with the generators and generator arrays of "Filters.xml" below
 // "shared::audio", the parameters "Oversampling" (default 1), "Host oversampling", "Lp" and
 // "Count" (default 0), and the processes of a test, disconnected and deleted before the tree.
-class RateGraphTest : public objecttest::TreeTestBase {
+class RateGraphTest : public objecttest::TreeTestBase, public ProcessOwner {
 protected:
+    using ProcessOwner::make;
     static void SetUpTestSuite() { ASSERT_TRUE(realFFT::planAll()); }
 
     void SetUp() override {
@@ -125,12 +126,6 @@ protected:
             << "slots left held after teardown";
         objecttest::TreeTestBase::TearDown();
     }
-    void destroyAll() {
-        for (CAudioProcessBase* process : processes) process->disconnect();
-        for (auto it = processes.rbegin(); it != processes.rend(); ++it) delete *it;
-        processes.clear();
-    }
-
     CAudioParam* define(const char* name, double value) {
         CAudioParam* param = collector->getParam(CString(name));
         param->setInfo(audiotest::makeInfo(name, 1, {{value}}), nullptr, CAudioParamChangeContext());
@@ -260,28 +255,11 @@ protected:
         return d;
     }
 
-    // The process of a definition, named, created and kept for teardown.
+    // The process of a definition (group 0), named, created and kept for teardown.
     template <typename P> P* create(CObject* definition, const char* name, int32_t element = 0) {
-        names.emplace_back(std::make_unique<CString>(name));
-        CAudioProcessBase* slot = nullptr;
-        EXPECT_EQ(audiotest::takeMessage(dynamic_cast<CAudioProcessDefBase*>(definition)
-                                             ->createProcess(&slot, names.back().get(), &processEnv, 0.0, 0,
-                                                             element, false, false, false)),
-                  "");
-        processes.push_back(slot);
-        return dynamic_cast<P*>(slot);
-    }
-    template <typename P, typename... Args> P* make(Args&&... args) {
-        P* process = new P(std::forward<Args>(args)...);
-        process->context = context.get();
-        process->environment = &processEnv;
-        process->makePort(0);
-        processes.push_back(process);
-        return process;
+        return ProcessOwner::create<P>(dynamic_cast<CAudioProcessDefBase*>(definition), name, 0, element);
     }
 
-    std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
-    CAudioProcessEnv processEnv;
     CAudioEnv* env = nullptr;
     CAudioParamCollector* collector = nullptr;
     CAudioParam* oversampling = nullptr;
@@ -289,8 +267,6 @@ protected:
     CAudioParam* lp = nullptr;
     CAudioParam* count = nullptr;
     CObject* audio = nullptr;
-    std::vector<CAudioProcessBase*> processes;
-    std::vector<std::unique_ptr<CString>> names;
 };
 
 } // namespace tml::processtest

@@ -1,10 +1,8 @@
 // The A/B picture of the generated skin drawn by picture buttons, A and B live and held, at the
 // product's interface scales 1.0 and 1.25, captured as PNG files for looking at.
-#include "Other/CParamInterfaceClassTags.h"
-#include "Other/DrawingTestSupport.h"
 #include "UI/Controls/CButton.h"
 
-#include "UI/DrawViewTestSupport.h"
+#include "UI/Controls/SkinTestSupport.h"
 
 #include <filesystem>
 #include <string>
@@ -15,20 +13,14 @@ namespace tml::buttonskintest {
 using namespace tml::drawviewtest;
 using namespace tml::viewtest;
 
-class ButtonSkinTest : public DrawViewTest {
+class ButtonSkinTest : public skintest::SkinTest {
 protected:
-    std::vector<const CClassTagEntry*> testRows() const override {
-        return {viewTestRows(), drawViewRows(), CParamInterfaceClassTags::rows()};
-    }
     void snapshot(double scale, const char* file) {
         drawtest::ScaleGuard guard(scale);
-        CObject* ui = makeTree();
-        loadSkin();
+        CObject* ui = makeSkinTree();
         const int32_t width = 128, height = 128;
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
         struct Look {
             const char* name;
             const char* range;
@@ -51,9 +43,7 @@ protected:
             y += 24 * scale;
         }
         layOut(window);
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
         // Relations only: each look draws, and A and B differ.

@@ -2,6 +2,7 @@
 // temporarily pressed looks, the pointer's press, release, enter and exit, wheel and x-buttons,
 // item lists opened or stepped, the per-user toggle, the activity parameter, and the A/B switch
 // with its parameter, labels, copy button and the exchange it asks for.
+#include "Core/NotesTestSupport.h"
 #include "UI/UIParamTestSupport.h"
 
 #include "UI/CPluginControl.h"
@@ -19,7 +20,7 @@ using namespace tml::uiparamtest;
 using Lines = std::vector<std::string>;
 
 // Records the events the buttons' commands run on it and the popup results they pass on.
-class TButtonRecorder : public CObject {
+class TButtonRecorder : public CObject, public notestest::TNotes {
     TML_OBJECT_CLASS(TButtonRecorder)
 
 public:
@@ -46,12 +47,6 @@ public:
         log.push_back(line);
         return nullptr;
     }
-    Lines take() {
-        Lines out;
-        out.swap(log);
-        return out;
-    }
-    Lines log;
 };
 
 // A button that records the "popup-toggle" runs that reach it, with their "tag" argument.
@@ -139,6 +134,16 @@ protected:
         for (const auto& [attribute, value] : attributes) map.setFromText(attribute, CString(value));
         *object = nullptr;
         return takeMessage(parent->createChild(*object, CString(tag), CString(name), true, nullptr, &map));
+    }
+    // A button made under "panel" from the run-time template "test:button" with the attributes, as
+    // the editor makes it; nullptr, with the failure noted, when it was not made.
+    CButton* makeButton(const std::string& name,
+                        const std::vector<std::pair<const char*, const char*>>& attributes) {
+        CObject* made = nullptr;
+        const std::string message =
+            make(find<CObject>("panel"), "test:button", name.c_str(), attributes, &made);
+        EXPECT_EQ(message, "") << name;
+        return message.empty() ? dynamic_cast<CButton*>(made) : nullptr;
     }
     CButton* button(const char* name) { return find<CButton>((std::string("panel.") + name).c_str()); }
     // The view states that are on, in name order.
@@ -334,11 +339,7 @@ TEST_F(ButtonTest, WheelAndXButtonsStepTheList) {
     ASSERT_TRUE(plain && noX);
     ASSERT_EQ(set(plain, "item-list", "ui.three"), "");
     // "item-list" is read at init: a button made with it.
-    CObject* made = nullptr;
-    ASSERT_EQ(make(find<CObject>("panel"), "test:button", "stepper",
-                   {{"item-list", "ui.three"}, {"selected-item", "1"}}, &made),
-              "");
-    auto* stepper = dynamic_cast<CButton*>(made);
+    CButton* stepper = makeButton("stepper", {{"item-list", "ui.three"}, {"selected-item", "1"}});
     ASSERT_NE(stepper, nullptr);
     struct Case {
         const char* event;
@@ -389,12 +390,7 @@ TEST_F(ButtonTest, ItemListFlags) {
                           {"ui.two", "?", 0, 1}};
     int n = 0;
     for (const Case& c : cases) {
-        CObject* made = nullptr;
-        const std::string name = "flags" + std::to_string(n++);
-        ASSERT_EQ(make(find<CObject>("panel"), "test:button", name.c_str(),
-                       {{"item-list", c.list}, {"title", c.title}}, &made),
-                  "");
-        auto* b = dynamic_cast<CButton*>(made);
+        CButton* b = makeButton("flags" + std::to_string(n++), {{"item-list", c.list}, {"title", c.title}});
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->getAttrInt(CString("is-item-list-empty")), c.empty) << c.list << " " << c.title;
         EXPECT_EQ(b->getAttrInt(CString("is-value-undefined")), c.undefined) << c.list << " " << c.title;
@@ -454,12 +450,8 @@ TEST_F(ButtonTest, SteppingSkipsUnavailableItems) {
                           {"ui.one-minus", "0", 1, {}}};
     int n = 0;
     for (const Case& c : cases) {
-        CObject* made = nullptr;
-        const std::string name = "step" + std::to_string(n++);
-        ASSERT_EQ(make(find<CObject>("panel"), "test:button", name.c_str(),
-                       {{"item-list", c.list}, {"selected-item", c.selected}}, &made),
-                  "");
-        auto* b = dynamic_cast<CButton*>(made);
+        CButton* b =
+            makeButton("step" + std::to_string(n++), {{"item-list", c.list}, {"selected-item", c.selected}});
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(takeMessage(b->selectNextItem(c.step, true)), "");
         EXPECT_EQ(recorder->take(), c.results) << c.list << " " << c.selected << " " << c.step;

@@ -6,9 +6,9 @@
 
 #include "Other/DrawingTestSupport.h"
 #include "Platform/CHeadlessWindowSystem.h"
-#include "Platform/CWindowRegistry.h"
 #include "UI/CRuler.h"
 #include "UI/CSectorMap.h"
+#include "UI/DrawViewTestSupport.h"
 
 #include <cmath>
 #include <filesystem>
@@ -388,10 +388,6 @@ std::filesystem::path graphSnapshotFolder() {
     return drawtest::snapshotFolder();
 }
 
-intptr_t quietGraphWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) {
-    return 0;
-}
-
 class GraphSnapshotTest : public GraphTest, public ::testing::WithParamInterface<double> {
 protected:
     void SetUp() override {
@@ -438,19 +434,8 @@ TEST_P(GraphSnapshotTest, TheFilterEditorsGraphIsDrawnForLookingAt) {
                     if (view->viewArea->isEffectivelyVisible() && view->isPaintableCached(++pass))
                         view->render(&sector->bitmap, column, row, CIntRect{0, 0, 128, 128});
         }
-    ASSERT_EQ(system.registerClass("Graph Snapshot", &quietGraphWindowProc, 0, WindowCursor::Inherit), 0);
-    NativeWindowParams params;
-    params.className = "Graph Snapshot";
-    params.bounds = {0, 0, width, height};
-    WindowHandle window = 0;
-    ASSERT_EQ(system.createWindow(window, params), 0);
-    CPaintTarget target;
-    ASSERT_TRUE(system.beginPaint(window, target));
-    target.clip = WindowRect{0, 0, width, height};
-    for (int32_t row = 0; row < map->rows(); ++row)
-        for (int32_t column = 0; column < map->columns(); ++column)
-            map->sector(column, row)->bitmap.blitTo(target, column * 128, row * 128);
-    system.endPaint(window, target);
+    drawviewtest::TSectorWindows shown(system, "Graph Snapshot");
+    const WindowHandle window = shown.show(root, width, height);
     // Relations only: the summary curve leaves the background at its middle column.
     const CHeadlessWindowSystem::Frame* frame = system.frame(window);
     ASSERT_NE(frame, nullptr);
@@ -463,8 +448,7 @@ TEST_P(GraphSnapshotTest, TheFilterEditorsGraphIsDrawnForLookingAt) {
     const std::string name = s == 0.8 ? "0.8" : s == 1.0 ? "1.0" : "1.25";
     EXPECT_TRUE(
         system.capturePng(window, (graphSnapshotFolder() / ("graph-skin-" + name + ".png")).string()));
-    system.destroyWindow(window);
-    EXPECT_EQ(CWindowRegistry::unregisterClass("Graph Snapshot"), 0);
+    shown.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GraphSnapshotTest, ::testing::Values(0.8, 1.0, 1.25));

@@ -1,12 +1,10 @@
 // The compact group selector and a routing label drawn with the generated skin at the interface
 // scales 0.8, 1.0 and 1.25, captured as PNG files for looking at.
-#include "Other/CParamInterfaceClassTags.h"
-#include "Other/DrawingTestSupport.h"
 #include "UI/CControlArray.h"
 #include "UI/Controls/CGroupLabel.h"
 #include "UI/Controls/CSelectorGroupMinimal.h"
 
-#include "UI/DrawViewTestSupport.h"
+#include "UI/Controls/SkinTestSupport.h"
 
 #include <filesystem>
 #include <string>
@@ -17,25 +15,15 @@ namespace tml::groupcontrolsskintest {
 using namespace tml::drawviewtest;
 using namespace tml::viewtest;
 
-class GroupControlsSkinTest : public DrawViewTest {
+class GroupControlsSkinTest : public skintest::SkinTest {
 protected:
-    std::vector<const CClassTagEntry*> testRows() const override {
-        return {viewTestRows(), drawViewRows(), CParamInterfaceClassTags::rows()};
-    }
     void snapshot(double scale, const char* file) {
         drawtest::ScaleGuard guard(scale);
-        CObject* ui = makeTree();
-        loadSkin();
+        CObject* ui = makeSkinTree();
         auto px = [scale](double v) { return v * scale; };
         const int32_t width = int32_t(px(240)), height = int32_t(px(64));
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height, true);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
-        window->draw = [](TPainter& painter) {
-            painter.colorSlots->setColorName(0, CString("/Panel"));
-            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
-        };
         ASSERT_EQ(takeEntries(window->loadDescription(CString("Test/UI/GroupControlsSkin.xml"), false)),
                   std::vector<std::string>{});
         auto* selector = dynamic_cast<CSelectorGroupMinimal*>(window->findChild(CString("selector")));
@@ -61,9 +49,7 @@ protected:
         place(arrow, px(106), px(5), px(10), px(10));
         place(label, px(8), px(36), px(224), px(20));
         layOut(window);
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
         // Relations only: the drop-down and the label's text draw over the panel.

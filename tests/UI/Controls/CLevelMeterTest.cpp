@@ -11,6 +11,7 @@
 #include "Other/DrawingTestSupport.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CRuler.h"
+#include "UI/CValueList.h"
 #include "UI/CViewColorSlots.h"
 #include "UI/CVizExchange.h"
 #include "UI/Controls/CLevelMeter.h"
@@ -277,6 +278,32 @@ TEST_F(LevelMeterTest, StripsShareTheCrossLength) {
     CRuler* channels = ruler("minimal-channels");
     EXPECT_EQ(utf8(channels->getAttrString(CString("is-hidden"))), "true");
     EXPECT_EQ(utf8(channels->getAttrString(CString("titles"))), "");
+}
+
+// The channel ruler's labels are one strip wide at every interface scale: the meter's strip pitch
+// (in pixels) is scaled once, not again by the ruler.
+TEST_F(LevelMeterTest, TheChannelRulersLabelsAreOneStripWideAtEveryScale) {
+    CLevelMeter* m = meter("minimal");
+    CRuler* channels = ruler("minimal-channels");
+    auto* names = find<CValueList>("meters.threshold.level-meter-listener.group-per-channel-values");
+    ASSERT_TRUE(m && channels && names);
+    m->isMinimal = false;
+    send("lm.min", 1, 0.5);
+    m->listeners[0]->channelList = names;
+    std::map<double, double> sizes;
+    for (double scale : {0.8, 1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        drawtest::ScaleGuard guard(scale);
+        m->viewArea->setWidth(std::round(40 * scale));
+        layOutMeters();
+        ASSERT_EQ(takeMessage(m->updateChannelRulers()), "");
+        ASSERT_EQ(m->stripCount(), 2);
+        EXPECT_EQ(channels->scale.labelSize, std::round(40 * scale) / 2);
+        sizes[scale] = channels->scale.labelSize;
+    }
+    EXPECT_EQ(sizes[1.25], sizes[1.0] * 1.25);
+    EXPECT_EQ(sizes[0.8], sizes[1.0] * 0.8);
+    m->listeners[0]->channelList = nullptr;
 }
 
 TEST_F(LevelMeterTest, TheLampImageHasItsRimAndABodyGradient) {

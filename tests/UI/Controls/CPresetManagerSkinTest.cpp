@@ -1,14 +1,12 @@
 // The preset manager window and the quick preset selector with its popup list drawn with the
 // generated skin at the interface scales 0.8, 1.0 and 1.25, captured as PNG files for looking at.
-#include "Other/CParamInterfaceClassTags.h"
-#include "Other/DrawingTestSupport.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 
-#include "UI/DrawViewTestSupport.h"
+#include "UI/Controls/SkinTestSupport.h"
 
 #include <filesystem>
 #include <string>
@@ -21,12 +19,8 @@ using namespace tml::viewtest;
 
 using Attributes = std::vector<std::pair<const char*, const char*>>;
 
-class PresetSkinTest : public DrawViewTest {
+class PresetSkinTest : public skintest::SkinTest {
 protected:
-    std::vector<const CClassTagEntry*> testRows() const override {
-        return {viewTestRows(), drawViewRows(), CParamInterfaceClassTags::rows()};
-    }
-
     // Two user banks, as the window would read them from its store item.
     static void fillBanks(COwnedArray<CAudioPresetBank>& banks) {
         const std::vector<std::pair<const char*, std::vector<const char*>>> content = {
@@ -65,13 +59,10 @@ protected:
 
     void snapshot(double scale) {
         drawtest::ScaleGuard guard(scale);
-        CObject* ui = makeTree();
-        loadSkin();
+        CObject* ui = makeSkinTree();
         const int32_t width = int32_t(560 * scale), height = int32_t(400 * scale);
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
 
         // The manager is built as a description builds it: its children before its initChilds.
         CObject* object = nullptr;
@@ -166,9 +157,7 @@ protected:
         layOut(window);
         // The selection bars span the lists' widths, known after the layout.
         for (CTextView* view : {manager->bankList, manager->presetList, items}) view->refreshHighlightCells();
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         ASSERT_NE(system.frame(shown), nullptr);
         // Structure only: the lists hold what the window and the selector offer.
         EXPECT_EQ(manager->presetList->textWrapper->paragraphCount(), 4);

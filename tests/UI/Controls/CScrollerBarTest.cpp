@@ -900,10 +900,8 @@ TEST_F(ScrollerBarTest, TheSkinsBarRangesHoldFiveImagesAndDrawABarForLookingAt) 
 
     // Horizontal and vertical bars with the thumb plain, hovered and resizeable with hovered grips.
     const int32_t width = 360, height = 240;
-    TPainter* window = addView<TPainter>(ui, "skin-window",
-                                         {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+    TPainter* window = addSkinWindow(ui, "skin-window", width, height);
     ASSERT_NE(window, nullptr);
-    place(window, 0, 0, width, height);
     struct Look {
         const char* name;
         bool vertical, resizeable;
@@ -944,9 +942,7 @@ TEST_F(ScrollerBarTest, TheSkinsBarRangesHoldFiveImagesAndDrawABarForLookingAt) 
         bar->layoutThumb();
     }
     layOut(window);
-    sizeSectors(window, width, height);
-    renderSectors(window, 1);
-    const WindowHandle shown = showSectors(window, width, height);
+    const WindowHandle shown = drawSectors(window, width, height);
     const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
     ASSERT_NE(frame, nullptr);
     // Relations only: the thumb is thicker than the track beside it.

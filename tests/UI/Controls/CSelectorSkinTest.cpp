@@ -6,7 +6,6 @@
 #include "Core/Application.h"
 #include "Other/DrawingTestSupport.h"
 #include "Platform/CHeadlessWindowSystem.h"
-#include "Platform/CWindowRegistry.h"
 #include "UI/CSectorMap.h"
 #include "UI/DrawViewTestSupport.h"
 
@@ -22,16 +21,11 @@ using namespace tml::selectortest;
 class SelectorSkinTest : public SelectorTestBase {
 protected:
     void TearDown() override {
-        for (WindowHandle window : windows) system.destroyWindow(window);
-        if (classRegistered) {
-            EXPECT_EQ(CWindowRegistry::unregisterClass(kWindowClass), 0);
-        }
+        sectorWindows.close();
         SelectorTestBase::TearDown();
         CNativeWindowSystem::install(previousSystem);
         uiScale = savedScale;
     }
-    static intptr_t quietWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
-
     // The skin is read at the interface scale, so the scale is set before the fixture loads it.
     void snapshot(double scale) {
         savedScale = uiScale;
@@ -91,7 +85,8 @@ protected:
             SCOPED_TRACE(palette);
             ASSERT_EQ(takeMessage(window->setAttribute(CString("palette"), CString(palette), true)), "");
             viewtest::layOut(window);
-            const WindowHandle shown = render(window, width, height);
+            drawviewtest::renderSectors(window, 1);
+            const WindowHandle shown = sectorWindows.show(window, width, height);
             const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
             ASSERT_NE(frame, nullptr);
             // Relations only: every row draws, and the palette buttons differ from each other.
@@ -119,42 +114,8 @@ protected:
         }
     }
 
-    // The window's sectors drawn and copied into a headless window.
-    WindowHandle render(CView* root, int32_t width, int32_t height) {
-        CSectorMap* map = root->sectorMap;
-        for (int32_t r = 0; r < map->rows(); ++r)
-            for (int32_t c = 0; c < map->columns(); ++c) {
-                CSector* sector = map->sector(c, r);
-                drawviewtest::clear(sector->bitmap, 0);
-                for (auto* entry = sector->views.begin().node(); entry; entry = entry->next())
-                    for (CView* view : entry->value())
-                        if (view->viewArea->isEffectivelyVisible() && view->isPaintableCached(1))
-                            view->render(&sector->bitmap, c, r, CIntRect{0, 0, 128, 128});
-            }
-        if (!classRegistered) {
-            EXPECT_EQ(system.registerClass(kWindowClass, &quietWindowProc, 0, WindowCursor::Inherit), 0);
-            classRegistered = true;
-        }
-        NativeWindowParams params;
-        params.className = kWindowClass;
-        params.bounds = {0, 0, width, height};
-        WindowHandle window = 0;
-        EXPECT_EQ(system.createWindow(window, params), 0);
-        windows.push_back(window);
-        CPaintTarget target;
-        EXPECT_TRUE(system.beginPaint(window, target));
-        target.clip = WindowRect{0, 0, width, height};
-        for (int32_t r = 0; r < map->rows(); ++r)
-            for (int32_t c = 0; c < map->columns(); ++c)
-                map->sector(c, r)->bitmap.blitTo(target, c * 128, r * 128);
-        system.endPaint(window, target);
-        return window;
-    }
-
-    static constexpr const char* kWindowClass = "Selector Skin Test";
     CHeadlessWindowSystem system;
-    bool classRegistered = false;
-    std::vector<WindowHandle> windows;
+    drawviewtest::TSectorWindows sectorWindows{system, "Selector Skin Test"};
     double savedScale = 1.0;
     CNativeWindowSystem* previousSystem = nullptr;
 };

@@ -3,6 +3,7 @@
 // not exist), the active button moved by clicks and attributes and kept or moved again by a
 // rebuild; the group row following and setting the group selector, stepping with the x-buttons and
 // the wheel, its label, and the opposite row driven by the right button.
+#include "Core/NotesTestSupport.h"
 #include "UI/Controls/SelectorTestSupport.h"
 
 #include "Core/BridgedTreeTestSupport.h"
@@ -18,7 +19,7 @@ using bridgedtest::RecordingLog;
 using Lines = std::vector<std::string>;
 
 // A plain row that records each setActiveButton as "index notify -> active".
-class TRecordingSelector : public CSelector {
+class TRecordingSelector : public CSelector, public notestest::TNotes {
     TML_OBJECT_CLASS(TRecordingSelector)
 
 public:
@@ -28,12 +29,6 @@ public:
                       std::to_string(activeButton));
         return error;
     }
-    Lines take() {
-        Lines out;
-        out.swap(log);
-        return out;
-    }
-    Lines log;
 };
 
 inline const CClassTagEntry* selectorTestRows() {

@@ -74,11 +74,8 @@ TEST_F(SpectrumPaintTest, CurvesInTheSkinAreDrawnForLookingAt) {
         const std::string suffix = scale == 0.8 ? "0.8" : (scale == 1.0 ? "1.0" : "1.25");
         const auto px = [scale](double value) { return std::round(value * scale); };
         const int32_t width = int32_t(px(480)), height = int32_t(px(200));
-        TPainter* root =
-            addView<TPainter>(ui, ("window-" + suffix).c_str(),
-                              {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* root = addSkinWindow(ui, ("window-" + suffix).c_str(), width, height);
         ASSERT_NE(root, nullptr);
-        place(root, 0, 0, width, height);
         // The plot's background and its grid: decades of frequency, 6 dB steps of level, filled with
         // the lines' lightest entry as the editor's grid view fills them.
         std::vector<CRect> lines;
@@ -129,9 +126,7 @@ TEST_F(SpectrumPaintTest, CurvesInTheSkinAreDrawnForLookingAt) {
             views.push_back(view);
         }
         layOut(root);
-        sizeSectors(root, width, height);
-        renderSectors(root, 1);
-        const WindowHandle shown = showSectors(root, width, height);
+        const WindowHandle shown = drawSectors(root, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
         for (CSpectrum* view : views) {

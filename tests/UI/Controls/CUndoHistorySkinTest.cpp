@@ -1,13 +1,11 @@
 // The undo history control (undo, change list and redo buttons) drawn with the generated skin at
 // the interface scales 0.8, 1.0 and 1.25, redo disabled as at the newest step, captured as PNG
 // files for looking at.
-#include "Other/CParamInterfaceClassTags.h"
-#include "Other/DrawingTestSupport.h"
 #include "UI/CValueList.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CUndoHistory.h"
 
-#include "UI/DrawViewTestSupport.h"
+#include "UI/Controls/SkinTestSupport.h"
 
 #include <filesystem>
 #include <string>
@@ -18,22 +16,16 @@ namespace tml::undohistoryskintest {
 using namespace tml::drawviewtest;
 using namespace tml::viewtest;
 
-class UndoHistorySkinTest : public DrawViewTest {
+class UndoHistorySkinTest : public skintest::SkinTest {
 protected:
-    std::vector<const CClassTagEntry*> testRows() const override {
-        return {viewTestRows(), drawViewRows(), CParamInterfaceClassTags::rows()};
-    }
     static std::filesystem::path folder() { return drawtest::snapshotFolder(); }
 
     void snapshot(double scale) {
         drawtest::ScaleGuard guard(scale);
-        CObject* ui = makeTree();
-        loadSkin();
+        CObject* ui = makeSkinTree();
         const int32_t width = int32_t(120 * scale), height = int32_t(40 * scale);
-        TPainter* window = addView<TPainter>(
-            ui, "skin-window", {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* window = addSkinWindow(ui, "skin-window", width, height);
         ASSERT_NE(window, nullptr);
-        place(window, 0, 0, width, height);
 
         // Built as a description builds it: the children before its initChilds.
         CObject* object = nullptr;
@@ -64,9 +56,7 @@ protected:
         ASSERT_EQ(takeMessage(buttons[2]->setDisabled(true)), "");
 
         layOut(window);
-        sizeSectors(window, width, height);
-        renderSectors(window, 1);
-        const WindowHandle shown = showSectors(window, width, height);
+        const WindowHandle shown = drawSectors(window, width, height);
         ASSERT_NE(system.frame(shown), nullptr);
         char file[64];
         std::snprintf(file, sizeof file, "undo-history-%.2f.png", scale);

@@ -4,6 +4,7 @@
 // slider, a simple x-y curve, a surface without layers and one of two layers across channel groups)
 // on a headless window system, and a surface class that records the layer setters and rebuilds it
 // receives.
+#include "Core/NotesTestSupport.h"
 #include "UI/UIParamTestSupport.h"
 
 #include "Core/CTimerClass.h"
@@ -24,7 +25,7 @@ using namespace tml::uiparamtest;
 // A surface that logs the setters the layers call and the point lists they hand over, records the
 // popups it is asked to open and the points it removes, and whose "perform-csv-load" fails when
 // failCsvLoad is set.
-class TRecordingSurface : public CControlSurface {
+class TRecordingSurface : public CControlSurface, public notestest::TNotes {
     TML_OBJECT_CLASS(TRecordingSurface)
 
 public:
@@ -85,13 +86,7 @@ public:
         ++paintChecks;
         return CControlSurface::isPaintable(pass);
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
 
-    std::vector<std::string> log;
     bool failCsvLoad = false;
     int csvArguments = -2;
     int copyArguments = -2;

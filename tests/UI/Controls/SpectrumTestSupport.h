@@ -4,16 +4,13 @@
 // visualisation exchange, a colour swatch, a freeze button, spectrum views and containers.
 // Synthetic spectrum records are handed to the exchange as the interface client would; the render
 // clock is the test's.
-#include "UI/UIParamTestSupport.h"
+#include "UI/VizExchangeTestSupport.h"
 
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Core/CMemoryWriteBuffer.h"
-#include "Core/CTimerClass.h"
-#include "UI/CVizExchange.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CSpectrum.h"
 #include "UI/Controls/CSpectrumContainer.h"
-#include "UI/RenderClock.h"
 
 #include <vector>
 
@@ -21,13 +18,10 @@ namespace tml::spectrumtest {
 
 using namespace tml::uiparamtest;
 
-class SpectrumTestBase : public UIParamTestBase {
+class SpectrumTestBase : public vizexchangetest::VizExchangeTestBase {
 protected:
-    void addDefinitions() override {
-        UIParamTestBase::addDefinitions();
-        CObject* modMain = shared->findObject(CString("audio.modMain"));
-        ASSERT_EQ(takeMessage(modMain->loadDescription(CString("Test/UI/SpectrumShared.xml"), false)), "");
-    }
+    const char* sharedDescription() const override { return "Test/UI/SpectrumShared.xml"; }
+    const char* editorDescription() const override { return "Test/UI/Spectrum.xml"; }
     std::vector<const char*> moreParams() const override {
         std::vector<const char*> names = UIParamTestBase::moreParams();
         for (const char* name : {"spectrum-slots", "spectrum-colors", "spectrum-underlay",
@@ -36,22 +30,6 @@ protected:
             names.push_back(name);
         return names;
     }
-    void SetUp() override {
-        ASSERT_EQ(takeMessage(CTimerClass::init(CString("Test Orlan "))), "");
-        setRenderClockForTesting(0.0);
-        UIParamTestBase::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(takeMessage(ui->loadDescription(CString("Test/UI/Spectrum.xml"), false)), "");
-        loop.pump();
-        exchange = find<CVizExchange>("viz-exchange");
-        ASSERT_NE(exchange, nullptr);
-    }
-    void TearDown() override {
-        UIParamTestBase::TearDown();
-        CTimerClass::release();
-        setRenderClockForTesting(0.0);
-    }
-
     // Hands one spectrum record (every bin at power) of the stream to the exchange's listeners.
     void send(const char* vizName, int32_t channel, double power = 1e-4, int32_t group = 0,
               int32_t exportSlot = -1, int32_t bins = 1025) {
@@ -78,8 +56,6 @@ protected:
         arguments.setInt("index", index);
         return target->runEvent(CString("freeze"), arguments);
     }
-
-    CVizExchange* exchange = nullptr;
 };
 
 } // namespace tml::spectrumtest

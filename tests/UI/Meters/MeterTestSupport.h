@@ -3,17 +3,15 @@
 // parameter "corr" (three elements) and "Meters.xml" below "ui": a visualisation exchange, owners
 // that record what their listeners tell them, and level meter bases. Items are handed to the
 // exchange as the interface client would; the listeners' timers run on the headless loop.
-#include "UI/UIParamTestSupport.h"
+#include "Core/NotesTestSupport.h"
+#include "UI/VizExchangeTestSupport.h"
 
 #include "Audio/CAudioVizDataMeter.h"
-#include "Core/CTimerClass.h"
 #include "Core/LogTestSupport.h"
 #include "UI/CLevelMeterBase.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CLevelMeterListenerOwner.h"
 #include "UI/CValueList.h"
-#include "UI/CVizExchange.h"
-#include "UI/RenderClock.h"
 
 #include <cstdio>
 #include <string>
@@ -30,7 +28,7 @@ inline std::string number(double v) {
 }
 
 // A listener owner that records the owner operations its listeners call.
-class TMeterOwner : public CObject, public CLevelMeterListenerOwner {
+class TMeterOwner : public CObject, public CLevelMeterListenerOwner, public notestest::TNotes {
     TML_OBJECT_CLASS(TMeterOwner)
 
 public:
@@ -54,13 +52,7 @@ public:
     void onListenerResized(int32_t index) override { log.push_back("resized " + std::to_string(index)); }
     void reconfigure() override { log.push_back("reconfigure"); }
 
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
     bool raw = false;
-    std::vector<std::string> log;
 };
 
 inline const CClassTagEntry* meterTestRows() {
@@ -68,37 +60,18 @@ inline const CClassTagEntry* meterTestRows() {
     return rows;
 }
 
-class MeterTestBase : public UIParamTestBase {
+class MeterTestBase : public vizexchangetest::VizExchangeTestBase {
 protected:
     std::vector<const CClassTagEntry*> moreRows() const override {
         return {uiParamTestRows(), meterTestRows()};
     }
-    void addDefinitions() override {
-        UIParamTestBase::addDefinitions();
-        CObject* modMain = shared->findObject(CString("audio.modMain"));
-        ASSERT_EQ(takeMessage(modMain->loadDescription(CString("Test/UI/MetersShared.xml"), false)), "");
-    }
+    const char* sharedDescription() const override { return "Test/UI/MetersShared.xml"; }
+    const char* editorDescription() const override { return "Test/UI/Meters.xml"; }
     std::vector<const char*> moreParams() const override {
         std::vector<const char*> names = UIParamTestBase::moreParams();
         names.push_back("corr");
         return names;
     }
-    void SetUp() override {
-        ASSERT_EQ(takeMessage(CTimerClass::init(CString("Test Orlan "))), "");
-        setRenderClockForTesting(0.0);
-        UIParamTestBase::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(takeMessage(ui->loadDescription(CString("Test/UI/Meters.xml"), false)), "");
-        loop.pump();
-        exchange = find<CVizExchange>("viz-exchange");
-        ASSERT_NE(exchange, nullptr);
-    }
-    void TearDown() override {
-        UIParamTestBase::TearDown();
-        CTimerClass::release();
-        setRenderClockForTesting(0.0);
-    }
-
     // Hands one meter item of the stream to the exchange's listeners.
     void send(const char* vizName, int32_t channel, double value, double peak, int32_t band = 0,
               int32_t group = 0, double time = 1.0) {
@@ -125,8 +98,6 @@ protected:
         for (const char* item : items) values.add(CString(item));
         ASSERT_EQ(takeMessage(list->setValues(values)), "");
     }
-
-    CVizExchange* exchange = nullptr;
 };
 
 } // namespace tml::metertest

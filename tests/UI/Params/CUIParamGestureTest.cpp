@@ -112,6 +112,17 @@ const GestureCase kCases[] = {
      {"begin plugin.modMain.bands 3:0", "begin plugin.modMain.bands 3:1", "begin plugin.modMain.bands 3:2",
       "end plugin.modMain.bands 3:0", "end plugin.modMain.bands 3:1", "end plugin.modMain.bands 3:2"},
      {"Bands change (4)"}},
+    {"a copy to a group neither the values nor the instance have sends nothing and adds no group",
+     [](UIParamGestureTest& t) {
+         const int32_t groups = t.bands()->bridge()->values().groupCount();
+         t.bands()->currentGroup = 1;
+         for (int32_t target : {64, 0x7FFFFFFF}) t.bands()->copyToGroup(target);
+         EXPECT_EQ(t.bands()->bridge()->values().groupCount(), groups);
+         EXPECT_EQ(t.bands()->bridge()->getElementCount(64), 0);
+     },
+     {},
+     {},
+     {}},
 };
 
 TEST_P(UIParamGestureTest, SendsRecordsAndGestures) {

@@ -189,14 +189,8 @@ TEST_F(RulerPaintTest, RulersWithLabelsInTheSkinAreDrawnForLookingAt) {
         const std::string name = std::string("skin-window-") + (scale == 1.0 ? "a" : "b");
         const auto px = [scale](double value) { return std::round(value * scale); };
         const int32_t width = int32_t(px(356)), height = int32_t(px(230));
-        TPainter* root = addView<TPainter>(
-            ui, name.c_str(), {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* root = addSkinWindow(ui, name.c_str(), width, height, true);
         ASSERT_NE(root, nullptr);
-        place(root, 0, 0, width, height);
-        root->draw = [](TPainter& painter) {
-            painter.colorSlots->setColorName(0, CString("/Panel"));
-            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
-        };
         CView* box = addView(root, "box", {});
         ASSERT_NE(box, nullptr);
         place(box, px(20), px(16), px(300), px(200));
@@ -262,9 +256,7 @@ TEST_F(RulerPaintTest, RulersWithLabelsInTheSkinAreDrawnForLookingAt) {
         ASSERT_GT(left->labelViews.count(), 2);
         ASSERT_GT(bottom->labelViews.count(), 2);
 
-        sizeSectors(root, width, height);
-        renderSectors(root, 1);
-        const WindowHandle shown = showSectors(root, width, height);
+        const WindowHandle shown = drawSectors(root, width, height);
         const CHeadlessWindowSystem::Frame* frame = system.frame(shown);
         ASSERT_NE(frame, nullptr);
         // Relations only: each ruler's end marks show beside the graph, inside the ruler.

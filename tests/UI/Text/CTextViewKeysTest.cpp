@@ -844,13 +844,7 @@ protected:
         loadSkin();
         const double s = uiScaleValue;
         ASSERT_EQ(takeMessage(main->setAttribute(CString("palette"), CString("Default"), true)), "");
-        auto* backdrop = addView<TPainter>(main, "backdrop", {{"z-index", "-1"}}, "test:painter");
-        ASSERT_NE(backdrop, nullptr);
-        place(backdrop, 0, 0, 400, 300);
-        backdrop->draw = [](TPainter& painter) {
-            painter.colorSlots->setColorName(0, CString("/Panel"));
-            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
-        };
+        ASSERT_NE(addBackdrop(main, 400, 300), nullptr);
         const std::vector<std::pair<const char*, const char*>> skin = {{"font-name", "shared::font.base"},
                                                                        {"text-color", "/PanelText"}};
         std::vector<std::pair<const char*, const char*>> fieldAttributes = skin;
@@ -893,9 +887,7 @@ protected:
         settle(main);
 
         // The window's views drawn sector by sector and shown in a headless window of their own.
-        sizeSectors(main, 400, 300);
-        renderSectors(main, 1);
-        const WindowHandle handle = showSectors(main, 400, 300);
+        const WindowHandle handle = drawSectors(main, 400, 300);
         const CHeadlessWindowSystem::Frame* frame = system.frame(handle);
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(system.capturePng(

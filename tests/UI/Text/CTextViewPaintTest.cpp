@@ -127,9 +127,7 @@ protected:
 
     // Renders the root's window and shows it in a headless window.
     const CHeadlessWindowSystem::Frame* render(CView* root, int32_t width, int32_t height) {
-        sizeSectors(root, width, height);
-        renderSectors(root, 1);
-        shown = showSectors(root, width, height);
+        shown = drawSectors(root, width, height);
         return system.frame(shown);
     }
 
@@ -407,15 +405,8 @@ TEST_F(TextPaintTest, AListInTheSkinsFontsIsDrawnForLookingAt) {
         list->subLists[{0, 1}] = 1;
         list->selected[0] = 3;
         const int32_t width = int32_t(220 * uiScaleValue), height = int32_t(140 * uiScaleValue);
-        TPainter* root =
-            addView<TPainter>(ui, ("skin-window-" + tag).c_str(),
-                              {{"is-root-view", "true"}, {"palette", "Default"}}, "test:painter");
+        TPainter* root = addSkinWindow(ui, ("skin-window-" + tag).c_str(), width, height, true);
         ASSERT_NE(root, nullptr);
-        place(root, 0, 0, width, height);
-        root->draw = [](TPainter& painter) {
-            painter.colorSlots->setColorName(0, CString("/Panel"));
-            painter.fillCell(painter.totalCellIndex, painter.colorSlots->getColor(0), 255);
-        };
         layOut(root);
         const std::string source = "ui.skin-list-" + tag;
         CTextView* view =
