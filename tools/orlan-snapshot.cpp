@@ -10,10 +10,11 @@
 //
 // "--open VIEW" clicks the main window's view VIEW ("presets", "quick-preset-selector",
 // "oversampling.object0.button") and draws the window it opens; "--window TEMPLATE" opens a window
-// template ("ui:win-message", "ui:virtual-keyboard") from the main window and draws it. "--presets N"
-// fills an opened preset manager with a new user bank of N presets first (a long list).
-// "--key-filter-zoom R" shows the fraction R (above 0, below 1) of the key filter's frequency range,
-// centred, as a user's zoom leaves it, with its scroll bar.
+// template ("ui:win-message", "ui:virtual-keyboard") from the main window and draws it; the
+// confirmation "ui:win-confirmation" asks the preset manager's question before a bank is deleted.
+// "--presets N" fills an opened preset manager with a new user bank of N presets first (a long
+// list). "--key-filter-zoom R" shows the fraction R (above 0, below 1) of the key filter's frequency
+// range, centred, as a user's zoom leaves it, with its scroll bar.
 //
 // The library's per-user folders are set to a fresh folder under /tmp, so the real ones are never
 // read or written. Exits 0 on success, 1 when the editor does not open or the file is wrong, 2 on a
@@ -95,8 +96,17 @@ CWindowRenderer* openWindow(CObject* ui, const std::string& open, const std::str
     } else {
         CAttrMap arguments;
         arguments.setFromText("popup-tag", CString(tag.c_str()));
-        arguments.setFromText("title-message",
-                              CString("The preset file could not be read: it ends before its last preset."));
+        if (tag == "ui:win-confirmation") {
+            // The texts of a real question: the preset manager's before it deletes a bank.
+            arguments.setFromText("title", CString("Delete bank?"));
+            arguments.setFromText("title-message", CString("Are you sure you want to delete selected bank?"));
+            arguments.setFromText("title-confirm", CString("[B]Delete[/B]"));
+            arguments.setFromText("title-close", CString("Cancel"));
+        } else {
+            arguments.setFromText(
+                "title-message",
+                CString("The preset file could not be read: it ends before its last preset."));
+        }
         CErrorList::logAndDelete(opener->runEvent(CString("popup-toggle"), arguments));
     }
     for (int i = 0; i < 8; ++i) pump();

@@ -1,10 +1,9 @@
 #include "UI/CDynListPresets.h"
 
 #include "Audio/CAudioParamRegistry.h"
-#include "Core/CGlobalData.h"
-#include "Core/CLocalData.h"
 #include "Core/CMemoryReader.h"
 #include "Core/ObjectClass.h"
+#include "UI/CPresetSourceLink.h"
 
 namespace tml {
 
@@ -51,28 +50,13 @@ CErrorList* CDynListPresets::init() {
 
 CErrorList* CDynListPresets::initChilds() {
     TML_CHECK_OWNER(CObject::initChilds(), fullName());
-    const CString& registry = getAttrString(CString("param-registry"));
-    // Without a client the reference has logged what it missed; the list stays unlistened.
-    if (!registry.isEmpty())
-        if (CAudioInterfaceClient* client = interfaceClient.resolve())
-            client->listenRegistry(registry, this, registryListenerId);
-    const CString& storeName = getAttrString(CString("store-name"));
-    if (!storeName.isEmpty()) {
-        CApplicationData* store = isGlobalData ? static_cast<CApplicationData*>(&CGlobalData::instance())
-                                               : static_cast<CApplicationData*>(&CLocalData::instance());
-        listBridge.attachItem(store, storeName);
-    }
+    CPresetSourceLink::connect(*this, interfaceClient, this, registryListenerId, listBridge, isGlobalData);
     if (CErrorList* error = loadUserBanks(true)) CErrorList::logAndDelete(error);
     return nullptr;
 }
 
 CErrorList* CDynListPresets::deinit() {
-    listBridge.detach();
-    if (registryListenerId != -1) {
-        if (CAudioInterfaceClient* client = interfaceClient.resolve())
-            client->unlistenRegistry(registryListenerId);
-        registryListenerId = -1;
-    }
+    CPresetSourceLink::disconnect(interfaceClient, registryListenerId, listBridge);
     TML_CHECK_OWNER(CObject::deinit(), fullName());
     return nullptr;
 }
@@ -80,8 +64,7 @@ CErrorList* CDynListPresets::deinit() {
 CErrorList* CDynListPresets::loadUserBanks(bool refresh) {
     const CString& storeName = getAttrString(CString("store-name"));
     if (storeName.isEmpty()) return nullptr;
-    CApplicationData& store = isGlobalData ? static_cast<CApplicationData&>(CGlobalData::instance())
-                                           : static_cast<CApplicationData&>(CLocalData::instance());
+    CApplicationData& store = CPresetSourceLink::store(isGlobalData);
     CMemoryBlock data;
     store.readData(storeName, data, CApplicationData::kTypePresetList, refresh);
     if (data.size() == 0) return nullptr;

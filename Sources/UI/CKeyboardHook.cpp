@@ -61,13 +61,22 @@ void CKeyboardHook::release() {
 
 intptr_t keyboardHookProc(int32_t code, uintptr_t wParam, intptr_t lParam) {
     KeyboardHookState& state = hookState();
-    CCriticalSectionLock guard(state.lock);
-    if (state.target) {
+    WindowHandle target = 0;
+    uintptr_t hook = 0;
+    {
+        CCriticalSectionLock guard(state.lock);
+        target = state.target;
+        hook = state.hook;
+    }
+    // The key is handled without the hook's lock: its handlers take other locks (an event's
+    // delivery, which itself may move the focus and so reach the hook), and holding this one
+    // across them would order the two both ways.
+    if (target) {
         const uint32_t message = WM_UI_KEYDOWN + ((uint32_t(lParam) >> 31) & 1);
-        CWindowRegistry::send(state.target, message, wParam, lParam);
+        CWindowRegistry::send(target, message, wParam, lParam);
         return 1;
     }
-    return CNativeWindowSystem::current().callNextHook(state.hook, code, wParam, lParam);
+    return CNativeWindowSystem::current().callNextHook(hook, code, wParam, lParam);
 }
 
 } // namespace tml

@@ -4,10 +4,10 @@
 // to the host. Keys come from the window system's key events on our windows and from the keys the
 // host offers the editor (CNativeWindowSystem::deliverKey).
 //
-// One hook serves the process. Its lock is re-entrant: the target window handles the key while the
-// lock is held, and that handling may move the keyboard focus and so install or remove the hook on
-// the same thread. Installing also gives the target window the input focus; removing hands it back
-// to the host while one of our windows holds it.
+// One hook serves the process. Its lock guards the target and the hook only: the target window
+// handles the key after the lock is left, and that handling may move the keyboard focus and so
+// install or remove the hook on the same thread. Installing also gives the target window the input
+// focus; removing hands it back to the host while one of our windows holds it.
 #include "Platform/WindowTypes.h"
 
 #include <cstdint>

@@ -18,11 +18,13 @@
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessSystemBackend.h"
 #include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/WindowTypes.h"
 #include "UI/CEditorPump.h"
 #include "UI/CFilterResponse.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CTextParagraph.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
@@ -1115,6 +1117,361 @@ TEST_F(EditorWindowsTest, TheKeyFilterZoomsAndScrollsAlongFrequency) {
     EXPECT_EQ(offset(), 0.0);
     EXPECT_FALSE(barShown());
     expectVisibleRange("reset");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// The preset manager window with a user bank of its own ("Mine", holding "Soft"), removed again
+// when the test ends so that the program's store keeps what the other tests expect.
+class PresetRenameTest : public EditorWindowsTest {
+protected:
+    void TearDown() override {
+        if (manager && banksBefore >= 0) {
+            while (manager->userBanks.count() > banksBefore) manager->userBanks.removeAt(banksBefore);
+            EXPECT_EQ(takeMessage(manager->storeUserBanks()), "");
+        }
+        EditorWindowsTest::TearDown();
+    }
+
+    // Opens the plug-in's preset manager and adds the user bank with one preset of the plug-in's
+    // state at a threshold of kSoftThreshold.
+    void openManager() {
+        effect = openEditor();
+        ASSERT_NE(effect, nullptr);
+        pump(effect);
+        CObject* button = ui(effect)->findObject(CString("ui.main-window.presets"));
+        threshold = dynamic_cast<CParamBridge*>(ui(effect)->findObject(CString("ui.threshold-bridge")));
+        ASSERT_TRUE(button && threshold);
+        click(effect, 450, 15);
+        pump(effect);
+        manager = dynamic_cast<CPresetManager*>(popupOf(button));
+        ASSERT_TRUE(manager && manager->bankList && manager->presetList);
+        ASSERT_FALSE(manager->registryId.isEmpty());
+        banksBefore = manager->userBanks.count();
+        manager->userBanks.addNew()->name = CString("Mine");
+        ASSERT_EQ(takeMessage(manager->storeUserBanks()), "");
+        pump(effect);
+        ASSERT_NO_FATAL_FAILURE(clickParagraph(manager->bankList, paragraphOf(manager->bankList, "Mine")));
+        pump(effect, 10);
+        ASSERT_EQ(manager->selectedUserBank(), banksBefore);
+        setThreshold(kSoftThreshold);
+        ASSERT_EQ(takeMessage(manager->runEvent(CString("preset-add"))), "");
+        pump(effect, 4);
+        manager->presetList->closeEditBox();
+        ASSERT_EQ(manager->userBanks.count(), banksBefore + 1);
+        ASSERT_EQ(manager->userBanks[banksBefore]->count(), 1);
+        CString name = manager->registryId;
+        name.append(":Soft");
+        manager->userBanks[banksBefore]->preset(0)->name = name;
+        ASSERT_EQ(takeMessage(manager->storeUserBanks()), "");
+        pump(effect, 4);
+        ASSERT_EQ(paragraphOf(manager->presetList, "Soft"), 0);
+    }
+
+    void setThreshold(double value) {
+        CUIParamValue changed;
+        changed[0] = value;
+        threshold->setValue(0, 0, changed);
+        pump(effect, 2);
+    }
+    double thresholdValue() const {
+        CUIParamValue current;
+        threshold->getValue(0, 0, current);
+        return current[0];
+    }
+
+    // A left click at a point (window pixels) of a view in a window of its own.
+    void clickIn(CView* view, double x, double y) {
+        CObject* root = view;
+        while (root && !root->getAttrBool(CString("is-root-view"))) root = root->parent();
+        ASSERT_NE(root, nullptr);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findChild(CString("window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        CHeadlessWindowSystem::WindowInfo info;
+        ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info));
+        ASSERT_TRUE(view->viewArea);
+        const CRect rect = view->viewArea->totalRect();
+        system->movePointer(info.bounds.x + int32_t(rect.x + x), info.bounds.y + int32_t(rect.y + y));
+        pump(effect, 1);
+        system->press(MouseButton::Left);
+        pump(effect, 1);
+        system->release(MouseButton::Left);
+        pump(effect, 1);
+    }
+    // A left click in the middle of a view.
+    void clickIn(CView* view) {
+        ASSERT_TRUE(view && view->viewArea);
+        const CRect rect = view->viewArea->totalRect();
+        clickIn(view, rect.width / 2, rect.height / 2);
+    }
+    // A left click on paragraph index of a list.
+    void clickParagraph(CTextView* list, int32_t index) {
+        const CTextParagraph* paragraph = list->textWrapper->getParagraph(index);
+        ASSERT_FALSE(paragraph->lines.isEmpty());
+        const CTextLine* line = paragraph->lines[0];
+        clickIn(list, 20, line->y + line->height / 2);
+    }
+
+    // Selects paragraph index with one click, then clicks it again after the double-click time and
+    // waits past the edit box's delay; whether the list then shows its edit box.
+    bool secondClickOpensBox(CTextView* list, int32_t index) {
+        clickParagraph(list, index);
+        pump(effect, 10);
+        EXPECT_EQ(list->textWrapper->selectedParagraph(), index);
+        clickParagraph(list, index);
+        pump(effect, 10);
+        return list->findChild(CString("temp-editbox")) != nullptr;
+    }
+
+    // Ends an open edit box without a change.
+    void closeBox(CTextView* list) {
+        list->closeEditBox();
+        pump(effect, 2);
+    }
+
+    static int32_t paragraphOf(CTextView* list, const char* text) {
+        for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
+            if (utf8Of(list->textWrapper->getParagraph(i)->text) == text) return i;
+        return -1;
+    }
+
+    static constexpr double kSoftThreshold = -31.0;
+    AEffect* effect = nullptr;
+    CPresetManager* manager = nullptr;
+    CParamBridge* threshold = nullptr;
+    int banksBefore = -1;
+};
+
+// A second, slow click on the selected name of a user bank or preset opens its edit box; the
+// session's and the factory's bank names and the factory presets keep their names, and the session
+// programs are renamed on the audio side, so they open the box too.
+TEST_F(PresetRenameTest, ASecondClickOnTheSelectedNameOpensItsEditBoxWhereRenamingIsAllowed) {
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    CTextView* banks = manager->bankList;
+    CTextView* presets = manager->presetList;
+    const int32_t mine = paragraphOf(banks, "Mine");
+    ASSERT_EQ(mine, CPresetManager::kFirstUserRow + banksBefore);
+    struct Row {
+        const char* what;
+        int32_t bankRow;  // the bank selected first
+        bool clickPreset; // then a preset (paragraph 0) of it is clicked twice, else the bank
+        bool opens;
+    };
+    for (const Row& row :
+         {Row{"session bank", CPresetManager::kSessionRow, false, false},
+          Row{"factory bank", CPresetManager::kFactoryRow, false, false}, Row{"user bank", mine, false, true},
+          Row{"factory preset", CPresetManager::kFactoryRow, true, false},
+          Row{"session preset", CPresetManager::kSessionRow, true, true},
+          Row{"user preset", mine, true, true}}) {
+        SCOPED_TRACE(row.what);
+        CTextView* list = row.clickPreset ? presets : banks;
+        if (row.clickPreset) {
+            clickParagraph(banks, row.bankRow);
+            pump(effect, 10);
+            ASSERT_EQ(manager->selectedBankRow(), row.bankRow);
+            ASSERT_GT(presets->textWrapper->paragraphCount(), 0);
+        }
+        EXPECT_EQ(secondClickOpensBox(list, row.clickPreset ? 0 : row.bankRow), row.opens);
+        closeBox(list);
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The edit box a second click opened renames the user preset: the new name is stored with the
+// registry's prefix kept, and the list shows it.
+TEST_F(PresetRenameTest, CommittingTheEditBoxRenamesTheUserPreset) {
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    CTextView* presets = manager->presetList;
+    ASSERT_TRUE(secondClickOpensBox(presets, 0));
+    system->key(virtualKey::kEnd, u"", true);
+    system->key(virtualKey::kEnd, u"", false);
+    for (const char16_t c : std::u16string(u"er")) {
+        system->key(uint32_t(c - u'a' + 'A'), std::u16string(1, c), true);
+        system->key(uint32_t(c - u'a' + 'A'), std::u16string(1, c), false);
+    }
+    system->key(virtualKey::kReturn, u"\r", true);
+    system->key(virtualKey::kReturn, u"\r", false);
+    pump(effect, 4);
+    EXPECT_EQ(presets->findChild(CString("temp-editbox")), nullptr);
+    EXPECT_EQ(paragraphOf(presets, "Softer"), 0);
+    // What the store holds, read afresh.
+    EXPECT_EQ(takeMessage(manager->loadUserBanks(true)), "");
+    ASSERT_EQ(manager->userBanks.count(), banksBefore + 1);
+    ASSERT_EQ(manager->userBanks[banksBefore]->count(), 1);
+    std::string expected = utf8Of(manager->registryId) + ":Softer";
+    EXPECT_EQ(utf8Of(manager->userBanks[banksBefore]->preset(0)->name), expected);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// A double click on a user preset activates it (the threshold it holds comes back) and opens no
+// edit box, neither at once nor after the slow-click delay.
+TEST_F(PresetRenameTest, ADoubleClickActivatesThePresetAndOpensNoEditBox) {
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    CTextView* presets = manager->presetList;
+    ASSERT_EQ(presets->textWrapper->selectedParagraph(), 0);
+    setThreshold(kSoftThreshold + 10.0);
+    ASSERT_EQ(thresholdValue(), kSoftThreshold + 10.0);
+    // A second click right after the first is a double click; the first, on the selected preset,
+    // arms the edit box's delay, which the double click cancels.
+    clickParagraph(presets, 0);
+    EXPECT_NE(presets->editBoxTimer, nullptr);
+    clickParagraph(presets, 0);
+    pump(effect, 10);
+    EXPECT_EQ(thresholdValue(), kSoftThreshold);
+    EXPECT_EQ(presets->findChild(CString("temp-editbox")), nullptr);
+    EXPECT_EQ(presets->editBoxTimer, nullptr);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// The editor names the audio side's registries by their full names ("plugin.param-registry"): each
+// preset manager learns its registry's id from the registry's names, and a key filter preset
+// chosen in the quick preset selector's list reaches the audio side.
+TEST_F(PresetRenameTest, TheEditorsRegistryListenersReachTheirRegistries) {
+    logtest::LogRecorder log;
+    effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    for (const auto& [opener, x, y, id] :
+         {std::tuple{"presets", 450, 15, "zz99"}, std::tuple{"routing", 501, 15, "QLAP"},
+          std::tuple{"eq-presets", 558, 214, "QLBE"}}) {
+        SCOPED_TRACE(opener);
+        CObject* button = ui(effect)->findObject(CString(("ui.main-window." + std::string(opener)).c_str()));
+        ASSERT_NE(button, nullptr);
+        click(effect, x, y);
+        pump(effect);
+        auto* opened = dynamic_cast<CPresetManager*>(popupOf(button));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(utf8Of(opened->registryId), id);
+        click(effect, x, y);
+        pump(effect);
+    }
+
+    CObject* selector = ui(effect)->findObject(CString("ui.main-window.quick-preset-selector"));
+    ASSERT_NE(selector, nullptr);
+    click(effect, 468, 214);
+    pump(effect);
+    CView* popup = popupOf(selector);
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->findChild(CString("list")));
+    ASSERT_NE(list, nullptr);
+    const int32_t chosen = paragraphOf(list, "HF Comp");
+    ASSERT_GE(chosen, 0);
+    clickParagraph(list, chosen);
+    pump(effect, 4);
+    EXPECT_EQ(popupOf(selector), nullptr);
+    EXPECT_EQ(utf8Of(selector->getAttrString(CString("title"))), "HF Comp");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+} // namespace editordescriptiontest
+
+namespace editordescriptiontest {
+
+// A confirmation is modal: while it is open, presses on the preset manager's buttons and on the main
+// window do nothing; either answer unblocks them; closing the manager closes its confirmation first.
+TEST_F(PresetRenameTest, AConfirmationBlocksTheOtherWindowsUntilItCloses) {
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    auto* settings = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.settings")));
+    auto* mainRenderer =
+        dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+    auto* managerRenderer = dynamic_cast<CWindowRenderer*>(manager->findChild(CString("window-renderer")));
+    ASSERT_TRUE(add && settings && mainRenderer && managerRenderer);
+    const int banks = manager->userBanks.count();
+
+    struct Row {
+        const char* opener; // the manager's button that asks
+        const char* answer; // the confirmation's button, or "close-manager"
+    };
+    for (const Row& row :
+         {Row{".c.banks.buttons.delete", "cancel"}, Row{".c.presets.buttons.replace", "confirm"},
+          Row{".c.banks.buttons.delete", "close-manager"}}) {
+        SCOPED_TRACE(std::string(row.opener) + " " + row.answer);
+        auto* opener = dynamic_cast<CView*>(manager->findObject(CString(row.opener)));
+        ASSERT_NE(opener, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickIn(opener));
+        pump(effect);
+        CView* question = popupOf(opener);
+        ASSERT_NE(question, nullptr);
+        auto* questionRenderer =
+            dynamic_cast<CWindowRenderer*>(question->findChild(CString("window-renderer")));
+        ASSERT_NE(questionRenderer, nullptr);
+        EXPECT_TRUE(mainRenderer->isBlocked());
+        EXPECT_TRUE(managerRenderer->isBlocked());
+        EXPECT_FALSE(questionRenderer->isBlocked());
+        // Presses on the blocked windows: the manager's "Add" adds no bank, the main window's
+        // "Setup" opens nothing.
+        ASSERT_NO_FATAL_FAILURE(clickIn(add));
+        click(effect, 549, 15);
+        pump(effect);
+        EXPECT_EQ(manager->userBanks.count(), banks);
+        EXPECT_EQ(popupOf(settings), nullptr);
+        EXPECT_EQ(popupOf(opener), question);
+
+        if (std::string(row.answer) == "close-manager") {
+            CObject* presets = ui(effect)->findObject(CString("ui.main-window.presets"));
+            EXPECT_EQ(takeMessage(manager->runEvent(CString("close-window"))), "");
+            manager = nullptr;
+            pump(effect);
+            EXPECT_EQ(popupOf(presets), nullptr);
+            EXPECT_FALSE(mainRenderer->isBlocked());
+            // Opened again, so that the test's bank is removed at the end.
+            click(effect, 450, 15);
+            pump(effect);
+            manager = dynamic_cast<CPresetManager*>(popupOf(presets));
+            ASSERT_NE(manager, nullptr);
+            EXPECT_EQ(manager->userBanks.count(), banks);
+            break;
+        }
+        auto* choice = dynamic_cast<CView*>(
+            question->findObject(CString((".buttons." + std::string(row.answer)).c_str())));
+        ASSERT_NE(choice, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickIn(choice));
+        pump(effect);
+        EXPECT_EQ(popupOf(opener), nullptr);
+        EXPECT_FALSE(mainRenderer->isBlocked());
+        EXPECT_FALSE(managerRenderer->isBlocked());
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// A message dialog is modal too: the main window and the manager that failed take no press until
+// its "OK" closes it.
+TEST_F(PresetRenameTest, AMessageDialogBlocksTheOtherWindowsUntilItCloses) {
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    auto* settings = dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.settings")));
+    auto* mainRenderer =
+        dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+    auto* managerRenderer = dynamic_cast<CWindowRenderer*>(manager->findChild(CString("window-renderer")));
+    ASSERT_TRUE(settings && mainRenderer && managerRenderer);
+    EXPECT_EQ(takeMessage(manager->runCommand(CString("error-bank-load"), nullptr)), "");
+    pump(effect);
+    CView* message = popupOf(manager);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(mainRenderer->isBlocked());
+    EXPECT_TRUE(managerRenderer->isBlocked());
+    click(effect, 549, 15);
+    pump(effect);
+    EXPECT_EQ(popupOf(settings), nullptr);
+    auto* ok = dynamic_cast<CView*>(message->findObject(CString(".buttons.ok")));
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickIn(ok));
+    pump(effect);
+    EXPECT_EQ(popupOf(manager), nullptr);
+    EXPECT_FALSE(mainRenderer->isBlocked());
+    EXPECT_FALSE(managerRenderer->isBlocked());
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 

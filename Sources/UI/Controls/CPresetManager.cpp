@@ -2,13 +2,12 @@
 
 #include "Audio/CAudioParamRegistry.h"
 #include "Core/CFileWriter.h"
-#include "Core/CGlobalData.h"
-#include "Core/CLocalData.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/ObjectClass.h"
 #include "UI/CLayoutExprStore.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CPresetSourceLink.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
@@ -126,32 +125,20 @@ CErrorList* CPresetManager::initChilds() {
     presetActivateButton = findButton("preset-buttons-path", "activate");
     presetSetDefaultButton = findButton("preset-buttons-path", "set-default");
 
-    // Without a client the reference has logged what it missed; the window stays unlistened.
-    const CString& registry = getAttrString(CString("param-registry"));
-    if (!registry.isEmpty())
-        if (CAudioInterfaceClient* client = interfaceClient.resolve())
-            client->listenRegistry(registry, this, registryListenerId);
-    const CString& storeName = getAttrString(CString("store-name"));
-    if (!storeName.isEmpty()) listBridge.attachItem(&store(), storeName);
+    CPresetSourceLink::connect(*this, interfaceClient, this, registryListenerId, listBridge, globalData);
     if (CErrorList* error = loadUserBanks(true)) CErrorList::logAndDelete(TML_PASS(error, fullName()));
     TML_CHECK_OWNER(onPresetUpdate(), fullName());
     return nullptr;
 }
 
 CErrorList* CPresetManager::deinit() {
-    listBridge.detach();
-    if (registryListenerId != -1) {
-        if (CAudioInterfaceClient* client = interfaceClient.resolve())
-            client->unlistenRegistry(registryListenerId);
-        registryListenerId = -1;
-    }
+    CPresetSourceLink::disconnect(interfaceClient, registryListenerId, listBridge);
     TML_CHECK_OWNER(CWinDrag::deinit(), fullName());
     return nullptr;
 }
 
 CApplicationData& CPresetManager::store() const {
-    return globalData ? static_cast<CApplicationData&>(CGlobalData::instance())
-                      : static_cast<CApplicationData&>(CLocalData::instance());
+    return CPresetSourceLink::store(globalData);
 }
 
 // ---- Registry listener ----------------------------------------------------------------------------
