@@ -97,10 +97,6 @@ CAudioParamRegistryHooks* CAudioParamCollector::findRegistry(const CString& name
     CCriticalSectionLock guard(m_lock);
     for (CAudioParamRegistryHooks* registry : m_registries)
         if (registry->registryName() == name) return registry;
-    // The editor names registries by their full name ("plugin.param-registry").
-    for (CAudioParamRegistryHooks* registry : m_registries)
-        if (auto* object = dynamic_cast<CObject*>(registry); object && object->fullName() == name)
-            return registry;
     return nullptr;
 }
 

@@ -63,7 +63,7 @@ public:
     // The entry of a name (tests, diagnostics); null when there is none.
     const Remap* findRemap(const CString& fullName);
 
-    // The first registry of that object name, else the registry of that full name, or null.
+    // The first registry of that object name, or null.
     CAudioParamRegistryHooks* findRegistry(const CString& name);
     void addRegistry(CAudioParamRegistryHooks* registry);
     void removeRegistry(CAudioParamRegistryHooks* registry);

@@ -146,13 +146,17 @@ void CParamInterfaceClient::setUndoHistoryPos(int32_t position) {
 
 void CParamInterfaceClient::listenRegistry(const CString& name, CParamInterfaceRegistryListener* listener,
                                            int32_t& id) {
+    // The audio side knows its registries by object name: a path ("plugin.param-registry") names
+    // the last of its parts.
+    const int lastDot = name.findLast(CString("."));
+    const CString objectName = lastDot < 0 ? name : name.mid(lastDot + 1, name.length() - lastDot - 1);
     const int32_t made = nextId(m_registryListenerSeq);
     CRegistryListenerEntry& entry = m_registryListeners.findOrInsert(made)->value();
-    entry.name = name;
+    entry.name = objectName;
     entry.listener = listener;
     id = made;
     CParamInterfaceMessage m("listen-registry");
-    m.writeString(name);
+    m.writeString(objectName);
     m.writeInt(made);
     send(m);
     if (listener) listener->onListen();

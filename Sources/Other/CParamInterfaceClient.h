@@ -80,6 +80,8 @@ public:
     void removeUndoData(int32_t undoDataId);
     void submitUndoData(int32_t undoDataId, const CString& title);
     void setUndoHistoryPos(int32_t position);
+    // Listens to the registry of that object name; a path to it ("plugin.param-registry") names
+    // it by its last part.
     void listenRegistry(const CString& name, CParamInterfaceRegistryListener* listener, int32_t& id);
     void unlistenRegistry(int32_t id);
     void sendUnlistenRegistry(int32_t id);

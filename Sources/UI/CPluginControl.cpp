@@ -30,16 +30,10 @@ CErrorList* CPluginControl::init() {
     m_defaultPreset = new CAudioPreset();
     hasDefaultPreset = false;
     loadDefaultPreset();
-    const CString& path = getAttrString(CString("param-registry"));
-    if (!path.isEmpty()) {
-        // The audio side knows its registries by object name: a path names the last of its parts.
-        int start = 0;
-        for (int dot = path.find('.'); dot >= 0; dot = path.find('.', dot + 1)) start = dot + 1;
-        const CString registry = path.mid(start, path.length() - start);
-        if (!registry.isEmpty())
-            if (CParamInterfaceClient* interfaceClient = client())
-                interfaceClient->listenRegistry(registry, this, listenerId);
-    }
+    const CString& registry = getAttrString(CString("param-registry"));
+    if (!registry.isEmpty())
+        if (CParamInterfaceClient* interfaceClient = client())
+            interfaceClient->listenRegistry(registry, this, listenerId);
     return nullptr;
 }
 

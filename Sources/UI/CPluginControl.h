@@ -7,8 +7,8 @@
 // whenever the item is written.
 //
 // Attributes read by init: "interface-client" (the CAudioInterfaceClient, reported when missing)
-// and "param-registry", the registry to listen to; a path to it ("plugin.param-registry") names the
-// registry by its last part, the object name under which the audio side finds it. Without a
+// and "param-registry", the registry to listen to (its object name or a path to it,
+// "plugin.param-registry", as the interface client's listenRegistry takes it). Without a
 // registry the control does not listen: A/B, copy and reset do nothing and no preset is sent.
 //
 // A stored preset that is missing or does not parse changes nothing: the last good one stays held.

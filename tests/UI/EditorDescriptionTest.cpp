@@ -1333,7 +1333,7 @@ TEST_F(PresetRenameTest, ADoubleClickActivatesThePresetAndOpensNoEditBox) {
 
 namespace editordescriptiontest {
 
-// The editor names the audio side's registries by their full names ("plugin.param-registry"): each
+// The editor names the audio side's registries by their paths ("plugin.param-registry"): each
 // preset manager learns its registry's id from the registry's names, and a key filter preset
 // chosen in the quick preset selector's list reaches the audio side.
 TEST_F(PresetRenameTest, TheEditorsRegistryListenersReachTheirRegistries) {
