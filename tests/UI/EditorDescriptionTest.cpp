@@ -244,10 +244,6 @@ TEST_F(EditorDescriptionTest, TheMainWindowFillsTheEditorRectangleAtEachScale) {
     }
 }
 
-} // namespace editordescriptiontest
-
-namespace editordescriptiontest {
-
 // The host's calls on its user-interface thread pump the open editor: a drag on the threshold knob
 // made while the host sends only other requests changes the threshold as one host edit gesture; a
 // second open answers 0; without idle calls the editor says so once, 2 s after the open.
@@ -320,10 +316,6 @@ TEST_F(EditorDescriptionTest, AHostWithoutIdleCallsStillGetsADrawnEditorThatTake
     EXPECT_EQ(noIdleLines(), 1);
 }
 
-} // namespace editordescriptiontest
-
-namespace editordescriptiontest {
-
 // A description that does not load opens nothing: open answers 0, shows the error window with the
 // loader's error, leaves no tree and no pump, and the next open with the good description works.
 TEST_F(EditorDescriptionTest, ABrokenDescriptionOpensNothing) {
@@ -348,10 +340,6 @@ TEST_F(EditorDescriptionTest, ABrokenDescriptionOpensNothing) {
     EXPECT_EQ(CEditorPump::attachCount(), 1); // the test's own
     EXPECT_NE(openEditor(), nullptr);
 }
-
-} // namespace editordescriptiontest
-
-namespace editordescriptiontest {
 
 using filetest::takeMessage;
 
@@ -383,6 +371,26 @@ protected:
         pump(effect, 1);
         system->release(MouseButton::Left);
         pump(effect, 1);
+    }
+    // Moves the pointer to a point (view pixels) of a view in whichever window shows it.
+    void pointAt(AEffect* effect, CView* view, double x, double y) {
+        CObject* root = view;
+        while (root && !root->getAttrBool(CString("is-root-view"))) root = root->parent();
+        ASSERT_NE(root, nullptr);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findChild(CString("window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        CHeadlessWindowSystem::WindowInfo info;
+        ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info));
+        ASSERT_TRUE(view->viewArea);
+        const CRect rect = view->viewArea->totalRect();
+        system->movePointer(info.bounds.x + int32_t(rect.x + x), info.bounds.y + int32_t(rect.y + y));
+        pump(effect, 1);
+    }
+    // Moves the pointer to the middle of a view.
+    void pointAt(AEffect* effect, CView* view) {
+        ASSERT_TRUE(view && view->viewArea);
+        const CRect rect = view->viewArea->totalRect();
+        pointAt(effect, view, rect.width / 2, rect.height / 2);
     }
     // Checks a window's kind and that it is drawn in a native window of its own.
     void expectWindow(CView* window, WindowKind kind, const std::string& what) {
@@ -968,16 +976,10 @@ TEST_F(EditorWindowsTest, ALongPresetListShowsItsScrollBar) {
 
     // The wheel over the list, one notch toward the user, scrolls down. (The list's own rectangle
     // is as tall as its text: the frame around it is what shows.)
-    auto* renderer = dynamic_cast<CWindowRenderer*>(manager->findChild(CString("window-renderer")));
-    ASSERT_NE(renderer, nullptr);
-    CHeadlessWindowSystem::WindowInfo info;
-    ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info));
     auto* frame = dynamic_cast<CView*>(presets->parent());
     ASSERT_TRUE(frame && frame->viewArea);
     const CRect list = frame->viewArea->totalRect();
-    system->movePointer(info.bounds.x + int32_t(list.x + list.width / 3),
-                        info.bounds.y + int32_t(list.y + list.height / 2));
-    pump(effect, 1);
+    ASSERT_NO_FATAL_FAILURE(pointAt(effect, frame, list.width / 3, list.height / 2));
     system->wheel(-1);
     pump(effect, 2);
     const double wheeled = bar->offset;
@@ -985,11 +987,7 @@ TEST_F(EditorWindowsTest, ALongPresetListShowsItsScrollBar) {
 
     // A press on the next button scrolls further, and keeps scrolling until the release.
     auto* next = dynamic_cast<CView*>(container->findChild(CString("button-next")));
-    ASSERT_TRUE(next && next->viewArea);
-    const CRect at = next->viewArea->totalRect();
-    system->movePointer(info.bounds.x + int32_t(at.x + at.width / 2),
-                        info.bounds.y + int32_t(at.y + at.height / 2));
-    pump(effect, 1);
+    ASSERT_NO_FATAL_FAILURE(pointAt(effect, next));
     system->press(MouseButton::Left);
     pump(effect, 1);
     const double pressed = bar->offset;
@@ -1005,10 +1003,6 @@ TEST_F(EditorWindowsTest, ALongPresetListShowsItsScrollBar) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
-} // namespace editordescriptiontest
-
-namespace editordescriptiontest {
-
 // The key filter's spectrum is drawn over the band editor and hands it the pointer: a click there
 // reaches the band editor, not the stack around it.
 TEST_F(EditorWindowsTest, TheSpectrumHandsThePointerToTheBandEditor) {
@@ -1023,10 +1017,6 @@ TEST_F(EditorWindowsTest, TheSpectrumHandsThePointerToTheBandEditor) {
         EXPECT_EQ(shared->getViewAt(x, y, false), top->findObject(CString("ui.main-window.eq.bands")))
             << x << ", " << y;
 }
-
-} // namespace editordescriptiontest
-
-namespace editordescriptiontest {
 
 // The key filter zooms along frequency: an Alt drag over the band editor narrows the stack's
 // visible ratio and shows its horizontal scroll bar, whose next button scrolls on; the spectrum and
@@ -1120,10 +1110,6 @@ TEST_F(EditorWindowsTest, TheKeyFilterZoomsAndScrollsAlongFrequency) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
-} // namespace editordescriptiontest
-
-namespace editordescriptiontest {
-
 // The preset manager window with a user bank of its own ("Mine", holding "Soft"), removed again
 // when the test ends so that the program's store keeps what the other tests expect.
 class PresetRenameTest : public EditorWindowsTest {
@@ -1183,19 +1169,9 @@ protected:
         return current[0];
     }
 
-    // A left click at a point (window pixels) of a view in a window of its own.
+    // A left click at a point (view pixels) of a view in a window of its own.
     void clickIn(CView* view, double x, double y) {
-        CObject* root = view;
-        while (root && !root->getAttrBool(CString("is-root-view"))) root = root->parent();
-        ASSERT_NE(root, nullptr);
-        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findChild(CString("window-renderer")));
-        ASSERT_NE(renderer, nullptr);
-        CHeadlessWindowSystem::WindowInfo info;
-        ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info));
-        ASSERT_TRUE(view->viewArea);
-        const CRect rect = view->viewArea->totalRect();
-        system->movePointer(info.bounds.x + int32_t(rect.x + x), info.bounds.y + int32_t(rect.y + y));
-        pump(effect, 1);
+        ASSERT_NO_FATAL_FAILURE(pointAt(effect, view, x, y));
         system->press(MouseButton::Left);
         pump(effect, 1);
         system->release(MouseButton::Left);
@@ -1205,7 +1181,7 @@ protected:
     void clickIn(CView* view) {
         ASSERT_TRUE(view && view->viewArea);
         const CRect rect = view->viewArea->totalRect();
-        clickIn(view, rect.width / 2, rect.height / 2);
+        ASSERT_NO_FATAL_FAILURE(clickIn(view, rect.width / 2, rect.height / 2));
     }
     // A left click on paragraph index of a list.
     void clickParagraph(CTextView* list, int32_t index) {
@@ -1329,10 +1305,6 @@ TEST_F(PresetRenameTest, ADoubleClickActivatesThePresetAndOpensNoEditBox) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
-} // namespace editordescriptiontest
-
-namespace editordescriptiontest {
-
 // The editor names the audio side's registries by their paths ("plugin.param-registry"): each
 // preset manager learns its registry's id from the registry's names, and a key filter preset
 // chosen in the quick preset selector's list reaches the audio side.
@@ -1372,10 +1344,6 @@ TEST_F(PresetRenameTest, TheEditorsRegistryListenersReachTheirRegistries) {
     EXPECT_EQ(utf8Of(selector->getAttrString(CString("title"))), "HF Comp");
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
-
-} // namespace editordescriptiontest
-
-namespace editordescriptiontest {
 
 // A confirmation is modal: while it is open, presses on the preset manager's buttons and on the main
 // window do nothing; either answer unblocks them; closing the manager closes its confirmation first.
