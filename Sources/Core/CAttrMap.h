@@ -39,4 +39,13 @@ public:
     void* getPointer(const CString& key) const;
 };
 
+// An event's argument by name, for handlers whose event may come without arguments: false and 0.0
+// then.
+inline bool argumentFlag(const CAttrMap* arguments, const char* name) {
+    return arguments && arguments->getBool(CString(name));
+}
+inline double argumentReal(const CAttrMap* arguments, const char* name) {
+    return arguments ? arguments->getReal(CString(name)) : 0.0;
+}
+
 } // namespace tml

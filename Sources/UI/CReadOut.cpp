@@ -12,14 +12,6 @@ namespace tml {
 
 namespace readoutclass {
 
-bool argumentFlag(const CAttrMap* arguments, const char* name) {
-    return arguments && arguments->getBool(CString(name));
-}
-
-double argumentReal(const CAttrMap* arguments, const char* name) {
-    return arguments ? arguments->getReal(CString(name)) : 0.0;
-}
-
 // The text of an attribute, or fallback when it is missing or empty.
 CString attrTextOr(const CObject& object, const char* name, const char* fallback) {
     const CString& text = object.getAttrString(CString(name));
@@ -182,7 +174,7 @@ CErrorList* CReadOut::onMousePress(CAttrMap* arguments) {
 }
 
 CErrorList* CReadOut::onMouseMove(CAttrMap* arguments) {
-    if (controller) controller->updateDrag(readoutclass::argumentFlag(arguments, "is-shift"), false, true);
+    if (controller) controller->updateDrag(argumentFlag(arguments, "is-shift"), false, true);
     TML_CHECK_OWNER(CTextView::onMouseMove(arguments), fullName());
     return nullptr;
 }
@@ -195,8 +187,8 @@ CErrorList* CReadOut::onMouseRelease(CAttrMap* arguments) {
 
 CErrorList* CReadOut::onMouseWheel(CAttrMap* arguments) {
     if (controller)
-        controller->stepValues(readoutclass::argumentReal(arguments, "delta"), element, 1,
-                               readoutclass::argumentFlag(arguments, "is-shift"));
+        controller->stepValues(argumentReal(arguments, "delta"), element, 1,
+                               argumentFlag(arguments, "is-shift"));
     TML_CHECK_OWNER(CTextView::onMouseWheel(arguments), fullName());
     return nullptr;
 }

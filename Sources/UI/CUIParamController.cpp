@@ -3,6 +3,7 @@
 #include "Audio/CAudioParamConverter.h"
 #include "Core/COwnedArray.h"
 #include "Core/ObjectClass.h"
+#include "Core/UnitInterval.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
@@ -19,12 +20,6 @@ namespace uiparamcontroller {
 constexpr double kEndTolerance = 0.0001;
 // No parameter holds more elements; a larger count is taken as this.
 constexpr double kMaxElements = 65536.0;
-
-// A normalised position: clamped to [0, 1], and 0 for a value that is not a number.
-double clampUnit(double value) {
-    if (!(value > 0.0)) return 0.0;
-    return value < 1.0 ? value : 1.0;
-}
 
 // An integer event argument given as text; -1 when it is not a whole number.
 int32_t intArgument(CAttrMap* arguments, const char* name) {

@@ -2,6 +2,7 @@
 // bound parameter, n being the count, and the count grows by one; in simple x-y mode the point is
 // inserted into the xy parameter in x order. A double click or the popup records one undo entry
 // "Control point add"; a sweep adds to several groups and records its own.
+#include "Core/UnitInterval.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
 #include "UI/Controls/CControlSurfaceBase.h"
@@ -14,11 +15,6 @@ namespace controlsurfaceaddpoint {
 
 // The smallest distance in plot units of a new simple x-y point from the first and last point.
 constexpr double kEndMargin = 0.001;
-
-double addClampUnit(double value) {
-    if (!(value > 0.0)) return 0.0;
-    return value < 1.0 ? value : 1.0;
-}
 
 int32_t addRoundedInt(double value) {
     if (!(value == value)) return 0;
@@ -67,8 +63,8 @@ CErrorList* CControlSurfaceBase::addPoint(int32_t layer, double x, double y, boo
         int32_t maximum = 0;
         TML_CHECK_OWNER(getPointCount(layer, n, maximum, group), fullName());
         CUIParamValue v;
-        v[0] = addClampUnit(mapAxisValue(false, layer, nx, true));
-        v[1] = addClampUnit(mapAxisValue(true, layer, ny, true));
+        v[0] = clampUnit(mapAxisValue(false, layer, nx, true));
+        v[1] = clampUnit(mapAxisValue(true, layer, ny, true));
         if (info->xyParam) changeCombiner.addUIParam(info->xyParam);
         TML_CHECK_OWNER(sortLayerPoints(layer, true, group, &v), fullName());
     } else {
@@ -87,7 +83,7 @@ CErrorList* CControlSurfaceBase::addPoint(int32_t layer, double x, double y, boo
                 param->setValue(0, value, group);
             } else if (param == info->xParam || param == info->yParam) {
                 const bool isY = param == info->yParam;
-                value[0] = addClampUnit(mapAxisValue(isY, layer, isY ? ny : nx, true));
+                value[0] = clampUnit(mapAxisValue(isY, layer, isY ? ny : nx, true));
                 param->setNormValue(n, value, group);
             } else if (param == info->filterModeParam && info->xParam) {
                 int32_t mode = sweep.tempPointFilterMode;

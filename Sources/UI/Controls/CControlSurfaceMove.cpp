@@ -1,6 +1,7 @@
 // CControlSurfaceEvents: pointer movement (hover, panning, the bandwidth adjustment, the point
 // drag, freeform strokes, the rubber band) and the pointer leaving the surface.
 #include "Core/CAttrMap.h"
+#include "Core/UnitInterval.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
@@ -21,19 +22,6 @@ constexpr double kEndGap = 0.001;
 // No neighbour on one side of a stroke candidate.
 constexpr double kNoGap = 10000000000.0;
 constexpr double kStrokeTolerance = 2.220446049250313e-16;
-
-bool moveFlag(const CAttrMap* arguments, const char* name) {
-    return arguments && arguments->getBool(CString(name));
-}
-
-double moveReal(const CAttrMap* arguments, const char* name) {
-    return arguments ? arguments->getReal(CString(name)) : 0.0;
-}
-
-double moveUnit(double value) {
-    if (!(value > 0.0)) return 0.0;
-    return value < 1.0 ? value : 1.0;
-}
 
 // Moves one scroller base view by a fraction of its size, within 0 .. 1 - its visible ratio; a
 // view that is not scrollable counts as showing everything from offset 0.
@@ -59,13 +47,13 @@ using namespace controlsurfacemove;
 CErrorList* CControlSurfaceEvents::onMouseMove(CAttrMap* arguments) {
     TML_CHECK_OWNER(runCommand(CString("mouse-move"), arguments), fullName());
     const int32_t button = arguments ? arguments->getInt(CString("button")) : 0;
-    const bool left = moveFlag(arguments, "is-button-l");
-    const bool right = moveFlag(arguments, "is-button-r");
-    const bool alt = moveFlag(arguments, "is-alt");
-    const bool ctrl = moveFlag(arguments, "is-ctrl");
-    const bool shift = moveFlag(arguments, "is-shift");
-    const double x = moveReal(arguments, "x");
-    const double y = moveReal(arguments, "y");
+    const bool left = argumentFlag(arguments, "is-button-l");
+    const bool right = argumentFlag(arguments, "is-button-r");
+    const bool alt = argumentFlag(arguments, "is-alt");
+    const bool ctrl = argumentFlag(arguments, "is-ctrl");
+    const bool shift = argumentFlag(arguments, "is-shift");
+    const double x = argumentReal(arguments, "x");
+    const double y = argumentReal(arguments, "y");
     const bool fine = shift || (isSliderMode && button == 'L' && right);
 
     if (isPanning) {
@@ -123,7 +111,7 @@ CErrorList* CControlSurfaceEvents::onMouseMove(CAttrMap* arguments) {
             double bandwidth = startBandwidths[i] + d;
             if (bandwidth < -kBandwidthOvershoot || bandwidth > 1.0 + kBandwidthOvershoot)
                 eventsDragInfo.limitAtCurrentPosition();
-            point->bandwidth = moveUnit(bandwidth);
+            point->bandwidth = clampUnit(bandwidth);
             markPointForRewrite(selectedPoints[i]);
         }
     } else if (!isBandwidthDrag) {
@@ -246,7 +234,7 @@ void CControlSurfaceEvents::dragPoints(bool linked, bool fine, bool outside) {
                 if (ref.point + 1 < info->pointCount)
                     x = std::min(x, info->pointAt(ref.point + 1)->x - distance);
             }
-            x = moveUnit(x);
+            x = clampUnit(x);
             const double lo = mapAxisValue(false, ref.layer, 0.0, false);
             const double hi = mapAxisValue(false, ref.layer, 1.0, false);
             point->x = x < lo ? lo : std::min(x, hi);
@@ -259,7 +247,7 @@ void CControlSurfaceEvents::dragPoints(bool linked, bool fine, bool outside) {
                 if (ref.point + 1 < info->pointCount)
                     y = std::min(y, info->pointAt(ref.point + 1)->y - distance);
             }
-            y = moveUnit(y);
+            y = clampUnit(y);
             const double lo = mapAxisValue(true, ref.layer, 0.0, false);
             const double hi = mapAxisValue(true, ref.layer, 1.0, false);
             point->y = y < lo ? lo : std::min(y, hi);
@@ -338,11 +326,11 @@ void CControlSurfaceEvents::drawFreeform(double x, double y, bool ctrl) {
             value = (previous.x + f * (x - previous.x) - plotX) / plotWidth;
             if (!param) param = info->xParam;
         }
-        value = moveUnit(value);
+        value = clampUnit(value);
         toggleFilterType(ref, true, true);
         // Ctrl paints the default height, through the axis the point's coordinate uses.
         if (ctrl && info->yParam)
-            value = moveUnit(
+            value = clampUnit(
                 mapAxisValue(vertical, ref.layer, info->yParam->getDefaultNormValue(ref.point, 0), false));
         CControlSurfacePoint* point = info->pointAt(ref.point);
         (vertical ? point->y : point->x) = value;

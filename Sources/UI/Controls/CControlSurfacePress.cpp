@@ -1,6 +1,7 @@
 // CControlSurfaceEvents: the left and the right press, which choose the gesture the moves continue
 // and the releases end, and the zoom reset.
 #include "Core/CAttrMap.h"
+#include "Core/UnitInterval.h"
 #include "UI/CUIParam.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CControlSurfaceEvents.h"
@@ -10,19 +11,6 @@
 namespace tml {
 
 namespace controlsurfacepress {
-
-bool pressFlag(const CAttrMap* arguments, const char* name) {
-    return arguments && arguments->getBool(CString(name));
-}
-
-double pressReal(const CAttrMap* arguments, const char* name) {
-    return arguments ? arguments->getReal(CString(name)) : 0.0;
-}
-
-double pressUnit(double value) {
-    if (!(value > 0.0)) return 0.0;
-    return value < 1.0 ? value : 1.0;
-}
 
 // Sets "offset-NAME" to 0 and "ratio-NAME" to 1 on a scroller base view that exists.
 CErrorList* resetAxis(CView* view, const char* offset, const char* ratio) {
@@ -66,12 +54,12 @@ CErrorList* CControlSurfaceEvents::resetZoom() {
 
 CErrorList* CControlSurfaceEvents::onMousePress(CAttrMap* arguments) {
     TML_CHECK_OWNER(runCommand(CString("mouse-press"), arguments), fullName());
-    const bool doubleClick = pressFlag(arguments, "is-double-click");
-    const bool alt = pressFlag(arguments, "is-alt");
-    const bool ctrl = pressFlag(arguments, "is-ctrl");
-    const bool shift = pressFlag(arguments, "is-shift");
-    const double x = pressReal(arguments, "x");
-    const double y = pressReal(arguments, "y");
+    const bool doubleClick = argumentFlag(arguments, "is-double-click");
+    const bool alt = argumentFlag(arguments, "is-alt");
+    const bool ctrl = argumentFlag(arguments, "is-ctrl");
+    const bool shift = argumentFlag(arguments, "is-shift");
+    const double x = argumentReal(arguments, "x");
+    const double y = argumentReal(arguments, "y");
 
     if (alt && isZoomingEnabled && doubleClick) {
         isZoomSelection = false;
@@ -208,7 +196,7 @@ CErrorList* CControlSurfaceEvents::onMousePress(CAttrMap* arguments) {
     for (int i = 0; i < selectedPoints.count(); ++i) {
         CPoint start;
         if (const CControlSurfacePoint* point = getPoint(selectedPoints[i])) {
-            start = CPoint{pressUnit(point->x), pressUnit(point->y)};
+            start = CPoint{clampUnit(point->x), clampUnit(point->y)};
             minX = std::min(minX, start.x);
             maxX = std::max(maxX, start.x);
             minY = std::min(minY, 1.0 - start.y);
@@ -224,7 +212,7 @@ CErrorList* CControlSurfaceEvents::onMousePress(CAttrMap* arguments) {
     isHiddenCursorDrag = !isSelectionAreaActive;
     if (isSelectionAreaActive && alt && isZoomingEnabled) {
         isZoomSelection = true;
-        zoomStart = CPoint{pressUnit(x / plotWidth), pressUnit(y / plotHeight)};
+        zoomStart = CPoint{clampUnit(x / plotWidth), clampUnit(y / plotHeight)};
     }
     listenUpdateTimer(true);
     TML_CHECK_OWNER(updateCursorReadouts(), fullName());
@@ -232,10 +220,10 @@ CErrorList* CControlSurfaceEvents::onMousePress(CAttrMap* arguments) {
 }
 
 CErrorList* CControlSurfaceEvents::onMousePressR(CAttrMap* arguments) {
-    const double x = pressReal(arguments, "x");
-    const double y = pressReal(arguments, "y");
-    const bool alt = pressFlag(arguments, "is-alt");
-    const bool ctrl = pressFlag(arguments, "is-ctrl");
+    const double x = argumentReal(arguments, "x");
+    const double y = argumentReal(arguments, "y");
+    const bool alt = argumentFlag(arguments, "is-alt");
+    const bool ctrl = argumentFlag(arguments, "is-ctrl");
     TML_CHECK_OWNER(runCommand(CString("mouse-press-r"), arguments), fullName());
     isRightButtonDown = true;
 

@@ -1,6 +1,7 @@
 // CControlSurfaceEvents: the left and the right release, which end what the presses started,
 // close the gesture's undo entry and restart the unhold timer; the zoom to a rectangle.
 #include "Core/CAttrMap.h"
+#include "Core/UnitInterval.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
 #include "UI/CUIParam.h"
@@ -22,19 +23,6 @@ constexpr double kClickDistance = 1.0;
 constexpr double kMinZoomSpan = 10.0;
 // A selection rectangle narrower or lower than this was never drawn.
 constexpr double kNoArea = 1e-5;
-
-bool releaseFlag(const CAttrMap* arguments, const char* name) {
-    return arguments && arguments->getBool(CString(name));
-}
-
-double releaseReal(const CAttrMap* arguments, const char* name) {
-    return arguments ? arguments->getReal(CString(name)) : 0.0;
-}
-
-double releaseUnit(double value) {
-    if (!(value > 0.0)) return 0.0;
-    return value < 1.0 ? value : 1.0;
-}
 
 // One axis of a zoom: the ratio (at least the view's minimum) and the offset that keeps the
 // visible part within 0 .. 1.
@@ -67,9 +55,9 @@ CErrorList* CControlSurfaceEvents::applyZoomRect(double ex, double ey) {
 }
 
 CErrorList* CControlSurfaceEvents::onMouseRelease(CAttrMap* arguments) {
-    const double x = releaseReal(arguments, "x");
-    const double y = releaseReal(arguments, "y");
-    const bool alt = releaseFlag(arguments, "is-alt");
+    const double x = argumentReal(arguments, "x");
+    const double y = argumentReal(arguments, "y");
+    const bool alt = argumentFlag(arguments, "is-alt");
     isDragging = false;
     if (isSkipRelease) {
         isSkipRelease = false;
@@ -129,7 +117,7 @@ CErrorList* CControlSurfaceEvents::onMouseRelease(CAttrMap* arguments) {
         }
         if (selectedPoints.count() == 1 && !pointExists(currentBand)) publishSelectedPoint(selectedPoints[0]);
     } else {
-        TML_CHECK_OWNER(applyZoomRect(releaseUnit(x / plotWidth), releaseUnit(y / plotHeight)), fullName());
+        TML_CHECK_OWNER(applyZoomRect(clampUnit(x / plotWidth), clampUnit(y / plotHeight)), fullName());
     }
 
     const int32_t moved = selectedPoints.count();
@@ -187,8 +175,8 @@ CErrorList* CControlSurfaceEvents::onMouseRelease(CAttrMap* arguments) {
 
 CErrorList* CControlSurfaceEvents::onMouseReleaseR(CAttrMap* arguments) {
     isRightButtonDown = false;
-    const double x = releaseReal(arguments, "x");
-    const double y = releaseReal(arguments, "y");
+    const double x = argumentReal(arguments, "x");
+    const double y = argumentReal(arguments, "y");
     if (isPanning) {
         dragInfo.endDrag();
         isPanning = false;

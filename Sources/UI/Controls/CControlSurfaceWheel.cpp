@@ -1,6 +1,7 @@
 // CControlSurfaceEvents: the wheel, the extra buttons, the popup's result and the scroll offsets
 // the auto-scroll starts from.
 #include "Core/CAttrMap.h"
+#include "Core/UnitInterval.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
@@ -11,11 +12,6 @@
 namespace tml {
 
 namespace controlsurfacewheel {
-
-double wheelUnit(double value) {
-    if (!(value > 0.0)) return 0.0;
-    return value < 1.0 ? value : 1.0;
-}
 
 // The scroll offset of a scroller base view's area on one axis; 0 for a view that is not
 // scrollable.
@@ -53,7 +49,7 @@ CErrorList* CControlSurfaceEvents::onMouseWheel(CAttrMap* arguments) {
             const CControlSurfacePointRef ref = targets[i];
             CControlSurfacePoint* point = getPoint(ref);
             if (!point) continue;
-            point->bandwidth = wheelUnit(point->bandwidth + step);
+            point->bandwidth = clampUnit(point->bandwidth + step);
             markPointForRewrite(ref);
             TML_CHECK_OWNER(applyPointChanges(), fullName());
             if (first && !dragging) {
@@ -80,9 +76,9 @@ CErrorList* CControlSurfaceEvents::onMouseWheel(CAttrMap* arguments) {
         if (info && target.point < info->pointCount && isEditableLayer(target.layer) && point) {
             changeCombiner.restart();
             if (!point->isFixedX && !isSimpleXyParamMode)
-                point->x = wheelUnit(point->x + step);
+                point->x = clampUnit(point->x + step);
             else
-                point->y = wheelUnit(point->y + step);
+                point->y = clampUnit(point->y + step);
             markPointForRewrite(target);
             TML_CHECK_OWNER(applyPointChanges(), fullName());
             refreshSliders();
