@@ -161,7 +161,7 @@ void CSpectrumContainer::performRegisterUIParam(CUIParam* param) {
         uiParamImportSlots = param;
     else if (name == "ui-param-import-color")
         uiParamImportColor = param;
-    else if (name == "ui-param-spec-underlay-group")
+    else if (name == "ui-param-spectrum-underlay-group")
         uiParamSpecUnderlayGroup = param;
     else if (name == "ui-param-static-color")
         uiParamStaticColor = param;

@@ -10,7 +10,7 @@
 // pairs of views (the main item's and the underlay item's) for the level difference read-out.
 //
 // Child UI parameters: ui-param-import-slots (export slot + 1 per import item, 0 none),
-// ui-param-import-color (colours of main, underlay and import items), ui-param-spec-underlay-group
+// ui-param-import-color (colours of main, underlay and import items), ui-param-spectrum-underlay-group
 // (with "use-underlay": group + 1 whose main colour the underlay takes), and per stored spectrum
 // ui-param-static-color, -data, -enable, -name and -shift. Views given up are released through the
 // event bridge, later.
