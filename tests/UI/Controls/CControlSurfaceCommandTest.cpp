@@ -29,16 +29,6 @@ protected:
         eq->imageSet = &images;
         restart();
     }
-    void restart() {
-        loop.pump();
-        connector->takeSent();
-        historyBefore = history();
-    }
-    std::vector<std::string> gained() {
-        loop.pump();
-        const std::vector<std::string> now = history();
-        return std::vector<std::string>(now.begin() + std::min(now.size(), historyBefore.size()), now.end());
-    }
     void undo() {
         interfaceClient->setUndoHistoryPos(interfaceClient->undoHistoryPos - 1);
         loop.pump();
@@ -92,7 +82,6 @@ protected:
 
     TRecordingSurface* curve = nullptr;
     TRecordingSurface* eq = nullptr;
-    std::vector<std::string> historyBefore;
     CImageSet images;
 };
 

@@ -58,16 +58,6 @@ public:
         for (TRecordingSurface* s : {band, slider, curve}) s->imageSet = &images;
         hid = &find<CWindowSharedData>("window-shared-data")->hidInfo();
     }
-    void restart() {
-        loop.pump();
-        connector->takeSent();
-        historyBefore = history();
-    }
-    std::vector<std::string> gained() {
-        loop.pump();
-        const std::vector<std::string> now = history();
-        return std::vector<std::string>(now.begin() + std::min(now.size(), historyBefore.size()), now.end());
-    }
     void layOut(TRecordingSurface* s, double width, double height) {
         s->viewArea->setWidth(width);
         s->viewArea->setHeight(height);
@@ -149,7 +139,6 @@ public:
     TRecordingSurface* curve = nullptr;
     CHIDInfo* hid = nullptr;
     CImageSet images;
-    std::vector<std::string> historyBefore;
     // Far from every band of the usual layout.
     const CPoint empty{380.0, 20.0};
 };

@@ -46,16 +46,6 @@ protected:
         setPlain("cs-count-bridge", {4});
         restart();
     }
-    void restart() {
-        loop.pump();
-        connector->takeSent();
-        historyBefore = history();
-    }
-    std::vector<std::string> gained() {
-        loop.pump();
-        const std::vector<std::string> now = history();
-        return std::vector<std::string>(now.begin() + std::min(now.size(), historyBefore.size()), now.end());
-    }
     // A layer below the surface "open" with an x parameter on a bridge and a range of x; its index.
     int32_t axisLayer(const char* name, const char* range, const char* bridgeName) {
         CObject* layer = nullptr;
@@ -70,8 +60,6 @@ protected:
     static double amplitude(double db) { return std::pow(10.0, db / 20.0); }
     // The frequency's plot position on the log axis 20 to 16000.
     static double freqPosition(double hz) { return std::log(hz / 20.0) / std::log(800.0); }
-
-    std::vector<std::string> historyBefore;
 };
 
 } // namespace controlsurfacemodeltest

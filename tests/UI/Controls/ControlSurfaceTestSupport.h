@@ -15,6 +15,7 @@
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,19 @@ protected:
         CNativeWindowSystem::install(previousSystem);
     }
 
+    // Delivers what is pending and forgets the messages and undo entries so far: gained() then
+    // lists the undo entries made after this point.
+    void restart() {
+        loop.pump();
+        connector->takeSent();
+        historyBefore = history();
+    }
+    std::vector<std::string> gained() {
+        loop.pump();
+        const std::vector<std::string> now = history();
+        return std::vector<std::string>(now.begin() + std::min(now.size(), historyBefore.size()), now.end());
+    }
+
     TRecordingSurface* surface(const char* name) { return find<TRecordingSurface>(name); }
     CControlSurfaceLayerInfo* layerOf(const char* surfaceName, int32_t layer = 0) {
         TRecordingSurface* s = surface(surfaceName);
@@ -204,6 +218,7 @@ protected:
 
     CHeadlessWindowSystem system;
     CNativeWindowSystem* previousSystem = nullptr;
+    std::vector<std::string> historyBefore;
 };
 
 } // namespace tml::controlsurfacetest
