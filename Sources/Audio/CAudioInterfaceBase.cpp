@@ -56,6 +56,10 @@ void CAudioInterfaceBase::endParamEdit(CAudioParam* param, int32_t group, int32_
     if (dataProvider) dataProvider->endParamEdit(param, group, element);
 }
 
+void CAudioInterfaceBase::userChangedParams(CAudioParam* param, int32_t group, int32_t first, int32_t count) {
+    if (dataProvider) dataProvider->userChangedParams(param, group, first, count);
+}
+
 int32_t CAudioInterfaceBase::channelGroupCount() {
     return dataProvider ? dataProvider->getGroupCount() : CParamInterfaceBase::channelGroupCount();
 }

@@ -73,6 +73,7 @@ public:
     // Passed on to the data provider.
     void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
     void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    void userChangedParams(CAudioParam* param, int32_t group, int32_t first, int32_t count) override;
     // The data provider's channel group count; one without a provider.
     int32_t channelGroupCount() override;
 

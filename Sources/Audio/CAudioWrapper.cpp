@@ -93,6 +93,10 @@ void CAudioWrapper::editParamGesture(int32_t hostIndex, bool begin) {
         endParamEdit(hostIndex);
 }
 
+void CAudioWrapper::hostStateChanged() {
+    if (isHostNotificationEnabled()) updateHostDisplay();
+}
+
 // ---- Initialisation ------------------------------------------------------------------------------
 
 CErrorList* CAudioWrapper::init() {
@@ -387,6 +391,32 @@ void CAudioWrapper::passParamEdit(CAudioParam* param, int32_t group, int32_t ele
     editParamGesture(hostIndex, begin);
 }
 
+void CAudioWrapper::userChangedParams(CAudioParam* param, int32_t group, int32_t first, int32_t count) {
+    if (param) {
+        bool stored;
+        {
+            CCriticalSectionLock guard(param->lock);
+            stored = param->info.valid && (param->info.isStorable || param->info.isPersistent);
+        }
+        if (!stored) return;
+        // The host's automation reports each exported element that changed.
+        bool reported = group >= 0 && first >= 0 && count > 0;
+        for (int32_t e = first; reported && e < first + count; ++e)
+            reported = hostIndexOf(param, group, e) >= 0;
+        if (reported) return;
+    }
+    if (!isHostNotificationEnabled()) return;
+    CAudioParamCollector* collector = m_processEnv.collector;
+    if (collector && collector->controlLock.isHeld()) {
+        CAudioHostNotice notice;
+        notice.bridge = this;
+        notice.kind = CAudioHostNotice::kStateChanged;
+        collector->controlLock.defer(notice, true);
+        return;
+    }
+    updateHostDisplay();
+}
+
 // ---- State chunk -------------------------------------------------------------------------------------
 
 CErrorList* CAudioWrapper::getChunk(CMemoryBlock& out, bool isPreset, bool withHeader) {
@@ -488,6 +518,7 @@ void CAudioWrapper::importChannelLabels() {
     context.undoData = record;
     param->applyChange(change, &scope, context);
     m_interfaceBase->submitUndoData(record, false);
+    userChangedParams(param, 0, 0, change.elementCount);
     scope.release();
 }
 

@@ -120,6 +120,9 @@ public:
     // A deferred edit gesture reaches the host: beginParamEdit / endParamEdit with the host index
     // once host notification is enabled.
     void editParamGesture(int32_t hostIndex, bool begin) override;
+    // A deferred state change reaches the host: updateHostDisplay once host notification is
+    // enabled.
+    void hostStateChanged() override;
 
     // ---- Construction and initialisation ----------------------------------------------------------
 
@@ -177,6 +180,10 @@ public:
     double getSampleRate() override;
     void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
     void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    // A user's change of a stored parameter that no exported parameter reports (or of any
+    // parameters) makes the host refresh its display, which also tells it that the state it saves
+    // has changed; under the control lock once the lock has been left.
+    void userChangedParams(CAudioParam* param, int32_t group, int32_t first, int32_t count) override;
     void importChannelLabels() override;
 
     // ---- Accessors --------------------------------------------------------------------------------

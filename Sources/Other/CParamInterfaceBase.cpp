@@ -96,6 +96,8 @@ void CParamInterfaceBase::beginParamEdit(CAudioParam*, int32_t, int32_t) {}
 
 void CParamInterfaceBase::endParamEdit(CAudioParam*, int32_t, int32_t) {}
 
+void CParamInterfaceBase::userChangedParams(CAudioParam*, int32_t, int32_t, int32_t) {}
+
 int32_t CParamInterfaceBase::channelGroupCount() {
     return 1;
 }
@@ -339,6 +341,7 @@ CErrorList* CParamInterfaceBase::onChangeParam() {
         CAudioParamChangeContext context;
         context.undoData = record;
         param->applyChange(change, &scope, context);
+        userChangedParams(param, change.group, change.firstElement, change.elementCount);
     }
     scope.release(); // host notices go out once no lock is held
     return nullptr;
@@ -381,6 +384,7 @@ CErrorList* CParamInterfaceBase::onResetParam() {
         CAudioParamChangeContext context;
         if (auto* open = undoRecords.find(undoId)) context.undoData = open->value();
         param->resetToDefault(group, element, &scope, context, firstDefault != 0);
+        userChangedParams(param, group, element, element < 0 || group < 0 ? -1 : 1);
     }
     scope.release();
     return nullptr;
@@ -450,6 +454,7 @@ CErrorList* CParamInterfaceBase::onSetUndoHistoryPos() {
     int32_t position = 0;
     TML_CHECK_OWNER(messageReader.readInt(position), fullName());
     setUndoHistoryPos(position, true);
+    userChangedParams(nullptr, -1, 0, -1);
     return nullptr;
 }
 
@@ -499,6 +504,7 @@ CErrorList* CParamInterfaceBase::onSetCurrentProgram() {
     TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     TML_CHECK_OWNER(messageReader.readInt(index), fullName());
     registry->selectPreset(index, this);
+    userChangedParams(nullptr, -1, 0, -1);
     return nullptr;
 }
 
@@ -521,6 +527,7 @@ CErrorList* CParamInterfaceBase::onActivateFactoryPreset() {
     TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     TML_CHECK_OWNER(messageReader.readInt(index), fullName());
     registry->activateFactoryPreset(index);
+    userChangedParams(nullptr, -1, 0, -1);
     return nullptr;
 }
 
@@ -534,6 +541,7 @@ CErrorList* CParamInterfaceBase::onActivatePreset() {
         TML_CHECK_OWNER(checkGroup(group, channelGroupCount(), registry->fullName()), fullName());
     // The registry reads the preset from the rest of the message and applies all of it or nothing.
     TML_CHECK_OWNER(registry->activatePreset(messageReader, false, group), fullName());
+    userChangedParams(nullptr, -1, 0, -1);
     return nullptr;
 }
 
@@ -594,6 +602,7 @@ CErrorList* CParamInterfaceBase::onActivateDefaultPreset() {
     CAudioParamRegistry* registry = nullptr;
     TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     registry->activateDefaultPreset();
+    userChangedParams(nullptr, -1, 0, -1);
     return nullptr;
 }
 
@@ -602,6 +611,7 @@ CErrorList* CParamInterfaceBase::onExchangeShadowPreset() {
     CAudioParamRegistry* registry = nullptr;
     TML_CHECK_OWNER(readRegistry(id, &registry), fullName());
     registry->exchangeShadowPreset();
+    userChangedParams(nullptr, -1, 0, -1);
     return nullptr;
 }
 

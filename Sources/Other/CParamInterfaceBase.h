@@ -103,6 +103,11 @@ public:
     // record) or ends (the record is submitted or removed). Nothing here.
     virtual void beginParamEdit(CAudioParam* param, int32_t group, int32_t element);
     virtual void endParamEdit(CAudioParam* param, int32_t group, int32_t element);
+    // A request changed count elements from first of a group of a parameter (group -1: every
+    // group, count -1: every element), or, with a null parameter, any parameters (an undo move, a
+    // preset, the A/B exchange). Called under the control lock when the request holds it. Nothing
+    // here.
+    virtual void userChangedParams(CAudioParam* param, int32_t group, int32_t first, int32_t count);
     // The channel groups of the instance: a request may name groups 0 to this count - 1 of any
     // parameter or registry, and the groups a parameter already holds. One here.
     virtual int32_t channelGroupCount();
