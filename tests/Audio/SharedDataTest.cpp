@@ -199,7 +199,7 @@ TEST_F(SharedDataTest, TheProjectNamesTheProductAndItsHostSettings) {
          {"use-host-bpm", "use-host-recording", "use-window-resizing", "is-viz-always-active"}) {
         EXPECT_FALSE(project->getAttrBool(CString(name))) << name;
     }
-    EXPECT_EQ(attribute(project, "plugin-category-vst"), "kPlugCategDynamics");
+    EXPECT_EQ(attribute(project, "plugin-category-vst"), "kPlugCategEffect");
 }
 
 // The version history leads the shared object, newest first, and its newest entry is the version

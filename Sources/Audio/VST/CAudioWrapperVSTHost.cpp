@@ -273,10 +273,11 @@ intptr_t CAudioWrapperVST::vendorSpecific(int32_t lArg, intptr_t lArg2, void* pt
     return 0;
 }
 
+// The plug-in uses no MIDI (processEvents drops the host's events), so it claims no MIDI input:
+// hosts would otherwise give it an input that does nothing.
 intptr_t CAudioWrapperVST::canDo(char* text) {
     // Hosts compare this answer with the unsigned 32-bit value.
     if (std::strcmp(text, "hasCockosExtensions") == 0) return intptr_t(0xbeef0000u);
-    if (std::strcmp(text, "receiveVstMidiEvent") == 0) return 1;
     if (std::strcmp(text, "receiveVstTimeInfo") == 0) return 1;
     return 0;
 }

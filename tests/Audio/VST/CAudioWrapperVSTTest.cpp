@@ -67,7 +67,8 @@ TEST_F(VstEffectTest, RecordOfTheShippedPlugin) {
     EXPECT_EQ(effect->version, 1);
     EXPECT_EQ(dispatch(effect, effGetVstVersion), 2400);
     EXPECT_EQ(dispatch(effect, effGetVendorVersion), 0x10000);
-    EXPECT_EQ(dispatch(effect, effGetPlugCategory), 0); // "kPlugCategDynamics" is no category of the table
+    // Hosts list it with the effects.
+    EXPECT_EQ(dispatch(effect, effGetPlugCategory), kPlugCategEffect);
     EXPECT_EQ(labelsOf(effect),
               (std::vector<std::string>{"IN1", "IN2", "IN3", "IN4", "IN5", "IN6", "IN7", "IN8"}));
     EXPECT_EQ(text(effect, effGetEffectName), "Orlan Compressor");
@@ -166,13 +167,15 @@ TEST_F(VstEffectTest, FocusRuleFollowsTheLastHostVendor) {
 TEST_F(VstEffectTest, CapabilitiesAndVendorRequests) {
     AEffect* effect = make();
     ASSERT_NE(effect, nullptr);
+    // Time information, and no MIDI in or out: hosts give the effect no MIDI port.
     struct Can {
         const char* text;
         intptr_t answer;
     };
     for (const Can& c :
-         {Can{"hasCockosExtensions", intptr_t(0xbeef0000u)}, Can{"receiveVstMidiEvent", 1},
-          Can{"receiveVstTimeInfo", 1}, Can{"receivevstmidievent", 0}, Can{"sendVstEvents", 0}, Can{"", 0}}) {
+         {Can{"hasCockosExtensions", intptr_t(0xbeef0000u)}, Can{"receiveVstTimeInfo", 1},
+          Can{"receiveVstMidiEvent", 0}, Can{"receiveVstEvents", 0}, Can{"receivevstmidievent", 0},
+          Can{"sendVstEvents", 0}, Can{"sendVstMidiEvent", 0}, Can{"", 0}}) {
         char buffer[64];
         std::strcpy(buffer, c.text);
         EXPECT_EQ(dispatch(effect, effCanDo, 0, 0, buffer), c.answer) << c.text;
