@@ -234,7 +234,10 @@ void CLevelMeter::getLampPosition(int32_t strip, int32_t lamp, bool absolute, in
         axis = axisOf(lamp);
         if (zeroBase && zeroPosition > kEps && zeroPosition < 1.0 - kEps) {
             const int64_t zl = int64_t(std::floor(lampCount * zeroPosition));
-            const int64_t zp = int64_t(roundTenth((1.0 - zeroPosition) * length));
+            // The pixel of the value 0 counted from the axis origin (the top or the left edge):
+            // zeroPosition counts from lamp 0's end of the scale.
+            const double fromOrigin = isFirstLampTopLeft ? zeroPosition : 1.0 - zeroPosition;
+            const int64_t zp = int64_t(roundTenth(fromOrigin * length));
             axis = axis - axisOf(zl) - p / 2 + zp;
         }
     }

@@ -418,6 +418,42 @@ TEST_F(LevelMeterTest, BarsLightTheLampsUpToTheValue) {
     }
 }
 
+// A zero-based gain-reduction meter (inverted, -9 to 3 dB, lamp 0 at the top) lights the lamps
+// between the value and the 0 dB line of its ruler: nothing but the 0 dB lamp for no gain change,
+// the lamps above the line for a gain above unity, those below it for a reduction.
+TEST_F(LevelMeterTest, AZeroBasedInvertedMeterLightsFromTheZeroLine) {
+    gainReduction->zeroBase = true;
+    layOutMeters();
+    CRuler* scale = ruler("gr-scale");
+    ASSERT_NE(scale, nullptr);
+    // The ruler's pixel of a value, from the meter's top edge.
+    const auto pixelOf = [&](double decibels) {
+        return scale->scale.valueToPosition(decibels, false, false);
+    };
+    for (double decibels : {0.0, 1.5, 3.0, -0.5, -4.5, -9.0}) {
+        SCOPED_TRACE(decibels);
+        send("lm.gr", 0, linear(decibels), linear(decibels));
+        ASSERT_TRUE(gainReduction->isPaintable(1));
+        const double zero = pixelOf(0.0);
+        const double value = pixelOf(decibels);
+        // The lit lamps (beyond half intensity) cover the span from the 0 dB line to the value,
+        // give or take a lamp.
+        double top = 1e9;
+        double bottom = -1e9;
+        for (const CLevelMeterDrawItem* item : gainReduction->drawItems) {
+            if (!item->inMeterCell || !item->layer || item->opacity < 0.55 || item->height <= 0.0) continue;
+            top = std::min(top, item->y);
+            bottom = std::max(bottom, item->y + item->height);
+        }
+        ASSERT_LT(top, bottom) << "nothing lit";
+        EXPECT_GE(top, std::min(zero, value) - 4.0);
+        EXPECT_LE(bottom, std::max(zero, value) + 4.0);
+        EXPECT_LE(top, std::min(zero, value) + 4.0);
+        EXPECT_GE(bottom, std::max(zero, value) - 4.0);
+        if (decibels == 0.0) EXPECT_LE(bottom - top, 4.0) << "more than the 0 dB lamp";
+    }
+}
+
 TEST_F(LevelMeterTest, PeakLampsStayInsideTheViewAndTurnRedInTheRedZone) {
     send("lm.in", 0, linear(-20), linear(0.0));
     ASSERT_TRUE(input->isPaintable(1));
