@@ -21,6 +21,7 @@
 #include "Platform/WindowTypes.h"
 #include "UI/CEditorPump.h"
 #include "UI/CFilterResponse.h"
+#include "UI/CKnobLabels.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
@@ -45,6 +46,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -1441,6 +1444,75 @@ TEST_F(PresetRenameTest, AMessageDialogBlocksTheOtherWindowsUntilItCloses) {
     EXPECT_FALSE(mainRenderer->isBlocked());
     EXPECT_FALSE(managerRenderer->isBlocked());
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The ring of scale values a knob shows while the pointer is over it is gone, every pixel of it,
+// once the pointer has left the knob for its neighbour and then the editor's window, at each
+// interface scale; no label lies over a knob's title or under a neighbouring knob.
+TEST_F(EditorWindowsTest, AKnobsScaleLeavesNothingBehindWhenThePointerLeaves) {
+    const std::filesystem::path folder =
+        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "snapshots";
+    std::filesystem::create_directories(folder);
+    for (const double scaleValue : {0.8, 1.0, 1.25}) {
+        SCOPED_TRACE(scaleValue);
+        ScaleScope scale(scaleValue);
+        AEffect* effect = openEditor();
+        ASSERT_NE(effect, nullptr);
+        pump(effect);
+        auto* renderer =
+            dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        const CHeadlessWindowSystem::Frame* frame = system->frame(renderer->nativeWindow());
+        ASSERT_NE(frame, nullptr);
+        const std::vector<uint8_t> before = frame->pixels;
+        const int percent = int(std::lround(scaleValue * 100));
+        for (const char* knob : {"threshold", "ratio", "knee", "punch"}) {
+            SCOPED_TRACE(knob);
+            auto* view = dynamic_cast<CView*>(ui(effect)->findObject(
+                CString(("ui.main-window." + std::string(knob) + ".knob-base").c_str())));
+            ASSERT_NE(view, nullptr);
+            ASSERT_NO_FATAL_FAILURE(pointAt(effect, view));
+            pump(effect, 10);
+            system->capturePng(
+                renderer->nativeWindow(),
+                (folder / ("hover-" + std::string(knob) + "-" + std::to_string(percent) + ".png")).string());
+            EXPECT_NE(frame->pixels, before);
+        }
+        // Every label lies clear of every knob's title and is drawn above every knob.
+        std::vector<CView*> captions, knobs, labels;
+        walk(ui(effect)->findObject(CString("ui.main-window")), [&](CObject* object) {
+            auto* view = dynamic_cast<CView*>(object);
+            if (!view || !view->viewArea) return;
+            const std::string name = utf8Of(view->fullName());
+            if (endsWith(name, ".caption")) captions.push_back(view);
+            if (endsWith(name, ".knob-base")) knobs.push_back(view);
+            if (auto* ring = dynamic_cast<CKnobLabels*>(view))
+                for (CTextView* label : ring->labels)
+                    if (label && label->viewArea) labels.push_back(label);
+        });
+        ASSERT_EQ(knobs.size(), 8u);
+        ASSERT_EQ(captions.size(), 8u);
+        ASSERT_EQ(labels.size(), 8u * 7u);
+        for (CView* label : labels) {
+            const CRect& l = label->viewArea->totalRect();
+            for (CView* caption : captions) {
+                const CRect& c = caption->viewArea->totalRect();
+                EXPECT_FALSE(l.x < c.x + c.width && c.x < l.x + l.width && l.y < c.y + c.height &&
+                             c.y < l.y + l.height)
+                    << utf8Of(label->fullName()) << " over " << utf8Of(caption->fullName());
+            }
+            for (CView* knob : knobs) EXPECT_GT(label->zIndex, knob->zIndex) << utf8Of(label->fullName());
+        }
+        system->movePointer(width + 40, height + 40);
+        pump(effect, 10);
+        system->capturePng(renderer->nativeWindow(),
+                           (folder / ("hover-left-" + std::to_string(percent) + ".png")).string());
+        int differing = 0;
+        for (size_t i = 0; i < before.size(); i += 4)
+            differing += std::memcmp(&before[i], &frame->pixels[i], 3) != 0;
+        EXPECT_EQ(differing, 0);
+        close(effect);
+    }
 }
 
 } // namespace editordescriptiontest
