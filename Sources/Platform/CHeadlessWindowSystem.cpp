@@ -82,6 +82,17 @@ void CHeadlessWindowSystem::destroyHostWindow(NativeParentId host) {
     }
 }
 
+void CHeadlessWindowSystem::showHostWindow(NativeParentId host, bool shown) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end()) return;
+    it->second.shown = shown;
+    Input input;
+    input.kind = Input::HostShown;
+    input.host = host;
+    input.down = shown;
+    m_input.push_back(input);
+}
+
 void CHeadlessWindowSystem::moveToTop(const Stacked& entry) {
     auto it = std::find(m_stacking.begin(), m_stacking.end(), entry);
     if (it == m_stacking.end()) return;
@@ -127,7 +138,7 @@ WindowHandle CHeadlessWindowSystem::windowAt(int32_t x, int32_t y) const {
             continue;
         }
         const HostWindow& host = m_hosts.at(entry->id);
-        if (!host.rect.contains(x, y)) continue;
+        if (!host.shown || !host.rect.contains(x, y)) continue;
         // The children of the host, the last made on top.
         for (auto it = m_native.rbegin(); it != m_native.rend(); ++it)
             if (it->second.info.kind == NativeWindowKind::Child && it->second.info.parent == entry->id &&
@@ -433,8 +444,8 @@ void CHeadlessWindowSystem::nativeProcessInput() {
             if (event.virtualKey == virtualKey::kAlt) m_alt = event.down;
             // Keys reach the window that holds the focus, as on a display.
             if (focusWindow())
-                onKey(event.virtualKey, keyData::make(0, m_alt, repeated, !event.down), event.text,
-                      event.dead);
+                onWindowKey(focusWindow(), event.virtualKey, keyData::make(0, m_alt, repeated, !event.down),
+                            event.text, event.dead);
             break;
         }
         case Input::Modifiers:
@@ -452,6 +463,9 @@ void CHeadlessWindowSystem::nativeProcessInput() {
             break;
         case Input::Close:
             if (isNativeWindow(event.window)) onCloseRequest(event.window);
+            break;
+        case Input::HostShown:
+            onHostShown(event.host, event.down);
             break;
         }
     }

@@ -61,6 +61,9 @@ public:
     NativeParentId createHostWindow(int32_t width, int32_t height, int32_t x = 0, int32_t y = 0);
     // The host destroys its window: our windows inside it go with it.
     void destroyHostWindow(NativeParentId host);
+    // The host hides its window (or shows it again), as an unmap and a map on a display; reported
+    // at the next pump. A hidden host window and the windows inside it take no pointer.
+    void showHostWindow(NativeParentId host, bool shown);
     // Puts one of our top levels, or a host window, on top of the stacking order.
     void raise(WindowHandle window);
     void raiseHost(NativeParentId host);
@@ -136,6 +139,7 @@ private:
     };
     struct HostWindow {
         WindowRect rect;
+        bool shown = true;
     };
     // An entry of the stacking order: a host window or one of our top levels.
     struct Stacked {
@@ -144,7 +148,7 @@ private:
         bool operator==(const Stacked&) const = default;
     };
     struct Input {
-        enum Kind { Move, Button, Wheel, Key, Modifiers, ActivateApp, Close } kind = Move;
+        enum Kind { Move, Button, Wheel, Key, Modifiers, ActivateApp, Close, HostShown } kind = Move;
         WindowHandle window = 0;
         int32_t x = 0;
         int32_t y = 0;
@@ -156,6 +160,7 @@ private:
         bool shift = false;
         bool ctrl = false;
         bool alt = false;
+        NativeParentId host = 0;
     };
     struct InjectedFault {
         int step;

@@ -197,6 +197,8 @@ int CNativeWindowSystem::destroyWindow(WindowHandle window) {
         if (m_capture == window) releaseCapture();
         const bool hadFocus = m_focus == window;
         if (!it->second.nativeGone) nativeDestroyWindow(window);
+        // A host's window is watched while our window is inside it.
+        if (it->second.kind == NativeWindowKind::Child) m_hiddenHosts.erase(it->second.parent);
         m_windows.erase(it);
         if (m_lastPress.window == window) m_lastPress = LastPress{};
         if (m_active == window) m_active = 0;
@@ -215,14 +217,54 @@ void CNativeWindowSystem::showWindow(WindowHandle window, bool show, bool activa
     if (!state || state->nativeGone) return;
     const bool wasShown = state->shown;
     state->shown = show;
-    nativeShowWindow(window, show, activate);
+    // A window opened while its host's window is hidden appears with it.
+    state->hiddenWithHost = show && state->kind != NativeWindowKind::Child && !m_hiddenHosts.empty() &&
+                            isHostHidden(hostOf(window));
+    if (!state->hiddenWithHost) nativeShowWindow(window, show, activate);
     if (show && !wasShown) invalidate(window, nullptr);
-    if (!show && m_focus == window) onFocusChange(0);
+    if ((!show || state->hiddenWithHost) && m_focus == window) onFocusChange(0);
 }
 
 bool CNativeWindowSystem::isWindowShown(WindowHandle window) const {
     const WindowState* state = windowState(window);
-    return state && state->shown && !state->nativeGone;
+    return state && state->shown && !state->hiddenWithHost && !state->nativeGone;
+}
+
+NativeParentId CNativeWindowSystem::hostOf(WindowHandle window) const {
+    // The owners form a short chain (a confirmation opened from a dialog opened from the editor);
+    // the bound only guards against a cycle.
+    for (int depth = 0; depth < 64 && window; ++depth) {
+        const WindowState* state = windowState(window);
+        if (!state) return 0;
+        if (state->parent) return state->parent;
+        window = state->owner;
+    }
+    return 0;
+}
+
+void CNativeWindowSystem::onHostShown(NativeParentId host, bool shown) {
+    if (!host || shown != isHostHidden(host)) return;
+    if (shown)
+        m_hiddenHosts.erase(host);
+    else
+        m_hiddenHosts.insert(host);
+    std::vector<WindowHandle> affected;
+    for (const auto& [window, state] : m_windows)
+        if (state.kind != NativeWindowKind::Child && state.shown && !state.nativeGone &&
+            state.hiddenWithHost == shown && hostOf(window) == host)
+            affected.push_back(window);
+    for (WindowHandle window : affected) {
+        WindowState* state = windowState(window);
+        if (!state || state->nativeGone) continue; // gone with an earlier one's messages
+        state->hiddenWithHost = !shown;
+        nativeShowWindow(window, shown, false);
+        if (shown) {
+            invalidate(window, nullptr);
+        } else {
+            if (m_capture == window) releaseCapture();
+            if (m_focus == window) onFocusChange(0);
+        }
+    }
 }
 
 void CNativeWindowSystem::setWindowBounds(WindowHandle window, const WindowRect& bounds, bool move,
@@ -342,7 +384,8 @@ void*& CNativeWindowSystem::surfaceAttachment(CSurface& surface) {
 void CNativeWindowSystem::sendPaints() {
     std::vector<WindowHandle> dirty;
     for (const auto& [window, state] : m_windows)
-        if (state.hasUpdate && state.shown && !state.nativeGone) dirty.push_back(window);
+        if (state.hasUpdate && state.shown && !state.hiddenWithHost && !state.nativeGone)
+            dirty.push_back(window);
     for (WindowHandle window : dirty) {
         if (!windowState(window)) continue; // destroyed by an earlier paint
         sendTo(window, windowMessage::kPaint, 0, 0);
@@ -551,6 +594,21 @@ void CNativeWindowSystem::removeKeyboardHook(uintptr_t hook, WindowHandle focusW
 intptr_t CNativeWindowSystem::callNextHook(uintptr_t hook, int32_t code, uintptr_t virtualKey,
                                            intptr_t keyData) {
     return 0;
+}
+
+bool CNativeWindowSystem::onWindowKey(WindowHandle window, uint32_t virtualKey, intptr_t keyData,
+                                      const std::u16string& text, bool dead, const InputState* modifiers) {
+    if (onKey(virtualKey, keyData, text, dead, modifiers)) return true;
+    if (virtualKey != virtualKey::kEscape || keyData::isReleased(keyData) ||
+        (uint32_t(keyData) & keyData::kRepeated))
+        return false;
+    const WindowState* state = windowState(window);
+    // Only a window opened from another one: a stand-alone main window stays.
+    if (!state || state->kind == NativeWindowKind::Child || state->nativeGone ||
+        (!state->parent && !state->owner))
+        return false;
+    onCloseRequest(window);
+    return true;
 }
 
 bool CNativeWindowSystem::deliverKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text,

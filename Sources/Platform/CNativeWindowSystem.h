@@ -132,9 +132,17 @@ public:
         (void)window;
         return 0;
     }
-    // Shows or hides the window; shown with activation it takes the focus.
+    // Shows or hides the window; shown with activation it takes the focus. A top level opened from
+    // a window inside a host's window that is hidden now stays hidden until the host's window is
+    // shown again (onHostShown).
     void showWindow(WindowHandle window, bool show, bool activate);
+    // Shown, and not hidden with its host's window.
     bool isWindowShown(WindowHandle window) const;
+    // The host's window a window belongs to: a Child's parent; for a top level its parent, or
+    // that of the window it was opened from; 0 for none.
+    NativeParentId hostOf(WindowHandle window) const;
+    // Whether the host's window was last reported hidden.
+    bool isHostHidden(NativeParentId host) const { return m_hiddenHosts.count(host) != 0; }
     // Moves (a Child within its parent, a top level on the screen) and resizes the window; move or
     // size false keeps that part.
     void setWindowBounds(WindowHandle window, const WindowRect& bounds, bool move, bool size);
@@ -306,10 +314,18 @@ protected:
     void onCloseRequest(WindowHandle window);
     // The server destroyed the window with its parent: its platform part is gone.
     void onNativeDestroyed(WindowHandle window);
+    // The host's window stopped being viewable (the host hid it, or its top level was unmapped or
+    // iconified) or became viewable again. Every shown top level that belongs to it (hostOf) is
+    // hidden with it, without losing its shown state, and shown again with it.
+    void onHostShown(NativeParentId host, bool shown);
     // A key of our windows; true when the hook took it. modifiers, when given, are the modifier keys
     // held with the key, which queryInputState answers while the key is delivered.
     bool onKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text, bool dead,
                const InputState* modifiers = nullptr);
+    // A key that the display gave one of our windows: onKey, and when no hook takes an Escape
+    // going down on a top level, that window is asked to close as the window manager asks.
+    bool onWindowKey(WindowHandle window, uint32_t virtualKey, intptr_t keyData, const std::u16string& text,
+                     bool dead, const InputState* modifiers = nullptr);
 
     // What this system knows of a window.
     struct WindowState {
@@ -320,6 +336,8 @@ protected:
         int32_t height = 0;
         uint32_t classStyle = 0;
         bool shown = false;
+        // Shown, but hidden while its host's window is.
+        bool hiddenWithHost = false;
         // A Dialog that never takes the key focus (NativeWindowParams::isNoFocus).
         bool isNoFocus = false;
         bool nativeGone = false;
@@ -343,6 +361,8 @@ private:
 
     std::map<WindowHandle, WindowState> m_windows;
     std::set<CSurface*> m_surfaces;
+    // The host windows reported hidden.
+    std::set<NativeParentId> m_hiddenHosts;
     WindowHandle m_capture = 0;
     WindowHandle m_focus = 0;
     WindowHandle m_active = 0;

@@ -194,7 +194,9 @@ void CViewBasePlacement::setOpacity(double opacity) {
     if (std::fabs(opacity - viewOpacity) <= DBL_EPSILON) return;
     viewOpacity = opacity;
     updateOpacity();
+    // The children fade with the view, also where they draw beyond it (unclipped labels).
     requestRedraw();
+    requestRedrawChildren();
 }
 
 void CViewBasePlacement::updateOpacity() {

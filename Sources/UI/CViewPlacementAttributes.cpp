@@ -126,6 +126,7 @@ CErrorList* CViewBasePlacement::attrDrawOpacity(CAttrValue* value) {
     drawOpacity = opacity;
     updateDrawOpacity();
     requestRedraw();
+    requestRedrawChildren();
     return nullptr;
 }
 

@@ -587,6 +587,97 @@ TEST_F(HeadlessWindowSystemTest, KeysReachTheHookOfTheFocusWithTheirDataAndTextW
     EXPECT_TRUE(seen.empty());
 }
 
+// The top levels opened from the windows in a host's window hide while the host hides it, without
+// losing their own shown state, and come back with it; those of another host, and a window its
+// procedure hid meanwhile, stay as they are. A top level opened from one of them follows too.
+TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowHideAndComeBackWithIt) {
+    const NativeParentId host = system.createHostWindow(800, 600);
+    const NativeParentId other = system.createHostWindow(200, 200, 900, 0);
+    Probe inHost, inOther, dialog, confirm, hidden, foreign;
+    const WindowHandle child = make(inHost, NativeWindowKind::Child, host, {0, 0, 100, 100});
+    const WindowHandle otherChild = make(inOther, NativeWindowKind::Child, other, {0, 0, 100, 100});
+    const WindowHandle d = make(dialog, NativeWindowKind::Dialog, host, {100, 100, 50, 50});
+    const WindowHandle h = make(hidden, NativeWindowKind::Dialog, host, {200, 100, 50, 50});
+    const WindowHandle f = make(foreign, NativeWindowKind::Dialog, other, {300, 100, 50, 50});
+    NativeWindowParams params;
+    params.className = kClicks;
+    params.userData = &confirm;
+    params.kind = NativeWindowKind::Dialog;
+    params.owner = d;
+    params.bounds = {120, 120, 40, 40};
+    WindowHandle c = 0;
+    ASSERT_EQ(system.createWindow(c, params), 0);
+    made.push_back(c);
+    system.showWindow(c, true, true);
+    pump();
+    EXPECT_EQ(system.hostOf(c), host);
+    EXPECT_EQ(system.hostOf(otherChild), other);
+    ASSERT_EQ(system.focusWindow(), c);
+    const auto shown = [&](WindowHandle window) {
+        CHeadlessWindowSystem::WindowInfo info;
+        return system.windowInfo(window, info) && info.shown && system.isWindowShown(window);
+    };
+
+    system.showHostWindow(host, false);
+    pump();
+    for (const WindowHandle window : {d, h, c}) EXPECT_FALSE(shown(window));
+    EXPECT_TRUE(shown(f));
+    EXPECT_TRUE(shown(child)); // a Child goes with its host's window on the display
+    EXPECT_EQ(system.focusWindow(), 0u);
+    // Opened, hidden or shown by its procedure while the host's window is hidden.
+    system.showWindow(h, false, false);
+    Probe later;
+    const WindowHandle l = make(later, NativeWindowKind::Dialog, host, {10, 10, 20, 20});
+    EXPECT_FALSE(shown(l));
+    take(dialog);
+
+    system.showHostWindow(host, true);
+    pump();
+    for (const WindowHandle window : {d, c, l}) EXPECT_TRUE(shown(window));
+    EXPECT_FALSE(shown(h));
+    // Painted again.
+    EXPECT_EQ(take(dialog, windowMessage::kPaint).size(), 1u);
+    // A second report of the same state changes nothing.
+    system.showHostWindow(host, true);
+    pump();
+    EXPECT_TRUE(shown(d));
+}
+
+// Escape that no hook takes asks the top level with the focus to close, as the window manager's
+// close does, when it was opened from another window; a top level standing alone and a key the
+// hook takes are left alone.
+TEST_F(HeadlessWindowSystemTest, EscapeOnAnOpenedTopLevelAsksItToClose) {
+    const NativeParentId host = system.createHostWindow(800, 600);
+    Probe dialog, alone;
+    const WindowHandle d = make(dialog, NativeWindowKind::Dialog, host, {100, 100, 50, 50});
+    const WindowHandle a = make(alone, NativeWindowKind::Dialog, 0, {300, 100, 50, 50});
+    const auto closeRequests = [](Probe& probe) {
+        int count = 0;
+        for (const Message& m : take(probe))
+            count += m.message == windowMessage::kSysCommand && m.wParam == windowMessage::kCloseCommand;
+        return count;
+    };
+    system.setFocus(d);
+    system.key(virtualKey::kEscape, u"\x1b", true);
+    system.key(virtualKey::kEscape, u"\x1b", true); // held: a repeat asks nothing more
+    system.key(virtualKey::kEscape, u"\x1b", false);
+    pump();
+    EXPECT_EQ(closeRequests(dialog), 1);
+    system.setFocus(a);
+    system.key(virtualKey::kEscape, u"\x1b", true);
+    system.key(virtualKey::kEscape, u"\x1b", false);
+    pump();
+    EXPECT_EQ(closeRequests(alone), 0);
+    // With a hook that takes the key, the key is the hook's.
+    const uintptr_t hook =
+        system.installKeyboardHook([](int32_t, uintptr_t, intptr_t) -> intptr_t { return 1; }, d);
+    ASSERT_NE(hook, 0u);
+    system.key(virtualKey::kEscape, u"\x1b", true);
+    pump();
+    EXPECT_EQ(closeRequests(dialog), 0);
+    system.removeKeyboardHook(hook, d);
+}
+
 TEST_F(HeadlessWindowSystemTest, WindowsBelowFollowTheStackingOrderOfTopLevelsAndHosts) {
     const NativeParentId first = system.createHostWindow(100, 100);
     Probe dialog, child, popup;

@@ -18,9 +18,11 @@
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessSystemBackend.h"
 #include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/CWindowRegistry.h"
 #include "Platform/WindowTypes.h"
 #include "UI/CEditorPump.h"
 #include "UI/CFilterResponse.h"
+#include "UI/CKnobLabels.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
@@ -45,6 +47,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -108,9 +112,10 @@ protected:
         if (dispatch(effect, effEditGetRect, 0, 0, &rect) != 1 || !rect) return nullptr;
         width = rect->right - rect->left;
         height = rect->bottom - rect->top;
-        const NativeParentId host = system->createHostWindow(width, height);
-        return dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host))) == 1 ? effect
-                                                                                                  : nullptr;
+        hostWindow = system->createHostWindow(width, height);
+        return dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(hostWindow))) == 1
+                   ? effect
+                   : nullptr;
     }
 
     CObject* ui(AEffect* effect) {
@@ -122,8 +127,9 @@ protected:
     CHeadlessMessageLoop* loop = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    // The effect the last openEditor made, whether its editor opened or not.
+    // The effect the last openEditor made, whether its editor opened or not, and the host's window.
     AEffect* made = nullptr;
+    NativeParentId hostWindow = 0;
 };
 
 TEST_F(EditorDescriptionTest, LoadsWithoutAnErrorAndEveryReferenceResolves) {
@@ -1441,6 +1447,171 @@ TEST_F(PresetRenameTest, AMessageDialogBlocksTheOtherWindowsUntilItCloses) {
     EXPECT_FALSE(mainRenderer->isBlocked());
     EXPECT_FALSE(managerRenderer->isBlocked());
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The windows the main window opens belong to the editor: they hide while the host hides its
+// window (without closing the editor) and come back with it, Escape closes the one with the focus,
+// and closing the editor, or the effect with its editor open, leaves none of them.
+TEST_F(EditorWindowsTest, TheOpenedWindowsFollowTheHostsWindowAndEndWithTheEditor) {
+    logtest::LogRecorder log;
+    struct Button {
+        const char* opener;
+        int32_t x, y;
+    };
+    const Button buttons[] = {{"presets", 450, 15}, {"routing", 501, 15}, {"settings", 549, 15}};
+    const auto openAll = [&](AEffect* effect, std::vector<WindowHandle>& windows) {
+        for (const Button& button : buttons) {
+            SCOPED_TRACE(button.opener);
+            click(effect, button.x, button.y);
+            pump(effect);
+            CView* window = popupOf(
+                ui(effect)->findObject(CString(("ui.main-window." + std::string(button.opener)).c_str())));
+            ASSERT_NE(window, nullptr);
+            auto* renderer = dynamic_cast<CWindowRenderer*>(window->findChild(CString("window-renderer")));
+            ASSERT_TRUE(renderer && renderer->nativeWindow());
+            windows.push_back(renderer->nativeWindow());
+        }
+    };
+    const auto shownCount = [&](const std::vector<WindowHandle>& windows) {
+        int shown = 0;
+        for (WindowHandle window : windows) {
+            CHeadlessWindowSystem::WindowInfo info;
+            shown += system->windowInfo(window, info) && info.shown;
+        }
+        return shown;
+    };
+    const auto existing = [&](const std::vector<WindowHandle>& windows) {
+        int count = 0;
+        for (WindowHandle window : windows) count += CWindowRegistry::isWindow(window);
+        return count;
+    };
+
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    auto* mainRenderer =
+        dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(mainRenderer, nullptr);
+    std::vector<WindowHandle> windows;
+    ASSERT_NO_FATAL_FAILURE(openAll(effect, windows));
+    // Each opens beside the others: no button closes another's window.
+    EXPECT_EQ(shownCount(windows), 3);
+
+    system->showHostWindow(hostWindow, false);
+    pump(effect);
+    EXPECT_EQ(shownCount(windows), 0);
+    EXPECT_EQ(existing(windows), 3);
+    system->showHostWindow(hostWindow, true);
+    pump(effect);
+    EXPECT_EQ(shownCount(windows), 3);
+    // Drawn again: the settings window's frame is not one colour.
+    const CHeadlessWindowSystem::Frame* frame = system->frame(windows[2]);
+    ASSERT_NE(frame, nullptr);
+    bool drawn = false;
+    for (int32_t y = 0; y < frame->height && !drawn; y += 3)
+        for (int32_t x = 0; x < frame->width && !drawn; x += 3)
+            drawn = frame->pixel(x, y) != frame->pixel(0, 0);
+    EXPECT_TRUE(drawn);
+
+    // Escape on the window that has the focus closes it, and only it.
+    CHeadlessWindowSystem::WindowInfo settings;
+    ASSERT_TRUE(system->windowInfo(windows[2], settings));
+    system->movePointer(settings.bounds.x + 100, settings.bounds.y + 8);
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    system->release(MouseButton::Left);
+    pump(effect, 1);
+    ASSERT_EQ(system->focusWindow(), windows[2]);
+    system->key(virtualKey::kEscape, u"\x1b", true);
+    system->key(virtualKey::kEscape, u"\x1b", false);
+    pump(effect);
+    EXPECT_FALSE(CWindowRegistry::isWindow(windows[2]));
+    EXPECT_EQ(existing(windows), 2);
+    EXPECT_TRUE(CWindowRegistry::isWindow(mainRenderer->nativeWindow()));
+
+    // The host closes the editor: every window goes with it.
+    windows.push_back(mainRenderer->nativeWindow());
+    dispatch(effect, effEditClose);
+    EXPECT_EQ(existing(windows), 0);
+
+    // The effect closed with its editor and the windows open.
+    windows.clear();
+    ASSERT_EQ(dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(hostWindow))), 1);
+    pump(effect);
+    ASSERT_NO_FATAL_FAILURE(openAll(effect, windows));
+    EXPECT_EQ(existing(windows), 3);
+    close(effect);
+    EXPECT_EQ(existing(windows), 0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The ring of scale values a knob shows while the pointer is over it is gone, every pixel of it,
+// once the pointer has left the knob for its neighbour and then the editor's window, at each
+// interface scale; no label lies over a knob's title or under a neighbouring knob.
+TEST_F(EditorWindowsTest, AKnobsScaleLeavesNothingBehindWhenThePointerLeaves) {
+    const std::filesystem::path folder =
+        std::filesystem::path(TML_TEST_STORES).parent_path().parent_path() / "snapshots";
+    std::filesystem::create_directories(folder);
+    for (const double scaleValue : {0.8, 1.0, 1.25}) {
+        SCOPED_TRACE(scaleValue);
+        ScaleScope scale(scaleValue);
+        AEffect* effect = openEditor();
+        ASSERT_NE(effect, nullptr);
+        pump(effect);
+        auto* renderer =
+            dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        const CHeadlessWindowSystem::Frame* frame = system->frame(renderer->nativeWindow());
+        ASSERT_NE(frame, nullptr);
+        const std::vector<uint8_t> before = frame->pixels;
+        const int percent = int(std::lround(scaleValue * 100));
+        for (const char* knob : {"threshold", "ratio", "knee", "punch"}) {
+            SCOPED_TRACE(knob);
+            auto* view = dynamic_cast<CView*>(ui(effect)->findObject(
+                CString(("ui.main-window." + std::string(knob) + ".knob-base").c_str())));
+            ASSERT_NE(view, nullptr);
+            ASSERT_NO_FATAL_FAILURE(pointAt(effect, view));
+            pump(effect, 10);
+            system->capturePng(
+                renderer->nativeWindow(),
+                (folder / ("hover-" + std::string(knob) + "-" + std::to_string(percent) + ".png")).string());
+            EXPECT_NE(frame->pixels, before);
+        }
+        // Every label lies clear of every knob's title and is drawn above every knob.
+        std::vector<CView*> captions, knobs, labels;
+        walk(ui(effect)->findObject(CString("ui.main-window")), [&](CObject* object) {
+            auto* view = dynamic_cast<CView*>(object);
+            if (!view || !view->viewArea) return;
+            const std::string name = utf8Of(view->fullName());
+            if (endsWith(name, ".caption")) captions.push_back(view);
+            if (endsWith(name, ".knob-base")) knobs.push_back(view);
+            if (auto* ring = dynamic_cast<CKnobLabels*>(view))
+                for (CTextView* label : ring->labels)
+                    if (label && label->viewArea) labels.push_back(label);
+        });
+        ASSERT_EQ(knobs.size(), 8u);
+        ASSERT_EQ(captions.size(), 8u);
+        ASSERT_EQ(labels.size(), 8u * 7u);
+        for (CView* label : labels) {
+            const CRect& l = label->viewArea->totalRect();
+            for (CView* caption : captions) {
+                const CRect& c = caption->viewArea->totalRect();
+                EXPECT_FALSE(l.x < c.x + c.width && c.x < l.x + l.width && l.y < c.y + c.height &&
+                             c.y < l.y + l.height)
+                    << utf8Of(label->fullName()) << " over " << utf8Of(caption->fullName());
+            }
+            for (CView* knob : knobs) EXPECT_GT(label->zIndex, knob->zIndex) << utf8Of(label->fullName());
+        }
+        system->movePointer(width + 40, height + 40);
+        pump(effect, 10);
+        system->capturePng(renderer->nativeWindow(),
+                           (folder / ("hover-left-" + std::to_string(percent) + ".png")).string());
+        int differing = 0;
+        for (size_t i = 0; i < before.size(); i += 4)
+            differing += std::memcmp(&before[i], &frame->pixels[i], 3) != 0;
+        EXPECT_EQ(differing, 0);
+        close(effect);
+    }
 }
 
 } // namespace editordescriptiontest

@@ -6,12 +6,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +73,26 @@ std::vector<Window> childrenOf(Display* display, Window window) {
     if (children) XFree(children);
     return found;
 }
+
+// The buttons of the main window that open windows of their own (Presets, Routing, Setup): their
+// centres at interface scale 1.0.
+struct WindowButton {
+    double x, y;
+};
+constexpr WindowButton kWindowButtons[] = {{450.0, 15.0}, {501.0, 15.0}, {549.0, 15.0}};
+
+int viewableCount(Display* display, const std::vector<Window>& windows) {
+    int count = 0;
+    for (Window window : windows) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) ++count;
+    }
+    return count;
+}
+
+class EditorHost;
+std::vector<Window> openEditorWindows(Display* display, Window root, Window window, EditorHost& host,
+                                      double scale);
 
 class EditorHost {
 public:
@@ -150,6 +172,33 @@ private:
     Clock::time_point m_nextBlock{}, m_nextIdle{}, m_nextOther{};
 };
 
+// Clicks each window button with XTest and gives back the top levels that appeared, viewable.
+std::vector<Window> openEditorWindows(Display* display, Window root, Window window, EditorHost& host,
+                                      double scale) {
+    const std::vector<Window> before = childrenOf(display, root);
+    for (const WindowButton& button : kWindowButtons) {
+        int x = 0, y = 0;
+        Window unused = 0;
+        XTranslateCoordinates(display, window, root, int(button.x * scale), int(button.y * scale), &x, &y,
+                              &unused);
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XFlush(display);
+        host.run(100);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        host.run(50);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        host.run(300);
+    }
+    std::vector<Window> opened;
+    for (Window top : childrenOf(display, root))
+        if (std::find(before.begin(), before.end(), top) == before.end() &&
+            viewableCount(display, {top}) == 1)
+            opened.push_back(top);
+    return opened;
+}
+
 } // namespace
 
 int runEditor(PluginMain entry, const HostOptions& options) {
@@ -201,6 +250,7 @@ int runEditor(PluginMain entry, const HostOptions& options) {
         double uiCpuPercent = 0.0, editorCpuPercent = 0.0, steadySeconds = 0.0;
         double firstOpenMs = 0.0, laterOpenMs = 0.0;
         const Clock::time_point wallStart = Clock::now();
+        std::vector<Window> editorWindows;
         for (int cycle = 0; cycle < options.cycles && rect; ++cycle) {
             const bool first = cycle == 0;
             const Clock::time_point before = Clock::now();
@@ -264,6 +314,37 @@ int runEditor(PluginMain entry, const HostOptions& options) {
                            "a drag on the threshold knob raises the threshold");
                 host.check(effect.record().beginEdit == begins + 1 && effect.record().endEdit == ends + 1,
                            "the drag is one edit gesture (begin and end edit)");
+                editorWindows = openEditorWindows(display, root, window, host, scale);
+                host.check(editorWindows.size() == std::size(kWindowButtons),
+                           "each of Presets, Routing and Setup opens a top level of its own");
+                int inside = 0, transient = 0;
+                const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+                const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+                for (Window top : editorWindows) {
+                    XWindowAttributes attributes{};
+                    if (XGetWindowAttributes(display, top, &attributes) && attributes.x >= 0 &&
+                        attributes.y >= 0 && attributes.x + attributes.width <= screenWidth &&
+                        attributes.y + attributes.height <= screenHeight)
+                        ++inside;
+                    Window above = 0;
+                    if (XGetTransientForHint(display, top, &above) && above == window) ++transient;
+                }
+                host.check(!editorWindows.empty() && inside == int(editorWindows.size()),
+                           "they lie inside the screen");
+                host.check(!editorWindows.empty() && transient == int(editorWindows.size()),
+                           "they are transient for the host's window");
+                // The host hides its window without closing the editor, then shows it again.
+                XUnmapWindow(display, window);
+                XFlush(display);
+                host.run(300);
+                host.check(!editorWindows.empty() && viewableCount(display, editorWindows) == 0,
+                           "none stays viewable while the host's window is unmapped");
+                XMapWindow(display, window);
+                XFlush(display);
+                host.run(300);
+                host.check(!editorWindows.empty() &&
+                               viewableCount(display, editorWindows) == int(editorWindows.size()),
+                           "they come back when it is mapped again");
                 // The editor left alone with the meters moving: the user-interface work's share of
                 // this thread's time (the audio processing on it subtracted).
                 const double cpu = threadCpuSeconds(), audio = host.audioCpuSeconds;
@@ -283,6 +364,12 @@ int runEditor(PluginMain entry, const HostOptions& options) {
             if (first || cycle + 1 == options.cycles)
                 host.check(childrenOf(display, window).empty(),
                            "closing leaves no child window (cycle " + std::to_string(cycle + 1) + ")");
+            if (first && !editorWindows.empty()) {
+                int left = 0;
+                for (Window top : childrenOf(display, root))
+                    left += std::find(editorWindows.begin(), editorWindows.end(), top) != editorWindows.end();
+                host.check(left == 0, "closing the editor takes the windows it opened");
+            }
             if (first) residentAfterFirst = residentKiB();
         }
         const double wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();

@@ -277,7 +277,10 @@ window of the size effEditGetRect gives, effEditOpen with its id, effEditIdle at
 tone through the effect so that the meters move, then effEditClose. It checks that a mapped child
 window of the editor's size appears and is drawn, that a pointer drag made with XTest on the
 threshold knob raises the threshold the host reads back (getParameter) as one edit gesture
-(audioMasterBeginEdit, audioMasterEndEdit), and that closing leaves no child window. Over all the
+(audioMasterBeginEdit, audioMasterEndEdit), that Presets, Routing and Setup each open a top level
+inside the screen, transient for the host's window, that none of them stays viewable while the host
+unmaps its window without effEditClose and that they come back when it maps it again, and that
+closing leaves no child window and none of those top levels. Over all the
 cycles the process's open descriptors and the display's windows must be back to where they
 started, and the library must not own the clipboard. It prints the time from effEditOpen to the
 first frame, the idle calls it sent and the resident memory growth.

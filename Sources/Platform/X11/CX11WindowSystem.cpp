@@ -302,6 +302,90 @@ unsigned long CX11WindowSystem::rootChildOf(unsigned long xid) {
     return 0;
 }
 
+unsigned long CX11WindowSystem::clientTopOf(unsigned long xid) {
+    const Atom wmState = atom("WM_STATE");
+    Window current = xid;
+    for (int depth = 0; depth < 64 && current; ++depth) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        beginTrap();
+        const int status = XGetWindowProperty(m_display, current, wmState, 0, 0, False, AnyPropertyType,
+                                              &type, &format, &count, &after, &data);
+        if (data) XFree(data);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned childCount = 0;
+        const Status ok = XQueryTree(m_display, current, &root, &parent, &children, &childCount);
+        const int error = endTrap();
+        if (children) XFree(children);
+        if (error || !ok) return 0;
+        if (status == Success && type != None) return current;
+        if (parent == root) return current;
+        current = parent;
+    }
+    return 0;
+}
+
+void CX11WindowSystem::watchHost(unsigned long host) {
+    HostWatch& watch = m_hosts[host];
+    if (watch.users++ > 0) {
+        checkHost(host);
+        return;
+    }
+    const unsigned long top = clientTopOf(host);
+    Window current = host;
+    for (int depth = 0; depth < 64 && current; ++depth) {
+        // Our own mask on the host's windows: the host's masks stay as they are.
+        beginTrap();
+        XSelectInput(m_display, current, StructureNotifyMask);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        const Status ok = XQueryTree(m_display, current, &root, &parent, &children, &count);
+        const int error = endTrap();
+        if (children) XFree(children);
+        if (error || !ok) break;
+        watch.watched.push_back(current);
+        if (current == top || parent == root) break;
+        current = parent;
+    }
+    checkHost(host);
+}
+
+void CX11WindowSystem::unwatchHost(unsigned long host) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end() || --it->second.users > 0) return;
+    if (usable()) {
+        beginTrap();
+        for (unsigned long xid : it->second.watched) XSelectInput(m_display, xid, NoEventMask);
+        endTrap();
+    }
+    m_hosts.erase(it);
+}
+
+void CX11WindowSystem::checkHost(unsigned long host) {
+    if (!usable()) return;
+    XWindowAttributes attributes{};
+    beginTrap();
+    const Status ok = XGetWindowAttributes(m_display, host, &attributes);
+    const int error = endTrap();
+    // A host's window that is gone shows nothing; its Child goes with it (DestroyNotify).
+    onHostShown(host, ok && !error && attributes.map_state == IsViewable);
+}
+
+void CX11WindowSystem::handleHostEvent(XEvent& event) {
+    if (event.type != MapNotify && event.type != UnmapNotify && event.type != ReparentNotify) return;
+    // Each event about one window of a watched chain: the window it is selected on.
+    const Window about = event.xany.window;
+    std::vector<unsigned long> affected;
+    for (const auto& [host, watch] : m_hosts)
+        if (std::find(watch.watched.begin(), watch.watched.end(), about) != watch.watched.end())
+            affected.push_back(host);
+    for (unsigned long host : affected) checkHost(host);
+}
+
 unsigned long CX11WindowSystem::xidOf(WindowHandle window) const {
     auto it = m_native.find(window);
     return it == m_native.end() ? 0 : it->second.xid;
@@ -350,9 +434,9 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
     native.kind = params.kind;
     native.isNoFocus = params.kind == NativeWindowKind::Dialog && params.isNoFocus;
     if (child) {
-        native.hostTop = rootChildOf(params.parent);
+        native.hostTop = clientTopOf(params.parent);
     } else {
-        unsigned long above = params.parent ? rootChildOf(params.parent) : 0;
+        unsigned long above = params.parent ? clientTopOf(params.parent) : 0;
         if (!above && params.owner) {
             if (const Native* owner = nativeOf(params.owner))
                 above = owner->kind == NativeWindowKind::Child ? owner->hostTop : owner->xid;
@@ -406,6 +490,7 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
     m_byXid[xid] = window;
     nativeSetTitle(window, params.title);
     applyCursor(native, window);
+    if (child) watchHost(params.parent);
     XFlush(display);
     return 0;
 }
@@ -417,6 +502,9 @@ void CX11WindowSystem::nativeDestroyWindow(WindowHandle window) {
     m_native.erase(it);
     m_byXid.erase(native.xid);
     if (m_motion.window == window) m_motion = PendingMotion{};
+    if (native.kind == NativeWindowKind::Child) {
+        if (const WindowState* state = windowState(window)) unwatchHost(state->parent);
+    }
     if (!usable()) return;
     if (native.inputContext) XDestroyIC(static_cast<XIC>(native.inputContext));
     if (native.gc) XFreeGC(m_display, reinterpret_cast<GC>(native.gc));
@@ -636,7 +724,10 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
     }
     if (m_systemBackend->handleEvent(event)) return;
     const WindowHandle window = windowOf(event.xany.window);
-    if (!window) return;
+    if (!window) {
+        handleHostEvent(event);
+        return;
+    }
     if (event.type == MotionNotify) {
         if (m_motion.window && m_motion.window != window) flushMotion();
         m_motion = PendingMotion{window, event.xmotion.x, event.xmotion.y, modifiersOf(event.xmotion.state)};
@@ -681,7 +772,11 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         break;
     }
     case LeaveNotify:
-        if (event.xcrossing.detail != NotifyInferior && event.xcrossing.mode != NotifyGrab)
+        // A grab of another client (the host's menus and drags) takes the pointer from us, and the
+        // end of our own capture with the pointer elsewhere leaves as well; only the start of our
+        // own capture, which keeps the pointer, is no leave.
+        if (event.xcrossing.detail != NotifyInferior &&
+            !(event.xcrossing.mode == NotifyGrab && captureWindow()))
             onPointerLeave(window);
         break;
     case FocusIn:
@@ -731,6 +826,9 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
     case DestroyNotify:
         // Destroyed by the server with the host's window: nothing of it is left to destroy.
         if (event.xdestroywindow.window == event.xany.window) {
+            if (const Native* native = nativeOf(window); native && native->kind == NativeWindowKind::Child) {
+                if (const WindowState* state = windowState(window)) unwatchHost(state->parent);
+            }
             m_byXid.erase(event.xdestroywindow.window);
             m_native.erase(window);
             onNativeDestroyed(window);
@@ -785,7 +883,8 @@ void CX11WindowSystem::handleKey(WindowHandle window, XEvent& event) {
     if (virtualKey == virtualKey::kAlt) modifiers.alt = down;
     if (virtualKey == virtualKey::kControl) modifiers.ctrl = down;
     if (virtualKey == virtualKey::kShift) modifiers.shift = down;
-    onKey(virtualKey, keyData::make(key.keycode - 8, modifiers.alt, repeated, !down), text, dead, &modifiers);
+    onWindowKey(window, virtualKey, keyData::make(key.keycode - 8, modifiers.alt, repeated, !down), text,
+                dead, &modifiers);
 }
 
 // ---- Painting and surfaces ----------------------------------------------------------------------

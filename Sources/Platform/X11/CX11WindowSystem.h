@@ -12,7 +12,12 @@
 // Windows: a Child is made in the host's window (its id is the NativeParentId); a Popup is an
 // override-redirect top level typed as a popup menu; a Dialog a top level typed as a dialog with no
 // decorations, whose window manager close request reaches its procedure as the close command.
-// Both top levels are transient for the host's top level and stay off the task bar unless asked.
+// Both top levels are transient for the host's client top level (the window that carries WM_STATE,
+// not the window manager's frame around it) and stay off the task bar unless asked. While the
+// host's window is not viewable (the host hid its window or its top level was iconified, with or
+// without closing the editor), every top level opened from the editor is hidden too, and shown
+// again when it is viewable: the host's window and its ancestors up to the client top level are
+// watched for being mapped and unmapped.
 // The pointer grab stands for the capture, the input focus for the keyboard focus.
 //
 // Surfaces share their pixels with the server through MIT-SHM when the display is local and has
@@ -33,6 +38,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 union _XEvent;
@@ -140,6 +146,17 @@ private:
     // The window that is the direct child of the root above the window (its top level, or the
     // window manager's frame around it); 0 when it cannot be found.
     unsigned long rootChildOf(unsigned long xid);
+    // The client top level above the window, as the window manager knows it: the first window from
+    // it up that has WM_STATE, else the direct child of the root; 0 when it cannot be found.
+    unsigned long clientTopOf(unsigned long xid);
+    // Watches the host's window and its ancestors up to its client top level for being mapped and
+    // unmapped, and reports whether the host's window is viewable now.
+    void watchHost(unsigned long host);
+    void unwatchHost(unsigned long host);
+    // Reports the host's window viewable or not (onHostShown).
+    void checkHost(unsigned long host);
+    // An event of a window that is not ours: a watched host's map, unmap or reparenting.
+    void handleHostEvent(_XEvent& event);
     void applyCursor(const Native& native, WindowHandle window);
     void handleEvent(_XEvent& event);
     void flushMotion();
@@ -164,6 +181,13 @@ private:
     std::map<std::string, unsigned long> m_atoms;
     std::map<WindowHandle, Native> m_native;
     std::map<unsigned long, WindowHandle> m_byXid;
+    // The host windows our Child windows are in, with the windows watched for each (the host's
+    // window up to its client top level) and how many of our windows are inside it.
+    struct HostWatch {
+        std::vector<unsigned long> watched;
+        int users = 0;
+    };
+    std::map<unsigned long, HostWatch> m_hosts;
     // Key codes held, for telling automatic repeats, with the text each typed when it went down.
     std::map<unsigned, std::u16string> m_keysDown;
     PendingMotion m_motion;

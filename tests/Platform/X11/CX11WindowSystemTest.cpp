@@ -10,6 +10,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -151,6 +152,52 @@ TEST_F(X11Test, PointerInputArrivesInClientCoordinatesWithItsButtonsAndWheel) {
     system->releaseCapture();
 }
 
+// The pointer leaves our window when it moves out, when another client grabs it (the host's menus
+// and drags do), and when our own capture ends with it outside; a capture of ours that starts and
+// ends with it inside is no leave.
+TEST_F(X11Test, ThePointerLeavesOnAMoveOutAForeignGrabAndTheEndOfACaptureOutside) {
+    Probe probe;
+    const WindowHandle child = make(probe, NativeWindowKind::Child, {10, 20, 200, 100}, hostTop);
+    ASSERT_TRUE(pumpUntil([&] { return probe.paints > 0; }));
+    const int screen = DefaultScreen(host);
+    const auto enter = [&] {
+        XTestFakeMotionEvent(host, screen, hostX + 10 + 50, hostY + 20 + 50, CurrentTime);
+        EXPECT_TRUE(pumpUntil([&] { return probe.count(windowMessage::kMouseMove) > 0; }));
+        system->trackLeave(child);
+        probe.messages.clear();
+    };
+
+    enter();
+    XTestFakeMotionEvent(host, screen, hostX + 300, hostY + 250, CurrentTime);
+    EXPECT_TRUE(pumpUntil([&] { return probe.count(windowMessage::kMouseLeave) == 1; }));
+
+    enter();
+    ASSERT_EQ(XGrabPointer(host, hostTop, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    XSync(host, False);
+    EXPECT_TRUE(pumpUntil([&] { return probe.count(windowMessage::kMouseLeave) == 1; }));
+    XUngrabPointer(host, CurrentTime);
+    XSync(host, False);
+    pumpFor(30);
+
+    enter();
+    system->setCapture(child);
+    pumpFor(30);
+    system->releaseCapture();
+    pumpFor(30);
+    EXPECT_EQ(probe.count(windowMessage::kMouseLeave), 0);
+    system->setCapture(child);
+    pumpFor(30);
+    system->trackLeave(child);
+    XTestFakeMotionEvent(host, screen, hostX + 300, hostY + 250, CurrentTime);
+    ASSERT_TRUE(pumpUntil([&] { return probe.count(windowMessage::kMouseMove) > 0; }));
+    system->trackLeave(child);
+    probe.messages.clear();
+    system->releaseCapture();
+    EXPECT_TRUE(pumpUntil([&] { return probe.count(windowMessage::kMouseLeave) == 1; }));
+}
+
 TEST_F(X11Test, PopupsAndDialogsAreTopLevelsOfTheirKindAboveTheHostsTopLevel) {
     Probe main, popup, dialog;
     const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
@@ -206,6 +253,77 @@ TEST_F(X11Test, PopupsAndDialogsAreTopLevelsOfTheirKindAboveTheHostsTopLevel) {
     EXPECT_NE(std::find(below.begin(), below.end(), child), below.end());
     system->windowsBelow(child, below);
     EXPECT_EQ(std::find(below.begin(), below.end(), p), below.end());
+}
+
+// Under a window manager that frames the host's top level, our top levels are transient for the
+// host's client window (the one with WM_STATE), not for the frame; they are unmapped while the
+// host's top level is, whether or not the editor is closed, and mapped again with it, and a top
+// level made meanwhile waits for it too.
+TEST_F(X11Test, TopLevelsAreTransientForTheHostsClientWindowAndHideWhileItIsUnmapped) {
+    // What a reparenting window manager does: a frame around the host's top level, WM_STATE on it.
+    const Window frame = XCreateSimpleWindow(host, DefaultRootWindow(host), hostX, hostY, 420, 330, 0, 0, 0);
+    XReparentWindow(host, hostTop, frame, 10, 20);
+    const Atom wmState = XInternAtom(host, "WM_STATE", False);
+    const long state[2] = {1, None};
+    XChangeProperty(host, hostTop, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    XMapWindow(host, frame);
+    XMapWindow(host, hostTop);
+    // The host embeds the editor in a window of its own inside the top level.
+    const Window socket = XCreateSimpleWindow(host, hostTop, 5, 5, 200, 150, 0, 0, 0);
+    XMapWindow(host, socket);
+    XSync(host, False);
+
+    Probe main, popup, dialog, later;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 100, 100}, socket);
+    const WindowHandle p = make(popup, NativeWindowKind::Popup, {300, 300, 50, 80}, socket, child);
+    const WindowHandle d = make(dialog, NativeWindowKind::Dialog, {500, 300, 120, 90}, socket, child);
+    XSync(system->display(), False);
+    for (const WindowHandle window : {p, d}) {
+        Window transient = 0;
+        ASSERT_TRUE(XGetTransientForHint(host, system->xidOf(window), &transient));
+        EXPECT_EQ(transient, hostTop);
+    }
+    const auto viewable = [&](WindowHandle window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(host, system->xidOf(window), &attributes) &&
+               attributes.map_state == IsViewable;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return viewable(p) && viewable(d); }));
+
+    // The host hides its top level (the window manager unmaps the frame too).
+    XUnmapWindow(host, hostTop);
+    XUnmapWindow(host, frame);
+    ASSERT_TRUE(pumpUntil([&] { return !viewable(p) && !viewable(d); }));
+    EXPECT_FALSE(system->isWindowShown(d));
+    EXPECT_TRUE(system->isNativeWindow(d));
+    const WindowHandle l = make(later, NativeWindowKind::Dialog, {100, 100, 60, 60}, socket, child);
+    pumpFor(50);
+    EXPECT_FALSE(viewable(l));
+
+    const int paints = dialog.count(windowMessage::kPaint);
+    XMapWindow(host, frame);
+    XMapWindow(host, hostTop);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(p) && viewable(d) && viewable(l); }));
+    EXPECT_TRUE(system->isWindowShown(d));
+    // Drawn again when they come back.
+    EXPECT_TRUE(pumpUntil([&] { return dialog.count(windowMessage::kPaint) > paints; }));
+
+    // A window hidden by its procedure stays hidden when the host's top level comes back.
+    system->showWindow(l, false, false);
+    XUnmapWindow(host, hostTop);
+    ASSERT_TRUE(pumpUntil([&] { return !viewable(d); }));
+    XMapWindow(host, hostTop);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(d); }));
+    pumpFor(50);
+    EXPECT_FALSE(viewable(l));
+
+    for (WindowHandle window : {l, d, p, child}) {
+        system->destroyWindow(window);
+        made.erase(std::remove(made.begin(), made.end(), window), made.end());
+    }
+    XDestroyWindow(host, frame);
+    hostTop = 0; // gone with the frame
 }
 
 TEST_F(X11Test, ADialogThatTakesNoFocusTellsTheWindowManagerAndLeavesTheFocusAlone) {
