@@ -5,7 +5,7 @@
 // rectangle the effect answers, pumped through a few idle calls and captured. The written file is
 // read back: it must decode (signature, header, image data inflated) to the editor's size.
 //
-//   orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R]
+//   orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R] [--key-filter-bands]
 //                  [--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png
 //
 // "--open VIEW" clicks the main window's view VIEW ("presets", "quick-preset-selector",
@@ -14,7 +14,9 @@
 // confirmation "ui:win-confirmation" asks the preset manager's question before a bank is deleted.
 // "--presets N" fills an opened preset manager with a new user bank of N presets first (a long
 // list). "--key-filter-zoom R" shows the fraction R (above 0, below 1) of the key filter's frequency
-// range, centred, as a user's zoom leaves it, with its scroll bar.
+// range, centred, as a user's zoom leaves it, with its scroll bar. "--key-filter-bands" shapes the
+// key filter as a user might: its 125 Hz band a low shelf at -9 dB and its 2 kHz band a peak at
+// +6 dB, the other bands left off.
 //
 // The library's per-user folders are set to a fresh folder under /tmp, so the real ones are never
 // read or written. Exits 0 on success, 1 when the editor does not open or the file is wrong, 2 on a
@@ -31,6 +33,7 @@
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
+#include "UI/CParamBridge.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CPresetManager.h"
@@ -79,7 +82,7 @@ bool storeString(const std::filesystem::path& user, const char* name, const char
 
 int usage() {
     std::fprintf(stderr, "usage: orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R] "
-                         "[--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png\n");
+                         "[--key-filter-bands] [--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png\n");
     return 2;
 }
 
@@ -134,12 +137,27 @@ bool fillPresets(CWindowRenderer* renderer, int count, const std::function<void(
     return true;
 }
 
+// Sets one band of the key filter through the editor's bridges, as the band editor does: its type
+// and its gain in dB. False when a bridge is missing.
+bool setBand(CObject* ui, int32_t band, double type, double gainDb) {
+    auto* mode = dynamic_cast<CParamBridge*>(ui->findObject(CString("ui.eq-mode-bridge")));
+    auto* gain = dynamic_cast<CParamBridge*>(ui->findObject(CString("ui.eq-gain-bridge")));
+    if (!mode || !gain) return false;
+    CUIParamValue value;
+    value[0] = type;
+    mode->setValue(0, band, value);
+    value[0] = std::pow(10.0, gainDb / 20.0);
+    gain->setValue(0, band, value);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string scale, palette, open, tag, output;
     int presets = 0;
     double zoom = 1.0;
+    bool bands = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--ui-scale" || arg == "--palette") && i + 1 < argc)
@@ -148,7 +166,9 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             zoom = std::strtod(argv[++i], &end);
             if (!end || *end != '\0' || !(zoom > 0.0 && zoom < 1.0)) return usage();
-        } else if ((arg == "--open" || arg == "--window") && i + 1 < argc && open.empty() && tag.empty())
+        } else if (arg == "--key-filter-bands")
+            bands = true;
+        else if ((arg == "--open" || arg == "--window") && i + 1 < argc && open.empty() && tag.empty())
             (arg == "--open" ? open : tag) = argv[++i];
         else if (arg == "--presets" && i + 1 < argc && (presets = std::atoi(argv[++i])) > 0)
             continue;
@@ -204,6 +224,8 @@ int main(int argc, char** argv) {
                             stack->setAttrReal(CString("offset-x"), (1.0 - zoom) / 2.0, true));
                     }
                 }
+                if (bands && !(setBand(ui, 1, 2.0, -9.0) && setBand(ui, 3, 1.0, 6.0)))
+                    std::fprintf(stderr, "orlan-snapshot: the main window has no key filter bands to set\n");
                 // Half a second of a loud, decaying 110 Hz tone between the idle calls, so that the
                 // meters have something to show.
                 effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);

@@ -1025,9 +1025,10 @@ TEST_F(EditorWindowsTest, TheSpectrumHandsThePointerToTheBandEditor) {
 }
 
 // The key filter zooms along frequency: an Alt drag over the band editor narrows the stack's
-// visible ratio and shows its horizontal scroll bar, whose next button scrolls on; the spectrum and
-// the response graph show the same visible frequency range throughout, and an Alt double-click
-// shows the whole range again and hides the bar.
+// visible ratio and shows its horizontal scroll bar, above which the spectrum, the curve and the
+// bands then end, and whose next button scrolls on; the spectrum and the response graph show the
+// same visible frequency range throughout, and an Alt double-click shows the whole range again and
+// hides the bar.
 TEST_F(EditorWindowsTest, TheKeyFilterZoomsAndScrollsAlongFrequency) {
     logtest::LogRecorder log;
     AEffect* effect = openEditor();
@@ -1080,8 +1081,21 @@ TEST_F(EditorWindowsTest, TheKeyFilterZoomsAndScrollsAlongFrequency) {
     EXPECT_NEAR(ratio(), 0.25, 0.01);
     EXPECT_NEAR(offset(), 0.25, 0.01);
     EXPECT_TRUE(barShown());
+    // The scrolled content ends at the bar's top: the spectrum, the curve and the bands stay above it.
+    const CRect bar = container->viewArea->clipRect();
     EXPECT_EQ(eq->viewArea->clipRect().width, whole.width);
-    EXPECT_EQ(eq->viewArea->clipRect().height, whole.height);
+    EXPECT_NEAR(eq->viewArea->clipRect().y + eq->viewArea->clipRect().height, bar.y, 0.5);
+    EXPECT_NEAR(bar.y + bar.height, whole.y + whole.height, 0.5);
+    for (const char* path :
+         {"ui.main-window.eq.bands", "ui.main-window.eq.graph", "ui.main-window.eq.spectrum"}) {
+        auto* view = dynamic_cast<CView*>(top->findObject(CString(path)));
+        ASSERT_TRUE(view && view->viewArea) << path;
+        EXPECT_NEAR(view->viewArea->totalRect().height, bar.y - whole.y, 0.5) << path;
+    }
+    auto* bands = dynamic_cast<CControlSurfaceVisual*>(top->findObject(CString("ui.main-window.eq.bands")));
+    ASSERT_NE(bands, nullptr);
+    for (const CControlSurfacePointMarker* marker : bands->pointMarkers)
+        EXPECT_LE(bands->viewArea->totalRect().y + marker->y, bar.y) << marker->ref.point;
     expectVisibleRange("zoomed in");
     const double zoomedLow = response->lowFrequency;
 

@@ -1,0 +1,537 @@
+// The editor's controls as a user handles them: the editor opened by the host through the effect in
+// a host window of the headless window system, driven with the pointer and the wheel at screen
+// positions. The wheel turns every knob, also over its ring of scale labels; the key filter's bands
+// are drawn, dragged, widened with the wheel, switched on, added and removed, and the audio side's
+// band parameters, the drawn response and the key filter's preset name follow; the KEY meter shows
+// the threshold, and a drag, a double click and the wheel on it move, reset and step it.
+#include "Audio/VST/VstTestHost.h"
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Audio/VST/VstInterface.h"
+#include "Core/CObject.h"
+#include "Platform/CCriticalSection.h"
+#include "Platform/CHeadlessMessageLoop.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/WindowTypes.h"
+#include "UI/CEditorPump.h"
+#include "UI/CFilterResponse.h"
+#include "UI/CKnobLabels.h"
+#include "UI/CParamBridge.h"
+#include "UI/CTextParagraph.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CLevelMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace tml;
+using namespace tml::vsttest;
+
+namespace editorcontrolstest {
+
+std::string utf8Of(const CString& value) {
+    const CString bytes = value.toUTF8();
+    return std::string(bytes.chars8(), size_t(bytes.length()));
+}
+
+class EditorControlsTest : public VstTest {
+protected:
+    void SetUp() override {
+        CEditorPump::attach(
+            CEditorPump::Backend{[]() -> CMessageLoop* { return new CHeadlessMessageLoop(1000); },
+                                 []() -> CNativeWindowSystem* { return new CHeadlessWindowSystem; }});
+        system = dynamic_cast<CHeadlessWindowSystem*>(CNativeWindowSystem::installed());
+        loop = dynamic_cast<CHeadlessMessageLoop*>(CMessageLoop::current());
+    }
+    void TearDown() override {
+        VstTest::TearDown();
+        CEditorPump::detach();
+    }
+
+    // Opens a fresh effect's editor in a host window of the editor's rectangle and pumps it.
+    void openEditor() {
+        ASSERT_TRUE(system && loop);
+        effect = make();
+        ASSERT_NE(effect, nullptr);
+        ERect* rect = nullptr;
+        ASSERT_EQ(dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        const NativeParentId host =
+            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
+        ASSERT_EQ(dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host))), 1);
+        ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
+        ASSERT_NE(ui, nullptr);
+        pump(6);
+    }
+    // Pumps the open editor as a host would.
+    void pump(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            loop->advance(70);
+            dispatch(effect, effEditIdle);
+        }
+    }
+    template <typename T> T* find(const char* path) {
+        return dynamic_cast<T*>(ui->findObject(CString(path)));
+    }
+
+    // The renderer of the window that shows a view.
+    static CWindowRenderer* rendererOf(CView* view) {
+        CObject* root = view;
+        while (root && !root->getAttrBool(CString("is-root-view"))) root = root->parent();
+        return root ? dynamic_cast<CWindowRenderer*>(root->findChild(CString("window-renderer"))) : nullptr;
+    }
+    // The screen position of a point (view pixels) of a view.
+    void screenOf(CView* view, double x, double y, int32_t& sx, int32_t& sy) {
+        CWindowRenderer* renderer = rendererOf(view);
+        ASSERT_NE(renderer, nullptr);
+        CHeadlessWindowSystem::WindowInfo info;
+        ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info));
+        ASSERT_TRUE(view->viewArea);
+        const CRect rect = view->viewArea->totalRect();
+        sx = info.bounds.x + int32_t(std::lround(rect.x + x));
+        sy = info.bounds.y + int32_t(std::lround(rect.y + y));
+    }
+    // Moves the pointer to a point (view pixels) of a view.
+    void pointAt(CView* view, double x, double y) {
+        int32_t sx = 0, sy = 0;
+        ASSERT_NO_FATAL_FAILURE(screenOf(view, x, y, sx, sy));
+        system->movePointer(sx, sy);
+        pump();
+    }
+    void wheel(int32_t notches) {
+        system->wheel(notches);
+        pump();
+    }
+    void click(bool twice = false, MouseButton button = MouseButton::Left) {
+        for (int i = 0; i < (twice ? 2 : 1); ++i) {
+            system->press(button);
+            pump();
+            system->release(button);
+            pump();
+        }
+    }
+    // A left drag from a point of a view by (dx, dy) in steps of at most 5 pixels. As a mouse does,
+    // each step moves on from where the pointer is, also after a control has put it back while it
+    // is hidden.
+    void drag(CView* view, double x, double y, double dx, double dy) {
+        ASSERT_NO_FATAL_FAILURE(pointAt(view, x, y));
+        system->press(MouseButton::Left);
+        pump();
+        const int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy)) / 5.0));
+        int32_t doneX = 0, doneY = 0;
+        for (int i = 1; i <= steps; ++i) {
+            const int32_t toX = int32_t(std::lround(dx * i / steps)),
+                          toY = int32_t(std::lround(dy * i / steps));
+            system->movePointer(system->pointerX() + toX - doneX, system->pointerY() + toY - doneY);
+            pump();
+            doneX = toX;
+            doneY = toY;
+        }
+        system->release(MouseButton::Left);
+        pump(2);
+    }
+
+    double bridgeValue(const char* path, int32_t element = 0) {
+        auto* bridge = find<CParamBridge>(path);
+        EXPECT_NE(bridge, nullptr) << path;
+        CUIParamValue value;
+        if (bridge) bridge->getValue(0, element, value);
+        return value[0];
+    }
+    // The audio side's parameter of the key filter named (its first group).
+    CAudioParam* bandParam(const char* name) {
+        const std::string path = std::string("plugin.modMain.modOrlanCompressor.eq-params.") + name;
+        return object(effect)->paramCollector()->getParam(CString(path.c_str()));
+    }
+    // The audio side's value of one band's element (plain value in the parameter's unit).
+    double bandValue(const char* name, int32_t band) {
+        CAudioParam* param = bandParam(name);
+        EXPECT_NE(param, nullptr) << name;
+        if (!param) return 0.0;
+        CCriticalSectionLock guard(param->lock);
+        const double* row = param->values.row(0);
+        return row && band < param->values.elementCount(0) ? row[band] : -1.0;
+    }
+    int32_t bandCount() { return int32_t(std::lround(bandValue("band-count", 0))); }
+
+    // The main window's frame as the window system shows it.
+    const CHeadlessWindowSystem::Frame* mainFrame() {
+        auto* renderer = find<CWindowRenderer>("ui.main-window.window-renderer");
+        return renderer ? system->frame(renderer->nativeWindow()) : nullptr;
+    }
+    // The pixels of a window rectangle of the main window, row by row.
+    std::vector<uint32_t> pixelsOf(const CRect& rect) {
+        std::vector<uint32_t> pixels;
+        const CHeadlessWindowSystem::Frame* frame = mainFrame();
+        EXPECT_NE(frame, nullptr);
+        if (!frame) return pixels;
+        for (int32_t y = int32_t(rect.y); y < int32_t(rect.y + rect.height); ++y)
+            for (int32_t x = int32_t(rect.x); x < int32_t(rect.x + rect.width); ++x)
+                pixels.push_back(frame->pixel(x, y));
+        return pixels;
+    }
+
+    CHeadlessWindowSystem* system = nullptr;
+    CHeadlessMessageLoop* loop = nullptr;
+    AEffect* effect = nullptr;
+    CObject* ui = nullptr;
+};
+
+// ---- Knobs --------------------------------------------------------------------------------------
+
+// A wheel notch over any of the eight knobs turns it, and the opposite notch turns it back; the
+// ring of scale labels over the knob takes no part, also where a label lies over the knob.
+TEST_F(EditorControlsTest, TheWheelOverEveryKnobTurnsIt) {
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    const struct {
+        const char* knob;
+        const char* bridge;
+    } knobs[] = {
+        {"ui.main-window.threshold.knob-base", "ui.threshold-bridge"},
+        {"ui.main-window.ratio.knob-base", "ui.ratio-bridge"},
+        {"ui.main-window.knee.knob-base", "ui.knee-bridge"},
+        {"ui.main-window.punch.knob-base", "ui.punch-bridge"},
+        {"ui.main-window.attack.knob-base", "ui.attack-bridge"},
+        {"ui.main-window.release.knob-base", "ui.release-bridge"},
+        {"ui.main-window.compgain.knob-base", "ui.compgain-bridge"},
+        {"ui.main-window.outgain.knob-base", "ui.outgain-bridge"},
+    };
+    for (const auto& row : knobs) {
+        SCOPED_TRACE(row.knob);
+        auto* knob = find<CView>(row.knob);
+        ASSERT_TRUE(knob && knob->viewArea);
+        const CRect rect = knob->viewArea->totalRect();
+        // Where its description puts the dial's centre.
+        ASSERT_NO_FATAL_FAILURE(pointAt(knob, rect.width * 0.5, rect.height * 0.45));
+        const double before = bridgeValue(row.bridge);
+        wheel(1);
+        const double turned = bridgeValue(row.bridge);
+        EXPECT_NE(turned, before);
+        wheel(-1);
+        EXPECT_NEAR(bridgeValue(row.bridge), before, 1e-6 * (1.0 + std::fabs(before)));
+    }
+
+    // Over each scale label of the threshold's ring that lies on the knob.
+    auto* knob = find<CView>("ui.main-window.threshold.knob-base");
+    auto* ring = find<CKnobLabels>("ui.main-window.threshold.knob-base.knob-labels");
+    ASSERT_TRUE(knob && ring);
+    const CRect knobRect = knob->viewArea->totalRect();
+    int tried = 0;
+    for (CTextView* label : ring->labels) {
+        if (!label || !label->viewArea) continue;
+        const CRect rect = label->viewArea->totalRect();
+        const double x = rect.x + rect.width / 2 - knobRect.x;
+        const double y = rect.y + rect.height / 2 - knobRect.y;
+        if (x < 1 || y < 1 || x > knobRect.width - 1 || y > knobRect.height - 1) continue;
+        SCOPED_TRACE(utf8Of(label->getAttrString(CString("title"))));
+        ++tried;
+        ASSERT_NO_FATAL_FAILURE(pointAt(knob, x, y));
+        const double before = bridgeValue("ui.threshold-bridge");
+        wheel(-1);
+        EXPECT_NE(bridgeValue("ui.threshold-bridge"), before);
+        wheel(1);
+    }
+    EXPECT_GE(tried, 3);
+}
+
+// ---- The key filter's bands ---------------------------------------------------------------------
+
+class KeyFilterBandsTest : public EditorControlsTest {
+protected:
+    void openBands() {
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        bands = find<CControlSurfaceVisual>("ui.main-window.eq.bands");
+        ASSERT_TRUE(bands && bands->viewArea);
+    }
+    // The marker of a band, or null.
+    const CControlSurfacePointMarker* marker(int32_t band) const {
+        for (const CControlSurfacePointMarker* m : bands->pointMarkers)
+            if (m->ref.layer == 0 && m->ref.point == band) return m;
+        return nullptr;
+    }
+    // The band editor's x of a frequency and y of a gain (view pixels).
+    double xOf(double hz) const {
+        const CRect rect = bands->viewArea->totalRect();
+        return std::log(hz / 20.0) / std::log(16000.0 / 20.0) * (rect.width - 1);
+    }
+    double yOf(double db) const {
+        const CRect rect = bands->viewArea->totalRect();
+        return (1.0 - (db + 15.0) / 30.0) * rect.height;
+    }
+    // The drawn summary response at a frequency, in dB.
+    double responseAt(double hz) {
+        auto* response = find<CFilterResponse>("ui.eq-response");
+        EXPECT_NE(response, nullptr);
+        if (!response) return 0.0;
+        const double* levels = response->getSummaryCurve();
+        const int32_t n = response->getSummaryLength();
+        if (!levels || n < 2) return 0.0;
+        const double at = std::log(hz / response->lowFrequency) /
+                          std::log(response->highFrequency / response->lowFrequency);
+        const int32_t i = int32_t(std::lround(at * (n - 1)));
+        return i >= 0 && i < n ? levels[i] : 0.0;
+    }
+    std::string presetName() {
+        CAudioParam* name = bandParam("mode-name");
+        return name ? utf8Of(name->getStringValue(0, 0)) : std::string();
+    }
+    static double decibels(double linear) { return 20.0 * std::log10(linear); }
+
+    CControlSurfaceVisual* bands = nullptr;
+};
+
+// Every band of the default setting is drawn where its frequency and gain put it, with a marker the
+// pointer can take; hiding the layer takes the markers' pixels away.
+TEST_F(KeyFilterBandsTest, EveryBandIsDrawnWhereItsParametersPutIt) {
+    ASSERT_NO_FATAL_FAILURE(openBands());
+    ASSERT_EQ(bandCount(), 5);
+    const double frequencies[] = {31, 125, 500, 2000, 8000};
+    const CRect area = bands->viewArea->totalRect();
+    for (int32_t band = 0; band < 5; ++band) {
+        SCOPED_TRACE(band);
+        const CControlSurfacePointMarker* m = marker(band);
+        ASSERT_NE(m, nullptr);
+        EXPECT_NEAR(m->x, xOf(frequencies[band]), 1.0);
+        EXPECT_NEAR(m->y, yOf(0.0), 1.0);
+        EXPECT_GT(m->hitRect.width, 8.0);
+        EXPECT_GT(m->hitRect.height, 8.0);
+    }
+    const CControlSurfacePointMarker* m = marker(2);
+    ASSERT_NE(m, nullptr);
+    const CRect spot{area.x + m->hitRect.x, area.y + m->hitRect.y, m->hitRect.width, m->hitRect.height};
+    const std::vector<uint32_t> shown = pixelsOf(spot);
+    CObject* layer = ui->findObject(CString("ui.main-window.eq.bands.bands"));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->setAttribute(CString("is-hidden"), CString("true"), true), nullptr);
+    pump(4);
+    EXPECT_NE(pixelsOf(spot), shown);
+}
+
+// A drag moves a band in frequency and gain on the audio side, switches it on with the type its
+// frequency calls for (a peak at 500 Hz) and names the setting "User"; the drawn response shows its
+// gain. The wheel over the band widens or narrows it; a double click switches it off, keeping its
+// type, and on again.
+TEST_F(KeyFilterBandsTest, ABandIsDraggedWidenedAndSwitchedOffAndOn) {
+    ASSERT_NO_FATAL_FAILURE(openBands());
+    EXPECT_EQ(bridgeValue("ui.eq-mode-bridge", 2), 0.0);
+    const CControlSurfacePointMarker* m = marker(2);
+    ASSERT_NE(m, nullptr);
+    const double x = m->x, y = m->y;
+    // Right to about 1 kHz, up to +6 dB.
+    const double dx = xOf(1000.0) - x, dy = yOf(6.0) - y;
+    ASSERT_NO_FATAL_FAILURE(drag(bands, x, y, dx, dy));
+    EXPECT_NEAR(bandValue("freq", 2) / 1000.0, 1.0, 0.05);
+    EXPECT_NEAR(decibels(bandValue("gain", 2)), 6.0, 0.5);
+    EXPECT_NEAR(bridgeValue("ui.eq-freq-bridge", 2), bandValue("freq", 2), 1e-6 * bandValue("freq", 2));
+    EXPECT_EQ(bandValue("mode", 2), 1.0);
+    EXPECT_NEAR(responseAt(bandValue("freq", 2)), 6.0, 0.6);
+    EXPECT_NEAR(responseAt(100.0), 0.0, 0.6);
+    EXPECT_EQ(presetName(), "User");
+    auto* selector = find<CView>("ui.main-window.quick-preset-selector");
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(utf8Of(selector->getAttrString(CString("title"))), "User");
+
+    m = marker(2);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(m->x, x + dx, 1.5);
+    EXPECT_NEAR(m->y, y + dy, 1.5);
+    ASSERT_NO_FATAL_FAILURE(pointAt(bands, m->x, m->y));
+    const double width = bandValue("bw", 2);
+    wheel(1);
+    EXPECT_NE(bandValue("bw", 2), width);
+    wheel(-1);
+    EXPECT_NEAR(bandValue("bw", 2), width, 1e-6 * width);
+
+    click(true);
+    pump(2);
+    EXPECT_EQ(bandValue("mode", 2), 0.0);
+    EXPECT_EQ(bandValue("prevmode", 2), 1.0);
+    EXPECT_NEAR(responseAt(bandValue("freq", 2)), 0.0, 0.05);
+    click(true);
+    pump(2);
+    EXPECT_EQ(bandValue("mode", 2), 1.0);
+    EXPECT_NEAR(responseAt(bandValue("freq", 2)), 6.0, 0.6);
+}
+
+// A double click on empty ground adds a band at the pointer, its type from its frequency: a low
+// shelf below 100 Hz, a peak up to 7 kHz, a high shelf above; the response shows it at once.
+TEST_F(KeyFilterBandsTest, ADoubleClickOnEmptyGroundAddsABand) {
+    ASSERT_NO_FATAL_FAILURE(openBands());
+    const struct {
+        double hz;
+        double db;
+        double type;
+    } rows[] = {{60.0, 6.0, 2.0}, {3000.0, -6.0, 1.0}, {12000.0, 9.0, 3.0}};
+    int32_t count = bandCount();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.hz);
+        // The pointer lands on whole pixels: the band's place is that pixel's frequency and gain.
+        const double x = std::round(xOf(row.hz)), y = std::round(yOf(row.db));
+        const CRect area = bands->viewArea->totalRect();
+        ASSERT_NO_FATAL_FAILURE(pointAt(bands, x, y));
+        click(true);
+        pump(2);
+        ASSERT_EQ(bandCount(), count + 1);
+        EXPECT_NEAR(bandValue("freq", count) / (20.0 * std::pow(800.0, x / area.width)), 1.0, 0.01);
+        EXPECT_NEAR(decibels(bandValue("gain", count)), 15.0 - 30.0 * y / area.height, 0.1);
+        EXPECT_EQ(bandValue("mode", count), row.type);
+        EXPECT_NE(marker(count), nullptr);
+        ++count;
+    }
+    EXPECT_NEAR(responseAt(3000.0), -6.0, 1.0);
+    EXPECT_GT(responseAt(15000.0), 6.0);
+    EXPECT_GT(responseAt(25.0), 4.0);
+}
+
+// A right click on a band opens its list: choosing a type sets it; "Remove band" removes the band,
+// the bands after it move up, and the response loses it.
+TEST_F(KeyFilterBandsTest, TheBandsListSetsATypeAndRemovesTheBand) {
+    ASSERT_NO_FATAL_FAILURE(openBands());
+    // Chooses the item of a band's list whose text is given.
+    const auto choose = [&](int32_t band, const char* text) {
+        const CControlSurfacePointMarker* m = marker(band);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NO_FATAL_FAILURE(pointAt(bands, m->x, m->y));
+        click(false, MouseButton::Right);
+        pump(4);
+        CObject* window =
+            bands->popupWindowName.isEmpty() ? nullptr : bands->findObject(bands->popupWindowName);
+        auto* root = window ? dynamic_cast<CView*>(window->parent()) : nullptr;
+        ASSERT_NE(root, nullptr);
+        auto* list = dynamic_cast<CTextView*>(root->findChild(CString("list")));
+        ASSERT_TRUE(list && list->textWrapper);
+        int32_t index = -1;
+        for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
+            if (utf8Of(list->textWrapper->getParagraph(i)->text) == text) index = i;
+        ASSERT_GE(index, 0) << text;
+        const CTextParagraph* paragraph = list->textWrapper->getParagraph(index);
+        ASSERT_FALSE(paragraph->lines.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(pointAt(list, 20, paragraph->lines[0]->y + paragraph->lines[0]->height / 2));
+        click();
+        pump(4);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(drag(bands, marker(1)->x, marker(1)->y, 0.0, yOf(9.0) - marker(1)->y));
+    ASSERT_NO_FATAL_FAILURE(choose(1, "Hi-shelf"));
+    EXPECT_EQ(bandValue("mode", 1), 3.0);
+    EXPECT_GT(responseAt(5000.0), 8.0);
+
+    ASSERT_NO_FATAL_FAILURE(choose(1, "Remove band"));
+    ASSERT_EQ(bandCount(), 4);
+    // The last band takes the removed one's place.
+    std::vector<double> left;
+    for (int32_t band = 0; band < 4; ++band) {
+        left.push_back(std::round(bandValue("freq", band)));
+        EXPECT_EQ(bridgeValue("ui.eq-mode-bridge", band), 0.0) << band;
+        EXPECT_NE(marker(band), nullptr) << band;
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<double>{31, 500, 2000, 8000}));
+    EXPECT_EQ(marker(4), nullptr);
+    EXPECT_NEAR(responseAt(5000.0), 0.0, 0.05);
+}
+
+// ---- The KEY meter's threshold --------------------------------------------------------------------
+
+class KeyMeterTest : public EditorControlsTest {
+protected:
+    // The editor of a running effect whose meters have had a few blocks of silence, so that they
+    // know their channels.
+    void openMeter() {
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        meter = find<CLevelMeter>("ui.main-window.input-block.input");
+        ASSERT_TRUE(meter && meter->viewArea);
+        constexpr int32_t kBlock = 512;
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch(effect, effSetBlockSize, 0, kBlock);
+        dispatch(effect, effMainsChanged, 0, 1);
+        std::vector<std::vector<float>> in(size_t(effect->numInputs), std::vector<float>(kBlock));
+        std::vector<std::vector<float>> out(size_t(effect->numOutputs), std::vector<float>(kBlock));
+        std::vector<float*> inputs, outputs;
+        for (auto& channel : in) inputs.push_back(channel.data());
+        for (auto& channel : out) outputs.push_back(channel.data());
+        for (int i = 0; i < 8; ++i) {
+            effect->processReplacing(effect, inputs.data(), outputs.data(), kBlock);
+            pump();
+        }
+        pump(2);
+        ASSERT_GT(meter->thresholds.count(), 0);
+    }
+    // The meter's y (view pixels) of a level: 0 dB at the top, -54 dB at the foot.
+    double yOf(double db) const { return -db / 54.0 * meter->viewArea->totalRect().height; }
+    double threshold() { return bridgeValue("ui.threshold-bridge"); }
+
+    CLevelMeter* meter = nullptr;
+};
+
+// The threshold is drawn on the meter as a mark at its level: changing it moves the mark, so the
+// pixels that change are those at the old and at the new level.
+TEST_F(KeyMeterTest, TheThresholdIsMarkedOnTheMeter) {
+    ASSERT_NO_FATAL_FAILURE(openMeter());
+    ASSERT_NEAR(threshold(), -15.0, 1e-9);
+    const CRect rect = meter->viewArea->totalRect();
+    const std::vector<uint32_t> before = pixelsOf(rect);
+    auto* bridge = find<CParamBridge>("ui.threshold-bridge");
+    ASSERT_NE(bridge, nullptr);
+    CUIParamValue value;
+    value[0] = -40.0;
+    bridge->setValue(0, 0, value);
+    pump(4);
+    const std::vector<uint32_t> after = pixelsOf(rect);
+    ASSERT_EQ(before.size(), after.size());
+    const int32_t width = int32_t(rect.width);
+    std::vector<int32_t> changedRows;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i] && (changedRows.empty() || changedRows.back() != int32_t(i) / width))
+            changedRows.push_back(int32_t(i) / width);
+    ASSERT_FALSE(changedRows.empty());
+    const auto near = [&](double y) {
+        for (int32_t row : changedRows)
+            if (std::fabs(row - y) <= 4.0) return true;
+        return false;
+    };
+    EXPECT_TRUE(near(yOf(-15.0)));
+    EXPECT_TRUE(near(yOf(-40.0)));
+    for (int32_t row : changedRows)
+        EXPECT_TRUE(std::fabs(row - yOf(-15.0)) <= 6.0 || std::fabs(row - yOf(-40.0)) <= 6.0) << row;
+}
+
+// A drag up on the meter raises the threshold (on the audio side too), a double click resets it
+// and the wheel steps it.
+TEST_F(KeyMeterTest, TheMeterDragsResetsAndStepsTheThreshold) {
+    ASSERT_NO_FATAL_FAILURE(openMeter());
+    const CRect rect = meter->viewArea->totalRect();
+    ASSERT_NO_FATAL_FAILURE(drag(meter, rect.width / 2, rect.height * 0.7, 0.0, -40.0));
+    const double raised = threshold();
+    EXPECT_GT(raised, -15.0 + 1.0);
+    CAudioParam* audio =
+        object(effect)->paramCollector()->getParam(CString("plugin.modMain.modOrlanCompressor.threshold"));
+    ASSERT_NE(audio, nullptr);
+    {
+        CCriticalSectionLock guard(audio->lock);
+        EXPECT_NEAR(audio->values.row(0)[0], raised, 1e-6);
+    }
+
+    // On the mark, where the pointer stands after the drag.
+    ASSERT_NO_FATAL_FAILURE(pointAt(meter, rect.width / 2, yOf(raised)));
+    click(true);
+    pump(2);
+    EXPECT_NEAR(threshold(), -15.0, 1e-9);
+
+    wheel(1);
+    const double stepped = threshold();
+    EXPECT_GT(stepped, -15.0);
+    wheel(-1);
+    EXPECT_NEAR(threshold(), -15.0, 1e-6);
+}
+
+} // namespace editorcontrolstest
