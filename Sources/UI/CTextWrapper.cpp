@@ -3,6 +3,7 @@
 #include "UI/CTextWrapper.h"
 
 #include "Core/Application.h"
+#include "Core/Utf.h"
 #include "Other/CFont.h"
 #include "UI/CTextWrapperOwner.h"
 #include "UI/Resources/CFontObject.h"
@@ -99,8 +100,13 @@ void CTextWrapper::setParagraphText(int32_t index, const CString& text) {
     } else {
         paragraph->text = text;
     }
-    if (m_maxParagraphLength > 0 && paragraph->text.length() > m_maxParagraphLength)
-        paragraph->text.setLength(m_maxParagraphLength, true);
+    if (m_maxParagraphLength > 0 && paragraph->text.length() > m_maxParagraphLength) {
+        // The cut falls before a character outside the basic plane, not inside it.
+        const CString& text = paragraph->text;
+        int32_t keep = m_maxParagraphLength;
+        if (isHighSurrogate(text.unitAt(keep - 1)) && isLowSurrogate(text.unitAt(keep))) --keep;
+        paragraph->text.setLength(keep, true);
+    }
     queueParagraph(index);
 }
 

@@ -293,7 +293,15 @@ private:
     int32_t wordOffset(int32_t paragraph, bool right) const;
     int32_t wordSpan(int32_t paragraph, bool forward) const;
     void insertUnits(const CString& units, int32_t count, bool advance);
+    // Stores a paragraph text without cutting it to the maximum length (joins keep all their text).
+    void storeWholeParagraphText(int32_t index, const CString& text);
+    // A character outside the basic plane (a surrogate pair) starts at index of paragraph.
+    bool isPairAt(int32_t paragraph, int32_t index) const;
     void moveVertically(int32_t lines, bool up);
+    // Records the text and the caret as snapshot at; the snapshots after it are dropped.
+    void recordSnapshotAt(int32_t at);
+    // An edit after an undo makes the undone states unreachable: they are dropped.
+    void dropRedoSnapshots();
     void restoreSnapshotAt(int32_t index);
     void pasteText(const CString& clipboard);
     void setHoveredParagraph(int32_t index);

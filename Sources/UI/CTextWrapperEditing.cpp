@@ -1,6 +1,7 @@
 // The text model's editing: caret and selection, the editing keys, typing, deleting, undo by
 // snapshots, the clipboard and the pointer.
 #include "Core/CSystem.h"
+#include "Core/Utf.h"
 #include "Core/Utf8String.h"
 #include "Platform/CSystemBackend.h"
 #include "UI/CTextWrapper.h"
@@ -48,6 +49,10 @@ unsigned CTextWrapper::unitAt(int32_t paragraph, int32_t index) const {
     return index >= 0 && index <= text.length() ? text.unitAt(index) : 0;
 }
 
+bool CTextWrapper::isPairAt(int32_t paragraph, int32_t index) const {
+    return isHighSurrogate(unitAt(paragraph, index)) && isLowSurrogate(unitAt(paragraph, index + 1));
+}
+
 CRect CTextWrapper::caretRect(const CTextPosition& position) {
     const CTextLine* line = lineAt(position.y, false);
     if (!line) return CRect{};
@@ -59,6 +64,8 @@ void CTextWrapper::setPositionFromIndex(int32_t paragraph, int32_t index, CTextP
     updateLayout();
     if (invalidateCaret) invalidate(caretRect(position));
     normalise(paragraph, index);
+    // A position never splits a character outside the basic plane.
+    if (isPairAt(paragraph, index - 1)) index += leftward ? -1 : 1;
     const COwnedArray<CTextLine>* lines =
         paragraph < m_paragraphs.count() ? &m_paragraphs[paragraph]->lines : nullptr;
     if (!lines || lines->isEmpty()) {
@@ -269,6 +276,7 @@ void CTextWrapper::insertUnits(const CString& units, int32_t count, bool advance
     CString edited = text.mid(0, at);
     for (int32_t i = 0; i < count; ++i) edited.appendUnit(units.unitAt(i));
     edited.append(text.mid(at, text.length() - at));
+    dropRedoSnapshots();
     invalidateBar(paragraph);
     updateParagraphText(paragraph, edited);
     invalidateBar(paragraph);
@@ -290,7 +298,19 @@ void CTextWrapper::insertText(const CString& text, bool advance) {
     const int32_t room = (m_maxParagraphLength > 0 ? m_maxParagraphLength : kUnlimitedLength) -
                          paragraphLength(line->paragraph);
     if (room <= 0) return;
-    insertUnits(text, text.length() < room ? text.length() : room, advance);
+    int32_t count = text.length() < room ? text.length() : room;
+    // What does not fit is cut before a character, not inside a surrogate pair.
+    if (count < text.length() && count > 0 && isHighSurrogate(text.unitAt(count - 1)) &&
+        isLowSurrogate(text.unitAt(count)))
+        --count;
+    if (count > 0) insertUnits(text, count, advance);
+}
+
+void CTextWrapper::storeWholeParagraphText(int32_t index, const CString& text) {
+    const int32_t maximum = m_maxParagraphLength;
+    m_maxParagraphLength = 0;
+    updateParagraphText(index, text);
+    m_maxParagraphLength = maximum;
 }
 
 void CTextWrapper::splitParagraph() {
@@ -299,6 +319,7 @@ void CTextWrapper::splitParagraph() {
     const int32_t a = line->paragraph;
     const CString text = m_paragraphs[a]->text;
     const int32_t at = m_caret.index < 0 ? 0 : m_caret.index > text.length() ? text.length() : m_caret.index;
+    dropRedoSnapshots();
     invalidateBar(a);
     insertParagraph(a, CString());
     updateParagraphText(a, text.mid(0, at));
@@ -324,6 +345,7 @@ void CTextWrapper::deleteRange(int32_t paragraphA, int32_t indexA, int32_t parag
     startParagraph = paragraphA;
     startIndex = indexA;
     if (m_paragraphs.isEmpty()) return;
+    dropRedoSnapshots();
     const CString& last = m_paragraphs[paragraphB]->text;
     CString joined = m_paragraphs[paragraphA]->text.mid(0, indexA);
     joined.append(last.mid(indexB, last.length() - indexB));
@@ -333,7 +355,8 @@ void CTextWrapper::deleteRange(int32_t paragraphA, int32_t indexA, int32_t parag
         invalidateBar(p);
         removeParagraph(p);
     }
-    updateParagraphText(paragraphA, joined);
+    // A join longer than the maximum keeps its text; it takes no more characters until shortened.
+    storeWholeParagraphText(paragraphA, joined);
     invalidateBar(paragraphA);
 }
 
@@ -358,10 +381,14 @@ void CTextWrapper::deleteSelection(bool push) {
 // --- Undo ---------------------------------------------------------------------------------------
 
 void CTextWrapper::pushSnapshot() {
-    updateLayout();
     ++m_snapshotIndex;
-    m_snapshots.setCount(m_snapshotIndex + 1);
-    CTextWrapperSnapshot* snapshot = m_snapshots[m_snapshotIndex];
+    recordSnapshotAt(m_snapshotIndex);
+}
+
+void CTextWrapper::recordSnapshotAt(int32_t at) {
+    updateLayout();
+    m_snapshots.setCount(at + 1);
+    CTextWrapperSnapshot* snapshot = m_snapshots[at];
     snapshot->caretY = m_caret.y;
     snapshot->caretIndex = m_caret.index;
     snapshot->caretX = m_caret.x;
@@ -373,12 +400,20 @@ void CTextWrapper::pushSnapshot() {
     for (const CTextParagraph* paragraph : m_paragraphs) snapshot->texts.add(paragraph->text);
 }
 
+void CTextWrapper::dropRedoSnapshots() {
+    if (m_snapshots.count() > m_snapshotIndex + 1) m_snapshots.setCount(m_snapshotIndex + 1);
+}
+
 void CTextWrapper::restoreSnapshotAt(int32_t index) {
     if (index < 0 || index >= m_snapshots.count()) return;
     const CTextWrapperSnapshot* snapshot = m_snapshots[index];
     invalidateHighlight();
     clearParagraphs();
+    // The texts come back as they were, also one longer than the maximum length.
+    const int32_t maximum = m_maxParagraphLength;
+    m_maxParagraphLength = 0;
     for (const CString* text : snapshot->texts) addParagraph(*text);
+    m_maxParagraphLength = maximum;
     updateLayout();
     m_caret.index = snapshot->caretIndex;
     m_caret.x = snapshot->caretX;
@@ -386,6 +421,10 @@ void CTextWrapper::restoreSnapshotAt(int32_t index) {
     const CTextLine* line = snapshot->lineNumber >= 0 ? firstLine() : nullptr;
     for (int32_t n = 0; line && n < snapshot->lineNumber; ++n) line = line->next;
     m_caret.y = line ? line->y : -1.0;
+    // A caret line that now belongs to a shorter paragraph (the text wraps differently than when
+    // the snapshot was taken): the caret goes to that paragraph's end.
+    if (line && m_caret.index > paragraphLength(line->paragraph))
+        setPositionFromIndex(line->paragraph, paragraphLength(line->paragraph), m_caret, false, false, false);
     m_selectionAnchor = m_caret;
     m_selectionEnd = m_caret;
     updateSelectionRects();
@@ -546,15 +585,19 @@ void CTextWrapper::handleKey(int32_t code, bool control, bool shift, bool& endEd
     if (code < uiKey::kFirstCommand && !isAccepted(code)) return;
     const CTextLine* line = caretLine();
     if (!line) return;
+    // Snapshot k holds the state before the edit that pushed it. Undo from the newest state first
+    // keeps that state after the snapshots, so that Redo, which restores the state after the
+    // current snapshot's, brings back what Undo took away.
     if (code == uiKey::kRedo) {
-        if (m_snapshotIndex < m_snapshots.count() - 1) {
+        if (m_snapshotIndex + 2 < m_snapshots.count()) {
             ++m_snapshotIndex;
-            restoreSnapshotAt(m_snapshotIndex);
+            restoreSnapshotAt(m_snapshotIndex + 1);
         }
         return;
     }
     if (code == uiKey::kUndo) {
         if (m_snapshotIndex >= 0) {
+            if (m_snapshotIndex == m_snapshots.count() - 1) recordSnapshotAt(m_snapshotIndex + 1);
             restoreSnapshotAt(m_snapshotIndex);
             --m_snapshotIndex;
         }
@@ -579,7 +622,10 @@ void CTextWrapper::handleKey(int32_t code, bool control, bool shift, bool& endEd
             break;
         }
         const bool forward = code == uiKey::kDelete;
-        const int32_t span = control ? wordSpan(paragraph, forward) : forward ? 1 : -1;
+        // One character, both halves of a surrogate pair.
+        int32_t span = forward ? (isPairAt(paragraph, m_caret.index) ? 2 : 1)
+                               : (isPairAt(paragraph, m_caret.index - 2) ? -2 : -1);
+        if (control) span = wordSpan(paragraph, forward);
         int32_t startParagraph = 0;
         int32_t startIndex = 0;
         deleteRange(paragraph, m_caret.index, paragraph, m_caret.index + span, startParagraph, startIndex);

@@ -168,15 +168,20 @@ CErrorList* CValueListAudio::buildRoutingLabels(COwnedArray<CString>& items) {
     }
     if (!groupModes) return nullptr;
 
-    // 10. The groups in use, with their colours and 1-based numbers.
-    if (getAttrBool(CString("routing-label-disable-current")) && !groupSelector.resolve())
+    // 10. The groups in use, with their colours and 1-based numbers; with "routing-label-skip-current"
+    // the current group is left out (the groups a copy can go to), and a list left without a group
+    // holds "routing-label-empty-text" as its one unavailable item, when that is set.
+    const bool skipCurrent = getAttrBool(CString("routing-label-skip-current"));
+    if ((skipCurrent || getAttrBool(CString("routing-label-disable-current"))) && !groupSelector.resolve())
         bindGroupSelector();
     CColorSwatch* swatch = nullptr;
     if (usableParam(kKeyGroupColor))
         TML_CHECK_OWNER(findObjectByAttr(swatch, CString("group-color-swatch"), true), fullName());
+    const int32_t before = items.count();
     for (auto* group = groupCounts.begin().node(); group; group = group->next()) {
         const int32_t g = group->key();
         if (routingLabelMode == kRoutingActiveGroupsWithChannels && group->value() == 0) continue;
+        if (skipCurrent && g == currentGroupIndex) continue;
         CString text = elementText(kKeyGroupNames, g);
         if (text.isEmpty()) text = "?";
         if (swatch) {
@@ -198,6 +203,8 @@ CErrorList* CValueListAudio::buildRoutingLabels(COwnedArray<CString>& items) {
         if (g == currentGroupIndex) text = markUnavailable(text, false);
         items.add(text);
     }
+    const CString& emptyText = getAttrString(CString("routing-label-empty-text"));
+    if (items.count() == before && !emptyText.isEmpty()) items.add(markUnavailable(emptyText, false));
     return nullptr;
 }
 

@@ -701,6 +701,221 @@ TEST_F(EditorWindowsTest, TheGroupControlsCopyAndResetTheCurrentGroup) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
+// A knob's edit box takes only what its read-out accepts: typed through the window, letters and
+// other characters the read-out does not list are dropped and the text stops at its maximum length
+// (7); Enter commits the number typed, Escape keeps the value.
+TEST_F(EditorWindowsTest, AKnobsEditBoxTakesOnlyTheCharactersAndLengthOfItsReadOut) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    auto* threshold = dynamic_cast<CParamBridge*>(ui(effect)->findObject(CString("ui.threshold-bridge")));
+    ASSERT_NE(threshold, nullptr);
+    const auto type = [&](const std::u16string& text) {
+        for (const char16_t c : text) {
+            const uint32_t key = c >= u'a' && c <= u'z'   ? uint32_t(c - u'a' + 'A')
+                                 : c >= u'0' && c <= u'9' ? uint32_t(c)
+                                                          : 0xBDu;
+            system->key(key, std::u16string(1, c), true);
+            system->key(key, std::u16string(1, c), false);
+        }
+        pump(effect, 1);
+    };
+    struct Row {
+        const char* knob;
+        std::u16string typed;
+        const char* shown;
+        bool commit;
+    };
+    for (const Row& row : {Row{"ratio", u"4x:1yz2345678", "4:12345", false},
+                           Row{"threshold", u"-12.5abc6789", "-12.567", true}}) {
+        SCOPED_TRACE(row.knob);
+        auto* readout = dynamic_cast<CView*>(ui(effect)->findObject(
+            CString(("ui.main-window." + std::string(row.knob) + ".readout").c_str())));
+        ASSERT_TRUE(readout && readout->viewArea);
+        const CRect rect = readout->viewArea->totalRect();
+        click(effect, int32_t(rect.x + rect.width / 2), int32_t(rect.y + rect.height / 2));
+        pump(effect, 2);
+        auto* box = readout->findChild(CString("temp-editbox"));
+        ASSERT_NE(box, nullptr);
+        auto* boxReadout = dynamic_cast<CTextView*>(box->findChild(CString("readout")));
+        ASSERT_TRUE(boxReadout && boxReadout->textWrapper);
+        // The whole text is selected: the first character typed replaces it.
+        type(row.typed);
+        EXPECT_EQ(utf8Of(boxReadout->textWrapper->getParagraph(0)->text), row.shown);
+        CUIParamValue before;
+        threshold->getValue(0, 0, before);
+        const uint32_t end = row.commit ? virtualKey::kReturn : virtualKey::kEscape;
+        const std::u16string endText = row.commit ? u"\r" : u"\x1b";
+        system->key(end, endText, true);
+        system->key(end, endText, false);
+        pump(effect, 4);
+        EXPECT_EQ(readout->findChild(CString("temp-editbox")), nullptr);
+        CUIParamValue after;
+        threshold->getValue(0, 0, after);
+        if (row.commit)
+            EXPECT_NEAR(after[0], -12.567, 0.01);
+        else
+            EXPECT_EQ(after[0], before[0]);
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// "Copy to" lists the groups a copy can go to: the other groups that have channels, never the
+// current one; a choice copies the current group's settings there. With every channel in one
+// group the list says that there is no other group, and that item cannot be chosen.
+TEST_F(EditorWindowsTest, CopyToListsTheOtherGroupsInUse) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    CObject* top = ui(effect);
+    CObject* copy = top->findObject(CString("ui.main-window.group-copy"));
+    auto* grouping = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.grouping-bridge")));
+    auto* threshold = dynamic_cast<CParamBridge*>(top->findObject(CString("ui.threshold-bridge")));
+    auto* selector = dynamic_cast<CParamGroupSelector*>(top->findObject(CString("ui.groupsel")));
+    ASSERT_TRUE(copy && grouping && threshold && selector);
+    const auto valueOf = [](CParamBridge* bridge, int32_t group, int32_t element) {
+        CUIParamValue value;
+        bridge->getValue(group, element, value);
+        return value[0];
+    };
+    // Opens the popup with a click on the button.
+    const auto openList = [&]() -> CTextView* {
+        click(effect, 310, 260);
+        pump(effect);
+        CView* window = popupOf(copy);
+        return window ? dynamic_cast<CTextView*>(window->findChild(CString("list"))) : nullptr;
+    };
+    // The list's paragraphs, "(text)" for one that cannot be chosen.
+    const auto itemsOf = [](CTextView* list) {
+        std::vector<std::string> items;
+        for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i) {
+            const CTextParagraph* paragraph = list->textWrapper->getParagraph(i);
+            const std::string text = utf8Of(paragraph->text);
+            items.push_back(paragraph->isDisabled ? "(" + text + ")" : text);
+        }
+        return items;
+    };
+    const auto clickItem = [&](CTextView* list, int32_t index) {
+        const CTextParagraph* paragraph = list->textWrapper->getParagraph(index);
+        ASSERT_FALSE(paragraph->lines.isEmpty());
+        const CTextLine* line = paragraph->lines[0];
+        ASSERT_TRUE(list->viewArea);
+        pointAt(effect, list, list->viewArea->totalRect().width / 2, line->y + line->height / 2);
+        system->press(MouseButton::Left);
+        pump(effect, 1);
+        system->release(MouseButton::Left);
+        pump(effect, 2);
+    };
+    const double thresholdDefault = threshold->getDefaultValue(0, 0);
+    CUIParamValue changed;
+    changed[0] = thresholdDefault - 6.0;
+    threshold->setValue(0, 0, changed);
+    pump(effect, 2);
+
+    // The shipped routing: eight channels in four groups, the first current.
+    CTextView* list = openList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(itemsOf(list), (std::vector<std::string>{"2", "3", "4"}));
+    clickItem(list, 1);
+    pump(effect, 4);
+    EXPECT_EQ(popupOf(copy), nullptr);
+    EXPECT_EQ(valueOf(threshold, 2, 0), thresholdDefault - 6.0);
+    EXPECT_EQ(valueOf(threshold, 1, 0), thresholdDefault);
+
+    // From the second group, chosen with its button in the group row.
+    click(effect, 250, 15);
+    pump(effect, 4);
+    ASSERT_EQ(selector->currentGroup, 1);
+    list = openList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(itemsOf(list), (std::vector<std::string>{"1", "3", "4"}));
+    click(effect, 30, 270);
+    pump(effect);
+    ASSERT_EQ(popupOf(copy), nullptr);
+
+    // Every channel in the first group: no group to copy to, and a click on the item chooses
+    // nothing.
+    ASSERT_EQ(takeMessage(selector->setGroupIndex(0)), "");
+    CUIParamValue first;
+    first[0] = 0.0;
+    for (int32_t channel = 0; channel < 8; ++channel) grouping->setValue(0, channel, first);
+    pump(effect, 4);
+    list = openList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(itemsOf(list), std::vector<std::string>{"(No other group to copy to)"});
+    clickItem(list, 0);
+    EXPECT_NE(popupOf(copy), nullptr);
+    click(effect, 30, 270);
+    pump(effect);
+    EXPECT_EQ(popupOf(copy), nullptr);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// A full-scale sine played into the plug-in reads on the key filter's spectrum at the level the
+// analyser gives its bin (a sine of amplitude a on a bin centre gives a^2 / 2, -3.01 dB), in the
+// column over its frequency: tones whose columns span about one, two and four bins.
+TEST_F(EditorWindowsTest, APureToneReadsItsLevelOnTheKeySpectrum) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    const double rate = 48000.0;
+    const int32_t block = 512;
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(rate));
+    dispatch(effect, effSetBlockSize, 0, block);
+    dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+    dispatch(effect, effMainsChanged, 0, 1);
+    pump(effect);
+    CSpectrum* spectrum = nullptr;
+    walk(ui(effect)->findObject(CString("ui.main-window.eq.spectrum")), [&](CObject* o) {
+        if (!spectrum) spectrum = dynamic_cast<CSpectrum*>(o);
+    });
+    ASSERT_NE(spectrum, nullptr);
+    const int32_t inputs = effect->numInputs;
+    const int32_t outputs = effect->numOutputs;
+    ASSERT_GT(inputs, 0);
+    std::vector<std::vector<double>> in(static_cast<size_t>(inputs),
+                                        std::vector<double>(static_cast<size_t>(block)));
+    std::vector<std::vector<double>> out(static_cast<size_t>(outputs),
+                                         std::vector<double>(static_cast<size_t>(block)));
+    std::vector<double*> inPointers, outPointers;
+    for (auto& channel : in) inPointers.push_back(channel.data());
+    for (auto& channel : out) outPointers.push_back(channel.data());
+    const double pi = 3.14159265358979323846;
+    const double expected = 10.0 * std::log10(0.5);
+    int64_t sample = 0;
+    for (const double bin : {37.0, 50.0, 100.0}) {
+        SCOPED_TRACE(bin);
+        // Two seconds of the tone: the running average has settled.
+        for (int32_t b = 0; b < int32_t(2.0 * rate) / block; ++b) {
+            for (auto& channel : in)
+                for (int32_t i = 0; i < block; ++i)
+                    channel[size_t(i)] = std::sin(2.0 * pi * bin / 2048.0 * double(sample + i));
+            sample += block;
+            effect->processDoubleReplacing(effect, inPointers.data(), outPointers.data(), block);
+            loop->advance(10);
+            dispatch(effect, effEditIdle);
+        }
+        pump(effect, 2);
+        ASSERT_TRUE(spectrum->isPaintable(0));
+        const CSpectrumDisplayData& d = spectrum->displayData;
+        ASSERT_GT(d.points.count(), 0);
+        ASSERT_EQ(d.binCount, 1025);
+        int32_t peak = 0;
+        for (int32_t i = 1; i < d.points.count(); ++i)
+            if (d.points[i].y < d.points[peak].y) peak = i;
+        const double level =
+            d.minDb + (d.maxDb - d.minDb) * (1.0 - (d.points[peak].y - d.top) / (d.bottom - d.top));
+        EXPECT_NEAR(level, expected, 0.25);
+        const double frequency = bin * rate / 2048.0;
+        const double column =
+            double(d.pointCount - 1) * std::log(frequency / d.minFreq) / std::log(d.maxFreq / d.minFreq);
+        EXPECT_LE(std::fabs(peak - column), 1.5);
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
 // Every failure the preset managers and the band editor report through their error commands opens a
 // message dialog with its title and text; a second failure replaces the first message.
 TEST_F(EditorWindowsTest, TheErrorCommandsOpenMessageDialogs) {

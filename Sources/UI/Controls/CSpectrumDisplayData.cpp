@@ -20,7 +20,11 @@ constexpr double kSilence = -200.0;
 constexpr int64_t kDirectBins = 12;
 constexpr double kSamplesPerBand = 12.0;
 
-// Catmull-Rom interpolation of values[0 .. count - 1] at x, indices clamped to the ends.
+// Catmull-Rom interpolation of values[0 .. count - 1] at x, indices clamped to the ends, with its
+// tangents limited as in a monotone cubic (Fritsch-Carlson): zero at a peak or a dip, at most three
+// times the steeper-side slope elsewhere. Between two values the curve then stays between them
+// and a peak is drawn at its value; the plain cubic swings tens of decibels past a bin next to
+// the -200 dB floor. On smooth data the tangents are the Catmull-Rom ones.
 double catmullRom(const double* values, int32_t count, double x) {
     if (count <= 0) return 0.0;
     double k = std::floor(x);
@@ -30,8 +34,18 @@ double catmullRom(const double* values, int32_t count, double x) {
     const int64_t base = int64_t(k);
     auto at = [&](int64_t i) { return values[i < 0 ? 0 : (i >= count ? count - 1 : i)]; };
     const double p0 = at(base - 1), p1 = at(base), p2 = at(base + 1), p3 = at(base + 2);
-    return p1 + u * (0.5 * (p2 - p0) +
-                     u * (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3 + u * (1.5 * (p1 - p2) + 0.5 * (p3 - p0))));
+    auto tangent = [](double before, double after) {
+        if (!(before * after > 0.0)) return 0.0;
+        const double bound = 3.0 * std::fmin(std::fabs(before), std::fabs(after));
+        const double t = 0.5 * (before + after);
+        return t > bound ? bound : t < -bound ? -bound : t;
+    };
+    const double m1 = tangent(p1 - p0, p2 - p1);
+    const double m2 = tangent(p2 - p1, p3 - p2);
+    const double u2 = u * u;
+    const double u3 = u2 * u;
+    return (2.0 * u3 - 3.0 * u2 + 1.0) * p1 + (u3 - 2.0 * u2 + u) * m1 + (3.0 * u2 - 2.0 * u3) * p2 +
+           (u3 - u2) * m2;
 }
 
 double toDb(double power) {
@@ -250,14 +264,21 @@ void CSpectrumDisplayData::computePoints() {
             for (int64_t k = begin + 1; k < end; ++k)
                 if (values[k] > maximum) maximum = values[k];
         }
+        // A column never shows less than the loudest value it covers, so a pure tone peaks at its
+        // level whatever the zoom: narrower than one value, the interpolation at its centre,
+        // raised to a value that lies inside the column; up to four values wide, the higher of the
+        // maximum and the interpolation; wider, the maximum.
         double value = maximum;
         if (width < 4.0) {
             const double interpolated = catmullRom(values, sourceCount, centre);
             if (width < 1.0) {
                 value = interpolated;
-            } else {
-                const double share = (width - 1.0) / 3.0;
-                value = maximum * share + interpolated * (1.0 - share);
+                const double inside = std::ceil(left);
+                if (inside < right && inside >= 0.0 && inside < double(sourceCount) &&
+                    values[int64_t(inside)] > value)
+                    value = values[int64_t(inside)];
+            } else if (interpolated > value) {
+                value = interpolated;
             }
         }
         value += slopeOffsets[i] + gainShift;

@@ -1,6 +1,7 @@
 // The stored spectrum data set (levels, packing, versions, untrusted counts) and the display
 // computation of the spectrum views: combining channels, the degenerate settings, the end of the
-// spectrum, the width of a column, the slope and FFT-size offsets and the mapping to pixels.
+// spectrum, the width of a column, the level a pure tone reads at any zoom, the slope and FFT-size
+// offsets and the mapping to pixels.
 #include "UI/Controls/CSpectrumData.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Core/CMemoryReader.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -225,7 +227,7 @@ TEST_F(SpectrumDisplayTest, TheCurveEndsWhereTheSpectrumEnds) {
     }
 }
 
-TEST_F(SpectrumDisplayTest, AColumnTakesInterpolationMaximumOrABlendByItsWidth) {
+TEST_F(SpectrumDisplayTest, AColumnTakesInterpolationMaximumOrTheHigherOfBothByItsWidth) {
     // A ramp of k dB at bin k, bins one hertz apart; two columns a ratio of 1.21 apart make the
     // first column 0.190909 x its centre wide.
     std::vector<double> ramp(64);
@@ -235,7 +237,7 @@ TEST_F(SpectrumDisplayTest, AColumnTakesInterpolationMaximumOrABlendByItsWidth) 
         double expected;
     } cases[] = {
         {1.0, 5.238095238095235},  // the interpolation at the centre, bin 5.238
-        {2.5, 13.047619047619046}, // the mean of the maximum 13 and the interpolation 13.095
+        {2.5, 13.095238095238095}, // the higher of the maximum 13 and the interpolation 13.095
         {6.0, 33.0},               // the maximum of bins 28 to 33
     };
     for (const auto& c : cases) {
@@ -247,6 +249,81 @@ TEST_F(SpectrumDisplayTest, AColumnTakesInterpolationMaximumOrABlendByItsWidth) 
         data.computePoints();
         ASSERT_GE(data.points.count(), 1);
         EXPECT_NEAR(data.points[0].y, c.expected, 1e-9);
+    }
+}
+
+// The bin levels (dB) of a sine of amplitude 1 at a bin position, analysed as the spectrum
+// module does: N samples under a Hann window scaled so that a tone on a bin centre gives 1/2
+// (-3.01 dB) in its bin, bins 0 to N/2.
+std::vector<double> toneLevels(double bin, int32_t n) {
+    const double pi = 3.14159265358979323846;
+    std::vector<double> frame(size_t(n), 0.0);
+    for (int32_t i = 0; i < n; ++i)
+        frame[size_t(i)] = std::sin(2.0 * pi * bin * i / n) * (4.0 / std::sqrt(2.0)) / n * 0.5 *
+                           (1.0 - std::cos(2.0 * pi * i / n));
+    std::vector<double> cosines(static_cast<size_t>(n)), sines(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        cosines[size_t(i)] = std::cos(2.0 * pi * i / n);
+        sines[size_t(i)] = std::sin(2.0 * pi * i / n);
+    }
+    std::vector<double> levels(size_t(n / 2 + 1), 0.0);
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        double re = 0.0, im = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+            const size_t phase = size_t((int64_t(k) * i) % n);
+            re += frame[size_t(i)] * cosines[phase];
+            im -= frame[size_t(i)] * sines[phase];
+        }
+        levels[size_t(k)] = 10.0 * std::log10(re * re + im * im + 1e-30);
+    }
+    return levels;
+}
+
+// A pure tone peaks at the level of its loudest bin at every zoom, in the column over that
+// bin, and no column reads above it: columns narrower than a bin (zoomed in), about one bin
+// and several bins wide, tones on a bin centre and between two bins. Smoothed, no column reads
+// above the tone either.
+TEST_F(SpectrumDisplayTest, APureToneReadsItsLevelAtEveryColumnWidth) {
+    const double rate = 48000.0;
+    const int32_t n = 2048;
+    for (const double bin : {100.0, 100.5, 37.0, 250.0, 20.25}) {
+        const std::vector<double> levels = toneLevels(bin, n);
+        const auto top = std::max_element(levels.begin(), levels.end());
+        const double loudest = *top;
+        const double frequency = double(top - levels.begin()) * rate / n;
+        const struct {
+            double minFreq, maxFreq;
+            int32_t points;
+        } views[] = {{20.0, 16000.0, 141}, {20.0, 16000.0, 176},  {20.0, 16000.0, 220}, {20.0, 16000.0, 400},
+                     {20.0, 16000.0, 800}, {20.0, 16000.0, 1600}, {400.0, 8000.0, 176}, {200.0, 7000.0, 500}};
+        for (const auto& v : views) {
+            SCOPED_TRACE(testing::Message() << "bin " << bin << ", " << v.points << " columns over "
+                                            << v.minFreq << ".." << v.maxFreq << " Hz");
+            data.setChannelCount(0);
+            addChannel(levels, rate, 0, n);
+            identityMapping(v.minFreq, v.maxFreq, v.points);
+            data.minDb = -150.0;
+            data.maxDb = 50.0;
+            data.top = 50.0;
+            data.bottom = -150.0;
+            data.computePoints();
+            ASSERT_GT(data.points.count(), 0);
+            int32_t peak = 0;
+            for (int32_t i = 1; i < data.points.count(); ++i)
+                if (data.points[i].y > data.points[peak].y) peak = i;
+            EXPECT_NEAR(data.points[peak].y, loudest, 1e-9);
+            // The peak's column lies within a column of the loudest bin's.
+            const double ratio = std::pow(v.maxFreq / v.minFreq, 1.0 / (v.points - 1));
+            const double column = std::log(frequency / v.minFreq) / std::log(ratio);
+            EXPECT_LE(std::fabs(peak - column), 1.5);
+            for (int32_t smoothing = 1; smoothing <= CSpectrumDisplayData::kSmoothingRows; ++smoothing) {
+                data.smoothingIndex = smoothing;
+                data.computePoints();
+                for (const CPoint& p : data.points)
+                    ASSERT_LE(p.y, loudest + 1e-9) << "smoothing " << smoothing;
+            }
+            data.smoothingIndex = 0;
+        }
     }
 }
 

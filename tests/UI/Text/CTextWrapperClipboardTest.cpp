@@ -64,6 +64,9 @@ TEST_F(TextClipboardTest, PasteSplitsAtLineFeedsWithinTheRoomAndTheAcceptedChara
         {"xyz", {"abc"}, 0, 3, "abcxy", "0:5", 5},
         {"x\ny", {"ab"}, 0, 1, "ax|yb", "1:1"},
         {"[BR", {"ab"}, 0, 1, "a[BRb", "0:4"},
+        // What does not fit is cut before a character outside the basic plane, not inside it.
+        {"c\xF0\x9F\x98\x80", {"a"}, 0, 1, "ac", "0:2", 3},
+        {"\xF0\x9F\x98\x80", {"ab"}, 0, 2, "ab", "0:2", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clipboard);

@@ -2,15 +2,25 @@
 // blinking, the pointer, and what the owner is asked to paint again.
 #include "UI/Text/TextModelTestSupport.h"
 
+#include "Core/Utf.h"
+
+#include <random>
+
 namespace tml::texteditingtest {
 
 using namespace textmodeltest;
 
 class TextEditingTest : public TextModelTestBase {
 protected:
-    // Texts, a caret, and the key focus.
+    // Texts (UTF-8: a character outside the basic plane is two code units), a caret, and the key
+    // focus.
     void start(const std::vector<std::string>& paragraphs, int32_t paragraph, int32_t index) {
-        setTexts(paragraphs);
+        model->clearParagraphs();
+        for (const std::string& text : paragraphs) {
+            CString unicode;
+            unicode.assignUTF8(text.c_str());
+            model->addParagraph(unicode);
+        }
         model->gainFocus(false, false);
         model->moveCaretTo(paragraph, index);
     }
@@ -40,6 +50,7 @@ TEST_F(TextEditingTest, KeysEditAndMoveTheCaret) {
         int32_t maxLength = 0;
         const char* accept = "";
         int32_t snapshots = -1;
+        int32_t laterMaxLength = 0; // a maximum set after the texts, which may be longer
     } cases[] = {
         // Words.
         {.name = "ctrl+right stops before the space",
@@ -206,6 +217,7 @@ TEST_F(TextEditingTest, KeysEditAndMoveTheCaret) {
          .result = "ab",
          .caret = "0:1"},
         // Undo and redo by snapshots: the space pushes the state before it.
+        // The state before the space, and the text Undo took back, kept for Redo.
         {.name = "undo",
          .texts = {""},
          .paragraph = 0,
@@ -214,7 +226,7 @@ TEST_F(TextEditingTest, KeysEditAndMoveTheCaret) {
                   KeyStroke{uiKey::kUndo}},
          .result = "ab",
          .caret = "0:2",
-         .snapshots = 1},
+         .snapshots = 2},
         {.name = "a second undo does nothing",
          .texts = {""},
          .paragraph = 0,
@@ -223,21 +235,79 @@ TEST_F(TextEditingTest, KeysEditAndMoveTheCaret) {
                   KeyStroke{uiKey::kUndo}},
          .result = "ab",
          .caret = "0:2"},
-        {.name = "redo",
+        {.name = "redo brings back what undo took",
          .texts = {""},
          .paragraph = 0,
          .index = 0,
          .keys = {KeyStroke{'a'}, KeyStroke{'b'}, KeyStroke{' '}, KeyStroke{'c'}, KeyStroke{uiKey::kUndo},
                   KeyStroke{uiKey::kUndo}, KeyStroke{uiKey::kRedo}},
+         .result = "ab c",
+         .caret = "0:4"},
+        {.name = "redo twice and undo again",
+         .texts = {""},
+         .paragraph = 0,
+         .index = 0,
+         .keys = {KeyStroke{'a'}, KeyStroke{' '}, KeyStroke{'b'}, KeyStroke{' '}, KeyStroke{'c'},
+                  KeyStroke{uiKey::kUndo}, KeyStroke{uiKey::kUndo}, KeyStroke{uiKey::kRedo},
+                  KeyStroke{uiKey::kRedo}, KeyStroke{uiKey::kRedo}, KeyStroke{uiKey::kUndo}},
+         .result = "a b",
+         .caret = "0:3"},
+        {.name = "typing after undo drops the redo",
+         .texts = {""},
+         .paragraph = 0,
+         .index = 0,
+         .keys = {KeyStroke{'a'}, KeyStroke{'b'}, KeyStroke{' '}, KeyStroke{'c'}, KeyStroke{uiKey::kUndo},
+                  KeyStroke{'x'}, KeyStroke{uiKey::kRedo}},
+         .result = "abx",
+         .caret = "0:3"},
+        {.name = "typing after redo is undone and redone",
+         .texts = {""},
+         .paragraph = 0,
+         .index = 0,
+         .keys = {KeyStroke{'a'}, KeyStroke{' '}, KeyStroke{'b'}, KeyStroke{uiKey::kUndo},
+                  KeyStroke{uiKey::kRedo}, KeyStroke{'e'}, KeyStroke{uiKey::kUndo}, KeyStroke{uiKey::kRedo}},
+         .result = "a be",
+         .caret = "0:4"},
+        {.name = "undo brings back a paragraph longer than the maximum",
+         .texts = {"abcdefghijklmnopq"},
+         .paragraph = 0,
+         .index = 17,
+         .keys = {KeyStroke{' '}, KeyStroke{uiKey::kUndo}},
+         .result = "abcdefghijklmnopq",
+         .caret = "0:17",
+         .laterMaxLength = 12},
+        {.name = "a join longer than the maximum keeps its text",
+         .texts = {"abcdefgh", "ijklmnop"},
+         .paragraph = 0,
+         .index = 8,
+         .keys = {KeyStroke{uiKey::kDelete}, KeyStroke{'x'}},
+         .result = "abcdefghijklmnop",
+         .caret = "0:8",
+         .maxLength = 12},
+        // A character outside the basic plane is two code units that stay together; the test font
+        // has no glyph for it, so it takes no room on the line.
+        {.name = "backspace deletes both halves",
+         .texts = {"a\xF0\x9F\x98\x80"
+                   "b"},
+         .paragraph = 0,
+         .index = 3,
+         .keys = {KeyStroke{uiKey::kBackspace}},
          .result = "ab",
-         .caret = "0:2"},
-        {.name = "undo a split",
-         .texts = {"abcd", "x"},
+         .caret = "0:1"},
+        {.name = "delete deletes both halves",
+         .texts = {"ab\xF0\x9F\x98\x80"},
          .paragraph = 0,
          .index = 2,
-         .keys = {KeyStroke{uiKey::kEnter}, KeyStroke{'z'}, KeyStroke{uiKey::kUndo}},
-         .result = "abcd|x",
+         .keys = {KeyStroke{uiKey::kDelete}},
+         .result = "ab",
          .caret = "0:2"},
+        {.name = "right steps over both halves",
+         .texts = {"a\xF0\x9F\x98\x80"},
+         .paragraph = 0,
+         .index = 1,
+         .keys = {KeyStroke{uiKey::kRight}, KeyStroke{uiKey::kBackspace}},
+         .result = "a",
+         .caret = "0:1"},
         // Lines.
         {.name = "page down to the last line at the goal",
          .texts = {"abcdef", "abcdef", "abcdef"},
@@ -317,6 +387,7 @@ TEST_F(TextEditingTest, KeysEditAndMoveTheCaret) {
         model->setMaxParagraphLength(c.maxLength);
         model->setAcceptChars(CString(c.accept));
         start(c.texts, c.paragraph, c.index);
+        if (c.laterMaxLength > 0) model->setMaxParagraphLength(c.laterMaxLength);
         const int32_t snapshotsBefore = model->snapshotCount();
         EXPECT_FALSE(press(c.keys));
         EXPECT_EQ(texts(), c.result);
@@ -324,6 +395,90 @@ TEST_F(TextEditingTest, KeysEditAndMoveTheCaret) {
         EXPECT_EQ(selection(), c.selection);
         if (c.snapshots >= 0) {
             EXPECT_EQ(model->snapshotCount() - snapshotsBefore, c.snapshots);
+        }
+    }
+}
+
+// Random runs of editing keys over wrapped paragraphs holding characters outside the basic plane,
+// with and without a maximum length (also one set after texts that are longer), pasting such
+// characters too: after every key the caret lies in its paragraph's text, no surrogate pair is
+// split, and Undo followed by Redo gives back the same text.
+TEST_F(TextEditingTest, RandomEditsKeepTheTextWholeAndUndoThenRedoReturnsIt) {
+    ClipboardGuard clipboard;
+    const std::vector<std::vector<KeyStroke>> strokes = {
+        typed("a"),
+        typed("x"),
+        typed(" "),
+        {KeyStroke{uiKey::kBackspace}},
+        {KeyStroke{uiKey::kDelete}},
+        {ctrl(uiKey::kBackspace)},
+        {ctrl(uiKey::kDelete)},
+        {KeyStroke{uiKey::kLeft}},
+        {KeyStroke{uiKey::kRight}},
+        {ctrl(uiKey::kLeft)},
+        {ctrl(uiKey::kRight)},
+        {shifted(uiKey::kLeft)},
+        {shifted(uiKey::kRight)},
+        {KeyStroke{uiKey::kUp}},
+        {KeyStroke{uiKey::kDown}},
+        {KeyStroke{uiKey::kHome}},
+        {KeyStroke{uiKey::kEnd}},
+        {shifted(uiKey::kEnd)},
+        {KeyStroke{uiKey::kEnter}},
+        {ctrl(uiKey::kEnter)},
+        {KeyStroke{uiKey::kTab}},
+        {KeyStroke{uiKey::kUndo}},
+        {KeyStroke{uiKey::kRedo}},
+        {KeyStroke{uiKey::kSelectAll}},
+        {KeyStroke{uiKey::kCut}},
+        {KeyStroke{uiKey::kCopy}},
+        {KeyStroke{uiKey::kPaste}},
+    };
+    // Every code unit of every paragraph, paragraphs parted by "|".
+    const auto units = [this] {
+        std::u16string out;
+        for (int32_t i = 0; i < model->paragraphCount(); ++i) {
+            if (i > 0) out += u'|';
+            const CString& text = model->getParagraph(i)->text;
+            for (int j = 0; j < text.length(); ++j) out += char16_t(text.unitAt(j));
+        }
+        return out;
+    };
+    std::mt19937 random(90);
+    const auto pick = [&random](size_t count) { return size_t(random() % count); };
+    for (int run = 0; run < 200; ++run) {
+        renew();
+        const int32_t maxLength = std::vector<int32_t>{0, 0, 6, 12}[pick(4)];
+        const bool later = pick(2) == 0;
+        if (!later) model->setMaxParagraphLength(maxLength);
+        const char* const pair = "\xF0\x9F\x98\x80";
+        start({std::string("abcde") + pair + "fghijklmnopq", std::string("two ") + pair + pair + " words", "",
+               std::string("a rather long paragraph ") + pair + " that wraps onto lines"},
+              int32_t(pick(4)), int32_t(pick(20)));
+        if (later) model->setMaxParagraphLength(maxLength);
+        clipboard.backend.setClipboardText(std::string("x") + pair + "y\n" + pair + pair);
+        for (int step = 0; step < 60; ++step) {
+            const std::vector<KeyStroke>& keys = strokes[pick(strokes.size())];
+            std::string what = "run " + std::to_string(run) + " step " + std::to_string(step) + " key " +
+                               std::to_string(keys[0].code) + " in " + texts();
+            press(keys);
+            SCOPED_TRACE(what);
+            const CTextLine* line = model->lineAt(model->caret().y, false);
+            ASSERT_NE(line, nullptr);
+            const int32_t length = model->getParagraph(line->paragraph)->text.length();
+            ASSERT_GE(model->caret().index, 0);
+            ASSERT_LE(model->caret().index, length);
+            const std::u16string text = units();
+            for (size_t i = 0; i < text.size(); ++i) {
+                const bool paired = isHighSurrogate(text[i])
+                                        ? i + 1 < text.size() && isLowSurrogate(text[i + 1])
+                                    : isLowSurrogate(text[i]) ? i > 0 && isHighSurrogate(text[i - 1])
+                                                              : true;
+                ASSERT_TRUE(paired) << "at " << i;
+            }
+            if (model->snapshotIndex() < 0 || pick(4) != 0) continue;
+            press({KeyStroke{uiKey::kUndo}, KeyStroke{uiKey::kRedo}});
+            ASSERT_TRUE(units() == text) << texts();
         }
     }
 }

@@ -18,14 +18,23 @@ TEST_F(TextLayoutTest, StoredTextsDropTheUnavailableMarkerAndKeepTheLongestLengt
         const char* stored;
         bool disabled;
     } cases[] = {
-        {"[N/A]Item", 0, "Item", true},       {"[N/A]", 0, "", true},
-        {"[n/a]Item", 0, "[n/a]Item", false}, {"[N/A", 0, "[N/A", false},
-        {"abcdef", 4, "abcd", false},         {"[N/A]abcdef", 4, "abcd", true}, // the marker does not count
+        {"[N/A]Item", 0, "Item", true},
+        {"[N/A]", 0, "", true},
+        {"[n/a]Item", 0, "[n/a]Item", false},
+        {"[N/A", 0, "[N/A", false},
+        // The cut does not split a character outside the basic plane (two code units).
+        {"ab\xF0\x9F\x98\x80", 3, "ab", false},
+        {"ab\xF0\x9F\x98\x80", 4, "ab\xF0\x9F\x98\x80", false},
+        {"abcdef", 4, "abcd", false},
+        {"[N/A]abcdef", 4, "abcd", true}, // the marker does not count (the text stays for below)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         model->setMaxParagraphLength(c.maxLength);
-        setTexts({c.given});
+        CString given;
+        given.assignUTF8(c.given);
+        model->clearParagraphs();
+        model->addParagraph(given);
         EXPECT_EQ(narrow(model->getParagraph(0)->text), c.stored);
         EXPECT_EQ(model->getParagraph(0)->isDisabled, c.disabled);
     }
