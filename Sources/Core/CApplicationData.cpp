@@ -1,6 +1,7 @@
 #include "Core/CApplicationData.h"
 
 #include "Core/CFileReader.h"
+#include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceReader.h"
@@ -8,6 +9,9 @@
 #include "Core/FileHandle.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/ConfigFolders.h"
+#include "Platform/LocalClock.h"
+
+#include <cstdio>
 
 #include <string>
 
@@ -60,13 +64,11 @@ void logSourceFailure(CErrorList* error, const CString& name, const CString& sou
     TML_CHECK(buffer.writeCompressedData(data, type));
     CMemoryBlock bytes;
     buffer.getData(bytes, true);
-    const std::string file = systemPath(path);
-    const int error = file.empty() ? EINVAL : atomicFile::replace(file, bytes.data(), size_t(bytes.size()));
-    if (error)
-        return TML_ERROR(CString::empty(),
-                         "@tmlstr_CApplicationData_writeData_WriteError Unable to write data item file '%1' "
-                         "(error %2).",
-                         path, CString::fromInt(error));
+    if (CErrorList* error = CFileWriter::replaceFile(path, bytes.data(), bytes.size()))
+        return CErrorList::add(error, __FILE__, __LINE__, CString::empty(),
+                               "@tmlstr_CApplicationData_writeData_WriteError Unable to write data item file "
+                               "'%1'.",
+                               path);
     return nullptr;
 }
 
@@ -151,6 +153,7 @@ bool CApplicationData::writeData(const CString& name, const CMemoryBlock& data, 
         CAppDataItem& item = m_items.findOrInsert(key)->value();
         item.type = type;
         item.data = data;
+        item.fromUserFile = true;
     }
     CBridgeNotification notification;
     notification.source = source;
@@ -189,7 +192,8 @@ void CApplicationData::readData(const CString& name, CMemoryBlock& out, uint32_t
             out.clear();
         return;
     }
-    if (!readFromSources(name, out, type)) {
+    bool fromUserFile = false;
+    if (!readFromSources(name, out, type, fromUserFile)) {
         if (force && cached)
             out = cached->value().data;
         else
@@ -199,9 +203,58 @@ void CApplicationData::readData(const CString& name, CMemoryBlock& out, uint32_t
     CAppDataItem& item = m_items.findOrInsert(key)->value();
     item.type = type;
     item.data = out;
+    item.fromUserFile = fromUserFile;
 }
 
-bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, uint32_t type) {
+bool CApplicationData::takeDamageReport(const CString& name, CString& keptAs) {
+    CCriticalSectionLock guard(m_lock);
+    auto* node = m_damage.find(name);
+    if (!node) return false;
+    keptAs = node->value();
+    m_damage.erase(node);
+    return true;
+}
+
+bool CApplicationData::keepDamagedFile(const CString& name, CString& keptAs) {
+    if (!isItemName(name)) return false;
+    CCriticalSectionLock guard(m_lock);
+    const auto* key = m_keys.find(name);
+    auto* cached = key ? m_items.find(key->value()) : nullptr;
+    if (!cached || !cached->value().fromUserFile) return false;
+    moveAside(name, joined(m_userFolder, name), keptAs);
+    if (keptAs.isEmpty()) return false;
+    // The copy holds that data now; the next write makes a new file.
+    cached->value().fromUserFile = false;
+    return true;
+}
+
+void CApplicationData::moveAside(const CString& name, const CString& path, CString& keptAs) {
+    keptAs.setLength(0, false);
+    LocalTime now;
+    char suffix[40] = ".damaged";
+    if (localTimeNow(now))
+        std::snprintf(suffix, sizeof suffix, ".damaged-%04d%02d%02d-%02d%02d%02d", int(now.year),
+                      int(now.month), int(now.day), int(now.hour), int(now.minute), int(now.second));
+    const std::string file = systemPath(path);
+    std::string kept;
+    const int error = file.empty() ? EINVAL : atomicFile::keepAside(file, suffix, kept);
+    if (error) {
+        CErrorList::logAndDelete(TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CApplicationData_moveAside_Error The damaged data item file '%1' cannot be kept "
+            "aside (error %2).",
+            path, CString::fromInt(error)));
+        return;
+    }
+    keptAs.assignUTF8(kept.c_str());
+    CErrorList::logAndDelete(TML_ERROR(CString::empty(),
+                                       "@tmlstr_CApplicationData_moveAside_Kept The damaged data item file "
+                                       "'%1' is kept as '%2'.",
+                                       path, keptAs));
+}
+
+bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, uint32_t type,
+                                       bool& fromUserFile) {
     CString files[3];
     int fileCount = 0;
     // A user folder that could not be made (or is not known) is skipped; the other places still
@@ -211,6 +264,7 @@ bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, u
     const CString moduleFolder = CSystem::moduleFolder();
     if (!moduleFolder.isEmpty()) files[fileCount++] = joined(joined(moduleFolder, m_moduleSubfolder), name);
 
+    const bool withUserFile = !m_creationTried || m_usable;
     for (int i = 0; i < fileCount; ++i) {
         // A missing file is the common case and goes unreported.
         if (!atomicFile::exists(systemPath(files[i]))) continue;
@@ -218,8 +272,18 @@ bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, u
         CErrorList* error = reader.open(files[i], 0);
         if (!error) error = reader.readCompressedData(out, type);
         if (CErrorList* closeError = reader.close()) CErrorList::logAndDelete(closeError);
-        if (!error) return true;
+        const bool userFile = withUserFile && i == 0;
+        if (!error) {
+            fromUserFile = userFile;
+            return true;
+        }
         logSourceFailure(error, name, files[i]);
+        // The other folders are not the user's to change.
+        if (userFile) {
+            CString keptAs;
+            moveAside(name, files[i], keptAs);
+            m_damage.findOrInsert(name)->value() = keptAs;
+        }
     }
 
     // The factory default. No default is no error.

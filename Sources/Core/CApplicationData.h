@@ -17,7 +17,11 @@
 //
 // A write replaces the item's file as a whole or not at all: the old file stays until the new one is
 // complete on the disk. A source that exists but cannot be read, or holds a damaged block or one of
-// another type, is logged and the next source is tried. Every operation runs under the store's lock,
+// another type, is logged and the next source is tried. Such an item in the user's folder (a damaged
+// file, a folder, a pipe or a device in its place) is first moved aside, never deleted: renamed to
+// its name + ".damaged-YYYYMMDD-HHMMSS" (local time) in the same folder, so that the next write
+// cannot replace it. The store remembers that until an owner that can tell the user takes it
+// (takeDamageReport). Every operation runs under the store's lock,
 // except the notification of bridges after a write, which runs after it has been left, so a
 // bridge's handler may call the store again.
 #include "Core/CAppDataItem.h"
@@ -62,6 +66,16 @@ public:
     static CString& getStringValue(CApplicationData* store, CString& out, const CString& name,
                                    const CString& defaultText);
 
+    // The report of a damaged file of the item that a read moved aside and nobody has taken yet:
+    // true once per damage, with keptAs the path of the kept copy (empty when it could not be moved;
+    // the failure is then in the log).
+    bool takeDamageReport(const CString& name, CString& keptAs);
+    // For an owner that finds the content of the item damaged: moves the item's file in the user's
+    // folder aside as a read does with a damaged block, when the data last read or written is that
+    // file's. True with keptAs the kept copy's path; false when the data came from elsewhere (the
+    // other folders or the factory default, which stay) or the file cannot be moved (logged).
+    bool keepDamagedFile(const CString& name, CString& keptAs);
+
     // Fills out with the item's embedded factory default (the resource prefix + name) of that type,
     // or leaves it empty; files and the cache are not consulted. For owners whose item's content
     // proved unusable.
@@ -82,7 +96,10 @@ private:
     void prepareFolders(bool create);
     int32_t keyOf(const CString& name);
     // Reads the item from the first source that gives a block of the type; false when none does.
-    bool readFromSources(const CString& name, CMemoryBlock& out, uint32_t type);
+    // fromUserFile tells whether it was the user's file.
+    bool readFromSources(const CString& name, CMemoryBlock& out, uint32_t type, bool& fromUserFile);
+    // Moves the user's file of the item aside; keptAs its new path, empty when that failed (logged).
+    void moveAside(const CString& name, const CString& path, CString& keptAs);
     // Reads the embedded factory default; false when there is none or it cannot be read (logged).
     bool readEmbedded(const CString& name, CMemoryBlock& out, uint32_t type) const;
 
@@ -98,6 +115,8 @@ private:
     int32_t m_lastKey = 0;
     CMap<CString, int32_t> m_keys;
     CMap<int32_t, CAppDataItem> m_items;
+    // Damaged user files moved aside and not yet reported: item name -> the kept copy's path.
+    CMap<CString, CString> m_damage;
 };
 
 } // namespace tml

@@ -41,6 +41,7 @@ double cellValue(const CString& cell) {
 
 bool CCsvTable::load(const CString& path) {
     CTextReaderLine reader;
+    reader.setLineLimit(kMaxLineChars);
     if (CErrorList* error = reader.open(path)) {
         delete error;
         return false;

@@ -3,7 +3,8 @@
 // into comma-separated text and sorted by the numeric value of one column. The format: lines end
 // with LF (a CR anywhere is dropped); "#" starts a comment up to the end of the line; a line that
 // is blank after removing the comment and trimming blanks gives no row; every other line is split
-// at each "," into cells, with no quoting or escaping and without trimming the cells.
+// at each "," into cells, with no quoting or escaping and without trimming the cells. A file with a
+// character 0 or a line longer than kMaxLineChars is damaged: its load fails.
 #include "Core/CCheckedObject.h"
 #include "Core/CCsvRow.h"
 #include "Core/COwnedArray.h"
@@ -13,6 +14,9 @@ namespace tml {
 
 class CCsvTable : public CCheckedObject {
 public:
+    // Far more than any row of numbers and names with a comment.
+    static constexpr int32_t kMaxLineChars = 4096;
+
     CCsvTable() = default;
     CCsvTable(const CCsvTable&) = delete;
     CCsvTable& operator=(const CCsvTable&) = delete;
@@ -20,8 +24,8 @@ public:
     ~CCsvTable() override = default;
 
     // Appends the rows of a UTF-8 file, its last line included when no line feed ends it. True when
-    // the end of the data was reached; false when the file could not be opened or read (the error
-    // is dropped; the rows read so far stay).
+    // the end of the data was reached; false when the file could not be opened or read or is
+    // damaged (the error is dropped; the rows read so far stay).
     bool load(const CString& path);
     // The whole table as text: each row's cells joined by "," and followed by CR LF.
     CString& toText(CString& text) const;

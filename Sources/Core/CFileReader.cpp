@@ -23,14 +23,19 @@ CErrorList* CFileReader::open(const CString& name, int flags) {
 CErrorList* CFileReader::openAs(const CString& path, const CString& name, int flags) {
     if (CErrorList* error = close()) CErrorList::logAndDelete(error);
     int error = 0;
-    int handle = fileHandle::openPath(path, O_RDONLY, 0, error);
+    // Without waiting: opening a named pipe would block until a writer comes, and a device is no
+    // file either. Only a regular file is read; the reads after the check wait as usual.
+    int handle = fileHandle::openPath(path, O_RDONLY | O_NONBLOCK, 0, error);
     if (handle >= 0) {
         struct stat info;
-        // A folder is no file to read.
         if (::fstat(handle, &info) != 0)
             error = errno;
         else if (S_ISDIR(info.st_mode))
             error = EISDIR;
+        else if (!S_ISREG(info.st_mode))
+            error = ENXIO;
+        else if (::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0)
+            error = errno;
         else if (!fileHandle::applySharing(handle, flags))
             error = errno;
         if (error) {

@@ -16,9 +16,10 @@ public:
     // Closes a file that is still open; an error of that close is logged and dropped.
     ~CFileReader() override { CErrorList::logAndDelete(close()); }
 
-    // Opens an existing file for reading. Backslashes in the name count as slashes. Flags 0 share
-    // the file with other readers and writers; bit 0 or bit 1 set opens it for this stream alone.
-    // A reader that is open closes its file first.
+    // Opens an existing regular file for reading; a folder, a named pipe or a device is refused
+    // without waiting (a link is followed to what it names). Backslashes in the name count as slashes. Flags
+    // 0 share the file with other readers and writers; bit 0 or bit 1 set opens it for this stream alone. A
+    // reader that is open closes its file first.
     [[nodiscard]] CErrorList* open(const CString& name, int flags);
     // Opens the file at path as open does, but names it name in every message: a file that stands
     // in for something asked for by name is reported under that name.

@@ -1,9 +1,11 @@
 #include "Core/CFileWriter.h"
 
 #include "Core/FileHandle.h"
+#include "Platform/AtomicFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +53,23 @@ CErrorList* CFileWriter::open(const CString& name, int flags, bool append) {
             return TML_PASS(e, CString::empty());
         }
     }
+    return nullptr;
+}
+
+CErrorList* CFileWriter::replaceFile(const CString& name, const void* bytes, int count) {
+    CString path;
+    int error = 0;
+    if (count < 0)
+        error = EINVAL;
+    else if (!fileHandle::systemPath(name, path))
+        error = errno;
+    else
+        error = atomicFile::replace(std::string(path.chars8(), size_t(path.length())), bytes, size_t(count));
+    if (error)
+        return TML_ERROR(CString::empty(),
+                         "@tmlstr_CFileWriter_replaceFile_Error Unable to write file '%1' (error %2); the "
+                         "previous file is unchanged.",
+                         name, CString::fromInt(error));
     return nullptr;
 }
 

@@ -21,6 +21,11 @@ public:
     // the position at its end. Flags as for CFileReader::open. A writer that is open closes its file
     // first.
     [[nodiscard]] CErrorList* open(const CString& name, int flags, bool append);
+    // Replaces the file name with count bytes as a whole or not at all: they go to a new file in
+    // the same folder, which is flushed and then renamed over the old one (atomicFile::replace).
+    // On any failure the old file stays as it was and no new one is left behind.
+    [[nodiscard]] static CErrorList* replaceFile(const CString& name, const void* bytes, int count);
+
     // Closes the file and empties the name; closing a closed writer does nothing.
     [[nodiscard]] CErrorList* close() { return m_file.close(); }
     bool isOpen() const { return m_file.isOpen(); }

@@ -7,34 +7,6 @@
 
 namespace tml {
 
-namespace {
-
-// Units are collected here and appended to the line in runs.
-constexpr int kStageUnits = 40;
-
-struct LineStage {
-    char16_t units[kStageUnits];
-    int count = 0;
-    bool wide = false;
-
-    void flush(CString& line) {
-        if (count == 0) return;
-        if (wide && !line.isWide()) line.makeWide();
-        const int length = line.length();
-        line.setLength(length + count, true);
-        for (int i = 0; i < count; ++i) line.setUnitAt(length + i, units[i]);
-        count = 0;
-        wide = false;
-    }
-    void add(CString& line, unsigned unit) {
-        if (count == kStageUnits) flush(line);
-        units[count++] = char16_t(unit);
-        if (unit > 255) wide = true;
-    }
-};
-
-} // namespace
-
 CTextReaderLine::~CTextReaderLine() {
     CErrorList::logAndDelete(m_file.close());
 }
@@ -44,6 +16,8 @@ CErrorList* CTextReaderLine::open(const CString& path) {
     m_buffer.setSize(kBufferSize);
     m_readPosition = m_buffer.data();
     m_available = 0;
+    m_ended = false;
+    m_lineNumber = 0;
     return nullptr;
 }
 
@@ -104,6 +78,7 @@ CErrorList* CTextReaderLine::readChar(uint32_t& ch) {
         if (got == 0) {
             m_readPosition += m_available;
             m_available = 0;
+            m_ended = true;
             ch = 0;
             return nullptr;
         }
@@ -112,22 +87,50 @@ CErrorList* CTextReaderLine::readChar(uint32_t& ch) {
 
 CErrorList* CTextReaderLine::readLine(CString& line, int& lastChar) {
     line.setLength(0, false);
-    LineStage stage;
+    ++m_lineNumber;
+    // The units are collected first and copied into the line once, so that a long line costs no
+    // more than its length.
+    m_units.clear();
+    bool wide = false;
+    const auto finish = [&] {
+        if (m_units.count() == 0) return;
+        if (wide) line.makeWide();
+        line.setLength(m_units.count(), false);
+        for (int i = 0; i < m_units.count(); ++i) line.setUnitAt(i, m_units[i]);
+    };
     for (;;) {
         uint32_t ch = 0;
         if (CErrorList* error = readChar(ch)) {
-            stage.flush(line);
+            finish();
             return TML_PASS(error, CString::empty());
         }
         if (ch == 13) continue;
+        if (ch == 0 && !m_ended) {
+            finish();
+            return TML_ERROR(CString::empty(),
+                             "@tmlstr_CTextReaderLine_readLine_ZeroCharacter File '%1' holds a zero "
+                             "character in line %2: it is damaged or not text.",
+                             m_file.name(), CString::fromInt(m_lineNumber));
+        }
         if (ch == 10 || ch == 0) {
-            stage.flush(line);
+            finish();
             lastChar = int(ch);
             return nullptr;
         }
         // Beyond the 16-bit units a surrogate pair, as everywhere else in the framework; beyond
         // U+10FFFF the replacement character.
-        appendCodePointAsUTF16(ch, [&](unsigned unit) { stage.add(line, unit); });
+        appendCodePointAsUTF16(ch, [&](unsigned unit) {
+            m_units.add(char16_t(unit));
+            if (unit > 255) wide = true;
+        });
+        if (m_lineLimit > 0 && m_units.count() > m_lineLimit) {
+            finish();
+            return TML_ERROR(
+                CString::empty(),
+                "@tmlstr_CTextReaderLine_readLine_TooLong Line %1 of file '%2' is longer than %3 "
+                "characters.",
+                CString::fromInt(m_lineNumber), m_file.name(), CString::fromInt(m_lineLimit));
+        }
     }
 }
 

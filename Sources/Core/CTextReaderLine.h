@@ -1,7 +1,8 @@
 #pragma once
 // Reads a text file line by line through a 32 KiB read-ahead buffer and decodes its characters.
-// A line ends at a line feed; carriage returns are dropped wherever they stand; a character 0
-// (the end of the data, or a NUL in the file) ends the last line.
+// A line ends at a line feed; carriage returns are dropped wherever they stand; the end of the data
+// ends the last line. A character 0 in the file is an error: such a file is damaged or no text.
+#include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CFileReader.h"
 #include "Core/CMemoryBlock.h"
@@ -26,11 +27,16 @@ public:
     void setEncoding(int encoding) { m_encoding = encoding; }
     int encoding() const { return m_encoding; }
 
+    // The most characters (UTF-16 units) a line may have before readLine fails; 0, the default,
+    // for no limit.
+    void setLineLimit(int32_t units) { m_lineLimit = units; }
+
     // Opens the file (shared) and empties the buffer.
     [[nodiscard]] CErrorList* open(const CString& path);
     // Reads the next line into line (its old content discarded; an 8-bit line widens at the first
     // character above 255). lastChar is 10 when a line feed ended the line and 0 when the data
-    // ended; the text of a last line without a line feed comes with the 0.
+    // ended; the text of a last line without a line feed comes with the 0. A character 0 in the
+    // file, or a line longer than the limit, is an error (line keeps what was read of it).
     [[nodiscard]] CErrorList* readLine(CString& line, int& lastChar);
 
 private:
@@ -46,6 +52,11 @@ private:
     CMemoryBlock m_buffer;
     uint8_t* m_readPosition = nullptr;
     int32_t m_available = 0;
+    // The data has ended (a character 0 before that is one of the file's).
+    bool m_ended = false;
+    int32_t m_lineLimit = 0;
+    int32_t m_lineNumber = 0;
+    CArray<char16_t> m_units;
 };
 
 } // namespace tml

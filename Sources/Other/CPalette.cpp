@@ -41,7 +41,7 @@ void CPalette::setColor(const CString& name, const CColor& color) {
 const CColor* CPalette::findColor(const CString& name, double position) const {
     if (auto* node = m_colors.find(name)) return node->value();
     if (auto* group = m_groups.find(name)) {
-        const double entry = roundHalfAway(position * double(group->value() - 1));
+        const double entry = roundHalfAway(position * (double(group->value()) - 1.0));
         // An entry that no int32 holds is not in the group either.
         if (entry >= -2147483648.0 && entry < 2147483648.0) {
             CString numbered = name;
@@ -89,6 +89,12 @@ CErrorList* CPalette::read(CInputStream& in) {
         int32_t count;
         TML_CHECK(in.readString(name));
         TML_CHECK(in.readInt(count));
+        // A group's entries are colours of the palette: no more of them than were read.
+        if (count < 0 || count > colorCount)
+            return TML_ERROR(CString::empty(),
+                             "@tmlstr_CPalette_read_GroupCount Palette group '%1' has %2 entries, but the "
+                             "palette holds %3 colours.",
+                             name, CString::fromInt(count), CString::fromInt(colorCount));
         setGroup(name, count);
     }
     return nullptr;

@@ -29,7 +29,8 @@ public:
 
     uint32_t getTypeId() const override { return kTypeId; }
     // Replaces the colours with the stream's (ramps in a memory stream stay where they lie) and
-    // adds its groups; the default colour follows the stream's "Default". After a failure the
+    // adds its groups; the default colour follows the stream's "Default". A group with more entries
+    // than the stream has colours, or fewer than none, is an error. After a failure the
     // colours read before it stay.
     [[nodiscard]] CErrorList* read(CInputStream& in) override;
     // Writes the colours and groups; the default colour is not written.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,22 @@ int replace(const std::string& path, const void* bytes, size_t size) {
     }
     syncFolderOf(path);
     return 0;
+}
+
+int keepAside(const std::string& path, const std::string& suffix, std::string& keptAs) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        keptAs = path + suffix;
+        if (attempt > 1) keptAs += "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, keptAs.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno == EEXIST) continue;
+        // A file system that cannot refuse to replace: the name is checked first instead.
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        struct stat info;
+        if (::lstat(keptAs.c_str(), &info) == 0) continue;
+        if (::rename(path.c_str(), keptAs.c_str()) == 0) return 0;
+        return errno;
+    }
+    return EEXIST;
 }
 
 bool exists(const std::string& path) {

@@ -11,6 +11,11 @@ namespace tml::atomicFile {
 // 0 on success, else the system's error code of the step that failed.
 int replace(const std::string& path, const void* bytes, size_t size);
 
+// Renames whatever is at the path (a file, a folder, a link, a pipe) to path + suffix in the same
+// folder, never over something that is there: a taken name gets "-2", "-3" and so on appended. 0 on
+// success with keptAs the new path, else the system's error code (the thing stays where it was).
+int keepAside(const std::string& path, const std::string& suffix, std::string& keptAs);
+
 // False only when the system reports that nothing is at the path (a missing folder on the way
 // included).
 bool exists(const std::string& path);

@@ -10,6 +10,7 @@
 #include "FileTestSupport.h"
 #include "LogTestSupport.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/LocalClock.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,11 @@
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 extern char** environ;
 
@@ -233,32 +237,101 @@ TEST_F(ApplicationDataTest, ReadingFallsBackFromTheUserToAllUsersToTheModuleFold
     EXPECT_EQ(read(global, "matrix", kList), "global default");
 }
 
-TEST_F(ApplicationDataTest, AnUnreadableOrDamagedUserFileIsLoggedAndTheNextSourceAnswers) {
+TEST_F(ApplicationDataTest, AnUnreadableOrDamagedUserFileIsKeptAsideReportedAndTheNextSourceAnswers) {
+    setLocalTimeSource([](LocalTime& out) {
+        out = LocalTime{2026, 3, 9, 1, 7, 5, 4};
+        return true;
+    });
     struct Case {
         const char* what;
         std::function<void(const std::string&)> spoil;
     };
+    const std::string good = itemFileBytes("user", kString);
+    std::string huge = good;
+    // Claims 2 GiB, with the header's own checksum right.
+    for (int i = 4; i < 8; ++i) huge[size_t(i)] = i == 7 ? '\x7F' : '\xFF';
+    const uLong sum = ::adler32(::adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(&huge[4]), 4);
+    for (int i = 0; i < 4; ++i) huge[size_t(8 + i)] = char((sum >> (8 * i)) & 0xFF);
     const Case cases[] = {
-        {"damaged block", [](const std::string& path) { writeFile(path, "not a compressed block at all"); }},
+        {"random bytes", [](const std::string& path) { writeFile(path, "not a compressed block at all"); }},
+        {"empty", [](const std::string& path) { writeFile(path, ""); }},
+        {"header only", [&](const std::string& path) { writeFile(path, good.substr(0, 12)); }},
         {"truncated block",
-         [](const std::string& path) {
-             const std::string bytes = itemFileBytes("user", kString);
-             writeFile(path, bytes.substr(0, bytes.size() - 3));
+         [&](const std::string& path) { writeFile(path, good.substr(0, good.size() - 3)); }},
+        {"damaged deflate",
+         [&](const std::string& path) {
+             std::string bytes = good;
+             bytes[14] = char(bytes[14] ^ 0x55);
+             writeFile(path, bytes);
          }},
+        {"huge claimed size", [&](const std::string& path) { writeFile(path, huge); }},
         {"block of another type",
          [](const std::string& path) { writeFile(path, itemFileBytes("user", kList)); }},
         {"a folder in its place", [](const std::string& path) { std::filesystem::create_directories(path); }},
+        // Opening a pipe for reading waits for a writer: the read must not.
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to an endless device",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
     };
     writeFile(commonFile("setting"), itemFileBytes("all users", kString));
+    const std::string kept = userFile("setting.damaged-20260309-070504");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(userFile("setting"));
+        std::filesystem::create_directories(std::filesystem::path(userFile("setting")).parent_path());
         c.spoil(userFile("setting"));
+        const auto before = std::filesystem::symlink_status(userFile("setting")).type();
+        const std::string bytes =
+            before == std::filesystem::file_type::regular ? readFile(userFile("setting")) : std::string();
         LogRecorder log;
         CLocalData store;
+        // A hang is a failure, not a test that never ends.
+        ::alarm(20);
         EXPECT_EQ(read(store, "setting"), "all users");
+        ::alarm(0);
         EXPECT_TRUE(log.contains("Data item 'setting' cannot be read from '" + userFile("setting") + "'."));
+        EXPECT_TRUE(log.contains("is kept as '" + kept + "'."));
+
+        // Never deleted: the same thing under the new name, and the item's name free for a write.
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(userFile("setting"))));
+        EXPECT_EQ(std::filesystem::symlink_status(kept).type(), before);
+        if (before == std::filesystem::file_type::regular) EXPECT_EQ(readFile(kept), bytes);
+        CString keptAs;
+        EXPECT_TRUE(store.takeDamageReport(CString("setting"), keptAs));
+        EXPECT_EQ(utf8(keptAs), kept);
+        EXPECT_FALSE(store.takeDamageReport(CString("setting"), keptAs)) << "reported once";
+        EXPECT_TRUE(store.writeData(CString("setting"), blockOf("new"), nullptr, kString));
+        EXPECT_EQ(read(store, "setting", kString, true), "new");
+        std::filesystem::remove_all(kept);
+        std::filesystem::remove(userFile("setting"));
     }
+
+    // A second damage within the same second does not take the first one's place.
+    writeFile(kept, "first");
+    writeFile(userFile("setting"), "second");
+    CLocalData store;
+    EXPECT_EQ(read(store, "setting"), "all users");
+    EXPECT_EQ(readFile(kept), "first");
+    EXPECT_EQ(readFile(kept + "-2"), "second");
+    setLocalTimeSource(nullptr);
+}
+
+TEST_F(ApplicationDataTest, AnOwnerThatFindsTheContentDamagedKeepsOnlyTheUsersFileAside) {
+    CLocalData store;
+    // Read from the all-users folder: not the user's to move.
+    writeFile(commonFile("banks"), itemFileBytes("common", kList));
+    EXPECT_EQ(read(store, "banks", kList), "common");
+    CString keptAs;
+    EXPECT_FALSE(store.keepDamagedFile(CString("banks"), keptAs));
+    EXPECT_TRUE(std::filesystem::exists(commonFile("banks")));
+
+    // Written by the user: moved aside once, its bytes unchanged.
+    ASSERT_TRUE(store.writeData(CString("banks"), blockOf("mine"), nullptr, kList));
+    const std::string bytes = readFile(userFile("banks"));
+    ASSERT_TRUE(store.keepDamagedFile(CString("banks"), keptAs));
+    EXPECT_EQ(readFile(utf8(keptAs)), bytes);
+    EXPECT_FALSE(std::filesystem::exists(userFile("banks")));
+    EXPECT_EQ(utf8(keptAs).rfind(userFile("banks.damaged-"), 0), 0u) << utf8(keptAs);
+    EXPECT_FALSE(store.keepDamagedFile(CString("banks"), keptAs)) << "nothing more to keep";
 }
 
 TEST_F(ApplicationDataTest, AFailedWriteKeepsThePreviousFileReportsAndLogsIt) {

@@ -120,20 +120,46 @@ TEST(CCsvTable, CharactersAreDecodedFromUtf8) {
 }
 
 TEST(CCsvTable, ReadingAcrossTheBufferBoundary) {
-    const std::string pad(CTextReaderLine::kBufferSize - 1, 'x');
-    // The two bytes of é and the three of € straddle the first 32 KiB read.
-    Rows rows = load(pad + "\xC3\xA9\n" + pad.substr(1) + "\xE2\x82\xAC,z\n");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{pad + "\xC3\xA9"}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{pad.substr(1) + "\xE2\x82\xAC", "z"}));
+    // Rows of 100 bytes up to the last byte of the first 32 KiB read, where the two bytes of é and
+    // the three of € begin.
+    const std::string line(99, 'x');
+    std::string pad;
+    while (pad.size() + 100 < size_t(CTextReaderLine::kBufferSize)) pad += line + "\n";
+    const std::string head(size_t(CTextReaderLine::kBufferSize) - 1 - pad.size(), 'y');
+    for (const char* character : {"\xC3\xA9", "\xE2\x82\xAC"}) {
+        SCOPED_TRACE(character);
+        Rows rows = load(pad + head + character + ",z\n");
+        ASSERT_EQ(rows.size(), pad.size() / 100 + 1);
+        EXPECT_EQ(rows.back(), (std::vector<std::string>{head + character, "z"}));
+    }
 
     // More than a buffer of bytes that begin nothing does not end the data.
     EXPECT_EQ(load(std::string(3 * CTextReaderLine::kBufferSize, '\x80') + "ok\n"), (Rows{{"ok"}}));
 }
 
-TEST(CCsvTable, ANulEndsTheData) {
+TEST(CCsvTable, AZeroCharacterOrAnOverlongLineMakesTheFileDamaged) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        Rows rows;
+    } cases[] = {
+        {"a zero byte", std::string("a\nb,c\0d\ne\n", 10), {{"a"}}},
+        {"a zero in two bytes", "a\nb,\xC0\x80\ne\n", {{"a"}}},
+        {"a line longer than a row can be",
+         "a\n" + std::string(CCsvTable::kMaxLineChars + 1, '1') + "\ne\n",
+         {{"a"}}},
+        {"one megabyte in one line", std::string(1 << 20, '2'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool complete = true;
+        EXPECT_EQ(load(c.bytes, &complete), c.rows);
+        EXPECT_FALSE(complete);
+    }
+    // The longest line that may be is read whole.
     bool complete = false;
-    EXPECT_EQ(load(std::string("a\nb,c\0d\ne\n", 10), &complete), (Rows{{"a"}, {"b", "c"}}));
+    EXPECT_EQ(load(std::string(CCsvTable::kMaxLineChars, '3') + "\n", &complete),
+              (Rows{{std::string(CCsvTable::kMaxLineChars, '3')}}));
     EXPECT_TRUE(complete);
 }
 
@@ -160,9 +186,11 @@ TEST(CCsvTable, ArbitraryBytesLoadWithoutHarm) {
         const uint8_t b = uint8_t(seed >> 24);
         bytes += char(b == 0 ? 1 : b);
     }
-    bool complete = false;
+    // Somewhere its bytes decode to a zero character: the rows before it stay and the file counts
+    // as damaged.
+    bool complete = true;
     Rows rows = load(bytes, &complete);
-    EXPECT_TRUE(complete);
+    EXPECT_FALSE(complete);
     EXPECT_FALSE(rows.empty());
 }
 
@@ -305,4 +333,19 @@ TEST(CTextReaderLine, ErrorsCarryTheFileReadersMessages) {
     int last = -1;
     EXPECT_EQ(takeMessage(reader.readLine(line, last)),
               "Unable to read from file '/proc/self/mem' (error 5).");
+
+    // Its own: a zero character and a line over the limit, each naming the line.
+    ScratchFolder dir;
+    writeFile(dir / "t.txt", std::string("ok\nab\0c\n", 8));
+    ASSERT_EQ(takeMessage(reader.open((dir / "t.txt").c_str())), "");
+    ASSERT_EQ(takeMessage(reader.readLine(line, last)), "");
+    EXPECT_EQ(takeMessage(reader.readLine(line, last)),
+              "File '" + (dir / "t.txt") + "' holds a zero character in line 2: it is damaged or not text.");
+    EXPECT_EQ(utf8(line), "ab");
+    reader.setLineLimit(3);
+    writeFile(dir / "t.txt", "abc\nabcd\n");
+    ASSERT_EQ(takeMessage(reader.open((dir / "t.txt").c_str())), "");
+    ASSERT_EQ(takeMessage(reader.readLine(line, last)), "");
+    EXPECT_EQ(takeMessage(reader.readLine(line, last)),
+              "Line 2 of file '" + (dir / "t.txt") + "' is longer than 3 characters.");
 }

@@ -160,4 +160,30 @@ TEST(CPalette, StopsAtCountsTheStreamCannotHold) {
     }
 }
 
+TEST(CPalette, RefusesGroupsWithMoreEntriesThanColoursOrFewerThanNone) {
+    CPalette source;
+    makePalette(source);
+    const Bytes bytes = written(source);
+    // The last four bytes are the entry count of the last group, "LevelMeterZoneGradient"; the
+    // palette holds 98 colours.
+    const struct {
+        int64_t count;
+        bool accepted;
+    } cases[] = {{64, true}, {0, true}, {98, true}, {99, false}, {-1, false}, {0x80000000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Bytes stream = bytes;
+        for (int i = 0; i < 4; ++i)
+            stream[stream.size() - 4 + size_t(i)] = uint8_t(uint64_t(c.count) >> (8 * i));
+        CPalette palette;
+        CMemoryReader in(stream.data(), int(stream.size()));
+        const std::string error = takeMessage(palette.read(in));
+        EXPECT_EQ(error.empty(), c.accepted) << error;
+        EXPECT_EQ(palette.groups().find(CString("LevelMeterZoneGradient")) != nullptr, c.accepted);
+        // Whatever was read, a group name finds a colour.
+        for (double position : {0.0, 0.5, 1.0})
+            EXPECT_NE(palette.findColor(CString("LevelMeterZoneGradient"), position), nullptr);
+    }
+}
+
 } // namespace tml::palettetest

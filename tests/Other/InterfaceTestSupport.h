@@ -402,12 +402,17 @@ class TestEventCounter : public CObject {
     TML_OBJECT_CLASS(TestEventCounter)
 
 public:
-    static void describe(CClassBinder<TestEventCounter>& binder) { TML_BIND_EVENT(binder, "count", onCount); }
-    CErrorList* onCount() {
+    static void describe(CClassBinder<TestEventCounter>& binder) {
+        TML_BIND_EVENT_ARGS(binder, "count", onCount);
+    }
+    // Counts the event and keeps its "title-message", when it has one.
+    CErrorList* onCount(CAttrMap* arguments) {
         ++count;
+        lastMessage = arguments ? arguments->getString(CString("title-message")) : CString();
         return nullptr;
     }
     int count = 0;
+    CString lastMessage;
 };
 
 inline const CClassTagEntry* interfaceTestRows() {

@@ -7,6 +7,7 @@
 #include "Core/CCsvTable.h"
 #include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/Log.h"
 #include "UI/CFileDialog.h"
 #include "UI/CMinMax.h"
@@ -159,12 +160,14 @@ CErrorList* CControlSurfaceEvents::onPerformCsvSave(CAttrMap* arguments) {
 
     CString file(arguments ? arguments->getString(CString("path")) : CString());
     if (arguments) file.append(arguments->getString(CString("filename")));
-    CFileWriter writer;
-    CErrorList* failure = writer.open(file, 0, false);
+    // The file is replaced as a whole: a failure leaves the one that was there untouched.
+    CMemoryWriteBuffer buffer;
+    CString text;
+    CErrorList* failure = buffer.writeText(table.toText(text).toUTF8(), false);
     if (!failure) {
-        CString text;
-        failure = writer.writeText(table.toText(text).toUTF8(), false);
-        if (CErrorList* error = writer.close()) CErrorList::logAndDelete(TML_PASS(error, fullName()));
+        CMemoryBlock bytes;
+        buffer.getData(bytes, true);
+        failure = CFileWriter::replaceFile(file, bytes.data(), bytes.size());
     }
     if (failure) {
         delete failure;

@@ -205,7 +205,10 @@ void CPresetManager::storeReceivedPreset(const CPresetRequest& request, const CA
     CAudioPreset* target = bank->preset(p);
     target->copyFrom(preset);
     target->name = name;
-    if (CErrorList* error = storeUserBanks()) CErrorList::logAndDelete(TML_PASS(error, fullName()));
+    if (CErrorList* error = storeUserBanks()) {
+        CErrorList::logAndDelete(TML_PASS(error, fullName()));
+        return;
+    }
     if (presetList) selectAndReveal(presetList, p);
     if (!request.replaceSelected) renamePresetPending = true;
 }
@@ -282,8 +285,48 @@ CErrorList* CPresetManager::storeUserBanks() {
     TML_CHECK_OWNER(CAudioPresetBank::saveList(buffer, userBanks), fullName());
     CMemoryBlock data;
     buffer.getData(data, true);
-    store().writeData(storeName, data, this, CApplicationData::kTypePresetList);
+    if (store().writeData(storeName, data, this, CApplicationData::kTypePresetList)) return nullptr;
+
+    // Nothing reached the disk: the window shows the banks as they are stored, not a change that
+    // is gone with the next start, and tells the user.
+    CMemoryBlock previous;
+    store().readData(storeName, previous, CApplicationData::kTypePresetList, false);
+    userBanks.clear();
+    if (CErrorList* error = readUserBanks(previous)) CErrorList::logAndDelete(error);
+    renameBankPending = false;
+    renamePresetPending = false;
+    if (CErrorList* error = onPresetUpdate()) CErrorList::logAndDelete(TML_PASS(error, fullName()));
+    CString folder(store().userFolder());
+    folder.append(storeName);
+    reportStoreProblem(
+        TML_ERROR(fullName(),
+                  "@tmlstr_CPresetManager_storeUserBanks_WriteError The user banks could not be "
+                  "saved to '%1': the change is undone and the banks stay as they were saved "
+                  "before.",
+                  folder));
+    return TML_ERROR(fullName(),
+                     "@tmlstr_CPresetManager_storeUserBanks_NotStored The user banks '%1' were not "
+                     "stored.",
+                     storeName);
+}
+
+CErrorList* CPresetManager::readUserBanks(const CMemoryBlock& data) {
+    CMemoryReader reader(data.data(), data.size());
+    int32_t count = 0;
+    TML_CHECK_OWNER(reader.readInt(count), fullName());
+    // Each bank is read where it will stay, so that a damaged item keeps what came before the
+    // damage; a count larger than the data ends at the first bank that breaks off.
+    for (int32_t i = 0; i < count; ++i) TML_CHECK_OWNER(userBanks.addNew()->load(reader), fullName());
     return nullptr;
+}
+
+void CPresetManager::reportStoreProblem(CErrorList* message) {
+    CString text;
+    if (!CErrorList::takeText(message, text, false)) return;
+    CAttrMap arguments;
+    arguments.setFromText("title-message", text.trim());
+    if (CErrorList* error = runCommand(CString("error-store"), &arguments))
+        CErrorList::logAndDelete(TML_PASS(error, fullName()));
 }
 
 CErrorList* CPresetManager::loadUserBanks(bool forced) {
@@ -291,14 +334,40 @@ CErrorList* CPresetManager::loadUserBanks(bool forced) {
     if (storeName.isEmpty()) return nullptr;
     CMemoryBlock data;
     store().readData(storeName, data, CApplicationData::kTypePresetList, forced);
+    // A file the store could not read at all has been moved aside by it (this read or an earlier
+    // one of another list): the user learns where it is.
+    CString keptAs;
+    if (store().takeDamageReport(storeName, keptAs)) {
+        if (keptAs.isEmpty())
+            reportStoreProblem(
+                TML_ERROR(fullName(),
+                          "@tmlstr_CPresetManager_loadUserBanks_DamagedNotKept The saved user "
+                          "banks '%1' are damaged and could not be read; the damaged file could "
+                          "not be kept aside.",
+                          storeName));
+        else
+            reportStoreProblem(TML_ERROR(fullName(),
+                                         "@tmlstr_CPresetManager_loadUserBanks_Damaged The saved user banks "
+                                         "were damaged and could not be read. The damaged file is kept as "
+                                         "'%1'.",
+                                         keptAs));
+    }
     if (data.size() == 0) return nullptr;
     userBanks.clear();
-    CMemoryReader reader(data.data(), data.size());
-    int32_t count = 0;
-    TML_CHECK_OWNER(reader.readInt(count), fullName());
-    // Each bank is read where it will stay, so that a damaged item keeps what came before the
-    // damage; a count larger than the data ends at the first bank that breaks off.
-    for (int32_t i = 0; i < count; ++i) TML_CHECK_OWNER(userBanks.addNew()->load(reader), fullName());
+    if (CErrorList* damage = readUserBanks(data)) {
+        // The content breaks off: what could be read is shown and saved in its place, the file
+        // itself is kept beside it.
+        if (store().keepDamagedFile(storeName, keptAs)) {
+            reportStoreProblem(
+                TML_ERROR(fullName(),
+                          "@tmlstr_CPresetManager_loadUserBanks_Truncated The saved user banks "
+                          "were damaged; what could be read is shown. The damaged file is kept "
+                          "as '%1'.",
+                          keptAs));
+            if (CErrorList* error = storeUserBanks()) CErrorList::logAndDelete(error);
+        }
+        return damage;
+    }
     TML_CHECK_OWNER(onPresetUpdate(), fullName());
     return nullptr;
 }
@@ -328,10 +397,14 @@ CErrorList* CPresetManager::writeBankFile(const CString& fileName, const CMemory
 
 CErrorList* CPresetManager::writeBlockFile(const CString& fileName, const CMemoryBlock& data, uint32_t id,
                                            const char* errorCommand) {
-    CFileWriter writer;
-    CErrorList* failure = writer.open(fileName, 0, false);
-    if (!failure) failure = writer.writeCompressedData(data, id);
-    if (CErrorList* error = writer.close()) CErrorList::logAndDelete(error);
+    // The file is replaced as a whole: a failure leaves the one that was there untouched.
+    CMemoryWriteBuffer buffer;
+    CErrorList* failure = buffer.writeCompressedData(data, id);
+    if (!failure) {
+        CMemoryBlock bytes;
+        buffer.getData(bytes, true);
+        failure = CFileWriter::replaceFile(fileName, bytes.data(), bytes.size());
+    }
     if (!failure) return nullptr;
     // The failure itself is not reported: the window's commands tell the user.
     delete failure;
@@ -374,17 +447,9 @@ CErrorList* CPresetManager::onSharedBanksUpdate() {
     store().readData(storeName, data, CApplicationData::kTypePresetList, false);
     if (data.size() == 0) return nullptr;
     userBanks.clear();
-    CMemoryReader reader(data.data(), data.size());
-    int32_t count = 0;
-    if (CErrorList* error = reader.readInt(count)) {
-        CErrorList::logAndDelete(TML_PASS(error, fullName()));
+    if (CErrorList* error = readUserBanks(data)) {
+        CErrorList::logAndDelete(error);
         return nullptr;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (CErrorList* error = userBanks.addNew()->load(reader)) {
-            CErrorList::logAndDelete(TML_PASS(error, fullName()));
-            return nullptr;
-        }
     }
     if (CErrorList* error = onPresetUpdate()) CErrorList::logAndDelete(TML_PASS(error, fullName()));
     return nullptr;

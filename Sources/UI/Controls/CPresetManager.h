@@ -130,11 +130,17 @@ public:
 
     // ---- Storage -----------------------------------------------------------------------------
 
-    // Writes the user banks as the item "store-name" ('alst'); nothing without a store name.
+    // Writes the user banks as the item "store-name" ('alst'); nothing without a store name. When
+    // the store cannot write its file, the banks go back to what the store holds, the lists are
+    // rebuilt, "error-store" tells the user (argument "title-message") and an error is returned, so
+    // that the caller selects nothing that was not stored.
     [[nodiscard]] CErrorList* storeUserBanks();
     // Reads the item "store-name" (afresh from its file with forced) into the user banks and
     // refreshes. An item without data keeps the banks; a damaged one leaves the banks read before
-    // the damage, the partly read one included, and is returned as the error.
+    // the damage, the partly read one included, and is returned as the error. A damaged file in the
+    // user's folder is kept aside (CApplicationData::keepDamagedFile), what was read is stored in its
+    // place and "error-store" says where the copy is; so does a file the store itself found
+    // unreadable.
     [[nodiscard]] CErrorList* loadUserBanks(bool forced);
     // Appends the shown texts of user bank bankIndex's presets: the name without its registry id,
     // "[N/A](n/a) " in front of a preset the routing cannot use when the check is on.
@@ -205,6 +211,11 @@ private:
     int32_t fileRequest(const CPresetRequest& request);
     [[nodiscard]] CErrorList* writeBlockFile(const CString& fileName, const CMemoryBlock& data, uint32_t id,
                                              const char* errorCommand);
+    // Appends the banks of an item's content to the user banks; the error of the first that breaks
+    // off, which stays partly read.
+    [[nodiscard]] CErrorList* readUserBanks(const CMemoryBlock& data);
+    // Runs "error-store" with the message's text as "title-message"; the list is deleted.
+    void reportStoreProblem(CErrorList* message);
     // Puts a preset that came back into its user bank (onPresetData with storeInBank).
     void storeReceivedPreset(const CPresetRequest& request, const CAudioPreset& preset);
     // The twins "preset-add" and "preset-replace".

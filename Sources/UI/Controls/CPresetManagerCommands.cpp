@@ -83,7 +83,11 @@ CErrorList* CPresetManager::onBankAdd(CAttrMap* arguments) {
     auto* bank = new CAudioPresetBank();
     bank->name = name;
     userBanks.insert(index, bank);
-    presetcommands::logError(storeUserBanks(), fullName());
+    // A bank that was not stored is not there: nothing to select or to name.
+    if (CErrorList* error = storeUserBanks()) {
+        presetcommands::logError(error, fullName());
+        return nullptr;
+    }
     selectAndReveal(bankList, index + kFirstUserRow);
     renameBankPending = true;
     return nullptr;
@@ -145,7 +149,10 @@ CErrorList* CPresetManager::onPerformBankLoad(CAttrMap* arguments) {
     auto* bank = new CAudioPresetBank();
     bank->copyFrom(loaded);
     userBanks.insert(after + 1, bank);
-    presetcommands::logError(storeUserBanks(), fullName());
+    if (CErrorList* error = storeUserBanks()) {
+        presetcommands::logError(error, fullName());
+        return nullptr;
+    }
     if (bankList) selectAndReveal(bankList, after + 1 + kFirstUserRow);
     return nullptr;
 }
@@ -306,7 +313,10 @@ CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap* arguments) {
     auto* preset = new CAudioPreset();
     preset->copyFrom(loaded);
     bank->presets.insert(c + 1, preset);
-    presetcommands::logError(storeUserBanks(), fullName());
+    if (CErrorList* error = storeUserBanks()) {
+        presetcommands::logError(error, fullName());
+        return nullptr;
+    }
     selectAndReveal(presetList, c + 1);
     return nullptr;
 }
