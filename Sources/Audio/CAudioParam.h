@@ -13,6 +13,13 @@
 // collector's bridge base and lets the filters of which the parameter is a source recompute; last
 // it releases its scope, whose host notices go out once no lock of the change is held.
 //
+// A parameter and its registries call into each other, and no third class could own the steps
+// between them: the registry fills its members' values, defaults and templates (stored values,
+// resets, preset names), and the change operation of a selector parameter tells its registry, which
+// then changes the members it selects presets for. The parameter knows the registry only through
+// CAudioParamRegistryHooks, so this class builds without the registry's; CAudioParamRegistry.h
+// says the same from the other side.
+//
 // Locks (order in CAudioControlLock.h): lock guards values, defaults, the info, the filter list
 // and the preset selector, and is held for the store and short reads only. audioValues,
 // blockChanges, blockSerial and the bindings belong to the audio thread (the collector's delivery)

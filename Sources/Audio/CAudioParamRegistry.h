@@ -27,6 +27,13 @@
 // An entry whose name is no member creates the parameter only when a definition of that name
 // exists: a stream from outside cannot make the collector grow without end.
 //
+// The registry and its members call into each other: it reads and writes their stored values,
+// resets them to their template or defaults and sets their preset names (CAudioParam), and a
+// selector parameter's change operation calls back into it (onSelectorChange, through
+// CAudioParamRegistryHooks) to change the members that take the selected preset. Both steps belong
+// to one preset operation, so neither side can hand them to a third class; CAudioParam.h says the
+// same from the parameter's side.
+//
 // Locks (order in CAudioControlLock.h): every operation that changes something runs under the
 // instance's control lock, taken first, so that the two orders in which the registry lock and a
 // preset-name parameter's change meet (the registry naming the parameter, the name bridge naming

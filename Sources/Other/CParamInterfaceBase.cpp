@@ -210,6 +210,80 @@ CErrorList* CParamInterfaceBase::getRegistry(int32_t id, CAudioParamRegistry** r
         CString::fromInt(id));
 }
 
+// ---- Request headers -----------------------------------------------------------------------------
+
+CErrorList* CParamInterfaceBase::readListenRequest(CString& name, int32_t& id) {
+    if (CErrorList* error = messageReader.readString(name)) return error;
+    if (CErrorList* error = messageReader.readInt(id)) return error;
+    return checkClient(id >> 16);
+}
+
+template <typename Listener>
+CErrorList* CParamInterfaceBase::removeListener(CMap<int32_t, Listener*>& listeners) {
+    int32_t id = 0;
+    if (CErrorList* error = messageReader.readInt(id)) return error;
+    CCriticalSectionLock guard(lock);
+    if (auto* node = listeners.find(id)) {
+        Listener* listener = node->value();
+        listeners.erase(node);
+        delete listener; // detaches
+    }
+    return nullptr;
+}
+
+bool CParamInterfaceBase::findParamTarget(int32_t id, int32_t group, int32_t undoId, int32_t channels,
+                                          ParamTarget& target) {
+    auto* node = paramListeners.find(id);
+    if (!node) return false;
+    CAudioParam* param = node->value()->param;
+    target.param = param;
+    {
+        CCriticalSectionLock paramGuard(param->lock);
+        target.valid = param->info.valid;
+        target.format = param->info.format;
+        target.storable = param->info.isStorable;
+        target.groups = param->values.groupCount() > channels ? param->values.groupCount() : channels;
+        target.elements = param->values.elementCount(group);
+    }
+    auto* open = undoRecords.find(undoId);
+    target.record = open ? open->value() : nullptr;
+    return true;
+}
+
+CErrorList* CParamInterfaceBase::checkPlace(const ParamTarget& target, int32_t group, int32_t element) {
+    if (CErrorList* error = checkGroup(group, target.groups, *target.param->name)) return error;
+    return checkElement(element, group, target.elements, *target.param->name);
+}
+
+CAudioParamUndoData* CParamInterfaceBase::takeUndoRecord(int32_t id) {
+    auto* node = undoRecords.find(id);
+    if (!node) return nullptr;
+    CAudioParamUndoData* record = node->value();
+    endParamEdits(record);
+    undoRecords.erase(node);
+    return record;
+}
+
+CErrorList* CParamInterfaceBase::readRegistryDataRequest(RegistryDataRequest& request) {
+    if (CErrorList* error = messageReader.readInt(request.id)) return error;
+    if (CErrorList* error = messageReader.readInt(request.tag)) return error;
+    return messageReader.readInt(request.factory);
+}
+
+template <typename Write>
+CErrorList* CParamInterfaceBase::answerRegistryData(const RegistryDataRequest& request, int32_t kind,
+                                                    Write write) {
+    CAudioParamRegistry* registry = nullptr;
+    TML_CHECK_OWNER(getRegistry(request.id, &registry), fullName());
+    CParamInterfaceMessage reply("registry-data");
+    reply.writeInt(request.id);
+    reply.writeInt(request.tag);
+    reply.writeInt(kind);
+    TML_CHECK_OWNER(write(*registry, reply.out()), fullName());
+    sendMessage(request.id >> 16, reply);
+    return nullptr;
+}
+
 // ---- Listeners -----------------------------------------------------------------------------------
 
 void CParamInterfaceBase::CParamListener::onBridgeNotify(const CBridgeNotification* notification) {
@@ -236,9 +310,7 @@ void CParamInterfaceBase::CRegistryListener::onBridgeNotify(const CBridgeNotific
 CErrorList* CParamInterfaceBase::onListenParam() {
     CString name;
     int32_t id = 0;
-    TML_CHECK_OWNER(messageReader.readString(name), fullName());
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(checkClient(id >> 16), fullName());
+    TML_CHECK_OWNER(readListenRequest(name, id), fullName());
     CAudioControlLockGuard control(collector->controlLock);
     CCriticalSectionLock guard(lock);
     if (paramListeners.find(id)) return nullptr;
@@ -281,14 +353,7 @@ CErrorList* CParamInterfaceBase::onListenParam() {
 }
 
 CErrorList* CParamInterfaceBase::onUnlistenParam() {
-    int32_t id = 0;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    CCriticalSectionLock guard(lock);
-    if (auto* node = paramListeners.find(id)) {
-        CParamListener* listener = node->value();
-        paramListeners.erase(node);
-        delete listener; // detaches
-    }
+    TML_CHECK_OWNER(removeListener(paramListeners), fullName());
     return nullptr;
 }
 
@@ -307,26 +372,14 @@ CErrorList* CParamInterfaceBase::onChangeParam() {
     CAudioParamLockScope scope(nullptr, &collector->controlLock, false);
     {
         CCriticalSectionLock guard(lock);
-        auto* node = paramListeners.find(id);
-        if (!node) return nullptr;
-        CAudioParam* param = node->value()->param;
-        bool matches;
-        bool storable;
-        int32_t groups;
-        int32_t elements;
-        {
-            CCriticalSectionLock paramGuard(param->lock);
-            matches = param->info.valid && change.format == param->info.format;
-            storable = param->info.isStorable;
-            groups = param->values.groupCount() > channels ? param->values.groupCount() : channels;
-            elements = param->values.elementCount(change.group);
-        }
-        if (!matches) return nullptr; // built against another format: dropped
+        ParamTarget target;
+        if (!findParamTarget(id, change.group, undoId, channels, target)) return nullptr;
+        if (!target.valid || change.format != target.format)
+            return nullptr; // built against another format: dropped
         // Nothing has changed yet; the control lock keeps the sizes until the change is applied.
-        TML_CHECK_OWNER(checkGroup(change.group, groups, *param->name), fullName());
-        TML_CHECK_OWNER(checkElement(change.firstElement, change.group, elements, *param->name), fullName());
-        CAudioParamUndoData* record = nullptr;
-        if (auto* open = undoRecords.find(undoId)) record = open->value();
+        TML_CHECK_OWNER(checkPlace(target, change.group, change.firstElement), fullName());
+        CAudioParam* param = target.param;
+        CAudioParamUndoData* record = target.record;
         if (record) {
             CAudioParamUndoData::EditsBegun& begun =
                 record->entries.findOrInsert(*param->name)->value().editsBegun;
@@ -337,7 +390,7 @@ CErrorList* CParamInterfaceBase::onChangeParam() {
                 begun.findOrInsert(key)->value() = param;
             }
         }
-        if (storable) param->setPresetNamesToUser(change.group, record);
+        if (target.storable) param->setPresetNamesToUser(change.group, record);
         CAudioParamChangeContext context;
         context.undoData = record;
         param->applyChange(change, &scope, context);
@@ -363,28 +416,14 @@ CErrorList* CParamInterfaceBase::onResetParam() {
     CAudioParamLockScope scope(nullptr, &collector->controlLock, false);
     {
         CCriticalSectionLock guard(lock);
-        auto* node = paramListeners.find(id);
-        if (!node) return nullptr;
-        CAudioParam* param = node->value()->param;
-        bool valid;
-        int32_t groups;
-        int32_t elements;
-        {
-            CCriticalSectionLock paramGuard(param->lock);
-            valid = param->info.valid;
-            groups = param->values.groupCount() > channels ? param->values.groupCount() : channels;
-            elements = param->values.elementCount(group);
-        }
-        if (!valid) return nullptr;
+        ParamTarget target;
+        if (!findParamTarget(id, group, undoId, channels, target) || !target.valid) return nullptr;
         // A negative group resets every group, whatever the element.
-        if (group >= 0) {
-            TML_CHECK_OWNER(checkGroup(group, groups, *param->name), fullName());
-            TML_CHECK_OWNER(checkElement(element, group, elements, *param->name), fullName());
-        }
+        if (group >= 0) TML_CHECK_OWNER(checkPlace(target, group, element), fullName());
         CAudioParamChangeContext context;
-        if (auto* open = undoRecords.find(undoId)) context.undoData = open->value();
-        param->resetToDefault(group, element, &scope, context, firstDefault != 0);
-        userChangedParams(param, group, element, element < 0 || group < 0 ? -1 : 1);
+        context.undoData = target.record;
+        target.param->resetToDefault(group, element, &scope, context, firstDefault != 0);
+        userChangedParams(target.param, group, element, element < 0 || group < 0 ? -1 : 1);
     }
     scope.release();
     return nullptr;
@@ -415,12 +454,7 @@ CErrorList* CParamInterfaceBase::onRemoveUndoData() {
     // once the lock has been left.
     CAudioControlLockGuard control(collector->controlLock);
     CCriticalSectionLock guard(lock);
-    if (auto* node = undoRecords.find(id)) {
-        CAudioParamUndoData* record = node->value();
-        endParamEdits(record);
-        undoRecords.erase(node);
-        delete record; // the changes made under it stay
-    }
+    delete takeUndoRecord(id); // the changes made under it stay
     return nullptr;
 }
 
@@ -432,11 +466,8 @@ CErrorList* CParamInterfaceBase::onSubmitUndoData() {
     // Submitting holds the control lock and then the undo lock, as CAudioParamUndo requires.
     CAudioControlLockGuard control(collector->controlLock);
     CCriticalSectionLock guard(lock);
-    if (auto* node = undoRecords.find(id)) {
-        CAudioParamUndoData* record = node->value();
-        endParamEdits(record);
+    if (CAudioParamUndoData* record = takeUndoRecord(id)) {
         if (!title.isEmpty()) record->title = title;
-        undoRecords.erase(node);
         submitUndoData(record, true);
     }
     return nullptr;
@@ -463,9 +494,7 @@ CErrorList* CParamInterfaceBase::onSetUndoHistoryPos() {
 CErrorList* CParamInterfaceBase::onListenRegistry() {
     CString name;
     int32_t id = 0;
-    TML_CHECK_OWNER(messageReader.readString(name), fullName());
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(checkClient(id >> 16), fullName());
+    TML_CHECK_OWNER(readListenRequest(name, id), fullName());
     CAudioControlLockGuard control(collector->controlLock);
     CRegistryListener* listener = nullptr;
     {
@@ -486,14 +515,7 @@ CErrorList* CParamInterfaceBase::onListenRegistry() {
 }
 
 CErrorList* CParamInterfaceBase::onUnlistenRegistry() {
-    int32_t id = 0;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    CCriticalSectionLock guard(lock);
-    if (auto* node = registryListeners.find(id)) {
-        CRegistryListener* listener = node->value();
-        registryListeners.erase(node);
-        delete listener; // detaches
-    }
+    TML_CHECK_OWNER(removeListener(registryListeners), fullName());
     return nullptr;
 }
 
@@ -546,43 +568,23 @@ CErrorList* CParamInterfaceBase::onActivatePreset() {
 }
 
 CErrorList* CParamInterfaceBase::onRequestPreset() {
-    int32_t id = 0;
-    int32_t tag = 0;
-    int32_t factory = 0;
+    RegistryDataRequest request;
     int32_t index = 0;
     int32_t group = 0;
-    CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(messageReader.readInt(tag), fullName());
-    TML_CHECK_OWNER(messageReader.readInt(factory), fullName());
+    TML_CHECK_OWNER(readRegistryDataRequest(request), fullName());
     TML_CHECK_OWNER(messageReader.readInt(index), fullName());
     TML_CHECK_OWNER(messageReader.readInt(group), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
-    CParamInterfaceMessage reply("registry-data");
-    reply.writeInt(id);
-    reply.writeInt(tag);
-    reply.writeInt(1);
-    TML_CHECK_OWNER(registry->acquirePreset(factory != 0, index, group, reply.out()), fullName());
-    sendMessage(id >> 16, reply);
-    return nullptr;
+    return answerRegistryData(request, 1, [&](CAudioParamRegistry& registry, COutputStream& out) {
+        return registry.acquirePreset(request.factory != 0, index, group, out);
+    });
 }
 
 CErrorList* CParamInterfaceBase::onRequestBank() {
-    int32_t id = 0;
-    int32_t tag = 0;
-    int32_t factory = 0;
-    CAudioParamRegistry* registry = nullptr;
-    TML_CHECK_OWNER(messageReader.readInt(id), fullName());
-    TML_CHECK_OWNER(messageReader.readInt(tag), fullName());
-    TML_CHECK_OWNER(messageReader.readInt(factory), fullName());
-    TML_CHECK_OWNER(getRegistry(id, &registry), fullName());
-    CParamInterfaceMessage reply("registry-data");
-    reply.writeInt(id);
-    reply.writeInt(tag);
-    reply.writeInt(0);
-    TML_CHECK_OWNER(registry->acquireBank(factory != 0, reply.out()), fullName());
-    sendMessage(id >> 16, reply);
-    return nullptr;
+    RegistryDataRequest request;
+    TML_CHECK_OWNER(readRegistryDataRequest(request), fullName());
+    return answerRegistryData(request, 0, [&](CAudioParamRegistry& registry, COutputStream& out) {
+        return registry.acquireBank(request.factory != 0, out);
+    });
 }
 
 CErrorList* CParamInterfaceBase::onSetDefaultPreset() {

@@ -39,6 +39,7 @@
 // Parameter notifications (any thread) take no lock of this class; registry notifications neither.
 // Every request handler reads its whole payload before it changes anything: a payload that ends
 // early fails with the reader's error and changes nothing.
+#include "Audio/CAudioParamFormat.h"
 #include "Audio/CAudioParamUndo.h"
 #include "Audio/CAudioParamUndoData.h"
 #include "Core/CBridge.h"
@@ -172,8 +173,52 @@ public:
     CMap<int32_t, CRegistryListener*> registryListeners;
 
 private:
+    // A parameter request's target, found under the undo lock: the listened parameter; its info's
+    // validity, format and storability and the groups and elements a request may name of it, read
+    // under the parameter's lock; the open undo record the request names (null for none).
+    struct ParamTarget {
+        CAudioParam* param = nullptr;
+        bool valid = false;
+        CAudioParamFormat format;
+        bool storable = false;
+        int32_t groups = 0;
+        int32_t elements = 0;
+        CAudioParamUndoData* record = nullptr;
+    };
+    // The header of "request-preset" and "request-bank": registry listener id, request tag and
+    // factory flag.
+    struct RegistryDataRequest {
+        int32_t id = 0;
+        int32_t tag = 0;
+        int32_t factory = 0;
+    };
+
     // "update-registry" of a listener that has a registry.
     void sendRegistryNames(const CRegistryListener& listener, bool factoryNames);
+
+    // The readers of the requests' headers. Each reads its part of the payload from messageReader
+    // and returns the reader's or the check's error as it is (the handler passes it on).
+    // A listen request: the name listened to and the listener id, whose client must be registered.
+    [[nodiscard]] CErrorList* readListenRequest(CString& name, int32_t& id);
+    // An unlisten request: reads the listener id and deletes the listener under it (which detaches
+    // it), under the undo lock; nothing for an id not registered.
+    template <typename Listener>
+    [[nodiscard]] CErrorList* removeListener(CMap<int32_t, Listener*>& listeners);
+    // The target of "change-param" or "reset-param" (the caller holds the undo lock): false when
+    // the param listener id is not registered. The groups are at least channels; the elements are
+    // those of group.
+    bool findParamTarget(int32_t id, int32_t group, int32_t undoId, int32_t channels, ParamTarget& target);
+    // checkGroup and checkElement of a place in the target.
+    [[nodiscard]] CErrorList* checkPlace(const ParamTarget& target, int32_t group, int32_t element);
+    // The open undo record under id, taken out of the table with its edits ended (the caller holds
+    // the control lock and the undo lock); null when there is none.
+    CAudioParamUndoData* takeUndoRecord(int32_t id);
+    [[nodiscard]] CErrorList* readRegistryDataRequest(RegistryDataRequest& request);
+    // "registry-data" to the client of the request's listener: id, tag, kind (1 preset, 0 bank) and
+    // what write(registry, out) adds; nothing is sent when the registry is not found or write fails.
+    template <typename Write>
+    [[nodiscard]] CErrorList* answerRegistryData(const RegistryDataRequest& request, int32_t kind,
+                                                 Write write);
 };
 
 } // namespace tml

@@ -13,8 +13,7 @@
 // listener that got an item times out at the (L + 1)-th connected tick without another, L being a
 // quarter of a second in ticks; a new listener counts as timed out until its first item.
 //
-// Everything runs on the user-interface thread; the exchange takes no lock. It is built with the
-// message interface (library tml_interface), since it talks to the audio interface client.
+// Everything runs on the user-interface thread; the exchange takes no lock.
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioInterfaceVizProcessor.h"
 #include "Core/CMap.h"

@@ -1,6 +1,7 @@
 #include "UI/Controls/CSelector.h"
 
 #include "Core/ObjectClass.h"
+#include "UI/CViewArea.h"
 
 namespace tml {
 
