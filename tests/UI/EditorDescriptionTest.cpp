@@ -1679,8 +1679,9 @@ TEST_F(PresetRenameTest, AMessageDialogBlocksTheOtherWindowsUntilItCloses) {
 }
 
 // The windows the main window opens belong to the editor: they hide while the host hides its
-// window (without closing the editor) and come back with it, Escape closes the one with the focus,
-// and closing the editor, or the effect with its editor open, leaves none of them.
+// window (without closing the editor) and come back with it, Escape closes the one with the focus
+// (also after a click in one of its lists), and closing the editor, or the effect with its editor
+// open, leaves none of them.
 TEST_F(EditorWindowsTest, TheOpenedWindowsFollowTheHostsWindowAndEndWithTheEditor) {
     logtest::LogRecorder log;
     struct Button {
@@ -1757,6 +1758,21 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsFollowTheHostsWindowAndEndWithTheEdito
     EXPECT_FALSE(CWindowRegistry::isWindow(windows[2]));
     EXPECT_EQ(existing(windows), 2);
     EXPECT_TRUE(CWindowRegistry::isWindow(mainRenderer->nativeWindow()));
+    // So it does after a click in a list of the preset manager.
+    CView* presets = popupOf(ui(effect)->findObject(CString("ui.main-window.presets")));
+    ASSERT_NE(presets, nullptr);
+    auto* list = dynamic_cast<CView*>(presets->findObject(CString(".c.banks.frame.list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NO_FATAL_FAILURE(pointAt(effect, list, 12, 10));
+    system->press(MouseButton::Left);
+    system->release(MouseButton::Left);
+    pump(effect, 1);
+    ASSERT_EQ(system->focusWindow(), windows[0]);
+    system->key(virtualKey::kEscape, u"\x1b", true);
+    system->key(virtualKey::kEscape, u"\x1b", false);
+    pump(effect);
+    EXPECT_FALSE(CWindowRegistry::isWindow(windows[0]));
+    EXPECT_EQ(existing(windows), 1);
 
     // The host closes the editor: every window goes with it.
     windows.push_back(mainRenderer->nativeWindow());
