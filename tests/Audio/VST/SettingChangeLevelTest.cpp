@@ -139,30 +139,38 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
 // its settings settle at, and every block's peak must stay within a margin of the larger of those
 // levels before and after its change.
 //
-// The margins cover what that stand-in leaves out. The end of a short hold with slow attack or
-// release lies short of the settled level, and the detector's ripple on the sine moves the gain by
-// a fraction of a dB: 6 dB in the plain path, where 48 runs (12 seeds, each factor) came to at most
-// 5.1 dB. In vintage mode the valve stage follows the drive with its own supply sag (5 ms level,
-// 2 ms sag, an operating point that settles through its 5 Hz coupling), so a change of drive passes
-// at full level before the sag takes part of it back, and in long recoveries its level may pass the
-// end of a hold on the way: 13 dB, against at most 12.4 dB in the same 48 runs. Before the make-up
-// gain, the output gain and the feedback law were kept from lifting the gain, this seed rose 19 dB
-// above the settled levels in the plain path at 1x, and other seeds up to 31 dB.
+// The margins cover what that stand-in leaves out: the end of a short hold with slow attack or
+// release lies short of the settled level (so a gain still on its way, or the feedback law's own
+// swing on the detector's ripple, may pass it), and in vintage mode the valve stage follows the
+// drive with its own supply sag (5 ms level, 2 ms sag, an operating point that settles through its
+// 5 Hz coupling), so a change of drive passes at full level before the sag takes part of it back.
+// 8 dB in the plain path and 12 dB in vintage mode, where 96 runs (12 seeds, each factor, both
+// paths) came to at most 7.1 and 9.4 dB. Before the mends the first seed rose 19 dB above the
+// settled levels at every factor (plain and vintage alike); the second, whose output gain falls by
+// 27 dB while the feedback law releases in 3 ms, rose 23 dB (31 dB in vintage mode), and still 26 dB
+// while the envelope followed a falling output gain without holding its release.
 TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
-    constexpr double kPlainMarginDb = 6.0;
-    constexpr double kVintageMarginDb = 13.0;
+    constexpr double kPlainMarginDb = 8.0;
+    constexpr double kVintageMarginDb = 12.0;
     // Release builds run 20,000 blocks per configuration; the sanitizer builds, many times slower,
-    // 2,000 (the rise of this seed comes later than that).
+    // 2,000 (the rises of these seeds come later than that).
     const int kBlocks = kLevelTestSanitized ? 2000 : 20000;
     constexpr uint32_t kSeedThatRose19Db = 1;
-    const float oversamplings[] = {0.25f, 0.5f, 0.75f, 1.0f}; // 1x, 2x, 4x, 8x
+    constexpr uint32_t kSeedOfAFallingOutputGain = 5;
+    struct Run {
+        uint32_t seed;
+        std::vector<float> oversamplings;
+    };
+    const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
+                        {kSeedOfAFallingOutputGain, {0.25f}}};
     constexpr int32_t kMaxBlock = 64;
     constexpr int64_t kSettled = 512;
     auto sine = [](int64_t time, int c) {
         return 0.65 * std::sin(2.0 * M_PI * 997.0 * double(time) / kLevelRate + 0.3 * c);
     };
-    for (uint32_t seed : {kSeedThatRose19Db}) {
-        for (float oversampling : oversamplings) {
+    for (const Run& run : runs) {
+        const uint32_t seed = run.seed;
+        for (float oversampling : run.oversamplings) {
             for (bool vintage : {false, true}) {
                 SCOPED_TRACE("seed " + std::to_string(seed) + ", oversampling " +
                              std::to_string(oversampling) + (vintage ? ", vintage" : ""));
