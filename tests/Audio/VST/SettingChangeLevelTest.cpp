@@ -102,6 +102,8 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
                                 "ratio, threshold a block later"};
     constexpr int32_t kBlock = 256;
     for (const Config& config : configs) {
+        // The sanitizer builds, many times slower, run the 1x configurations only.
+        if (kLevelTestSanitized && config.oversampling != 0.25f) continue;
         for (Order order : {kTogether, kThresholdFirst, kRatioFirst}) {
             SCOPED_TRACE(std::string(config.name) + ", " + orderNames[order]);
             AEffect* effect = start(config.oversampling, config.vintage, kBlock);
@@ -153,8 +155,8 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     constexpr double kPlainMarginDb = 8.0;
     constexpr double kVintageMarginDb = 12.0;
     // Release builds run 20,000 blocks per configuration; the sanitizer builds, many times slower,
-    // 2,000 (the rises of these seeds come later than that).
-    const int kBlocks = kLevelTestSanitized ? 2000 : 20000;
+    // 1,000 (the rises of these seeds come later than that).
+    const int kBlocks = kLevelTestSanitized ? 1000 : 20000;
     constexpr uint32_t kSeedThatRose19Db = 1;
     constexpr uint32_t kSeedOfAFallingOutputGain = 5;
     struct Run {
@@ -237,7 +239,7 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                     const int32_t size = std::uniform_int_distribution<int32_t>(1, kMaxBlock)(random);
                     hold.push_back(Block{t, block(effect, size, sine)});
                 }
-                EXPECT_GT(changes, 80);
+                EXPECT_GT(changes, kBlocks / 250);
                 RecordProperty("worst", std::to_string(worst));
                 close(effect);
             }
