@@ -117,10 +117,46 @@ void envUpdate(CKOLMATask* task) {
     if (relative != (previous.isRelative != 0)) convert = relative ? toRelative : toPlain;
     for (int k = 0; k < 4; ++k) e.stage[k] = convert ? convert(previous.stage[k]) : previous.stage[k];
     e.output = convert ? convert(previous.output) : previous.output;
+    // New stage weights or a new law blend the carried stages differently: stages still on their
+    // way up (releasing ahead of the output) may lift the new blend above the last output at once.
+    // Then those stages start again from the last output, so the gain goes on from where it was.
+    bool sameBlend = convert == nullptr;
+    for (int k = 0; k < 3; ++k) sameBlend = sameBlend && e.stageWeight[k] == previous.stageWeight[k];
+    const double blend =
+        (((e.stageWeight[0] * e.stage[0] + e.stageWeight[1] * e.stage[1]) + e.stageWeight[2] * e.stage[2]) +
+         e.stage[3]) *
+        e.weightNorm;
+    if (!sameBlend && blend > e.output && std::isfinite(e.output))
+        for (double& stage : e.stage)
+            if (stage > e.output) stage = e.output;
 }
 
 void envClear(CKOLMATask* task) {
     kolmaEnvelopeRestart(*static_cast<CKOLMAEnvState*>(task->data[0]));
+}
+
+// Scales the running gain: the plain law's stages and output by the factor, the relative law's (whose
+// output is the product of two successive blends) by its square root.
+void envScale(CKOLMATask* task) {
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
+    const double factor = task->constant;
+    if (!(factor > 0.0) || !std::isfinite(factor)) return;
+    const double f = e.isRelative ? std::sqrt(factor) : factor;
+    for (double& s : e.stage) s *= f;
+    e.output *= f;
+}
+
+// The inverse relative law's bound on a new blend: at most the larger of the previous blend and the
+// square root of the input, the blend that the input settles at. Stages above the bound are brought
+// down to it with the blend, so that they do not hold the gain up through the slow attack that
+// follows.
+void limitRelativeBlend(CKOLMAEnvelopeRun& run, double previous, double in) {
+    const double settled = in > 0.0 ? std::sqrt(in) : 0.0;
+    const double bound = settled > previous ? settled : previous;
+    if (!(run.output > bound)) return;
+    for (double& stage : run.s)
+        if (stage > bound) stage = bound;
+    run.output = bound;
 }
 
 void envRising(CKOLMATask* task) {
@@ -151,7 +187,9 @@ void envFalling(CKOLMATask* task) {
     if (e.isRelative) {
         for (int32_t i = 0; i < n; ++i) {
             const double previous = run.output;
-            out[i] = previous * run.stepFalling(in[i] / kolmaInverseFeedbackDivisor(previous));
+            run.stepFalling(in[i] / kolmaInverseFeedbackDivisor(previous));
+            limitRelativeBlend(run, previous, in[i]);
+            out[i] = previous * run.output;
         }
     } else {
         for (int32_t i = 0; i < n; ++i) out[i] = run.stepFalling(in[i]);
@@ -171,7 +209,9 @@ void envFallingCeiling(CKOLMATask* task) {
         for (int32_t i = 0; i < n; ++i) {
             const double previous = run.output;
             const double divisor = kolmaInverseFeedbackDivisor(previous);
-            out[i] = previous * run.stepFallingCeiling(in[i] / divisor, ceiling[i] / divisor);
+            run.stepFallingCeiling(in[i] / divisor, ceiling[i] / divisor);
+            limitRelativeBlend(run, previous, in[i]);
+            out[i] = previous * run.output;
         }
     } else {
         for (int32_t i = 0; i < n; ++i) out[i] = run.stepFallingCeiling(in[i], ceiling[i]);
@@ -260,5 +300,6 @@ const CKOLMAKernelDesc KOLMA_alphaenvinv2{envFallingCeiling, 4, 0x3, "KOLMA_alph
 const CKOLMAKernelDesc KOLMA_alphaenvi{envInit, 1, 0x1, "KOLMA_alphaenvi"};
 const CKOLMAKernelDesc KOLMA_alphaenvu{envUpdate, 2, 0x1, "KOLMA_alphaenvu"};
 const CKOLMAKernelDesc KOLMA_alphaenvc{envClear, 1, 0x1, "KOLMA_alphaenvc"};
+const CKOLMAKernelDesc KOLMA_alphaenvs{envScale, 1, 0x1, "KOLMA_alphaenvs"};
 
 } // namespace tml

@@ -13,6 +13,7 @@
 //                     constant: sample rate                   values of the previous state (in the
 //                                                             form of the new law, see below)
 // KOLMA_alphaenvc     0 CKOLMAEnvState                        restarts the running values
+// KOLMA_alphaenvs     0 CKOLMAEnvState; constant: factor       scales the running gain by the factor
 // KOLMA_alphaenv      0 out, 1 CKOLMAEnvState, 2 in            envelope attacking on rises
 // KOLMA_alphaenvinv   0 out, 1 CKOLMAEnvState, 2 in            envelope attacking on falls
 // KOLMA_alphaenvinv2  0 out, 1 CKOLMAEnvState, 2 in,           as KOLMA_alphaenvinv; its first stage
@@ -23,7 +24,13 @@
 // output is the last output times the new blend, so settled stages hold the square root of what
 // they hold in the plain law. KOLMA_alphaenvu therefore takes the running values over as square
 // roots when the law turns relative and squared when it turns plain: the envelope's output goes on
-// from where it was instead of jumping to the square or the root of it.
+// from where it was instead of jumping to the square or the root of it. For the same reason
+// KOLMA_alphaenvs scales the running values by the square root of its factor in the relative law.
+//
+// In the inverse envelopes the relative law's blend never rises above the larger of its previous
+// value and the square root of the input (the value it settles at for that input), and stages above
+// that bound are brought down to it: without the bound a release much shorter than the attack let
+// the product overshoot its input many times over before the slow attack brought it back.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 
 #include <cstddef>
@@ -106,5 +113,6 @@ extern const CKOLMAKernelDesc KOLMA_alphaenvinv2;
 extern const CKOLMAKernelDesc KOLMA_alphaenvi;
 extern const CKOLMAKernelDesc KOLMA_alphaenvu;
 extern const CKOLMAKernelDesc KOLMA_alphaenvc;
+extern const CKOLMAKernelDesc KOLMA_alphaenvs;
 
 } // namespace tml

@@ -67,6 +67,7 @@ const CKOLMAKernelDesc* const kCatalogue[] = {
     &KOLMA_alphaenvi,
     &KOLMA_alphaenvu,
     &KOLMA_alphaenvc,
+    &KOLMA_alphaenvs,
 
     // Biquad filters.
     &KOLMA_fltbiqi,

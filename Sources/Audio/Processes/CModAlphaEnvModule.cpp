@@ -1,10 +1,12 @@
 #include "Audio/Processes/CModAlphaEnvModule.h"
 
 #include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMAArithKernels.h"
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 #include "Audio/Process/CAudioProcessTerminalBase.h"
 #include "Audio/Process/ProcessKernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tml {
@@ -34,13 +36,31 @@ void CModAlphaEnvModule::setup() {
         envelope->punch = getParamValue(params[kPunch], 1.0);
         envelope->isRelative = getParamValue(params[kFeedback], 0.0) >= 0.5 ? 1 : 0;
     }
+    const double newMakeup = getParamValue(params[kMakeup], 1.0);
+    const double newOutputGain = std::fabs(getParamValue(params[kOutputGain], 1.0));
     if (allChanged || previous == kKOLMANoHandle) {
         secondInput = nullptr;
         owner->findPortStreams(&secondInput, inputs, 1, 1);
         emitKernel(kernelContext, KOLMA_alphaenvi, 0, inputSampleRate, {state});
+        holdSamples = 0;
     } else {
         emitKernel(kernelContext, KOLMA_alphaenvu, 0, inputSampleRate, {state, previous});
+        const auto* old = previousContext
+                              ? static_cast<const CKOLMAEnvState*>(previousContext->slotData(previous))
+                              : nullptr;
+        // The gain the envelope delivered last: its output, in the relative law the square of it.
+        double gain = old ? (old->isRelative ? old->output * old->output : old->output) : 0.0;
+        if (newMakeup > makeup && makeup > 0.0 && std::isfinite(newMakeup)) {
+            emitKernel(kernelContext, KOLMA_alphaenvs, 0, makeup / newMakeup, {state});
+            gain *= makeup / newMakeup;
+        }
+        if (newOutputGain < outputGain && std::isfinite(gain) && gain > 0.0) {
+            if (holdSamples <= 0 || gain < releaseCeiling) releaseCeiling = gain;
+            holdSamples = 2 * owner->xfadeSamples;
+        }
     }
+    makeup = newMakeup;
+    outputGain = newOutputGain;
     if (!inverse)
         envelopeKernel = &KOLMA_alphaenv;
     else
@@ -50,16 +70,31 @@ void CModAlphaEnvModule::setup() {
 
 void CModAlphaEnvModule::run() {
     const KOLMAHandle out = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
+    KOLMAHandle input = inputBlock(0);
+    KOLMAHandle clamped = kKOLMANoHandle;
+    if (holdSamples > 0) {
+        // The input no higher than the release ceiling over the held part of the block.
+        const int32_t held = std::min(holdSamples, blockLength);
+        holdSamples -= held;
+        clamped = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
+        emitKernel(kernelContext, KOLMA_fillc, held, releaseCeiling, {clamped});
+        emitKernel(kernelContext, KOLMA_min2, held, 0.0, {clamped, clamped, input});
+        if (held < blockLength)
+            emitKernel(kernelContext, KOLMA_copy, blockLength - held, 0.0,
+                       {kolmaAdvance(clamped, held), kolmaAdvance(input, held)});
+        input = clamped;
+    }
     const KOLMAHandle second =
         envelopeKernel == &KOLMA_alphaenvinv2 && *secondInput ? (*secondInput)->handle : kKOLMANoHandle;
     if (second != kKOLMANoHandle) {
-        emitKernel(kernelContext, KOLMA_alphaenvinv2, blockLength, 0.0, {out, state, inputBlock(0), second});
+        emitKernel(kernelContext, KOLMA_alphaenvinv2, blockLength, 0.0, {out, state, input, second});
     } else {
         // Without a block on the second input the ceiling is dropped rather than the block.
         const CKOLMAKernelDesc& kernel =
             envelopeKernel == &KOLMA_alphaenvinv2 ? KOLMA_alphaenvinv : *envelopeKernel;
-        emitKernel(kernelContext, kernel, blockLength, 0.0, {out, state, inputBlock(0)});
+        emitKernel(kernelContext, kernel, blockLength, 0.0, {out, state, input});
     }
+    if (clamped != kKOLMANoHandle) kernelContext->releaseSlot(clamped);
     outputs[0].block = out;
     if (state == kKOLMANoHandle) return;
     const auto* envelope = static_cast<const CKOLMAEnvState*>(stateContext->slotData(state));

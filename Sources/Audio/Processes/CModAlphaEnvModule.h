@@ -6,7 +6,18 @@
 //
 // Keys (fallback when undefined): 0 "attack" (s, 0.01), 1 "release" (s, 0.25), 2 "attackmode"
 // (rounded, 1), 3 "releasemode" (rounded, 1), 4 "inverse" (on from 0.5, off), 5 "minrate" (0.2),
-// 6 "punch" (fraction, 1.0), 7 "feedback" (on from 0.5, off).
+// 6 "punch" (fraction, 1.0), 7 "feedback" (on from 0.5, off), 8 "makeup" (the linear make-up gain,
+// part of what the output gain stage applies after the envelope, 1.0), 9 "outputgain" (the whole
+// linear gain of that stage, make-up included, 1.0).
+//
+// The make-up gain is derived from the compressor's settings and reaches the output gain stage at
+// once (within its short cross-fade), while the envelope takes its attack time to reach the gain
+// of the new settings. When the make-up gain rises, the set-up therefore scales the running
+// envelope down by the old make-up over the new one, so that the product of the two goes on from
+// where it was and moves to its new value at the envelope's own pace instead of jumping up first.
+// When the output stage's gain falls, the stage takes its cross-fade to bring it down, which a short
+// release would outrun: for two cross-fade lengths the envelope then follows its input no higher
+// than the envelope's gain at the change.
 //
 // With inverse on and the worker's own channel present on input port 1 (looked up at each fresh
 // set-up), stage 1 releases only while that second input is at least its value.
@@ -21,8 +32,19 @@ namespace tml {
 
 class CModAlphaEnvModule : public CAudioModule {
 public:
-    static constexpr int kKeyCount = 8;
-    enum Key { kAttack, kRelease, kAttackMode, kReleaseMode, kInverse, kMinRate, kPunch, kFeedback };
+    static constexpr int kKeyCount = 10;
+    enum Key {
+        kAttack,
+        kRelease,
+        kAttackMode,
+        kReleaseMode,
+        kInverse,
+        kMinRate,
+        kPunch,
+        kFeedback,
+        kMakeup,
+        kOutputGain
+    };
 
     CModAlphaEnvModule() = default;
     // Releases the envelope state.
@@ -45,6 +67,13 @@ public:
     const CKOLMAKernelDesc* envelopeKernel = nullptr;
     // Input port 1's channel slot for the worker's channel, or null.
     CAudioBlock** secondInput = nullptr;
+    // The make-up gain that the running envelope was last set up for.
+    double makeup = 1.0;
+    // The output stage's gain (its magnitude) at the last set-up.
+    double outputGain = 1.0;
+    // Samples left in which the envelope's input is held at most at releaseCeiling.
+    int32_t holdSamples = 0;
+    double releaseCeiling = 1.0;
 };
 
 } // namespace tml

@@ -387,6 +387,98 @@ TEST_F(EnvKernelsTest, UpdateKeepsAndClearRestartsTheRunningValues) {
     EXPECT_EQ(second->stageCoef[2][1], coef); // coefficients stay
 }
 
+// The feedback law follows the input divided by its last output; with a release much shorter than
+// the attack its stages ran far past the input on a rise and the slow attack brought them back
+// late, so the gain overshot to many times its input. The gain now never rises above the larger of
+// its input and its previous value.
+TEST_F(EnvKernelsTest, FeedbackLawNeverRisesPastItsInput) {
+    const EnvParams params[] = {{0.3, 0.001, 1, 1, 0.2, 1.0, true, true},
+                                {0.3, 0.001, 0, 0, 0.05, 0.5, true, true},
+                                {0.05, 0.002, 1, 2, 0.2, 0.0, true, true}};
+    std::vector<double> x(3000, 0.01);
+    x.resize(9000, 1.0);
+    x.resize(12000, 0.1);
+    x.resize(16000, 0.5);
+    for (Kind kind : {Kind::Falling, Kind::FallingCeiling}) {
+        for (const EnvParams& p : params) {
+            const KOLMAHandle state = newState(p, 48000);
+            const KOLMAHandle in = bench.buffer(x), out = bench.buffer(int32_t(x.size())),
+                              lim = bench.buffer(std::vector<double>(x.size(), 1e300));
+            run(kind, state, out, in, lim, int32_t(x.size()));
+            const double* y = bench.samples(out);
+            double previous = 1.0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                ASSERT_LE(y[i], std::max(x[i], previous) * (1.0 + 1e-12))
+                    << "case " << (&p - params) << " sample " << i;
+                previous = y[i];
+            }
+            // And it still follows: the last segment moves it towards 0.5.
+            EXPECT_LT(std::fabs(y[x.size() - 1] - 0.5), std::fabs(y[12000] - 0.5))
+                << "case " << (&p - params);
+        }
+    }
+}
+
+// Scaling the running gain by f makes the envelope on an input scaled by f give the output scaled by
+// f, sample by sample, in both laws: its moves depend only on the ratios of its values.
+TEST_F(EnvKernelsTest, ScalingTheGainScalesTheWholeRun) {
+    const double f = 0.05;
+    for (bool relative : {false, true}) {
+        const EnvParams p{0.004, 0.05, 1, 1, 0.2, 0.6, relative, true};
+        const std::vector<double> history = gainSignal(3000, 11), x = gainSignal(4000, 12);
+        std::vector<double> scaled(x);
+        for (double& v : scaled) v *= f;
+        const KOLMAHandle a = newState(p, 48000), b = newState(p, 48000);
+        const KOLMAHandle h = bench.buffer(history), scratch = bench.buffer(3000);
+        bench.run(KOLMA_alphaenvinv, 3000, 0.0, {scratch, a, h});
+        bench.run(KOLMA_alphaenvinv, 3000, 0.0, {scratch, b, h});
+        bench.run(KOLMA_alphaenvs, 0, f, {b});
+        const KOLMAHandle inA = bench.buffer(x), inB = bench.buffer(scaled), outA = bench.buffer(4000),
+                          outB = bench.buffer(4000);
+        bench.run(KOLMA_alphaenvinv, 4000, 0.0, {outA, a, inA});
+        bench.run(KOLMA_alphaenvinv, 4000, 0.0, {outB, b, inB});
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_NEAR(bench.samples(outB)[i], f * bench.samples(outA)[i], 1e-9 * f * bench.samples(outA)[i])
+                << (relative ? "relative" : "plain") << " sample " << i;
+    }
+}
+
+// A change of punch or of the law while the stages release ahead of the output: the carried stages,
+// blended anew, lifted the gain at once (from punch 100 % to 0 % a half-released first stage counts
+// half). Blended with the new weights, the carried stages now give no more than the last output.
+TEST_F(EnvKernelsTest, ChangingTheBlendDoesNotLiftTheGain) {
+    struct Case {
+        EnvParams from, to;
+    };
+    const Case cases[] = {
+        {{0.002, 0.05, 1, 1, 0.2, 1.0, false, true}, {0.002, 0.05, 1, 1, 0.2, 0.0, false, true}},
+        {{0.002, 0.05, 1, 1, 0.2, 1.0, false, true}, {0.002, 0.05, 1, 1, 0.2, 0.4, true, true}},
+        {{0.002, 0.05, 1, 1, 0.2, 0.9, true, true}, {0.002, 0.05, 1, 1, 0.2, 0.1, false, true}},
+        // The same blend: the stages carry over unchanged.
+        {{0.002, 0.05, 1, 1, 0.2, 0.3, false, true}, {0.004, 0.02, 1, 1, 0.2, 0.3, false, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x(4000, 0.01);
+        x.resize(4300, 1.0); // releasing: the first stages run ahead of the last
+        CKOLMAEnvState* a = nullptr;
+        const KOLMAHandle ha = newState(c.from, 48000, &a);
+        const KOLMAHandle in = bench.buffer(x), out = bench.buffer(4300);
+        bench.run(KOLMA_alphaenvinv, 4300, 0.0, {out, ha, in});
+        ASSERT_GT(a->stage[0], a->stage[3] * 1.1) << "case " << (&c - cases);
+        CKOLMAEnvState* e = nullptr;
+        const KOLMAHandle hb = bench.record(&e);
+        write(*e, c.to);
+        bench.run(KOLMA_alphaenvu, 0, 48000, {hb, ha});
+        const double blend = (e->stageWeight[0] * e->stage[0] + e->stageWeight[1] * e->stage[1] +
+                              e->stageWeight[2] * e->stage[2] + e->stage[3]) *
+                             e->weightNorm;
+        EXPECT_LE(blend, e->output * (1.0 + 1e-12)) << "case " << (&c - cases);
+        EXPECT_GT(e->output, 0.0) << "case " << (&c - cases);
+        if (c.from.relative == c.to.relative && c.from.punch == c.to.punch)
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(e->stage[k], a->stage[k]) << "case " << (&c - cases);
+    }
+}
+
 TEST_F(EnvKernelsTest, BlockSizesDoNotChangeTheOutput) {
     const int n = 30000;
     const std::vector<double> x = gainSignal(n, 8), ceiling = gainSignal(n, 9);
