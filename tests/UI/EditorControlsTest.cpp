@@ -11,6 +11,7 @@
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
 #include "Platform/CCriticalSection.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
@@ -532,6 +533,43 @@ TEST_F(KeyMeterTest, TheMeterDragsResetsAndStepsTheThreshold) {
     EXPECT_GT(stepped, -15.0);
     wheel(-1);
     EXPECT_NEAR(threshold(), -15.0, 1e-6);
+}
+
+// The three meters follow the "flat meters" look switch, the meters' peak time and the
+// show-all-channels switch of the audio side.
+TEST_F(KeyMeterTest, TheMetersFollowTheirSwitchesAndPeakTime) {
+    ASSERT_NO_FATAL_FAILURE(openMeter());
+    const char* const paths[] = {"ui.main-window.input-block.input",
+                                 "ui.main-window.reduction-block.reduction",
+                                 "ui.main-window.output-block.output"};
+    const auto expectAll = [&](bool flat, double peakTime, bool allGroups) {
+        for (const char* path : paths) {
+            auto* each = find<CLevelMeter>(path);
+            ASSERT_NE(each, nullptr) << path;
+            EXPECT_EQ(each->isFlat, flat) << path;
+            EXPECT_NEAR(each->peakHoldTime, peakTime, 1e-9) << path;
+            EXPECT_EQ(each->isAnyGroupAccepted, allGroups) << path;
+        }
+    };
+    const double peakTime = bridgeValue("ui.meter-peaktime-bridge");
+    EXPECT_GT(peakTime, 0.0);
+    expectAll(false, peakTime, false);
+
+    auto* flat = find<CSharedAttribute>("ui.global-data.ui-flat-meters");
+    ASSERT_NE(flat, nullptr);
+    ASSERT_EQ(flat->storeValue(CString("true")), nullptr);
+    for (const char* name : {"ui.meter-peaktime-bridge", "ui.show-all-channels-bridge"}) {
+        auto* bridge = find<CParamBridge>(name);
+        ASSERT_NE(bridge, nullptr) << name;
+        CUIParamValue value;
+        value[0] = std::string(name) == "ui.show-all-channels-bridge" ? 1.0 : 2500.0;
+        bridge->setValue(0, 0, value);
+    }
+    pump(4);
+    expectAll(true, 2500.0, true);
+    ASSERT_EQ(flat->storeValue(CString("false")), nullptr);
+    pump(4);
+    EXPECT_FALSE(meter->isFlat);
 }
 
 } // namespace editorcontrolstest
