@@ -11,6 +11,7 @@
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
 #include "Platform/CCriticalSection.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
@@ -163,6 +164,33 @@ protected:
     }
     int32_t bandCount() { return int32_t(std::lround(bandValue("band-count", 0))); }
 
+    // Runs the effect at 48 kHz in blocks of kBlock.
+    void startAudio() {
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch(effect, effSetBlockSize, 0, kBlock);
+        dispatch(effect, effMainsChanged, 0, 1);
+    }
+    // Plays blocks of a sine of the given frequency and peak into every input, pumping the editor
+    // after each; answers the RMS level of the last block's first output in dB.
+    double play(double hz, double peak, int blocks) {
+        std::vector<std::vector<float>> in(size_t(effect->numInputs), std::vector<float>(kBlock));
+        std::vector<std::vector<float>> out(size_t(effect->numOutputs), std::vector<float>(kBlock));
+        std::vector<float*> inputs, outputs;
+        for (auto& channel : in) inputs.push_back(channel.data());
+        for (auto& channel : out) outputs.push_back(channel.data());
+        for (int b = 0; b < blocks; ++b) {
+            for (int32_t n = 0; n < kBlock; ++n, ++frame) {
+                const float x = float(peak * std::sin(2.0 * M_PI * hz * double(frame) / 48000.0));
+                for (auto& channel : in) channel[size_t(n)] = x;
+            }
+            effect->processReplacing(effect, inputs.data(), outputs.data(), kBlock);
+            pump();
+        }
+        double sum = 0.0;
+        for (float y : out[0]) sum += double(y) * double(y);
+        return 10.0 * std::log10(sum / kBlock + 1e-30);
+    }
+
     // The main window's frame as the window system shows it.
     const CHeadlessWindowSystem::Frame* mainFrame() {
         auto* renderer = find<CWindowRenderer>("ui.main-window.window-renderer");
@@ -180,9 +208,11 @@ protected:
         return pixels;
     }
 
+    static constexpr int32_t kBlock = 512;
     CHeadlessWindowSystem* system = nullptr;
     CHeadlessMessageLoop* loop = nullptr;
     AEffect* effect = nullptr;
+    int64_t frame = 0;
     CObject* ui = nullptr;
 };
 
@@ -362,6 +392,23 @@ TEST_F(KeyFilterBandsTest, ABandIsDraggedWidenedAndSwitchedOffAndOn) {
     EXPECT_NEAR(responseAt(bandValue("freq", 2)), 6.0, 0.6);
 }
 
+// The band is heard: a 1 kHz tone 5 dB below the threshold passes without gain reduction until a
+// band dragged up to +12 dB at 1 kHz lifts the key above the threshold.
+TEST_F(KeyFilterBandsTest, ABandRaisedOnTheEditorIsHeard) {
+    ASSERT_NO_FATAL_FAILURE(openBands());
+    startAudio();
+    // -15 dB threshold; a sine of peak 0.25 is about -15 dB RMS, so -5 dB below it.
+    const double peak = 0.25 * std::pow(10.0, -5.0 / 20.0);
+    const double flat = play(1000.0, peak, 160);
+    const CControlSurfacePointMarker* m = marker(2);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NO_FATAL_FAILURE(drag(bands, m->x, m->y, xOf(1000.0) - m->x, yOf(12.0) - m->y));
+    ASSERT_EQ(bandValue("mode", 2), 1.0);
+    ASSERT_NEAR(decibels(bandValue("gain", 2)), 12.0, 0.5);
+    const double keyed = play(1000.0, peak, 160);
+    EXPECT_LT(keyed, flat - 1.0) << flat << " dB without the band";
+}
+
 // A double click on empty ground adds a band at the pointer, its type from its frequency: a low
 // shelf below 100 Hz, a peak up to 7 kHz, a high shelf above; the response shows it at once.
 TEST_F(KeyFilterBandsTest, ADoubleClickOnEmptyGroundAddsABand) {
@@ -450,19 +497,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openEditor());
         meter = find<CLevelMeter>("ui.main-window.input-block.input");
         ASSERT_TRUE(meter && meter->viewArea);
-        constexpr int32_t kBlock = 512;
-        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-        dispatch(effect, effSetBlockSize, 0, kBlock);
-        dispatch(effect, effMainsChanged, 0, 1);
-        std::vector<std::vector<float>> in(size_t(effect->numInputs), std::vector<float>(kBlock));
-        std::vector<std::vector<float>> out(size_t(effect->numOutputs), std::vector<float>(kBlock));
-        std::vector<float*> inputs, outputs;
-        for (auto& channel : in) inputs.push_back(channel.data());
-        for (auto& channel : out) outputs.push_back(channel.data());
-        for (int i = 0; i < 8; ++i) {
-            effect->processReplacing(effect, inputs.data(), outputs.data(), kBlock);
-            pump();
-        }
+        startAudio();
+        play(0.0, 0.0, 8);
         pump(2);
         ASSERT_GT(meter->thresholds.count(), 0);
     }
@@ -532,6 +568,43 @@ TEST_F(KeyMeterTest, TheMeterDragsResetsAndStepsTheThreshold) {
     EXPECT_GT(stepped, -15.0);
     wheel(-1);
     EXPECT_NEAR(threshold(), -15.0, 1e-6);
+}
+
+// The three meters follow the "flat meters" look switch, the meters' peak time and the
+// show-all-channels switch of the audio side.
+TEST_F(KeyMeterTest, TheMetersFollowTheirSwitchesAndPeakTime) {
+    ASSERT_NO_FATAL_FAILURE(openMeter());
+    const char* const paths[] = {"ui.main-window.input-block.input",
+                                 "ui.main-window.reduction-block.reduction",
+                                 "ui.main-window.output-block.output"};
+    const auto expectAll = [&](bool flat, double peakTime, bool allGroups) {
+        for (const char* path : paths) {
+            auto* each = find<CLevelMeter>(path);
+            ASSERT_NE(each, nullptr) << path;
+            EXPECT_EQ(each->isFlat, flat) << path;
+            EXPECT_NEAR(each->peakHoldTime, peakTime, 1e-9) << path;
+            EXPECT_EQ(each->isAnyGroupAccepted, allGroups) << path;
+        }
+    };
+    const double peakTime = bridgeValue("ui.meter-peaktime-bridge");
+    EXPECT_GT(peakTime, 0.0);
+    expectAll(false, peakTime, false);
+
+    auto* flat = find<CSharedAttribute>("ui.global-data.ui-flat-meters");
+    ASSERT_NE(flat, nullptr);
+    ASSERT_EQ(flat->storeValue(CString("true")), nullptr);
+    for (const char* name : {"ui.meter-peaktime-bridge", "ui.show-all-channels-bridge"}) {
+        auto* bridge = find<CParamBridge>(name);
+        ASSERT_NE(bridge, nullptr) << name;
+        CUIParamValue value;
+        value[0] = std::string(name) == "ui.show-all-channels-bridge" ? 1.0 : 2500.0;
+        bridge->setValue(0, 0, value);
+    }
+    pump(4);
+    expectAll(true, 2500.0, true);
+    ASSERT_EQ(flat->storeValue(CString("false")), nullptr);
+    pump(4);
+    EXPECT_FALSE(meter->isFlat);
 }
 
 } // namespace editorcontrolstest
