@@ -155,11 +155,11 @@ CErrorList* CFileDialog::createDialog(CView* requester, CFileDialogRequest reque
         if (data.size() > 0) {
             CMemoryReader reader(data.data(), data.size());
             CString folder;
-            if (CErrorList* error = reader.readString(folder)) {
-                CWindowRegistry::destroyWindow(window);
-                return TML_PASS(error, requester->fullName());
-            }
-            r.initialFolder = folder;
+            // A damaged item only costs the remembered folder: the dialog still opens.
+            if (CErrorList* error = reader.readString(folder))
+                CErrorList::logAndDelete(TML_PASS(error, requester->fullName()));
+            else
+                r.initialFolder = folder;
         }
     }
 

@@ -252,12 +252,15 @@ TEST_F(FileDialogTest, AFolderKeyRemembersTheDeliveredFolder) {
     chooser.cancel();
     tick();
 
-    // A remembered item that holds no string: the request is refused and leaves nothing.
+    // A remembered item that holds no string only costs the remembered folder: the dialog opens in
+    // the request's own.
     const uint8_t broken[3] = {9, 9, 9};
     data.assign(broken, 3);
     ASSERT_TRUE(
         CLocalData::instance().writeData(CString(key.c_str()), data, nullptr, CApplicationData::kTypeData));
-    EXPECT_NE(takeMessage(CFileDialog::createDialog(requester, keyed)), "");
+    EXPECT_EQ(ask(keyed).options.initialFolder, utf8(keyed.initialFolder));
+    chooser.cancel();
+    tick();
     expectNothingLeft();
 }
 

@@ -182,6 +182,35 @@ TEST_F(ControlSurfaceCsvTest, TheDialogsAskForCsvFilesAndFailuresRunTheErrorComm
     EXPECT_EQ(count(), 1) << "the points stay";
     ASSERT_EQ(perform("eq", "perform-csv-save", folder / "missing/out.csv"), "");
     EXPECT_EQ(errors->count, 2);
+
+    // A save that fails part-way leaves the file that was there as it was, and no other file.
+    const std::string kept = folder / "kept.csv";
+    const std::string previous = "20.00,0.00,1.000,0.00,Peaking\r\n1000.00,3.00,0.500,0.00,Peaking\r\n";
+    std::ofstream(kept, std::ios::binary) << previous;
+    const std::vector<std::string> entries = filetest::folderEntries(folder.path());
+    {
+        filetest::FileSizeLimit limit(10);
+        ASSERT_EQ(perform("eq", "perform-csv-save", kept), "");
+    }
+    EXPECT_EQ(errors->count, 3);
+    EXPECT_EQ(read(kept), previous);
+    EXPECT_EQ(filetest::folderEntries(folder.path()), entries);
+
+    // Damaged files: a zero byte, a line no row can be; the points stay.
+    const struct {
+        const char* what;
+        std::string bytes;
+    } damaged[] = {
+        {"a zero byte", std::string("100,1,0.5\n200,1,0.5\0\n300,1,0.5\n", 32)},
+        {"one megabyte in one line", std::string(1 << 20, '1') + "\n"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        const int before = errors->count;
+        ASSERT_EQ(load("eq", d.bytes), "");
+        EXPECT_EQ(errors->count, before + 1);
+        EXPECT_EQ(count(), 1) << "the points stay";
+    }
 }
 
 } // namespace tml::controlsurfacecsvtest

@@ -19,8 +19,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tml::presetmanagertest {
@@ -44,7 +47,8 @@ protected:
         saveErrors = find<TestEventCounter>("save-errors");
         loadErrors = find<TestEventCounter>("load-errors");
         typeErrors = find<TestEventCounter>("type-errors");
-        ASSERT_TRUE(panel && saveErrors && loadErrors && typeErrors);
+        storeErrors = find<TestEventCounter>("store-errors");
+        ASSERT_TRUE(panel && saveErrors && loadErrors && typeErrors && storeErrors);
         ASSERT_EQ(takeMessage(CFileDialog::init(CString("Test Orlan "))), "");
         // An item of this test's own in each store.
         item = std::string("pm-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -161,6 +165,9 @@ protected:
         for (const CAudioPresetBank* bank : m->userBanks) out.push_back(utf8(bank->name));
         return out;
     }
+    // The file of the test's item in the user's folder of the per-product store.
+    std::string itemFile() const { return utf8(CLocalData::instance().userFolder()) + item; }
+
     static void writeFile(const std::string& file, const CMemoryBlock& payload, uint32_t id) {
         CFileWriter writer;
         ASSERT_EQ(takeMessage(writer.open(CString(file.c_str()), 0, false)), "");
@@ -177,6 +184,7 @@ protected:
     TestEventCounter* saveErrors = nullptr;
     TestEventCounter* loadErrors = nullptr;
     TestEventCounter* typeErrors = nullptr;
+    TestEventCounter* storeErrors = nullptr;
     CScriptedFileChooser chooser;
     std::string item;
 };
@@ -381,6 +389,151 @@ TEST_F(PresetManagerTest, DamagedItemsKeepWhatWasReadBeforeTheDamage) {
         for (const CAudioPresetBank* bank : m->userBanks) banks.push_back(utf8(bank->name));
         EXPECT_EQ(banks, c.banks);
     }
+}
+
+TEST_F(PresetManagerTest, DamagedUserBankFilesAreKeptAsideWhatCouldBeReadIsShownAndTheUserIsTold) {
+    // Three banks of one preset each; the content of the last case breaks off inside the first
+    // preset of the third bank.
+    COwnedArray<CAudioPresetBank> list;
+    for (const char* name : {"one", "two", "three"}) {
+        CAudioPresetBank* bank = list.addNew();
+        bank->name = CString(name);
+        fillPreset(*bank->addPreset(), "zz99:P", {{"gain", {{1}}}, {"mix", {{2}}}});
+    }
+    const CMemoryBlock payload = listPayload(list);
+    writeItem(payload);
+    const std::string good = filetest::readFile(itemFile());
+    CMemoryBlock cut;
+    cut.assign(payload.data(), payload.size() - 20);
+    std::string truncatedContent;
+    {
+        CMemoryWriteBuffer buffer;
+        ASSERT_EQ(takeMessage(buffer.writeCompressedData(cut, CApplicationData::kTypePresetList)), "");
+        CMemoryBlock bytes;
+        buffer.getData(bytes, true);
+        truncatedContent = bytesOf(bytes);
+    }
+    std::string damagedDeflate = good;
+    damagedDeflate[14] = char(damagedDeflate[14] ^ 0x55);
+    std::string hugeClaim = good;
+    for (int i = 4; i < 8; ++i) hugeClaim[size_t(i)] = i == 7 ? '\x7F' : '\xFF';
+
+    const auto file = [](std::string bytes) {
+        return [bytes](const std::string& path) { filetest::writeFile(path, bytes); };
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+        Texts shown;
+    } cases[] = {
+        {"random bytes", file("\x13\x99 not a bank at all \xFE"), {}},
+        {"empty", file(""), {}},
+        {"header only", file(good.substr(0, 12)), {}},
+        {"cut in half", file(good.substr(0, good.size() / 2)), {}},
+        {"damaged deflate", file(damagedDeflate), {}},
+        {"huge claimed size", file(hugeClaim), {}},
+        {"a folder in its place", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a named pipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
+        {"a link to an endless device",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"content that breaks off", file(truncatedContent), {"one", "two", "three"}},
+    };
+    // Each case on an item the store has not read yet: nothing of it is cached.
+    const std::string base = item;
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        item = base + "-" + std::to_string(++index);
+        c.spoil(itemFile());
+        const auto type = std::filesystem::symlink_status(itemFile()).type();
+        const std::string before =
+            type == std::filesystem::file_type::regular ? filetest::readFile(itemFile()) : std::string();
+        const int reports = storeErrors->count;
+        // A window that waits for ever is a failure, not a test that never ends.
+        ::alarm(20);
+        CPresetManager* m = openMain(c.what);
+        ::alarm(0);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(bankNames(m), c.shown);
+
+        // The damaged thing is kept, whole, under a name the message gives.
+        ASSERT_EQ(storeErrors->count, reports + 1);
+        const std::string message = utf8(storeErrors->lastMessage);
+        const size_t quote = message.find("'" + itemFile() + ".damaged-");
+        ASSERT_NE(quote, std::string::npos) << message;
+        const std::string kept = message.substr(quote + 1, message.find('\'', quote + 1) - quote - 1);
+        EXPECT_EQ(std::filesystem::symlink_status(kept).type(), type);
+        if (type == std::filesystem::file_type::regular) EXPECT_EQ(filetest::readFile(kept), before);
+
+        // The next change stores what is shown and the copy stays as it is.
+        ASSERT_EQ(selectRow(m, m->bankList, 1), "");
+        ASSERT_EQ(run(m, "bank-add"), "");
+        loop.pump();
+        Texts expected = c.shown;
+        expected.push_back("Bank");
+        EXPECT_EQ(bankNames(m), expected);
+        COwnedArray<CAudioPresetBank> stored;
+        CMemoryBlock data;
+        CLocalData::instance().readData(CString(item.c_str()), data, CApplicationData::kTypePresetList, true);
+        CMemoryReader reader(data.data(), data.size());
+        ASSERT_EQ(takeMessage(CAudioPresetBank::loadList(reader, stored)), "");
+        EXPECT_EQ(int(stored.count()), int(expected.size()));
+        EXPECT_EQ(std::filesystem::symlink_status(kept).type(), type);
+        if (type == std::filesystem::file_type::regular) EXPECT_EQ(filetest::readFile(kept), before);
+        EXPECT_EQ(storeErrors->count, reports + 1) << utf8(storeErrors->lastMessage);
+        std::filesystem::remove_all(kept);
+        ASSERT_EQ(takeMessage(m->deinit()), "");
+    }
+}
+
+TEST_F(PresetManagerTest, AChangeTheStoreCannotSaveIsUndoneAndTheUserIsTold) {
+    writeBanks({{"A", {"zz99:A1"}}, {"B", {}}});
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+    const std::string before = filetest::readFile(itemFile());
+    ASSERT_EQ(selectRow(m, m->bankList, 2), "");
+    {
+        filetest::FileSizeLimit limit(8);
+        ASSERT_EQ(run(m, "bank-add"), "");
+        ASSERT_EQ(run(m, "bank-delete"), "");
+    }
+    loop.pump();
+    EXPECT_EQ(filetest::readFile(itemFile()), before);
+    EXPECT_EQ(bankNames(m), (Texts{"A", "B"}));
+    EXPECT_EQ(texts(m->bankList), (Texts{"Session Bank", "Factory ROM", "A", "B"}));
+    EXPECT_EQ(names(m, 0), Texts{"zz99:A1"});
+    EXPECT_FALSE(m->renameBankPending);
+    EXPECT_EQ(storeErrors->count, 2);
+    EXPECT_NE(utf8(storeErrors->lastMessage).find("could not be saved to '" + itemFile() + "'"),
+              std::string::npos)
+        << utf8(storeErrors->lastMessage);
+}
+
+TEST_F(PresetManagerTest, AFileSaveThatFailsPartWayLeavesThePreviousFile) {
+    filetest::ScratchFolder folder;
+    CPresetManager* m = openMain();
+    ASSERT_NE(m, nullptr);
+    CAudioPresetBank bank;
+    bank.name = CString("Files");
+    fillPreset(*bank.addPreset(), "zz99:F1", {{"gain", {{3}}}, {"mix", {{10}, {20}}}});
+    const std::string presetFile = folder / "one.cpf";
+    const std::string bankFile = folder / "all.cbf";
+    ASSERT_EQ(takeMessage(m->writePresetFile(CString(presetFile.c_str()), blockOfStream(*bank.preset(0)))),
+              "");
+    ASSERT_EQ(takeMessage(m->writeBankFile(CString(bankFile.c_str()), blockOfStream(bank))), "");
+    const std::string presetBytes = filetest::readFile(presetFile);
+    const std::string bankBytes = filetest::readFile(bankFile);
+    fillPreset(*bank.addPreset(), "zz99:F2", {{"gain", {{4}}}});
+    {
+        filetest::FileSizeLimit limit(8);
+        EXPECT_EQ(
+            takeMessage(m->writePresetFile(CString(presetFile.c_str()), blockOfStream(*bank.preset(1)))), "");
+        EXPECT_EQ(takeMessage(m->writeBankFile(CString(bankFile.c_str()), blockOfStream(bank))), "");
+    }
+    EXPECT_EQ(saveErrors->count, 2);
+    EXPECT_EQ(filetest::readFile(presetFile), presetBytes);
+    EXPECT_EQ(filetest::readFile(bankFile), bankBytes);
+    EXPECT_EQ(filetest::folderEntries(folder.path()), (Texts{"all.cbf", "one.cpf"}));
 }
 
 TEST_F(PresetManagerTest, APresetThatComesBackGoesWhereItsRequestSaid) {
