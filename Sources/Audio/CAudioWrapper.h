@@ -147,6 +147,12 @@ public:
     void postInit();
     void resume();
     void suspend();
+    // Makes on the calling thread what the audio thread would otherwise take from the heap the
+    // first time a setting is used: the filter kernel sets of the context, and seeds for the pool's
+    // reserves and the kernel blocks in store after the size of the graph built so far. Called by
+    // a host's resume before the graph first runs (not by postInit's own cycle, which a host
+    // scanning the library also runs).
+    void prepareFirstChanges();
     // Brings the I/O configuration, the pending changes and one sample of silence per input channel
     // through the graph.
     void reconfigure();

@@ -7,6 +7,9 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
+#include "Audio/Filters/CAudioFilterGen.h"
+#include "Audio/Filters/CAudioFilterHBFGen.h"
+#include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/Process/CAudioProcessBase.h"
 #include "Audio/Process/CAudioStream.h"
@@ -20,6 +23,12 @@
 namespace tml {
 
 namespace {
+
+// What the first changes find in store for the audio thread: blocks of the pool's largest class
+// for objects of classes it never needed before, and kernel blocks of 4 to 64 kB for the slots
+// that a program with more stages, a higher oversampling factor or the vintage path adds.
+constexpr int kPoolSeedBlocks = 32;
+constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {48, 16, 16, 16, 4};
 
 bool isPositiveFinite(double value) {
     return std::isfinite(value) && value > 0.0;
@@ -49,6 +58,16 @@ void CAudioWrapper::resume() {
     // What the audio thread borrowed from the pool's reserves before the suspend is in store again
     // before it runs.
     CPoolAllocator::topUpReserves();
+    CKOLMABlockReserve::topUp();
+}
+
+void CAudioWrapper::prepareFirstChanges() {
+    for (int32_t kind = CAudioFilterGen::kBiquadGeneral; kind <= CAudioFilterGen::kBiquadNotch; ++kind)
+        CAudioFilterGen::biquadKernelSet(m_kernelContext, kind);
+    for (int32_t k = 1; k <= CAudioFilterHBFGen::kMaxCoefficients; ++k)
+        CAudioFilterHBFGen::halfbandKernelSet(m_kernelContext, k);
+    CPoolAllocator::seedLargestReserve(kPoolSeedBlocks);
+    CKOLMABlockReserve::seedTargets(kKernelBlockSeeds);
 }
 
 void CAudioWrapper::suspend() {

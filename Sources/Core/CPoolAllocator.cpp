@@ -147,6 +147,10 @@ CPoolAllocator::HeapFreeScope::~HeapFreeScope() {
     if (m_previous) m_previous->m_heapCalls += m_heapCalls;
 }
 
+bool CPoolAllocator::inHeapFreeScope() {
+    return t_heapFree != nullptr;
+}
+
 void CPoolAllocator::countHeapCall() {
     if (HeapFreeScope* scope = t_heapFree) ++scope->m_heapCalls;
 }
@@ -172,6 +176,23 @@ void* CPoolAllocator::refill(int classIndex) {
             c.reserveCount.fetch_sub(1, std::memory_order_relaxed);
             noteLent(c);
             return e;
+        }
+        // A class the thread never needed before has no reserve yet: a block of the nearest larger
+        // class serves (a block is freed into its own class whatever it was asked for), first from
+        // a free list, then from a reserve. Counted as lent by the class asked, whose reserve the
+        // next top-up makes.
+        for (int k = classIndex + 1; k < kClassCount; ++k)
+            if (CLockFreeStack::Entry* e = g_tables.classes[k].freeList.pop()) {
+                noteLent(c);
+                return e;
+            }
+        for (int k = classIndex + 1; k < kClassCount; ++k) {
+            SizeClass& larger = g_tables.classes[k];
+            if (CLockFreeStack::Entry* e = larger.reserve.pop()) {
+                larger.reserveCount.fetch_sub(1, std::memory_order_relaxed);
+                noteLent(c);
+                return e;
+            }
         }
     }
     // Never wait for another thread's refill: it is filling the free list we can take from. The
@@ -221,6 +242,15 @@ void CPoolAllocator::topUpReserves() {
         pushBlocks(c.reserve, makeChunk(c, missing), 0, missing, c.stride);
         c.reserveCount.fetch_add(missing, std::memory_order_relaxed);
     }
+}
+
+void CPoolAllocator::seedLargestReserve(int blocks) {
+    if (t_heapFree) return;
+    SizeClass& c = g_tables.classes[kClassCount - 1];
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (blocks <= c.reserveTarget.load(std::memory_order_relaxed)) return;
+    c.reserveTarget.store(blocks, std::memory_order_relaxed);
+    g_reserveLent.store(true, std::memory_order_release);
 }
 
 void* CPoolAllocator::poolAllocate(size_t n) {

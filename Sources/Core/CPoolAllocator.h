@@ -5,7 +5,8 @@
 //
 // A thread that must not reach the heap (the audio thread while it processes) marks itself with a
 // HeapFreeScope. A class with no free block then lends it a block from the class's reserve instead
-// of making a chunk from the heap. The blocks the classes lend between two top-ups set their
+// of making a chunk from the heap, or, when its reserve is empty, a free or reserved block of the
+// nearest larger class. The blocks the classes lend between two top-ups set their
 // reserves' targets, and topUpReserves, called on threads that may use the heap, makes the reserves
 // whole again. What a marked thread still takes from the heap (a chunk made while the reserve is
 // empty too, a large block made or given back) is counted in its scope.
@@ -65,6 +66,12 @@ public:
     // makes the reserve hold that many blocks again. Does nothing inside a heap-free scope, and
     // nothing but one atomic load when no class lent a block since the last call.
     static void topUpReserves();
+    // Raises the reserve target of the largest class to at least blocks and has the next top-up
+    // fill it: the store that a class without a reserve of its own borrows from the first time a
+    // heap-free thread needs it.
+    static void seedLargestReserve(int blocks);
+    // Whether the calling thread is inside a heap-free scope.
+    static bool inHeapFreeScope();
 
     // In builds that route the framework's entries to malloc: the requests of at most
     // kLargestClassSize bytes the calling thread made through allocate and reallocate, which a size

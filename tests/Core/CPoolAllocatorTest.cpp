@@ -217,7 +217,7 @@ void drainClass(int cls, std::vector<void*>& held) {
 
 // A heap-free thread that empties a class counts every chunk it has to make, keeps the rest of
 // each in the class's reserve and lives on the reserve before it makes another; a top-up restores the reserve
-// to what was lent, after which the same demand reaches the heap no more.
+// to what was lent, after which the same demand is served by the class's own reserve.
 TEST(CPoolAllocator, HeapFreeThreadsLiveOnTheReserveThatTopUpsRestore) {
     constexpr int kClass = 170; // a class nobody else uses in this process
     constexpr size_t kSize = size_t(16) * (kClass + 1);
@@ -242,14 +242,14 @@ TEST(CPoolAllocator, HeapFreeThreadsLiveOnTheReserveThatTopUpsRestore) {
         }
         const CPoolAllocator::ClassInfo info = CPoolAllocator::classInfo(kClass);
         EXPECT_EQ(heapCalls, info.chunkCount - chunksBefore);
-        if (round == 0) {
-            EXPECT_GT(heapCalls, 0) << "nothing was in store";
-        } else {
-            EXPECT_EQ(heapCalls, 0) << "the reserve held the demand of the first round";
-        }
+        if (round == 1) EXPECT_EQ(heapCalls, 0) << "the reserve held the demand of the first round";
         EXPECT_EQ(info.freeCount, 0) << "lent blocks never pass through the free list";
         for (void* p : taken) {
-            EXPECT_EQ(classByteOf(p), kClass);
+            // Nothing in store the first time: a chunk of the class, or a larger class's block.
+            if (round == 1)
+                EXPECT_EQ(classByteOf(p), kClass);
+            else
+                EXPECT_GE(classByteOf(p), kClass);
             EXPECT_TRUE(std::set<void*>(held.begin(), held.end()).count(p) == 0);
         }
         held.insert(held.end(), taken.begin(), taken.end());
@@ -260,9 +260,12 @@ TEST(CPoolAllocator, HeapFreeThreadsLiveOnTheReserveThatTopUpsRestore) {
         EXPECT_EQ(after.reserveCount, std::max(after.reserveTarget, info.reserveCount));
         EXPECT_EQ(after.freeCount, 0) << "a top-up fills the reserve, not the free list";
     }
-    // Blocks given back go to the free list, where every thread finds them.
+    // Blocks given back go to their class's free list, where every thread finds them.
+    int own = 0;
+    for (void* p : held) own += classByteOf(p) == kClass;
     for (void* p : held) CPoolAllocator::poolFree(p);
-    EXPECT_GE(CPoolAllocator::classInfo(kClass).freeCount, int(held.size()));
+    EXPECT_GE(CPoolAllocator::classInfo(kClass).freeCount, own);
+    EXPECT_GE(own, kDemand) << "the second round lived on the class's own reserve";
 }
 
 // Outside a heap-free scope an empty class refills from the heap as before, and the reserve stays
@@ -285,6 +288,52 @@ TEST(CPoolAllocator, OtherThreadsRefillWithoutTouchingTheReserve) {
     EXPECT_EQ(CPoolAllocator::classInfo(kClass).chunkCount, chunks + 1);
     EXPECT_EQ(CPoolAllocator::classInfo(kClass).reserveCount, reserve);
     for (void* p : held) CPoolAllocator::poolFree(p);
+}
+
+// A class with neither a free block nor a reserve (one the heap-free thread never needed) is served
+// by a block of the nearest larger class that has one, without the heap; the block goes back to its
+// own class when freed, and the next top-up gives the class asked a reserve of its own.
+TEST(CPoolAllocator, HeapFreeThreadsBorrowALargerClassBeforeTheHeap) {
+    constexpr int kClass = 172;
+    constexpr int kLarger = 176;
+    constexpr size_t kSize = size_t(16) * (kClass + 1);
+    std::vector<void*> held;
+    drainClass(kClass, held);
+    ASSERT_EQ(CPoolAllocator::classInfo(kClass).reserveCount, 0) << "the class is in use elsewhere";
+    for (int k = kClass + 1; k < kLarger; ++k) drainClass(k, held);
+    CPoolAllocator::poolFree(CPoolAllocator::poolAllocate(size_t(16) * (kLarger + 1)));
+    const int chunks = CPoolAllocator::classInfo(kClass).chunkCount;
+    void* p = nullptr;
+    {
+        CPoolAllocator::HeapFreeScope scope;
+        p = CPoolAllocator::poolAllocate(kSize);
+        EXPECT_EQ(scope.heapCalls(), 0);
+    }
+    EXPECT_EQ(classByteOf(p), kLarger);
+    EXPECT_GE(CPoolAllocator::usableSize(p), kSize);
+    EXPECT_EQ(CPoolAllocator::classInfo(kClass).chunkCount, chunks);
+    std::memset(p, 0x5a, kSize);
+    const int largerFree = CPoolAllocator::classInfo(kLarger).freeCount;
+    CPoolAllocator::poolFree(p);
+    EXPECT_EQ(CPoolAllocator::classInfo(kLarger).freeCount, largerFree + 1);
+    CPoolAllocator::topUpReserves();
+    EXPECT_GE(CPoolAllocator::classInfo(kClass).reserveTarget, 1);
+    EXPECT_GE(CPoolAllocator::classInfo(kClass).reserveCount, 1);
+    for (void* q : held) CPoolAllocator::poolFree(q);
+}
+
+// A seed gives the largest class a reserve before anything was lent, for the first needs of classes
+// without one.
+TEST(CPoolAllocator, ASeedFillsTheLargestClassReserve) {
+    constexpr int kLargest = CPoolAllocator::kClassCount - 1;
+    const int target = CPoolAllocator::classInfo(kLargest).reserveTarget + 3;
+    CPoolAllocator::seedLargestReserve(target);
+    CPoolAllocator::topUpReserves();
+    EXPECT_EQ(CPoolAllocator::classInfo(kLargest).reserveTarget, target);
+    EXPECT_GE(CPoolAllocator::classInfo(kLargest).reserveCount, target);
+    // A smaller seed lowers nothing.
+    CPoolAllocator::seedLargestReserve(1);
+    EXPECT_EQ(CPoolAllocator::classInfo(kLargest).reserveTarget, target);
 }
 
 // Large blocks always come from the heap: a heap-free thread's scope counts making and giving

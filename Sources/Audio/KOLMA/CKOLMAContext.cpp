@@ -1,6 +1,8 @@
 #include "Audio/KOLMA/CKOLMAContext.h"
 
+#include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContextWorkspace.h"
+#include "Core/CPoolAllocator.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,18 +64,31 @@ KOLMAHandle CKOLMAContext::acquireSlot(int32_t byteCount) {
     }
     CKOLMABufferSlot& slot = m_slots[index];
     if (byteCount > slot.capacity) {
-        const int32_t capacity = byteCount < kMinBlockBytes ? kMinBlockBytes : byteCount;
-        // aligned_alloc wants a multiple of the alignment; the capacity stays what was asked.
-        const size_t allocated = (size_t(capacity) + kBlockAlignment - 1) & ~size_t(kBlockAlignment - 1);
-        void* block = std::aligned_alloc(kBlockAlignment, allocated);
-        if (!block) {
-            ++m_exhaustionCount;
-            return kKOLMANoHandle;
+        int32_t capacity = byteCount < kMinBlockBytes ? kMinBlockBytes : byteCount;
+        void* block = nullptr;
+        if (CPoolAllocator::inHeapFreeScope()) {
+            // A thread that must not reach the heap takes a block kept in store and leaves the
+            // one it replaces to the store.
+            int32_t reserved = 0;
+            if ((block = CKOLMABlockReserve::take(capacity, reserved))) {
+                CKOLMABlockReserve::giveBack(slot.data, slot.capacity);
+                slot.data = block;
+                slot.capacity = reserved;
+            }
         }
-        ++m_growthCount;
-        std::free(slot.data);
-        slot.data = block;
-        slot.capacity = capacity;
+        if (!block) {
+            // aligned_alloc wants a multiple of the alignment; the capacity stays what was asked.
+            const size_t allocated = (size_t(capacity) + kBlockAlignment - 1) & ~size_t(kBlockAlignment - 1);
+            block = std::aligned_alloc(kBlockAlignment, allocated);
+            if (!block) {
+                ++m_exhaustionCount;
+                return kKOLMANoHandle;
+            }
+            ++m_growthCount;
+            std::free(slot.data);
+            slot.data = block;
+            slot.capacity = capacity;
+        }
     }
     if (before < 0)
         m_freeHead = slot.link;

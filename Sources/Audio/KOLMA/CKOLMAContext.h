@@ -15,7 +15,9 @@
 // and stay with their slots, and every block holds at least one audio block of samples, so a slot
 // handed from a small state record to a sample buffer is not re-allocated on the audio thread. A
 // request that the next free slot's block does not suit takes the free block that fits it best
-// before it grows one, so that switching between rates reuses the blocks the higher rate grew.
+// before it grows one, so that switching between rates reuses the blocks the higher rate grew. A
+// thread in a heap-free scope grows a block from CKOLMABlockReserve, the blocks kept in store,
+// and leaves the block it replaces there; only with the store empty does it reach the heap.
 #include "Audio/KOLMA/CKOLMABufferSlot.h"
 #include "Audio/KOLMA/CKOLMATask.h"
 #include "Audio/KOLMA/KOLMAHandle.h"

@@ -3,6 +3,7 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CErrorList.h"
@@ -82,11 +83,12 @@ const CategoryRow kCategories[] = {
 
 // ---- Parameters ------------------------------------------------------------------------------------
 
-// The host's changes refill the pool's reserves first, before the audio thread can see the change
-// and take from them.
+// The host's changes refill the pool's reserves and the kernel blocks in store first, before the
+// audio thread can see the change and take from them.
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
     CPoolAllocator::topUpReserves();
+    CKOLMABlockReserve::topUp();
     CAudioExtParamList* list = extParamList();
     if (!list || index < 0 || index >= list->memberCount()) return;
     if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
@@ -127,6 +129,7 @@ int32_t CAudioWrapperVST::getProgram() {
 void CAudioWrapperVST::setProgram(int32_t program) {
     if (program < 0 || program >= getNumPrograms()) return;
     CPoolAllocator::topUpReserves();
+    CKOLMABlockReserve::topUp();
     curProgram = program;
     if (registry()) registry()->selectPreset(program, originObject());
 }
@@ -174,6 +177,7 @@ int32_t CAudioWrapperVST::getChunk(void** data, bool isPreset) {
 int32_t CAudioWrapperVST::setChunk(void* data, int32_t size, bool isPreset) {
     if (!data || size < 0) return 0;
     CPoolAllocator::topUpReserves();
+    CKOLMABlockReserve::topUp();
     if (CErrorList* error = CAudioWrapper::setChunk(data, size, isPreset, true)) {
         delete error;
         return 0;

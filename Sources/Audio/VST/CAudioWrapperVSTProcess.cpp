@@ -127,6 +127,7 @@ void CAudioWrapperVST::resume() {
     // The transforms' plans, made once per process by the first resume of a host (not by the
     // core's own cycle at construction, which a host scanning the library also runs).
     realFFT::ensurePlanned();
+    prepareFirstChanges();
     CAudioWrapper::resume();
     // The graph's latency as the host's initial delay, before any notice can make the host read it.
     setInitialDelay(env->latency.load());

@@ -1,8 +1,11 @@
 #include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContextWorkspace.h"
+#include "Core/CPoolAllocator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -100,6 +103,48 @@ TEST_F(KOLMAContextTest, RequestsTakeTheBestFittingFreeBlockBeforeGrowingOne) {
     EXPECT_EQ(context->slotsInUse(), 3);
     for (KOLMAHandle h : {small, large, middle}) context->releaseSlot(h);
     EXPECT_EQ(context->slotsInUse(), 0);
+}
+
+// A thread that must not reach the heap grows blocks from the blocks in store: a new slot takes a
+// block of the smallest class, a larger request one of the class that holds it, and the block given
+// up goes back to its class. Only a request above every class reaches the heap (and is counted). A
+// top-up afterwards makes the store hold at least what was lent.
+TEST_F(KOLMAContextTest, HeapFreeThreadsGrowBlocksFromTheStore) {
+    using Reserve = CKOLMABlockReserve;
+    const int seeds[Reserve::kClassCount] = {3, 2, 0, 0, 0};
+    Reserve::seedTargets(seeds);
+    Reserve::topUp();
+    ASSERT_GE(Reserve::classInfo(0).count, 3);
+    ASSERT_GE(Reserve::classInfo(1).count, 2);
+    const int smallBefore = Reserve::classInfo(0).count;
+    const int middleBefore = Reserve::classInfo(1).count;
+    {
+        CPoolAllocator::HeapFreeScope scope;
+        const KOLMAHandle a = context->acquireSlot(16);
+        const KOLMAHandle b = context->acquireSlot(16);
+        EXPECT_EQ(context->slot(a).capacity, Reserve::classBytes(0));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(context->slotData(b)) % CKOLMAContext::kBlockAlignment, 0u);
+        EXPECT_EQ(Reserve::classInfo(0).count, smallBefore - 2);
+        context->releaseSlot(b);
+        // Grown past the smallest class: the 8 kB class lends, the 4 kB block returns to store.
+        EXPECT_EQ(context->acquireSlot(6000), b);
+        EXPECT_EQ(context->slot(b).capacity, Reserve::classBytes(1));
+        EXPECT_EQ(Reserve::classInfo(1).count, middleBefore - 1);
+        EXPECT_EQ(Reserve::classInfo(0).count, smallBefore - 1);
+        EXPECT_EQ(context->growthCount(), 0);
+        EXPECT_EQ(scope.heapCalls(), 0);
+        // Larger than every class: the heap, counted as growth.
+        const KOLMAHandle c = context->acquireSlot(Reserve::kLargestBytes + 8);
+        EXPECT_EQ(context->slot(c).capacity, Reserve::kLargestBytes + 8);
+        EXPECT_EQ(context->growthCount(), 1);
+        // A top-up on the heap-free thread itself changes nothing.
+        Reserve::topUp();
+        EXPECT_EQ(Reserve::classInfo(0).count, smallBefore - 1);
+        for (KOLMAHandle h : {a, b, c}) context->releaseSlot(h);
+    }
+    Reserve::topUp();
+    EXPECT_GE(Reserve::classInfo(0).count, std::max(Reserve::classInfo(0).target, 2));
+    EXPECT_GE(Reserve::classInfo(1).count, std::max(Reserve::classInfo(1).target, 1));
 }
 
 TEST_F(KOLMAContextTest, ReferencesKeepASlotUntilTheLastRelease) {

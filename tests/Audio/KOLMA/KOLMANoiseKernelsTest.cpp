@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -69,6 +70,32 @@ TEST_F(KOLMANoiseTest, DenormalNoiseIsAddedInPlace) {
     setSeed(seed, 0);
     runKernel(*context, KOLMA_denorm, 4, 0.0, {&out, &seed, &zeros});
     EXPECT_EQ(out.data()[0], -1e-11);
+}
+
+// Every form adds the reference's noise bit for bit and leaves the same seed, for every length and
+// misalignment, out of place and in place.
+TEST(KOLMANoiseForms, DenormalNoiseFormsGiveTheReferenceBits) {
+    for (int32_t n : kernelTestSizes())
+        for (bool inPlace : {false, true})
+            for (int misalign : {0, 1, 3}) {
+                KernelCase c;
+                c.desc = &KOLMA_denorm;
+                c.samples = n;
+                c.sizes = {n > 0 ? n : 1, 1, n > 0 ? n : 1};
+                if (inPlace) c.sameAs = {0, 1, 0};
+                c.misalign = {misalign, 0, inPlace ? 0 : (misalign + 2) % 4};
+                c.fill = [](int operand, double* data, int size) {
+                    if (operand == 1) {
+                        const uint32_t seed = 0x9E3779B9u;
+                        std::memcpy(data, &seed, sizeof seed);
+                        return;
+                    }
+                    const std::vector<double> signal = testSignal(size, 7, true);
+                    std::copy(signal.begin(), signal.end(), data);
+                };
+                SCOPED_TRACE(inPlace);
+                expectFormsIdentical(c);
+            }
 }
 
 TEST_F(KOLMANoiseTest, GeneratorMatchesTheUniversalGeneratorsTestValues) {

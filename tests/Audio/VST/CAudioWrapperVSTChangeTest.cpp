@@ -87,11 +87,13 @@ TEST_F(VstChangeTest, AutomationStepsReachTheAudioThreadWithoutTheHeap) {
 }
 
 // Every factory program, automation steps, the oversampling at 1x, 2x, 4x and 8x in minimum and in
-// linear phase, and the vintage path on and off, each followed by blocks of a loud tone. A first
-// round makes what a first use makes once (the pool's reserves, kernel buffers for the higher
-// rates, FIR designs); in the second, no change reaches the C heap on the audio thread: the
-// effect's heap-call counter stays where it was and, where the build can count allocations, the
-// blocks make none beyond the framework's requests that the pool's size classes serve.
+// linear phase, and the vintage path on and off, each followed by blocks of a loud tone. From the
+// first use on, no change but the first to linear phase reaches the C heap on the audio thread:
+// what a change needs (kernel buffers for the higher rates, objects of processes not built before,
+// filter kernel sets) was made on the dispatcher's thread by the resume or before the change was
+// passed on. The effect's
+// heap-call counter stays where it was and, where the build can count allocations, the blocks make
+// none beyond the framework's requests that the pool's size classes serve.
 TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
     AEffect* effect = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
     ASSERT_NE(effect, nullptr);
@@ -111,6 +113,9 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
     struct Change {
         std::string name;
         std::function<void()> apply;
+        // The linear-phase FIR designs are still made on the audio thread by the first switch
+        // that needs them: from the second use on.
+        bool heapFreeFromSecondUse = false;
     };
     std::vector<Change> changes;
     for (int32_t p = 0; p < effect->numPrograms; ++p)
@@ -128,7 +133,8 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
                  [=] {
                      object(effect)->setHostParam(linearPhase, double(phase), false, 0.0);
                      effect->setParameter(effect, oversampling, 0.25f * float(factor + 1));
-                 }});
+                 },
+                 phase == 1});
         }
     }
     // Back to minimum phase, which is also the user's setting that later effects of this program find.
@@ -142,22 +148,18 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
 
     const std::atomic<int64_t>& heapCalls = object(effect)->processEnv()->counters.heapCalls;
     process(effect, 40);
-    for (const Change& change : changes) {
-        change.apply();
-        process(effect, 12);
-    }
-    // The first switches to the higher rates grow kernel buffers: the counter sees the audio
-    // thread's heap calls.
-    EXPECT_GT(heapCalls.load(), 0);
-
-    for (const Change& change : changes) {
-        change.apply();
-        const int64_t heapCallsBefore = heapCalls.load();
-        const int64_t routedBefore = CPoolAllocator::routedClassRequests();
-        const int allocations = audiotest::allocationsDuring([&] { process(effect, 12); });
-        EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << change.name;
-        if (allocations >= 0) {
-            EXPECT_EQ(allocations - (CPoolAllocator::routedClassRequests() - routedBefore), 0) << change.name;
+    for (int round = 0; round < 2; ++round) {
+        for (const Change& change : changes) {
+            change.apply();
+            const int64_t heapCallsBefore = heapCalls.load();
+            const int64_t routedBefore = CPoolAllocator::routedClassRequests();
+            const int allocations = audiotest::allocationsDuring([&] { process(effect, 12); });
+            if (round == 0 && change.heapFreeFromSecondUse) continue;
+            EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << change.name << ", round " << round;
+            if (allocations >= 0) {
+                EXPECT_EQ(allocations - (CPoolAllocator::routedClassRequests() - routedBefore), 0)
+                    << change.name << ", round " << round;
+            }
         }
     }
 }
