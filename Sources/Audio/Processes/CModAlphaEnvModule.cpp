@@ -105,6 +105,7 @@ void CModAlphaEnvModule::run() {
 }
 
 void CModAlphaEnvModule::restart() {
+    holdSamples = 0;
     if (state != kKOLMANoHandle && stateContext) emitKernel(stateContext, KOLMA_alphaenvc, 0, 0.0, {state});
 }
 

@@ -57,7 +57,8 @@ public:
     void setup() override;
     // One envelope kernel over the block into a new output block.
     void run() override;
-    // Returns the stages and the last output to their initial value, keeping the coefficients.
+    // Returns the stages and the last output to their initial value, keeping the coefficients, and
+    // ends a held release.
     void restart();
 
     CAudioModuleParam params[kKeyCount];
