@@ -225,9 +225,10 @@ CErrorList* CControlSurfaceEvents::onPerformCsvLoad(CAttrMap* arguments) {
         if (!surfacecsv::readNumber(row->cell(0), x) ||
             !(x > surfacecsv::kLowest && x < surfacecsv::kHighest))
             continue;
-        // A later row replaces what lies within 0.01 of it, even when it is not taken itself.
-        for (int i = points.count() - 1; i >= 0; --i)
-            if (std::fabs(points[i]->x - x) < surfacecsv::kSame) points.removeAt(i);
+        // A later row replaces what lies within 0.01 of it, even when it is not taken itself. The
+        // rows come in ascending order, so those are the last points taken.
+        while (points.count() > 0 && x - points[points.count() - 1]->x < surfacecsv::kSame)
+            points.removeAt(points.count() - 1);
         auto point = new CControlSurfaceCsvPoint();
         point->x = x;
         if (format == 1) {

@@ -8,6 +8,7 @@
 #include "UI/CFileDialog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -147,6 +148,23 @@ TEST_F(ControlSurfaceCsvTest, FormatOneCurvesAlwaysReachBothEnds) {
     ASSERT_EQ(takeMessage(surface("eq")->setAttribute(CString("csv-table-format"), CString("1"), true)), "");
     ASSERT_EQ(perform("eq", "perform-csv-save", folder / "empty.csv"), "");
     EXPECT_EQ(read(folder / "empty.csv"), "\r\n\r\n");
+}
+
+TEST_F(ControlSurfaceCsvTest, ALargeFileLoadsInOnePassOverItsRows) {
+    // 200,000 rows, each within 0.01 Hz of the one before: every row replaces the last point, so one
+    // point remains, the last row's.
+    ASSERT_EQ(takeMessage(surface("eq")->setAttribute(CString("csv-table-format"), CString("2"), true)), "");
+    std::string rows;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string x = std::to_string(1000000 + i); // 1000.000 Hz up to 1199.999 Hz
+        rows += x.substr(0, 4) + "." + x.substr(4) + ",2,0.5\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(load("eq", rows), "");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("load_seconds", std::to_string(seconds));
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(values("cs-freq-bridge").front(), "1200.00");
 }
 
 TEST_F(ControlSurfaceCsvTest, TheDialogsAskForCsvFilesAndFailuresRunTheErrorCommands) {
