@@ -83,6 +83,15 @@ LargeStoreClass g_largeStore[kLargeStoreClasses];
 CLockFreeStack g_largeGivenBack;
 std::mutex g_largeStoreLock;
 
+// Gives the regions in store back to the heap when the library is unloaded.
+struct LargeStoreRelease {
+    ~LargeStoreRelease() {
+        for (LargeStoreClass& c : g_largeStore)
+            while (CLockFreeStack::Entry* e = c.regions.pop()) std::free(e);
+        while (CLockFreeStack::Entry* e = g_largeGivenBack.pop()) std::free(e);
+    }
+} g_largeStoreRelease;
+
 constexpr size_t largeStoreBytes(int k) {
     return kLargeStoreSmallest << k;
 }
