@@ -25,9 +25,12 @@ namespace tml {
 namespace {
 
 // What the first changes find in store for the audio thread: blocks of the pool's largest class
-// for objects of classes it never needed before, and kernel blocks of 4 to 64 kB for the slots
-// that a program with more stages, a higher oversampling factor or the vintage path adds.
+// for objects of classes it never needed before, regions for large blocks (the linear-phase
+// filters' designs and their transforms' tables, large process objects), and kernel blocks of 4 to
+// 64 kB for the slots that a program with more stages, a higher oversampling factor or the vintage
+// path adds.
 constexpr int kPoolSeedBlocks = 32;
+constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 6, 4, 2};
 constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {48, 16, 16, 16, 4};
 
 bool isPositiveFinite(double value) {
@@ -67,6 +70,7 @@ void CAudioWrapper::prepareFirstChanges() {
     for (int32_t k = 1; k <= CAudioFilterHBFGen::kMaxCoefficients; ++k)
         CAudioFilterHBFGen::halfbandKernelSet(m_kernelContext, k);
     CPoolAllocator::seedLargestReserve(kPoolSeedBlocks);
+    CPoolAllocator::seedLargeBlockStore(kLargeBlockSeeds);
     CKOLMABlockReserve::seedTargets(kKernelBlockSeeds);
 }
 

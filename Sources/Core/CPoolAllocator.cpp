@@ -69,6 +69,33 @@ __attribute__((init_priority(101))) Tables g_tables;
 // Set when a class lends a block from its reserve; cleared by the next top-up.
 std::atomic<bool> g_reserveLent{false};
 
+// Regions for large blocks kept for heap-free threads, in classes of 8 to 64 kB with the header, and
+// the regions of large blocks such a thread gave back, which the next top-up frees.
+constexpr int kLargeStoreClasses = CPoolAllocator::kLargeStoreClassCount;
+constexpr size_t kLargeStoreSmallest = 8192;
+struct LargeStoreClass {
+    CLockFreeStack regions;
+    std::atomic<int> count{0};
+    std::atomic<int> target{0};
+    std::atomic<int> lent{0};
+};
+LargeStoreClass g_largeStore[kLargeStoreClasses];
+CLockFreeStack g_largeGivenBack;
+std::mutex g_largeStoreLock;
+
+// Gives the regions in store back to the heap when the library is unloaded.
+struct LargeStoreRelease {
+    ~LargeStoreRelease() {
+        for (LargeStoreClass& c : g_largeStore)
+            while (CLockFreeStack::Entry* e = c.regions.pop()) std::free(e);
+        while (CLockFreeStack::Entry* e = g_largeGivenBack.pop()) std::free(e);
+    }
+} g_largeStoreRelease;
+
+constexpr size_t largeStoreBytes(int k) {
+    return kLargeStoreSmallest << k;
+}
+
 // The innermost heap-free scope of the thread, or null.
 thread_local CPoolAllocator::HeapFreeScope* t_heapFree = nullptr;
 
@@ -156,9 +183,30 @@ void CPoolAllocator::countHeapCall() {
 }
 
 void* CPoolAllocator::allocateLarge(size_t n) {
-    countHeapCall();
-    uint8_t* start = static_cast<uint8_t*>(std::malloc(n + 25));
-    if (!start) outOfMemory();
+    uint8_t* start = nullptr;
+    if (t_heapFree) {
+        // A heap-free thread takes a region of the smallest class that holds the block.
+        for (int k = 0; k < kLargeStoreClasses && !start; ++k) {
+            if (n + 25 > largeStoreBytes(k)) continue;
+            LargeStoreClass& c = g_largeStore[k];
+            if (CLockFreeStack::Entry* e = c.regions.pop()) {
+                c.count.fetch_sub(1, std::memory_order_relaxed);
+                c.lent.fetch_add(1, std::memory_order_relaxed);
+                start = reinterpret_cast<uint8_t*>(e);
+            } else {
+                // Counted as lent, so that the next top-up keeps one in store.
+                c.lent.fetch_add(1, std::memory_order_relaxed);
+                break;
+            }
+        }
+        if (!g_reserveLent.load(std::memory_order_relaxed))
+            g_reserveLent.store(true, std::memory_order_release);
+    }
+    if (!start) {
+        countHeapCall();
+        start = static_cast<uint8_t*>(std::malloc(n + 25));
+        if (!start) outOfMemory();
+    }
     for (int i = 0; i < 16; ++i) start[i] = uint8_t(i);
     uint8_t* block = firstBlockOf(start);
     uint64_t size = n;
@@ -228,6 +276,22 @@ void* CPoolAllocator::refill(int classIndex) {
 void CPoolAllocator::topUpReserves() {
     if (t_heapFree || !g_reserveLent.load(std::memory_order_acquire)) return;
     if (!g_reserveLent.exchange(false, std::memory_order_acq_rel)) return;
+    {
+        std::lock_guard<std::mutex> guard(g_largeStoreLock);
+        while (CLockFreeStack::Entry* e = g_largeGivenBack.pop()) std::free(e);
+        for (int k = 0; k < kLargeStoreClasses; ++k) {
+            LargeStoreClass& c = g_largeStore[k];
+            const int lent = c.lent.exchange(0, std::memory_order_relaxed);
+            if (lent > c.target.load(std::memory_order_relaxed))
+                c.target.store(lent, std::memory_order_relaxed);
+            while (c.count.load(std::memory_order_relaxed) < c.target.load(std::memory_order_relaxed)) {
+                void* region = std::malloc(largeStoreBytes(k));
+                if (!region) outOfMemory();
+                c.regions.push(static_cast<CLockFreeStack::Entry*>(region));
+                c.count.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
     for (SizeClass& c : g_tables.classes) {
         const int lent = c.lent.exchange(0, std::memory_order_relaxed);
         if (lent == 0 &&
@@ -242,6 +306,19 @@ void CPoolAllocator::topUpReserves() {
         pushBlocks(c.reserve, makeChunk(c, missing), 0, missing, c.stride);
         c.reserveCount.fetch_add(missing, std::memory_order_relaxed);
     }
+}
+
+void CPoolAllocator::seedLargeBlockStore(const int (&regions)[kLargeStoreClassCount]) {
+    if (t_heapFree) return;
+    std::lock_guard<std::mutex> guard(g_largeStoreLock);
+    for (int k = 0; k < kLargeStoreClasses; ++k)
+        if (regions[k] > g_largeStore[k].target.load(std::memory_order_relaxed))
+            g_largeStore[k].target.store(regions[k], std::memory_order_relaxed);
+    g_reserveLent.store(true, std::memory_order_release);
+}
+
+int CPoolAllocator::largeBlockStoreCount(int classIndex) {
+    return g_largeStore[classIndex].count.load(std::memory_order_relaxed);
 }
 
 void CPoolAllocator::seedLargestReserve(int blocks) {
@@ -264,10 +341,17 @@ void CPoolAllocator::poolFree(void* p) {
     if (!p) return;
     uint8_t c = classByte(p);
     if (c == kLargeBlockClass) {
-        countHeapCall();
         uint8_t* b = static_cast<uint8_t*>(p);
         uint8_t distance = b[-10];
-        std::free(b - 10 - distance);
+        uint8_t* start = b - 10 - distance;
+        if (t_heapFree) {
+            // Freed by the next top-up.
+            g_largeGivenBack.push(reinterpret_cast<CLockFreeStack::Entry*>(start));
+            if (!g_reserveLent.load(std::memory_order_relaxed))
+                g_reserveLent.store(true, std::memory_order_release);
+            return;
+        }
+        std::free(start);
         return;
     }
     g_tables.classes[c].freeList.push(static_cast<CLockFreeStack::Entry*>(p));

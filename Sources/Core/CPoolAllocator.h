@@ -6,7 +6,8 @@
 // A thread that must not reach the heap (the audio thread while it processes) marks itself with a
 // HeapFreeScope. A class with no free block then lends it a block from the class's reserve instead
 // of making a chunk from the heap, or, when its reserve is empty, a free or reserved block of the
-// nearest larger class. The blocks the classes lend between two top-ups set their
+// nearest larger class; a large block comes from a store of regions, and one given back waits there
+// for the next top-up. The blocks the classes lend between two top-ups set their
 // reserves' targets, and topUpReserves, called on threads that may use the heap, makes the reserves
 // whole again. What a marked thread still takes from the heap (a chunk made while the reserve is
 // empty too, a large block made or given back) is counted in its scope.
@@ -70,6 +71,15 @@ public:
     // fill it: the store that a class without a reserve of its own borrows from the first time a
     // heap-free thread needs it.
     static void seedLargestReserve(int blocks);
+    // Regions for large blocks that a heap-free thread takes instead of the heap: classes of 8, 16,
+    // 32 and 64 kB with the block's header. Such a thread's large blocks given back wait for the
+    // next top-up, which frees them and fills every class to the most regions it lent since the
+    // last (a request the class could not serve counts as lent).
+    static constexpr int kLargeStoreClassCount = 4;
+    // Raises the targets of the classes to at least the counts given; the next top-up fills them.
+    static void seedLargeBlockStore(const int (&regions)[kLargeStoreClassCount]);
+    // Regions in store in a class, for tests and diagnostics.
+    static int largeBlockStoreCount(int classIndex);
     // Whether the calling thread is inside a heap-free scope.
     static bool inHeapFreeScope();
 

@@ -242,14 +242,17 @@ TEST(CPoolAllocator, HeapFreeThreadsLiveOnTheReserveThatTopUpsRestore) {
         }
         const CPoolAllocator::ClassInfo info = CPoolAllocator::classInfo(kClass);
         EXPECT_EQ(heapCalls, info.chunkCount - chunksBefore);
-        if (round == 1) EXPECT_EQ(heapCalls, 0) << "the reserve held the demand of the first round";
+        if (round == 1) {
+            EXPECT_EQ(heapCalls, 0) << "the reserve held the demand of the first round";
+        }
         EXPECT_EQ(info.freeCount, 0) << "lent blocks never pass through the free list";
         for (void* p : taken) {
             // Nothing in store the first time: a chunk of the class, or a larger class's block.
-            if (round == 1)
+            if (round == 1) {
                 EXPECT_EQ(classByteOf(p), kClass);
-            else
+            } else {
                 EXPECT_GE(classByteOf(p), kClass);
+            }
             EXPECT_TRUE(std::set<void*>(held.begin(), held.end()).count(p) == 0);
         }
         held.insert(held.end(), taken.begin(), taken.end());
@@ -336,18 +339,48 @@ TEST(CPoolAllocator, ASeedFillsTheLargestClassReserve) {
     EXPECT_EQ(CPoolAllocator::classInfo(kLargest).reserveTarget, target);
 }
 
-// Large blocks always come from the heap: a heap-free thread's scope counts making and giving
-// back each one, and a nested scope's count reaches the outer scope when it ends.
-TEST(CPoolAllocator, HeapFreeScopesCountLargeBlocks) {
-    CPoolAllocator::HeapFreeScope outer;
-    void* p = nullptr;
+// A heap-free thread's large block comes from the store of regions when its class holds one, and
+// from the heap (counted, and a nested scope's count reaching the outer one) otherwise; given back,
+// it waits for the next top-up, which frees it and fills the class with what was lent.
+TEST(CPoolAllocator, HeapFreeThreadsTakeLargeBlocksFromTheStore) {
+    constexpr int kClass = 3;
+    constexpr size_t kSize = 60000;
+    CPoolAllocator::topUpReserves();
+    ASSERT_EQ(CPoolAllocator::largeBlockStoreCount(kClass), 0) << "the class is in use elsewhere";
     {
-        CPoolAllocator::HeapFreeScope inner;
-        p = CPoolAllocator::poolAllocate(5000);
-        EXPECT_EQ(inner.heapCalls(), 1);
+        CPoolAllocator::HeapFreeScope outer;
+        void* p = nullptr;
+        {
+            CPoolAllocator::HeapFreeScope inner;
+            p = CPoolAllocator::poolAllocate(kSize);
+            EXPECT_EQ(inner.heapCalls(), 1);
+        }
+        CPoolAllocator::poolFree(p);
+        EXPECT_EQ(outer.heapCalls(), 1) << "given back without the heap";
     }
-    CPoolAllocator::poolFree(p);
-    EXPECT_EQ(outer.heapCalls(), 2);
+    CPoolAllocator::topUpReserves();
+    EXPECT_EQ(CPoolAllocator::largeBlockStoreCount(kClass), 1);
+    {
+        CPoolAllocator::HeapFreeScope scope;
+        void* q = CPoolAllocator::poolAllocate(kSize);
+        EXPECT_EQ(scope.heapCalls(), 0);
+        EXPECT_EQ(CPoolAllocator::usableSize(q), kSize);
+        EXPECT_EQ(classByteOf(q), CPoolAllocator::kLargeBlockClass);
+        std::memset(q, 0x5a, kSize);
+        EXPECT_EQ(CPoolAllocator::largeBlockStoreCount(kClass), 0);
+        CPoolAllocator::poolFree(q);
+        EXPECT_EQ(scope.heapCalls(), 0);
+    }
+    CPoolAllocator::topUpReserves();
+    EXPECT_EQ(CPoolAllocator::largeBlockStoreCount(kClass), 1);
+    // A seed raises a class's target before anything was lent.
+    const int seeds[CPoolAllocator::kLargeStoreClassCount] = {0, 0, 0, 2};
+    CPoolAllocator::seedLargeBlockStore(seeds);
+    CPoolAllocator::topUpReserves();
+    EXPECT_EQ(CPoolAllocator::largeBlockStoreCount(kClass), 2);
+    // Outside a heap-free scope large blocks come from the heap and leave the store alone.
+    CPoolAllocator::poolFree(CPoolAllocator::poolAllocate(kSize));
+    EXPECT_EQ(CPoolAllocator::largeBlockStoreCount(kClass), 2);
 }
 
 // The framework's entries: a build that routes them to malloc counts the requests a size class
@@ -356,6 +389,8 @@ TEST(CPoolAllocator, RoutedRequestsAreCountedApartFromHeapCalls) {
     // A block of each class in store first, so that the scope meets no empty class.
     CPoolAllocator::free(CPoolAllocator::allocate(4080));
     CPoolAllocator::free(CPoolAllocator::allocate(100));
+    CPoolAllocator::topUpReserves();
+    const bool stored = CPoolAllocator::largeBlockStoreCount(0) > 0;
     const int64_t before = CPoolAllocator::routedClassRequests();
     CPoolAllocator::HeapFreeScope scope;
     void* a = CPoolAllocator::allocate(100);
@@ -369,6 +404,6 @@ TEST(CPoolAllocator, RoutedRequestsAreCountedApartFromHeapCalls) {
     EXPECT_EQ(scope.heapCalls(), 1) << "the large block's free is not seen behind malloc";
 #else
     EXPECT_EQ(routed, 0);
-    EXPECT_EQ(scope.heapCalls(), 2);
+    EXPECT_EQ(scope.heapCalls(), stored ? 0 : 1) << "a large block given back waits for the top-up";
 #endif
 }

@@ -88,10 +88,10 @@ TEST_F(VstChangeTest, AutomationStepsReachTheAudioThreadWithoutTheHeap) {
 
 // Every factory program, automation steps, the oversampling at 1x, 2x, 4x and 8x in minimum and in
 // linear phase, and the vintage path on and off, each followed by blocks of a loud tone. From the
-// first use on, no change but the first to linear phase reaches the C heap on the audio thread:
-// what a change needs (kernel buffers for the higher rates, objects of processes not built before,
-// filter kernel sets) was made on the dispatcher's thread by the resume or before the change was
-// passed on. The effect's
+// first use on, no change reaches the C heap on the audio thread: what a change needs (kernel
+// buffers for the higher rates, objects of processes not built before, regions for the large blocks
+// of the linear-phase designs, filter kernel sets) was made on the dispatcher's thread by the
+// resume or before the change was passed on. The effect's
 // heap-call counter stays where it was and, where the build can count allocations, the blocks make
 // none beyond the framework's requests that the pool's size classes serve.
 TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
@@ -113,8 +113,8 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
     struct Change {
         std::string name;
         std::function<void()> apply;
-        // The linear-phase FIR designs are still made on the audio thread by the first switch
-        // that needs them: from the second use on.
+        // The linear-phase designs' large blocks: in a build that routes the framework's
+        // allocations to malloc they reach the heap the first time.
         bool heapFreeFromSecondUse = false;
     };
     std::vector<Change> changes;
@@ -154,7 +154,7 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
             const int64_t heapCallsBefore = heapCalls.load();
             const int64_t routedBefore = CPoolAllocator::routedClassRequests();
             const int allocations = audiotest::allocationsDuring([&] { process(effect, 12); });
-            if (round == 0 && change.heapFreeFromSecondUse) continue;
+            if (round == 0 && change.heapFreeFromSecondUse && TML_POOL_USE_MALLOC) continue;
             EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << change.name << ", round " << round;
             if (allocations >= 0) {
                 EXPECT_EQ(allocations - (CPoolAllocator::routedClassRequests() - routedBefore), 0)
