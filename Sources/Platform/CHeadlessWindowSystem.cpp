@@ -93,6 +93,19 @@ void CHeadlessWindowSystem::showHostWindow(NativeParentId host, bool shown) {
     m_input.push_back(input);
 }
 
+void CHeadlessWindowSystem::moveHostWindow(NativeParentId host, int32_t x, int32_t y) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end()) return;
+    Input input;
+    input.kind = Input::HostMoved;
+    input.host = host;
+    input.x = x - it->second.rect.x;
+    input.y = y - it->second.rect.y;
+    it->second.rect.x = x;
+    it->second.rect.y = y;
+    m_input.push_back(input);
+}
+
 void CHeadlessWindowSystem::moveToTop(const Stacked& entry) {
     auto it = std::find(m_stacking.begin(), m_stacking.end(), entry);
     if (it == m_stacking.end()) return;
@@ -466,6 +479,9 @@ void CHeadlessWindowSystem::nativeProcessInput() {
             break;
         case Input::HostShown:
             onHostShown(event.host, event.down);
+            break;
+        case Input::HostMoved:
+            onHostMoved(event.host, event.x, event.y);
             break;
         }
     }

@@ -64,6 +64,9 @@ public:
     // The host hides its window (or shows it again), as an unmap and a map on a display; reported
     // at the next pump. A hidden host window and the windows inside it take no pointer.
     void showHostWindow(NativeParentId host, bool shown);
+    // The host's window moves to a screen position (the host moves it, or the window manager its
+    // top level); the windows inside it go with it at once, the move is reported at the next pump.
+    void moveHostWindow(NativeParentId host, int32_t x, int32_t y);
     // Puts one of our top levels, or a host window, on top of the stacking order.
     void raise(WindowHandle window);
     void raiseHost(NativeParentId host);
@@ -148,7 +151,17 @@ private:
         bool operator==(const Stacked&) const = default;
     };
     struct Input {
-        enum Kind { Move, Button, Wheel, Key, Modifiers, ActivateApp, Close, HostShown } kind = Move;
+        enum Kind {
+            Move,
+            Button,
+            Wheel,
+            Key,
+            Modifiers,
+            ActivateApp,
+            Close,
+            HostShown,
+            HostMoved
+        } kind = Move;
         WindowHandle window = 0;
         int32_t x = 0;
         int32_t y = 0;

@@ -267,6 +267,28 @@ void CNativeWindowSystem::onHostShown(NativeParentId host, bool shown) {
     }
 }
 
+void CNativeWindowSystem::onHostMoved(NativeParentId host, int32_t dx, int32_t dy) {
+    if (!host || (dx == 0 && dy == 0)) return;
+    std::vector<WindowHandle> affected;
+    for (const auto& [window, state] : m_windows)
+        if (state.kind != NativeWindowKind::Child && !state.nativeGone && hostOf(window) == host)
+            affected.push_back(window);
+    if (affected.empty()) return;
+    WindowRect work;
+    getWorkArea(work);
+    for (WindowHandle window : affected) {
+        WindowRect rect;
+        if (!getWindowRect(window, rect)) continue; // gone with an earlier one's messages
+        // Kept inside the work area as placing it does; one larger than it keeps its top left there.
+        const int64_t right = int64_t(work.x) + work.width - rect.width;
+        const int64_t bottom = int64_t(work.y) + work.height - rect.height;
+        const int64_t x = std::max<int64_t>(work.x, std::min<int64_t>(right, int64_t(rect.x) + dx));
+        const int64_t y = std::max<int64_t>(work.y, std::min<int64_t>(bottom, int64_t(rect.y) + dy));
+        if (x == rect.x && y == rect.y) continue;
+        setWindowBounds(window, WindowRect{int32_t(x), int32_t(y), rect.width, rect.height}, true, false);
+    }
+}
+
 void CNativeWindowSystem::setWindowBounds(WindowHandle window, const WindowRect& bounds, bool move,
                                           bool size) {
     WindowState* state = windowState(window);

@@ -318,6 +318,10 @@ protected:
     // iconified) or became viewable again. Every shown top level that belongs to it (hostOf) is
     // hidden with it, without losing its shown state, and shown again with it.
     void onHostShown(NativeParentId host, bool shown);
+    // The host's window moved on the screen by dx, dy (the host moved it, or the window manager its
+    // top level). Every top level that belongs to it (hostOf) moves by as much, as far as the work
+    // area lets it: the windows the editor opened stay where they are beside it.
+    void onHostMoved(NativeParentId host, int32_t dx, int32_t dy);
     // A key of our windows; true when the hook took it. modifiers, when given, are the modifier keys
     // held with the key, which queryInputState answers while the key is delivered.
     bool onKey(uint32_t virtualKey, intptr_t keyData, const std::u16string& text, bool dead,

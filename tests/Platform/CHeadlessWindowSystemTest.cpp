@@ -643,6 +643,68 @@ TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowHideAndComeBackWithIt) {
     EXPECT_TRUE(shown(d));
 }
 
+// The top levels opened from a window in the host's window, and those opened from them, move by as
+// much as the host's window moves, as far as the work area lets them; those of another host's window
+// and those standing alone stay where they are.
+TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowMoveWithItInsideTheWorkArea) {
+    const NativeParentId host = system.createHostWindow(800, 600, 100, 50);
+    const NativeParentId other = system.createHostWindow(200, 200, 1000, 0);
+    Probe inHost, dialog, popup, confirm, foreign, alone;
+    const WindowHandle child = make(inHost, NativeWindowKind::Child, host, {10, 10, 100, 100});
+    const auto opened = [&](Probe& probe, NativeWindowKind kind, WindowHandle owner, WindowRect bounds) {
+        NativeWindowParams params;
+        params.className = kClicks;
+        params.userData = &probe;
+        params.kind = kind;
+        params.owner = owner;
+        params.bounds = bounds;
+        WindowHandle window = 0;
+        EXPECT_EQ(system.createWindow(window, params), 0);
+        made.push_back(window);
+        system.showWindow(window, true, false);
+        return window;
+    };
+    const WindowHandle d = opened(dialog, NativeWindowKind::Dialog, child, {300, 200, 120, 90});
+    const WindowHandle p = opened(popup, NativeWindowKind::Popup, child, {150, 400, 50, 80});
+    const WindowHandle c = opened(confirm, NativeWindowKind::Dialog, d, {320, 220, 40, 40});
+    const WindowHandle f = make(foreign, NativeWindowKind::Dialog, other, {1000, 300, 50, 50});
+    const WindowHandle a = make(alone, NativeWindowKind::Dialog, 0, {600, 600, 50, 50});
+    pump();
+    const auto at = [&](WindowHandle window) {
+        WindowRect rect;
+        EXPECT_TRUE(system.getWindowRect(window, rect));
+        return std::pair(rect.x, rect.y);
+    };
+    using Place = std::pair<int32_t, int32_t>;
+    struct Step {
+        int32_t hostX, hostY;
+        Place child, dialog, popup, confirm;
+    };
+    const Step steps[] = {
+        {160, 20, {170, 30}, {360, 170}, {210, 370}, {380, 190}},
+        // Past the work area's right edge: each stops at it.
+        {1000, 20, {1010, 30}, {1080, 170}, {1050, 370}, {1160, 190}},
+        // Back and up past the top: the edge holds them, then they follow again from there.
+        {900, -300, {910, -290}, {980, 0}, {950, 50}, {1060, 0}},
+        {900, -200, {910, -190}, {980, 100}, {950, 150}, {1060, 100}},
+    };
+    system.setWorkArea({0, 0, 1200, 1000});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "host at " << step.hostX << ", " << step.hostY);
+        const Place before = at(d);
+        system.moveHostWindow(host, step.hostX, step.hostY);
+        EXPECT_EQ(at(d), before); // reported at the next pump
+        pump();
+        EXPECT_EQ(at(child), step.child);
+        EXPECT_EQ(at(d), step.dialog);
+        EXPECT_EQ(at(p), step.popup);
+        EXPECT_EQ(at(c), step.confirm);
+        EXPECT_EQ(at(f), Place(1000, 300));
+        EXPECT_EQ(at(a), Place(600, 600));
+        EXPECT_TRUE(system.isWindowShown(d));
+    }
+}
+
 // Escape that no hook takes asks the top level with the focus to close, as the window manager's
 // close does, when it was opened from another window; a top level standing alone and a key the
 // hook takes are left alone.

@@ -1790,6 +1790,62 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsFollowTheHostsWindowAndEndWithTheEdito
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
+// The windows the main window opens move with the host's window by as much, and stay there: a click
+// at their new place reaches them, and drawing them again does not put them back.
+TEST_F(EditorWindowsTest, TheOpenedWindowsMoveWithTheHostsWindow) {
+    logtest::LogRecorder log;
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    struct Button {
+        const char* opener;
+        int32_t x, y;
+    };
+    const Button buttons[] = {{"presets", 450, 15}, {"routing", 501, 15}, {"settings", 549, 15}};
+    std::vector<WindowHandle> windows;
+    std::vector<WindowRect> before;
+    for (const Button& button : buttons) {
+        SCOPED_TRACE(button.opener);
+        click(effect, button.x, button.y);
+        pump(effect);
+        CView* window = popupOf(
+            ui(effect)->findObject(CString(("ui.main-window." + std::string(button.opener)).c_str())));
+        ASSERT_NE(window, nullptr);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findChild(CString("window-renderer")));
+        ASSERT_TRUE(renderer && renderer->nativeWindow());
+        windows.push_back(renderer->nativeWindow());
+        before.emplace_back();
+        ASSERT_TRUE(system->getWindowRect(windows.back(), before.back()));
+    }
+    const auto expectMoved = [&](int32_t dx, int32_t dy) {
+        for (size_t i = 0; i < windows.size(); ++i) {
+            SCOPED_TRACE(buttons[i].opener);
+            WindowRect rect;
+            ASSERT_TRUE(system->getWindowRect(windows[i], rect));
+            EXPECT_EQ(rect,
+                      (WindowRect{before[i].x + dx, before[i].y + dy, before[i].width, before[i].height}));
+        }
+    };
+
+    system->moveHostWindow(hostWindow, 60, 40);
+    pump(effect);
+    expectMoved(60, 40);
+    WindowRect settings;
+    ASSERT_TRUE(system->getWindowRect(windows[2], settings));
+    system->movePointer(settings.x + 100, settings.y + 8);
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    system->release(MouseButton::Left);
+    pump(effect);
+    EXPECT_EQ(system->focusWindow(), windows[2]);
+    for (WindowHandle window : windows) system->invalidate(window, nullptr);
+    pump(effect);
+    expectMoved(60, 40);
+
+    close(effect);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
 // The ring of scale values a knob shows while the pointer is over it is gone, every pixel of it,
 // once the pointer has left the knob for its neighbour and then the editor's window, at each
 // interface scale; no label lies over a knob's title or under a neighbouring knob.

@@ -351,6 +351,7 @@ void CX11WindowSystem::watchHost(unsigned long host) {
         if (current == top || parent == root) break;
         current = parent;
     }
+    checkHostPosition(host);
     checkHost(host);
 }
 
@@ -375,15 +376,39 @@ void CX11WindowSystem::checkHost(unsigned long host) {
     onHostShown(host, ok && !error && attributes.map_state == IsViewable);
 }
 
+void CX11WindowSystem::checkHostPosition(unsigned long host) {
+    if (!usable()) return;
+    int x = 0, y = 0;
+    Window child = 0;
+    beginTrap();
+    const Bool translated = XTranslateCoordinates(m_display, host, m_root, 0, 0, &x, &y, &child);
+    const int error = endTrap();
+    auto it = m_hosts.find(host);
+    if (error || !translated || it == m_hosts.end()) return;
+    HostWatch& watch = it->second;
+    const bool placed = watch.placed;
+    const int dx = x - watch.x;
+    const int dy = y - watch.y;
+    watch.placed = true;
+    watch.x = x;
+    watch.y = y;
+    if (placed) onHostMoved(host, dx, dy);
+}
+
 void CX11WindowSystem::handleHostEvent(XEvent& event) {
-    if (event.type != MapNotify && event.type != UnmapNotify && event.type != ReparentNotify) return;
-    // Each event about one window of a watched chain: the window it is selected on.
+    const bool moved = event.type == ConfigureNotify || event.type == ReparentNotify;
+    if (!moved && event.type != MapNotify && event.type != UnmapNotify) return;
+    // Each event about one window of a watched chain: the window it is selected on (the synthetic
+    // ConfigureNotify of a window manager is sent to the client top level, which is watched).
     const Window about = event.xany.window;
     std::vector<unsigned long> affected;
     for (const auto& [host, watch] : m_hosts)
         if (std::find(watch.watched.begin(), watch.watched.end(), about) != watch.watched.end())
             affected.push_back(host);
-    for (unsigned long host : affected) checkHost(host);
+    for (unsigned long host : affected) {
+        if (moved) checkHostPosition(host);
+        if (event.type != ConfigureNotify) checkHost(host);
+    }
 }
 
 unsigned long CX11WindowSystem::xidOf(WindowHandle window) const {

@@ -16,8 +16,10 @@
 // not the window manager's frame around it) and stay off the task bar unless asked. While the
 // host's window is not viewable (the host hid its window or its top level was iconified, with or
 // without closing the editor), every top level opened from the editor is hidden too, and shown
-// again when it is viewable: the host's window and its ancestors up to the client top level are
-// watched for being mapped and unmapped.
+// again when it is viewable; when the host's window moves on the screen (the host moves it, or the
+// window manager its frame, which it tells the client top level with a synthetic ConfigureNotify),
+// they move with it. The host's window and its ancestors up to the client top level are watched
+// for being mapped, unmapped, reparented and moved.
 // The pointer grab stands for the capture, the input focus for the keyboard focus.
 //
 // Surfaces share their pixels with the server through MIT-SHM when the display is local and has
@@ -155,7 +157,11 @@ private:
     void unwatchHost(unsigned long host);
     // Reports the host's window viewable or not (onHostShown).
     void checkHost(unsigned long host);
-    // An event of a window that is not ours: a watched host's map, unmap or reparenting.
+    // Reads where the host's window is on the screen and reports how far it moved since it was
+    // read last (onHostMoved).
+    void checkHostPosition(unsigned long host);
+    // An event of a window that is not ours: a watched host's map, unmap, reparenting or move (the
+    // server's, or the window manager's synthetic one for a move of its frame).
     void handleHostEvent(_XEvent& event);
     void applyCursor(const Native& native, WindowHandle window);
     void handleEvent(_XEvent& event);
@@ -186,6 +192,10 @@ private:
     struct HostWatch {
         std::vector<unsigned long> watched;
         int users = 0;
+        // Where the host's window was on the screen when last read.
+        bool placed = false;
+        int x = 0;
+        int y = 0;
     };
     std::map<unsigned long, HostWatch> m_hosts;
     // Key codes held, for telling automatic repeats, with the text each typed when it went down.

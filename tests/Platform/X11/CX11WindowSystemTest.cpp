@@ -1,7 +1,7 @@
 // The X11 window system against a display server: an embedded child that shows what was blitted
 // on both surface paths, pointer input from XTest in client coordinates, the properties of popups
-// and dialogs, the window manager's close request, typed keys, a host that destroys its window
-// first, and a connection that breaks.
+// and dialogs, top levels that follow the host's window, the window manager's close request, typed
+// keys, a host that destroys its window first, and a connection that breaks.
 #include "X11TestSupport.h"
 
 #include "Platform/X11/CX11SystemBackend.h"
@@ -319,6 +319,69 @@ TEST_F(X11Test, TopLevelsAreTransientForTheHostsClientWindowAndHideWhileItIsUnma
     EXPECT_FALSE(viewable(l));
 
     for (WindowHandle window : {l, d, p, child}) {
+        system->destroyWindow(window);
+        made.erase(std::remove(made.begin(), made.end(), window), made.end());
+    }
+    XDestroyWindow(host, frame);
+    hostTop = 0; // gone with the frame
+}
+
+// Our top levels move with the host's window: when the window manager moves its frame (which it
+// tells the client top level with a synthetic ConfigureNotify) and when the host moves the window
+// the editor is in within its top level.
+TEST_F(X11Test, TopLevelsMoveWithTheHostsWindowByAsMuch) {
+    const Window frame = XCreateSimpleWindow(host, DefaultRootWindow(host), hostX, hostY, 420, 330, 0, 0, 0);
+    XReparentWindow(host, hostTop, frame, 10, 20);
+    const Atom wmState = XInternAtom(host, "WM_STATE", False);
+    const long state[2] = {1, None};
+    XChangeProperty(host, hostTop, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    XMapWindow(host, frame);
+    XMapWindow(host, hostTop);
+    const Window socket = XCreateSimpleWindow(host, hostTop, 5, 5, 200, 150, 0, 0, 0);
+    XMapWindow(host, socket);
+    XSync(host, False);
+
+    Probe main, popup, dialog;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 100, 100}, socket);
+    const WindowHandle p = make(popup, NativeWindowKind::Popup, {300, 300, 50, 80}, 0, child);
+    const WindowHandle d = make(dialog, NativeWindowKind::Dialog, {500, 300, 120, 90}, 0, child);
+    const auto rootPosition = [&](WindowHandle window) {
+        int x = 0, y = 0;
+        Window under = 0;
+        XTranslateCoordinates(host, system->xidOf(window), DefaultRootWindow(host), 0, 0, &x, &y, &under);
+        return std::pair(x, y);
+    };
+    using Place = std::pair<int, int>;
+    ASSERT_TRUE(
+        pumpUntil([&] { return rootPosition(p) == Place(300, 300) && rootPosition(d) == Place(500, 300); }));
+
+    // The window manager moves the frame and tells the client where it is now.
+    XMoveWindow(host, frame, hostX + 50, hostY + 40);
+    XEvent notify{};
+    notify.xconfigure.type = ConfigureNotify;
+    notify.xconfigure.send_event = True;
+    notify.xconfigure.event = hostTop;
+    notify.xconfigure.window = hostTop;
+    notify.xconfigure.x = hostX + 50 + 10;
+    notify.xconfigure.y = hostY + 40 + 20;
+    notify.xconfigure.width = 400;
+    notify.xconfigure.height = 300;
+    XSendEvent(host, hostTop, False, StructureNotifyMask, &notify);
+    EXPECT_TRUE(pumpUntil([&] {
+        return rootPosition(p) == Place(350, 340) && rootPosition(d) == Place(550, 340);
+    })) << rootPosition(d).first
+        << ", " << rootPosition(d).second;
+
+    // The host moves the window the editor is in.
+    XMoveWindow(host, socket, 25, 15);
+    EXPECT_TRUE(pumpUntil([&] {
+        return rootPosition(p) == Place(370, 350) && rootPosition(d) == Place(570, 350);
+    })) << rootPosition(d).first
+        << ", " << rootPosition(d).second;
+    EXPECT_TRUE(system->isWindowShown(d));
+
+    for (WindowHandle window : {d, p, child}) {
         system->destroyWindow(window);
         made.erase(std::remove(made.begin(), made.end(), window), made.end());
     }
