@@ -4,7 +4,7 @@
 // are drawn, dragged, widened with the wheel, switched on, added and removed, and the audio side's
 // band parameters, the drawn response and the key filter's preset name follow; the KEY meter shows
 // the threshold, and a drag, a double click and the wheel on it move, reset and step it.
-#include "Audio/VST/VstTestHost.h"
+#include "Audio/VST/HeadlessEditorTest.h"
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
@@ -44,20 +44,8 @@ std::string utf8Of(const CString& value) {
     return std::string(bytes.chars8(), size_t(bytes.length()));
 }
 
-class EditorControlsTest : public VstTest {
+class EditorControlsTest : public HeadlessEditorTest {
 protected:
-    void SetUp() override {
-        CEditorPump::attach(
-            CEditorPump::Backend{[]() -> CMessageLoop* { return new CHeadlessMessageLoop(1000); },
-                                 []() -> CNativeWindowSystem* { return new CHeadlessWindowSystem; }});
-        system = dynamic_cast<CHeadlessWindowSystem*>(CNativeWindowSystem::installed());
-        loop = dynamic_cast<CHeadlessMessageLoop*>(CMessageLoop::current());
-    }
-    void TearDown() override {
-        VstTest::TearDown();
-        CEditorPump::detach();
-    }
-
     // Opens a fresh effect's editor in a host window of the editor's rectangle and pumps it.
     void openEditor() {
         ASSERT_TRUE(system && loop);
@@ -209,8 +197,6 @@ protected:
     }
 
     static constexpr int32_t kBlock = 512;
-    CHeadlessWindowSystem* system = nullptr;
-    CHeadlessMessageLoop* loop = nullptr;
     AEffect* effect = nullptr;
     int64_t frame = 0;
     CObject* ui = nullptr;

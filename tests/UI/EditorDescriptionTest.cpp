@@ -3,7 +3,7 @@
 // loads without a logged error, its references resolve (bridged parameters, timers, swatches, value
 // lists, skin objects and colour names) and its main window fills the editor's rectangle at each
 // interface scale.
-#include "Audio/VST/VstTestHost.h"
+#include "Audio/VST/HeadlessEditorTest.h"
 #include "Core/FileTestSupport.h"
 #include "Core/LogTestSupport.h"
 
@@ -87,20 +87,8 @@ private:
     double m_saved;
 };
 
-class EditorDescriptionTest : public VstTest {
+class EditorDescriptionTest : public HeadlessEditorTest {
 protected:
-    void SetUp() override {
-        CEditorPump::attach(
-            CEditorPump::Backend{[]() -> CMessageLoop* { return new CHeadlessMessageLoop(1000); },
-                                 []() -> CNativeWindowSystem* { return new CHeadlessWindowSystem; }});
-        system = dynamic_cast<CHeadlessWindowSystem*>(CNativeWindowSystem::installed());
-        loop = dynamic_cast<CHeadlessMessageLoop*>(CMessageLoop::current());
-    }
-    void TearDown() override {
-        VstTest::TearDown();
-        CEditorPump::detach();
-    }
-
     // A fresh effect whose editor the host opens in a window of the editor's rectangle; null when it
     // does not open.
     AEffect* openEditor() {
@@ -123,8 +111,6 @@ protected:
         return root ? root->findObject(CString("ui")) : nullptr;
     }
 
-    CHeadlessWindowSystem* system = nullptr;
-    CHeadlessMessageLoop* loop = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     // The effect the last openEditor made, whether its editor opened or not, and the host's window.

@@ -1,6 +1,6 @@
 // The editor's gain-reduction meter while the audio side processes silence: the compressor changes
 // no gain, so the meter reads 0 dB and lights nothing but the lamp at its 0 dB line.
-#include "VstTestHost.h"
+#include "HeadlessEditorTest.h"
 
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
@@ -24,14 +24,10 @@ namespace editorgainreductiontest {
 constexpr int kMeterChannels = 8;
 constexpr int32_t kMeterBlock = 512;
 
-class EditorGainReductionMeterTest : public VstTest {
+class EditorGainReductionMeterTest : public HeadlessEditorTest {
 protected:
     void SetUp() override {
-        CEditorPump::attach(
-            CEditorPump::Backend{[]() -> CMessageLoop* { return new CHeadlessMessageLoop(1000); },
-                                 []() -> CNativeWindowSystem* { return new CHeadlessWindowSystem; }});
-        system = dynamic_cast<CHeadlessWindowSystem*>(CNativeWindowSystem::installed());
-        loop = dynamic_cast<CHeadlessMessageLoop*>(CMessageLoop::current());
+        HeadlessEditorTest::SetUp();
         for (int c = 0; c < kMeterChannels; ++c) {
             in.emplace_back(size_t(kMeterBlock), 0.0);
             out.emplace_back(size_t(kMeterBlock), 0.0);
@@ -39,15 +35,9 @@ protected:
             outPointers.push_back(out.back().data());
         }
     }
-    void TearDown() override {
-        VstTest::TearDown();
-        CEditorPump::detach();
-    }
 
     std::vector<std::vector<double>> in, out;
     std::vector<double*> inPointers, outPointers;
-    CHeadlessWindowSystem* system = nullptr;
-    CHeadlessMessageLoop* loop = nullptr;
 };
 
 TEST_F(EditorGainReductionMeterTest, SilenceLightsOnlyTheZeroDecibelLamp) {

@@ -3,7 +3,7 @@
 // (the automation call of an exported parameter, a display update for any other) and comes back
 // from the host's chunk in a fresh instance. Parameters the plug-in writes itself (derived gains,
 // host state, switches that record no undo step) are no user setting and are left out.
-#include "VstTestHost.h"
+#include "HeadlessEditorTest.h"
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -72,20 +72,8 @@ std::vector<std::vector<std::string>> valuesOf(CAudioParam* param) {
     return rows;
 }
 
-class EditorHostStateTest : public VstTest {
+class EditorHostStateTest : public HeadlessEditorTest {
 protected:
-    void SetUp() override {
-        CEditorPump::attach(
-            CEditorPump::Backend{[]() -> CMessageLoop* { return new CHeadlessMessageLoop(1000); },
-                                 []() -> CNativeWindowSystem* { return new CHeadlessWindowSystem; }});
-        system = dynamic_cast<CHeadlessWindowSystem*>(CNativeWindowSystem::installed());
-        loop = dynamic_cast<CHeadlessMessageLoop*>(CMessageLoop::current());
-    }
-    void TearDown() override {
-        VstTest::TearDown();
-        CEditorPump::detach();
-    }
-
     // A fresh effect whose editor the host has opened; null when it does not open.
     AEffect* openEditor() {
         if (!system || !loop) return nullptr;
@@ -126,9 +114,6 @@ protected:
         const auto* bytes = static_cast<const uint8_t*>(data);
         return std::vector<uint8_t>(bytes, bytes + size);
     }
-
-    CHeadlessWindowSystem* system = nullptr;
-    CHeadlessMessageLoop* loop = nullptr;
 };
 
 TEST_F(EditorHostStateTest, EveryBridgedSettingTellsTheHostAndComesBackFromItsChunk) {
