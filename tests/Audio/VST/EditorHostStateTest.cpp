@@ -11,6 +11,7 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tml;
@@ -331,15 +333,21 @@ TEST_F(EditorHostStateTest, StateWithoutTheMakeUpGainGivesTheDerivedMakeUp) {
     EXPECT_EQ(makeUpOf(effect), derived);
     EXPECT_EQ(gainsOf(effect, "resgain"), derived);
 
-    // A factory program after a make-up set by hand sounds as in a fresh instance.
+    // A factory program, or the editor's reset to the default settings, after a make-up set by
+    // hand sounds as in a fresh instance.
     AEffect* reference = make();
     ASSERT_NE(reference, nullptr);
-    for (const intptr_t program : {1, 2}) {
-        SCOPED_TRACE(program);
+    const std::vector<std::pair<const char*, std::function<void(AEffect*)>>> switches = {
+        {"program 1", [](AEffect* instance) { dispatch(instance, effSetProgram, 0, 1); }},
+        {"program 2", [](AEffect* instance) { dispatch(instance, effSetProgram, 0, 2); }},
+        {"reset", [](AEffect* instance) { object(instance)->registry()->activateDefaultPreset(); }},
+    };
+    for (const auto& [what, apply] : switches) {
+        SCOPED_TRACE(what);
         setNorm("ui.compgain-bridge", 0.9);
         ASSERT_NE(makeUpOf(effect), makeUpOf(reference));
-        dispatch(effect, effSetProgram, 0, program);
-        dispatch(reference, effSetProgram, 0, program);
+        apply(effect);
+        apply(reference);
         pump(effect);
         EXPECT_EQ(makeUpOf(effect), makeUpOf(reference));
         EXPECT_EQ(gainsOf(effect, "resgain"), gainsOf(reference, "resgain"));
