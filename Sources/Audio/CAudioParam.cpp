@@ -331,6 +331,21 @@ void CAudioParam::removeFilter(CAudioParamFilterHooks* filter) {
     if (index >= 0) m_filters.removeAt(index);
 }
 
+void CAudioParam::addDerivingFilter() {
+    CCriticalSectionLock guard(lock);
+    ++m_derivingFilters;
+}
+
+void CAudioParam::removeDerivingFilter() {
+    CCriticalSectionLock guard(lock);
+    if (m_derivingFilters > 0) --m_derivingFilters;
+}
+
+bool CAudioParam::isDerived() {
+    CCriticalSectionLock guard(lock);
+    return m_derivingFilters > 0;
+}
+
 // ---- Resets and stored values ----------------------------------------------------------------------
 
 void CAudioParam::resetToDefault(int32_t group, int32_t element, CAudioParamLockScope* scope,

@@ -80,6 +80,11 @@ public:
     void addFilter(CAudioParamFilterHooks* filter, double time);
     // Unregisters a filter.
     void removeFilter(CAudioParamFilterHooks* filter);
+    // Counts the attached filters that write this parameter as a destination: a derived value
+    // follows its sources, so stored state applies it after them and never resets it on its own.
+    void addDerivingFilter();
+    void removeDerivingFilter();
+    bool isDerived();
 
     // ---- Resets and stored values ----------------------------------------------------------------
 
@@ -148,6 +153,7 @@ private:
                                 CAudioParamStorage& scratch, int64_t& start);
 
     CArray<CAudioParamFilterHooks*, 4> m_filters;
+    int32_t m_derivingFilters = 0;
     CAudioParamBinding* m_bindings = nullptr;
     CAudioParamBinding* m_freeBindings = nullptr;
     CAudioParamBinding* m_bindingBlocks[kMaxBindingBlocks] = {};

@@ -42,6 +42,7 @@ CAudioParamFilter::~CAudioParamFilter() {
     CAudioControlLock* control = m_collector ? &m_collector->controlLock : nullptr;
     if (control) control->enter();
     for (CAudioParam* source : m_sources) source->removeFilter(this);
+    for (CAudioParam* destination : m_destinations) destination->removeDerivingFilter();
     if (control) control->leave();
 }
 
@@ -94,6 +95,7 @@ void CAudioParamFilter::attach(double time) {
     // changes out until every source has done so, and holds the destinations' host notices.
     CAudioControlLock* control = m_collector ? &m_collector->controlLock : nullptr;
     if (control) control->enter();
+    for (CAudioParam* destination : m_destinations) destination->addDerivingFilter();
     for (CAudioParam* source : m_sources) source->addFilter(this, time);
     m_attached = true;
     if (control) control->leave();

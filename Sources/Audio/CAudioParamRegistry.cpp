@@ -375,30 +375,38 @@ CErrorList* CAudioParamRegistry::applyPresetEntries(const Entries& entries, bool
     const bool ownsBatch = !context.batch && !context.deliverNow;
     if (ownsBatch) inner.batch = &ownBatch;
 
+    // A value that a parameter filter derives is applied after everything it is derived from, so
+    // a stored one is what remains; one the entries lack keeps what its filters compute from the
+    // values just applied instead of returning to its template.
     CMap<CAudioParam*, bool> applied;
     CErrorList* failure = nullptr;
-    for (auto* node : entries) {
-        auto* found = m_params.find(node->key());
-        if (!found) continue;
-        CAudioParam* member = found->value();
-        applied.findOrInsert(member)->value() = true;
-        CAudioParamLockScope scope(nullptr, controlLock(), inner.deliverNow);
-        if (loads(member, includePersistent, &scope, inner))
-            failure =
-                member->loadStoredValues(node->value(), &scope, intoDefaults, inner, group, element, resize);
-        scope.release();
-        if (failure) break;
-    }
+    const auto applyEntries = [&](bool derived) {
+        for (auto* node : entries) {
+            auto* found = m_params.find(node->key());
+            if (!found) continue;
+            CAudioParam* member = found->value();
+            applied.findOrInsert(member)->value() = true;
+            if (member->isDerived() != derived) continue;
+            CAudioParamLockScope scope(nullptr, controlLock(), inner.deliverNow);
+            if (loads(member, includePersistent, &scope, inner))
+                failure = member->loadStoredValues(node->value(), &scope, intoDefaults, inner, group, element,
+                                                   resize);
+            scope.release();
+            if (failure) return;
+        }
+    };
+    applyEntries(false);
     if (!failure && !intoDefaults) {
         for (auto* node : m_params) {
             CAudioParam* member = node->value();
-            if (applied.find(member)) continue;
+            if (applied.find(member) || member->isDerived()) continue;
             CAudioParamLockScope scope(nullptr, controlLock(), inner.deliverNow);
             if (loads(member, includePersistent, &scope, inner))
                 member->resetToTemplate(group, element, resize, &scope, inner);
             scope.release();
         }
     }
+    if (!failure) applyEntries(true);
     // The batch goes whole: what changed before a failure reaches the audio side as well.
     if (ownsBatch) m_collector->submitChanges(ownBatch);
     flushPendingBindings();
@@ -415,8 +423,10 @@ void CAudioParamRegistry::resetParams(const CAudioParamChangeContext& context, i
     CAudioParamChangeContext inner = context;
     const bool ownsBatch = !context.batch && !context.deliverNow;
     if (ownsBatch) inner.batch = &ownBatch;
+    // A derived value follows the resets of its sources.
     for (auto* node : m_params) {
         CAudioParam* member = node->value();
+        if (member->isDerived()) continue;
         CAudioParamLockScope scope(nullptr, controlLock(), inner.deliverNow);
         if (loads(member, false, &scope, inner))
             member->resetToTemplate(group, element, resize, &scope, inner);
@@ -598,7 +608,8 @@ void CAudioParamRegistry::activateDefaultPreset() {
                 CCriticalSectionLock param(member->lock);
                 resets = member->info.valid && member->info.isStorable;
             }
-            if (!resets) continue;
+            // A derived value follows the resets of its sources.
+            if (!resets || member->isDerived()) continue;
             CAudioParamLockScope scope(nullptr, controlLock(), false);
             member->resetToDefault(-1, -1, &scope, context, false);
             scope.release();

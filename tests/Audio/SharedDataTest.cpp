@@ -387,7 +387,7 @@ const std::vector<Definition>& definitionTable() {
         {"plugin.modMain.modOrlanCompressor.outgain", "s", decibelsOf(-24), decibelsOf(24), {1}},
         {"plugin.modMain.modOrlanCompressor.vintcomp", "s", 0, 1, {0}},
         {"plugin.modMain.modOrlanCompressor.keygain", "s", decibelsOf(-24), decibelsOf(24), {1}},
-        {"plugin.modMain.modOrlanCompressor.compgain", "gu", decibelsOf(-90), decibelsOf(90), {1}},
+        {"plugin.modMain.modOrlanCompressor.compgain", "su", decibelsOf(-90), decibelsOf(90), {1}},
         {"plugin.modMain.modOrlanCompressor.resgain", "gu", decibelsOf(-90), decibelsOf(90), {1}},
         {"plugin.modMain.modOrlanCompressor.infilter-band-count", "s", 1, 3, {2}},
         {"plugin.modMain.modOrlanCompressor.corvane", "s", 0, 15, {0}},

@@ -186,8 +186,8 @@ TEST_F(OrlanPresetsTool, SourceErrorsStopTheBuildAtTheirLine) {
     const std::vector<Case> cases = {
         {head + "  modOrlanCompressor.nothing = 1\n",
          ":5: 'plugin.modMain.modOrlanCompressor.nothing' has no definition", 1},
-        {head + "  modOrlanCompressor.compgain = 1\n",
-         ":5: 'modOrlanCompressor.compgain' is not stored with presets", 1},
+        {head + "  modOrlanCompressor.resgain = 1\n",
+         ":5: 'modOrlanCompressor.resgain' is not stored with presets", 1},
         {head + "  modOrlanCompressor.threshold = 10\n",
          ":5: value 10 of 'modOrlanCompressor.threshold' lies outside its range -54 to 0", 1},
         {head + "  oversampling * 2 = 1\n", ":5: 'oversampling' has one group", 1},

@@ -1,17 +1,25 @@
 // What a user sets in the editor is the host's state: every parameter the editor's description
 // bridges, set to another value through its bridge as the editor's controls do, tells the host
 // (the automation call of an exported parameter, a display update for any other) and comes back
-// from the host's chunk in a fresh instance. Parameters the plug-in writes itself (derived gains,
-// host state, switches that record no undo step) are no user setting and are left out.
+// from the host's chunk in a fresh instance. Parameters the plug-in writes itself and never stores
+// (host state, switches that record no undo step) are no user setting and are left out. The
+// make-up gain is both: a parameter filter derives it from the compressor's settings, and its
+// knob sets it by hand; state that does not hold it gets the derived value.
 #include "HeadlessEditorTest.h"
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
+#include "Core/FourCC.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
@@ -23,6 +31,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tml;
@@ -70,6 +79,45 @@ std::vector<std::vector<std::string>> valuesOf(CAudioParam* param) {
         rows.push_back(row);
     }
     return rows;
+}
+
+// The host's preset chunk without the entry of one parameter (a relative name), as a session
+// saved before that parameter was stored holds it; empty when the chunk does not read or holds no
+// such entry.
+std::vector<uint8_t> chunkWithout(const std::vector<uint8_t>& chunk, const char* entry) {
+    const int32_t header = CAudioWrapper::kChunkHeaderSize;
+    if (chunk.size() <= size_t(header)) return {};
+    CMemoryBlock payload;
+    {
+        CMemoryReader reader(chunk.data() + header, int(chunk.size()) - header);
+        if (CErrorList* error = reader.readCompressedData(payload, fourCC("aprs"))) {
+            CErrorList::logAndDelete(error);
+            return {};
+        }
+    }
+    CAudioPreset preset;
+    {
+        CMemoryReader reader(payload.data(), payload.size());
+        if (CErrorList* error = preset.load(reader)) {
+            CErrorList::logAndDelete(error);
+            return {};
+        }
+    }
+    if (!preset.entries.remove(CString(entry))) return {};
+    CMemoryWriteBuffer buffer;
+    CErrorList* error = preset.save(buffer);
+    CMemoryBlock stripped;
+    buffer.getData(stripped, true);
+    for (int i = 0; !error && i < header / 4; ++i) error = buffer.writeInt(0);
+    if (!error) error = buffer.writeCompressedData(stripped, fourCC("aprs"));
+    if (error) {
+        CErrorList::logAndDelete(error);
+        return {};
+    }
+    CMemoryBlock out;
+    buffer.getData(out, false);
+    const auto* bytes = static_cast<const uint8_t*>(out.data());
+    return std::vector<uint8_t>(bytes, bytes + out.size());
 }
 
 class EditorHostStateTest : public HeadlessEditorTest {
@@ -156,10 +204,10 @@ TEST_F(EditorHostStateTest, EveryBridgedSettingTellsTheHostAndComesBackFromItsCh
         CAudioParam* param = collector->getParam(bridge->getAttrString(CString("param")));
         ASSERT_NE(param, nullptr);
         const CAudioParamInfo& info = bridge->info();
-        if (info.isUndoDisabled) {
-            // Written by the plug-in, never stored: no user setting. Such a parameter must not
-            // be one the host's state keeps either.
-            EXPECT_FALSE(info.isStorable || info.isPersistent);
+        if (info.isUndoDisabled && !info.isStorable && !info.isPersistent) {
+            // Written by the plug-in, never stored: no user setting. A value that a parameter
+            // filter derives and a control of the editor sets as well is one.
+            EXPECT_FALSE(param->isDerived()) << "a derived value the editor sets is not stored";
             leftOut.push_back(name);
             continue;
         }
@@ -214,7 +262,81 @@ TEST_F(EditorHostStateTest, EveryBridgedSettingTellsTheHostAndComesBackFromItsCh
     });
     std::printf("[ walked    ] %d bridged settings; left out as the plug-in's own: %s; no control: %s\n",
                 walked, left.c_str(), unreached.c_str());
-    EXPECT_GE(walked, 25);
+    EXPECT_GE(walked, 27);
+}
+
+// A make-up gain set by hand stays only in state that holds it: an older session's chunk and a
+// factory program, which hold none, give the make-up that the compressor's settings derive, not
+// 0 dB and not the value set by hand before.
+TEST_F(EditorHostStateTest, StateWithoutTheMakeUpGainGivesTheDerivedMakeUp) {
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    CObject* root = object(effect)->vstEditor()->uiRoot();
+    ASSERT_NE(root, nullptr);
+    const auto bridgeOf = [&](const char* name) {
+        return dynamic_cast<CParamBridge*>(root->findObject(CString(name)));
+    };
+    const auto setNorm = [&](const char* name, double norm) {
+        CParamBridge* bridge = bridgeOf(name);
+        ASSERT_NE(bridge, nullptr) << name;
+        CUIParamValue value;
+        value[0] = norm;
+        bridge->setNormValue(0, 0, value);
+        pump(effect);
+    };
+    const auto gainsOf = [](AEffect* instance, const char* name) {
+        return valuesOf(object(instance)->paramCollector()->getParam(
+            CString((std::string("plugin.modMain.modOrlanCompressor.") + name).c_str())));
+    };
+    const auto makeUpOf = [&](AEffect* instance) { return gainsOf(instance, "compgain"); };
+    const std::vector<std::vector<std::string>> fresh = makeUpOf(effect);
+
+    setNorm("ui.threshold-bridge", 0.3);
+    setNorm("ui.ratio-bridge", 0.6);
+    const std::vector<std::vector<std::string>> derived = makeUpOf(effect);
+    ASSERT_NE(derived, fresh);
+    ASSERT_FALSE(derived.empty());
+    ASSERT_NE(derived[0], std::vector<std::string>{"1"}) << "the settings derive 0 dB";
+    setNorm("ui.compgain-bridge", 0.8);
+    const std::vector<std::vector<std::string>> byHand = makeUpOf(effect);
+    ASSERT_NE(byHand, derived);
+
+    const std::vector<uint8_t> old = chunkWithout(chunkOf(effect), "modOrlanCompressor.compgain");
+    ASSERT_FALSE(old.empty());
+    const auto restore = [&](AEffect* instance) {
+        ASSERT_EQ(dispatch(instance, effSetChunk, 1, intptr_t(old.size()), const_cast<uint8_t*>(old.data())),
+                  1);
+        pump(effect);
+    };
+    // Into a fresh instance and over the make-up set by hand: the gain stage gets it as well.
+    AEffect* restored = make();
+    ASSERT_NE(restored, nullptr);
+    restore(restored);
+    EXPECT_EQ(makeUpOf(restored), derived);
+    EXPECT_EQ(gainsOf(restored, "resgain"), derived);
+    restore(effect);
+    EXPECT_EQ(makeUpOf(effect), derived);
+    EXPECT_EQ(gainsOf(effect, "resgain"), derived);
+
+    // A factory program, or the editor's reset to the default settings, after a make-up set by
+    // hand sounds as in a fresh instance.
+    AEffect* reference = make();
+    ASSERT_NE(reference, nullptr);
+    const std::vector<std::pair<const char*, std::function<void(AEffect*)>>> switches = {
+        {"program 1", [](AEffect* instance) { dispatch(instance, effSetProgram, 0, 1); }},
+        {"program 2", [](AEffect* instance) { dispatch(instance, effSetProgram, 0, 2); }},
+        {"reset", [](AEffect* instance) { object(instance)->registry()->activateDefaultPreset(); }},
+    };
+    for (const auto& [what, apply] : switches) {
+        SCOPED_TRACE(what);
+        setNorm("ui.compgain-bridge", 0.9);
+        ASSERT_NE(makeUpOf(effect), makeUpOf(reference));
+        apply(effect);
+        apply(reference);
+        pump(effect);
+        EXPECT_EQ(makeUpOf(effect), makeUpOf(reference));
+        EXPECT_EQ(gainsOf(effect, "resgain"), gainsOf(reference, "resgain"));
+    }
 }
 
 } // namespace editorhoststatetest
