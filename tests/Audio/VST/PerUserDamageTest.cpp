@@ -49,7 +49,8 @@ struct Item {
     const char* name;
 };
 
-// The items read from the maker's folder: the shared settings and the audio side's switches.
+// The items read from the maker's folder: the shared settings, the audio side's switches and the
+// routing presets.
 const Item kItems[] = {
     {kGlobalFolder, "oversampling-level"},
     {kGlobalFolder, "force-2ch"},
@@ -68,6 +69,7 @@ const Item kItems[] = {
     {kGlobalFolder, "ui-shadows"},
     {kGlobalFolder, "ui-spotlight"},
     {kGlobalFolder, "ui-textures"},
+    {kGlobalFolder, "routing-presets"},
     // The product's own: its settings, the meters' times, the CC assignments, the last-check date,
     // the default preset, the user banks and the preset lists, the file dialog's folders.
     {kLocalFolder, "ui-scale"},
@@ -81,7 +83,6 @@ const Item kItems[] = {
     {kLocalFolder, "last-check-date"},
     {kLocalFolder, "default-preset"},
     {kLocalFolder, "shared-banks"},
-    {kLocalFolder, "routing-presets"},
     {kLocalFolder, "eq-presets"},
     {kLocalFolder, "eq-presets-user"},
     {kLocalFolder, "triode-presets"},
@@ -174,9 +175,9 @@ class PerUserDamageTest : public VstTest {
 protected:
     // The plug-in started and resumed on whatever the settings folder holds, its editor opened once
     // for each of the main window's buttons that open a window reading items of their own (the
-    // preset manager, the routing presets, the key filter's presets, the quick preset selector),
-    // that button clicked, the editor pumped and closed; a message window one of them opens does not
-    // hold up the next, which has an editor of its own.
+    // preset manager, the routing presets, the settings with the last-check date, the key filter's
+    // presets, the quick preset selector), that button clicked, the editor pumped and closed; a
+    // message window one of them opens does not hold up the next, which has an editor of its own.
     void openTheEditorAndItsWindows() {
         CEditorPump::attach(
             CEditorPump::Backend{[]() -> CMessageLoop* { return new CHeadlessMessageLoop(1000); },
@@ -198,8 +199,8 @@ protected:
             int32_t x, y;
         };
         for (const Button& button :
-             {Button{"presets", 450, 15}, Button{"routing", 501, 15}, Button{"key filter presets", 558, 214},
-              Button{"quick presets", 468, 214}}) {
+             {Button{"presets", 450, 15}, Button{"routing", 501, 15}, Button{"settings", 549, 15},
+              Button{"key filter presets", 558, 214}, Button{"quick presets", 468, 214}}) {
             SCOPED_TRACE(button.what);
             ERect* rect = nullptr;
             ASSERT_EQ(dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
