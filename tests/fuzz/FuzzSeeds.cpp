@@ -5,11 +5,13 @@
 // that makes the preset target pick its reader), visualisation payloads (behind the byte that
 // makes the visualisation target pick its reader), bank streams for the registry target, host
 // sessions for the automation target, encoded skin images and the skin's data sets (behind the byte
-// that makes the skin set target pick their reader), stored spectra, and paragraphs of marked-up text with
-// keys for the text target.
+// that makes the skin set target pick their reader), stored spectra, paragraphs of marked-up text with
+// keys for the text target, point files, per-user items as files and as data (behind the byte that
+// picks the item), and preset and bank files (behind the byte that picks the kind).
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioVizDataInfo.h"
 #include "Audio/CAudioVizDataMeter.h"
@@ -17,6 +19,7 @@
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/CAudioVizSlotManager.h"
 #include "AutomationOps.h"
+#include "Core/CApplicationData.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FourCC.h"
 #include "Other/CBrushSet.h"
@@ -27,6 +30,8 @@
 #include "UI/Controls/CSpectrumData.h"
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -724,6 +729,108 @@ int writeTextSeeds(const std::string& folder) {
     return failures;
 }
 
+// Point files for the point file target: rows of numbers as the band editor saves them, with quoted
+// cells, blank lines and a last line without its end.
+int writePointFileSeeds(const std::string& folder) {
+    const struct {
+        const char* name;
+        const char* text;
+    } seeds[] = {
+        {"points-plain", "20,0.5\n100,-3\n1000,0\n10000,2.5\n20000,-12\n"},
+        {"points-quoted", "\"x\",\"y\"\r\n\"31.5\",\"1e-3\"\r\n\r\n\"250\",\"a \"\"b\"\", c\"\r\n8000,-0.25"},
+        {"points-ragged", "40\n80,1,2,3,4,5\n;160;2\n\t320 , -6 \n"},
+    };
+    int failures = 0;
+    for (const auto& seed : seeds) {
+        CMemoryWriteBuffer buffer;
+        CErrorList* error = buffer.write(seed.text, int(std::strlen(seed.text)));
+        if (!saveUnlessFailed(error, folder + "/" + seed.name, buffer)) ++failures;
+    }
+    return failures;
+}
+
+// Per-user items for the store item target: the first byte picks the item (its low bits: 0 a shared
+// attribute, 1 the last-check date, 2 the file dialog's folder, 3 a window position, 4 the CC
+// assignments, 5 the default preset) and, with 0x80, that the rest is the item's data rather than
+// its file (one compressed block of the item's type).
+int writeStoreItemSeeds(const std::string& folder) {
+    const auto text = [](const char* value) {
+        return [value](COutputStream& out) { return out.writeString(CString(value)); };
+    };
+    const auto ccmap = [](COutputStream& out) {
+        CErrorList* error = out.writeInt(3);
+        const struct {
+            int32_t controller;
+            const char* path;
+        } entries[] = {{1, "plugin.modMain.threshold"}, {7, "plugin.modMain.output"}, {200, "none"}};
+        for (const auto& entry : entries) {
+            if (!error) error = out.writeInt(entry.controller);
+            if (!error) error = out.writeString(CString(entry.path));
+        }
+        return error;
+    };
+    const auto preset = [](COutputStream& out) {
+        CAudioPreset value;
+        value.name = "zz99:Default";
+        value.entries.findOrInsert(CString("modOrlanCompressor.threshold"))->value().assign("\0\0\0\0", 4);
+        return value.save(out);
+    };
+    int failures = 0;
+    auto write = [&](const char* name, uint8_t item, uint32_t type,
+                     const std::function<CErrorList*(COutputStream&)>& fill) {
+        CMemoryWriteBuffer data;
+        CErrorList* error = fill(data);
+        CMemoryBlock content;
+        data.getData(content, true);
+        if (!writeSelected(folder + "/" + name + "-data", uint8_t(item | 0x80), [&](CMemoryWriteBuffer& out) {
+                return error ? error : out.write(content.data(), content.size());
+            }))
+            ++failures;
+        if (!writeSelected(folder + "/" + name + "-file", item,
+                           [&](CMemoryWriteBuffer& out) { return out.writeCompressedData(content, type); }))
+            ++failures;
+    };
+    write("item-oversampling", 0, CApplicationData::kTypeString, text("2"));
+    write("item-last-check", 1, CApplicationData::kTypeString, text("2026-03-09"));
+    write("item-folder", 2, CApplicationData::kTypeData, text("/home/user/Presets"));
+    write("item-window-position", 3, CApplicationData::kTypeString, text("120 -45"));
+    write("item-ccmap", 4, CApplicationData::kTypeData, ccmap);
+    write("item-default-preset", 5, CApplicationData::kTypePreset, preset);
+    return failures;
+}
+
+// Preset (.cpf) and bank (.cbf) files for the preset file target: the first byte picks the kind (0 a
+// preset, 1 a bank), the rest is the file, one compressed block of the stream.
+int writePresetFileSeeds(const std::string& folder) {
+    CAudioPresetBank bank;
+    bank.name = "User";
+    const char* const names[] = {"zz99:Soft", "zz99:Glue", "Hard knee"};
+    for (const char* name : names) {
+        CAudioPreset* preset = bank.addPreset();
+        preset->name = name;
+        preset->entries.findOrInsert(CString("modOrlanCompressor.ratio"))
+            ->value()
+            .assign("\x01\x02\x03\x04", 4);
+        preset->entries.findOrInsert(CString("empty"));
+    }
+    int failures = 0;
+    auto write = [&](const char* name, uint8_t kind, uint32_t blockId, auto&& save) {
+        CMemoryWriteBuffer stream;
+        CErrorList* error = save(stream);
+        CMemoryBlock content;
+        stream.getData(content, true);
+        if (!writeSelected(folder + "/" + name, kind, [&](CMemoryWriteBuffer& out) {
+                return error ? error : out.writeCompressedData(content, blockId);
+            }))
+            ++failures;
+    };
+    write("preset-file", 0, CAudioPreset::kBlockId,
+          [&](CMemoryWriteBuffer& out) { return bank.preset(0)->save(out); });
+    write("bank-file", 1, CAudioPresetBank::kBlockId,
+          [&](CMemoryWriteBuffer& out) { return bank.save(out); });
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -770,6 +877,9 @@ int main(int argc, char** argv) {
     failures += writeSkinSetSeeds(folder);
     failures += writeSpectrumSeeds(folder);
     failures += writeTextSeeds(folder);
+    failures += writePointFileSeeds(folder);
+    failures += writeStoreItemSeeds(folder);
+    failures += writePresetFileSeeds(folder);
 
     // Compiled object descriptions, copied as they are.
 #ifdef TML_DESCRIPTION_SEED

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -121,13 +122,17 @@ inline CMemoryBlock stringItem(const char* text) {
     return item;
 }
 
-// Starts the library once for the whole program, with its settings in a scratch folder.
+// Starts the library once for the whole program, with its settings in a scratch folder, or in the
+// folder TML_VST_TEST_STORES names (its "user" and "common" folders) when a test started this
+// program on settings it prepared.
 class LibraryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_FALSE(m_scratch.path().empty());
-        ::setenv("XDG_CONFIG_HOME", (m_scratch / "user").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (m_scratch / "common").c_str(), 1);
+        const char* given = std::getenv("TML_VST_TEST_STORES");
+        const std::string root = given && *given ? std::string(given) : m_scratch.path();
+        ::setenv("XDG_CONFIG_HOME", (root + "/user").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (root + "/common").c_str(), 1);
         ASSERT_TRUE(CLibraryEntry::attach());
     }
     void TearDown() override { CLibraryEntry::detach(); }
