@@ -3,8 +3,8 @@
 // loads completely turns back into text that loads again to rows of the same shape. The load must stay
 // linear: no line longer than a row can be is taken.
 #include "Core/CCsvTable.h"
-#include "Core/CLogListener.h"
 #include "Core/Log.h"
+#include "FuzzSupport.h"
 
 #include <cmath>
 #include <cstddef>
@@ -18,14 +18,10 @@ using namespace tml;
 
 namespace {
 
-class QuietLog : public CLogListener {
-public:
-    void onLogLine(const CString&) override {}
-};
+using fuzzsupport::QuietLog;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+// Stops the run at a broken expectation.
+#define require(condition) fuzzsupport::requireAt((condition), __FILE__, __LINE__)
 
 const std::string& scratchFile() {
     static const std::string path = [] {

@@ -5,9 +5,9 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Core/CFileWriter.h"
-#include "Core/CLogListener.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/Log.h"
+#include "FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +20,10 @@ using namespace tml;
 
 namespace {
 
-class QuietLog : public CLogListener {
-public:
-    void onLogLine(const CString&) override {}
-};
+using fuzzsupport::QuietLog;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+// Stops the run at a broken expectation.
+#define require(condition) fuzzsupport::requireAt((condition), __FILE__, __LINE__)
 
 const std::string& scratchFile() {
     static const std::string path = [] {

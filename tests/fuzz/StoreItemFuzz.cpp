@@ -7,10 +7,10 @@
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioPreset.h"
 #include "Core/CApplicationData.h"
-#include "Core/CLogListener.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CSystem.h"
 #include "Core/Log.h"
+#include "FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,14 +25,10 @@ using namespace tml;
 
 namespace {
 
-class QuietLog : public CLogListener {
-public:
-    void onLogLine(const CString&) override {}
-};
+using fuzzsupport::QuietLog;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+// Stops the run at a broken expectation.
+#define require(condition) fuzzsupport::requireAt((condition), __FILE__, __LINE__)
 
 struct Item {
     const char* name;
