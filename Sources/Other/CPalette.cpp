@@ -89,12 +89,13 @@ CErrorList* CPalette::read(CInputStream& in) {
         int32_t count;
         TML_CHECK(in.readString(name));
         TML_CHECK(in.readInt(count));
-        // A group's entries are colours of the palette: no more of them than were read.
-        if (count < 0 || count > colorCount)
+        // A group's entries are colours of the palette: no more of them than it holds (colours of
+        // one name are one colour), so that whatever a palette holds writes and reads back.
+        if (count < 0 || count > m_colors.count())
             return TML_ERROR(CString::empty(),
                              "@tmlstr_CPalette_read_GroupCount Palette group '%1' has %2 entries, but the "
                              "palette holds %3 colours.",
-                             name, CString::fromInt(count), CString::fromInt(colorCount));
+                             name, CString::fromInt(count), CString::fromInt(m_colors.count()));
         setGroup(name, count);
     }
     return nullptr;

@@ -186,4 +186,23 @@ TEST(CPalette, RefusesGroupsWithMoreEntriesThanColoursOrFewerThanNone) {
     }
 }
 
+TEST(CPalette, CountsAGroupsEntriesAgainstTheColoursItHolds) {
+    // Two colours of one name are one colour: a group of two entries is refused, so that what a
+    // palette holds always writes and reads back.
+    CPalette source;
+    source.setColor(CString("Aa"), solid(10));
+    source.setColor(CString("Ab"), solid(20));
+    source.setGroup(CString("G"), 2);
+    Bytes stream = written(source);
+    const std::string text(stream.begin(), stream.end());
+    const size_t second = text.find("Ab");
+    ASSERT_NE(second, std::string::npos);
+    stream[second + 1] = 'a';
+    CPalette palette;
+    CMemoryReader in(stream.data(), int(stream.size()));
+    EXPECT_FALSE(takeMessage(palette.read(in)).empty());
+    EXPECT_EQ(palette.colors().count(), 1);
+    EXPECT_EQ(palette.groups().find(CString("G")), nullptr);
+}
+
 } // namespace tml::palettetest
