@@ -39,11 +39,6 @@ using namespace tml::vsttest;
 
 namespace editorcontrolstest {
 
-std::string utf8Of(const CString& value) {
-    const CString bytes = value.toUTF8();
-    return std::string(bytes.chars8(), size_t(bytes.length()));
-}
-
 class EditorControlsTest : public HeadlessEditorTest {
 protected:
     // Opens a fresh effect's editor in a host window of the editor's rectangle and pumps it.

@@ -60,16 +60,6 @@ using namespace tml::vsttest;
 
 namespace editordescriptiontest {
 
-std::string utf8Of(const CString& value) {
-    const CString bytes = value.toUTF8();
-    return std::string(bytes.chars8(), size_t(bytes.length()));
-}
-
-void walk(CObject* object, const std::function<void(CObject*)>& visit) {
-    visit(object);
-    for (int i = 0; i < object->childCount(); ++i) walk(object->child(i), visit);
-}
-
 bool endsWith(const std::string& value, const std::string& suffix) {
     return value.size() >= suffix.size() &&
            value.compare(value.size() - suffix.size(), suffix.size(), suffix) == 0;

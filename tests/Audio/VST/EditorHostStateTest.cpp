@@ -39,16 +39,6 @@ using namespace tml::vsttest;
 
 namespace editorhoststatetest {
 
-std::string utf8Of(const CString& value) {
-    const CString bytes = value.toUTF8();
-    return std::string(bytes.chars8(), size_t(bytes.length()));
-}
-
-void walk(CObject* object, const std::function<void(CObject*)>& visit) {
-    visit(object);
-    for (int i = 0; i < object->childCount(); ++i) walk(object->child(i), visit);
-}
-
 // A parameter's values in every group as texts (string items by their text), for comparing two
 // instances.
 std::vector<std::vector<std::string>> valuesOf(CAudioParam* param) {

@@ -5,11 +5,28 @@
 
 #include "VstTestHost.h"
 
+#include "Core/CObject.h"
+#include "Core/CString.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "UI/CEditorPump.h"
 
+#include <functional>
+#include <string>
+
 namespace tml::vsttest {
+
+// A framework text as UTF-8 bytes, for messages and comparisons.
+inline std::string utf8Of(const CString& value) {
+    const CString bytes = value.toUTF8();
+    return std::string(bytes.chars8(), size_t(bytes.length()));
+}
+
+// Visits an object and every object below it, parents first.
+inline void walk(CObject* object, const std::function<void(CObject*)>& visit) {
+    visit(object);
+    for (int i = 0; i < object->childCount(); ++i) walk(object->child(i), visit);
+}
 
 class HeadlessEditorTest : public VstTest {
 protected:
