@@ -28,10 +28,12 @@ namespace {
 // for objects of classes it never needed before, regions for large blocks (the linear-phase
 // filters' designs and their transforms' tables, large process objects), and kernel blocks of 4 to
 // 64 kB for the slots that a program with more stages, a higher oversampling factor or the vintage
-// path adds.
+// path adds. The largest single change is the first switch straight to linear-phase oversampling
+// at 8x: its FIR stages' convolvers take about 150 blocks of 4 kB (most slots hold a spectrum of
+// 256 samples or a single value), 20 of 8 kB and 14 of 16 kB, whatever the channel count.
 constexpr int kPoolSeedBlocks = 32;
 constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 6, 4, 2};
-constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {48, 16, 16, 16, 4};
+constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {168, 24, 16, 16, 4};
 
 bool isPositiveFinite(double value) {
     return std::isfinite(value) && value > 0.0;

@@ -5,6 +5,7 @@
 
 #include "Audio/AudioTestSupport.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/KOLMA/CKOLMAContext.h"
 #include "Core/CPoolAllocator.h"
 #include "Platform/RealFFT.h"
 
@@ -163,6 +164,65 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
         }
     }
 }
+
+// The first switches to linear-phase oversampling in a process, straight after the first resume,
+// in steps through the factors or at once to 8x, in stereo and at the eight channels the effect
+// declares: the FIR filter stages of every factor (their taps, convolvers and transforms' set-ups)
+// find their kernel blocks and large blocks in store. In a build that routes the framework's
+// allocations to malloc the designs' large blocks reach the heap, and only the kernel blocks are
+// checked. Each case is only meaningful in a process of its own, as the test runner starts it: the
+// stores are the process's.
+struct LinearPhaseCase {
+    int channels;
+    bool atOnce;
+};
+
+class VstLinearPhaseTest : public VstChangeTest, public ::testing::WithParamInterface<LinearPhaseCase> {};
+
+TEST_P(VstLinearPhaseTest, TheFirstSwitchesReachTheAudioThreadWithoutTheHeap) {
+    const LinearPhaseCase& c = GetParam();
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    if (c.channels == 2) {
+        VstSpeakerArrangement stereo{};
+        stereo.type = kSpeakerArrStereo;
+        stereo.numChannels = 2;
+        ASSERT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&stereo), &stereo),
+                  1);
+    }
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(effect, effSetBlockSize, 0, kBlock);
+    dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+    dispatch(effect, effMainsChanged, 0, 1);
+    const int32_t oversampling = paramIndex(effect, "Oversmp");
+    CAudioParam* linearPhase =
+        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    ASSERT_GE(oversampling, 0);
+    ASSERT_NE(linearPhase, nullptr);
+    const std::atomic<int64_t>& heapCalls = object(effect)->processEnv()->counters.heapCalls;
+    const CKOLMAContext* context = object(effect)->kernelContext();
+    ASSERT_NE(context, nullptr);
+    process(effect, 4);
+    object(effect)->setHostParam(linearPhase, 1.0, false, 0.0);
+    for (int factor = c.atOnce ? 3 : 1; factor < 4; ++factor) {
+        effect->setParameter(effect, oversampling, 0.25f * float(factor + 1));
+        const int64_t heapCallsBefore = heapCalls.load();
+        const int64_t growthBefore = context->growthCount();
+        process(effect, 12);
+        EXPECT_EQ(context->growthCount() - growthBefore, 0) << (1 << factor) << "x";
+        if (!TML_POOL_USE_MALLOC) EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << (1 << factor) << "x";
+    }
+    // The phase is the user's setting, which later tests would find.
+    object(effect)->setHostParam(linearPhase, 0.0, false, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelsAndSteps, VstLinearPhaseTest,
+                         ::testing::Values(LinearPhaseCase{2, false}, LinearPhaseCase{2, true},
+                                           LinearPhaseCase{8, false}, LinearPhaseCase{8, true}),
+                         [](const ::testing::TestParamInfo<LinearPhaseCase>& info) {
+                             return std::to_string(info.param.channels) + "Channels" +
+                                    (info.param.atOnce ? "AtOnce" : "InSteps");
+                         });
 
 TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
     realFFT::releaseAll();
