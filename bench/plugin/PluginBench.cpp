@@ -7,7 +7,9 @@
 //                                      samples per channel and second (realtime factor = that / 48000)
 //   BM_Plugin_programChange            a program change every 8 blocks of 256 samples; the time is
 //                                      the longest block after a change (manual time), worst_ms the
-//                                      longest of all, budget_ms the block's length, heap_calls the
+//                                      longest of all, first_cpu_ms and again_cpu_ms the longest in
+//                                      thread CPU time after the first use of each setting and after
+//                                      the later uses, budget_ms the block's length, heap_calls the
 //                                      audio thread's unavoidable calls of the C heap meanwhile
 //   BM_Plugin_oversamplingSwitch       the same for switches through 1x, 2x, 4x and 8x, in minimum
 //                                      then linear phase
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -213,30 +216,46 @@ void BM_Plugin_process(benchmark::State& state) {
 }
 BENCHMARK(BM_Plugin_process)->ArgsProduct({{0, 1, 2, 3}, {64, 256, 1024}});
 
+// The calling thread's CPU time in seconds: a block's own cost, whatever else runs on the machine.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // Runs a change every 8 blocks of 256 samples after a second of warm-up, and reports the longest
-// block after each change (manual time), the longest of all, the budget, and the calls of the C
-// heap that the audio thread could not avoid during the changes (the effect's counter).
-template <typename Change> void runChanges(benchmark::State& state, RunningEffect& run, Change&& change) {
+// block after each change (manual time), the longest of all, the longest in thread CPU time after
+// the first cycle of changes (each setting's first use, what it sets up made for the first time)
+// and after the later ones, the budget, and the calls of the C heap that the audio thread could not
+// avoid during the changes (the effect's counter).
+template <typename Change>
+void runChanges(benchmark::State& state, RunningEffect& run, int cycle, Change&& change) {
     constexpr int32_t kBlock = 256;
     for (int i = 0; i < int(kRate) / kBlock; ++i) run.process(kBlock);
     const std::atomic<int64_t>& heapCalls =
         static_cast<CAudioWrapperVST*>(run.effect->object)->processEnv()->counters.heapCalls;
     const int64_t heapCallsBefore = heapCalls.load();
     int k = 0;
-    double worst = 0.0;
+    double worst = 0.0, firstCpu = 0.0, againCpu = 0.0;
     for (auto _ : state) {
         change(k++);
-        double longest = 0.0;
+        double longest = 0.0, longestCpu = 0.0;
         for (int b = 0; b < 8; ++b) {
             const auto start = std::chrono::steady_clock::now();
+            const double startCpu = threadSeconds();
             run.process(kBlock);
+            longestCpu = std::max(longestCpu, threadSeconds() - startCpu);
             longest = std::max(
                 longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
+        double& cpu = k <= cycle ? firstCpu : againCpu;
+        cpu = std::max(cpu, longestCpu);
         worst = std::max(worst, longest);
         state.SetIterationTime(longest);
     }
     state.counters["worst_ms"] = worst * 1e3;
+    state.counters["first_cpu_ms"] = firstCpu * 1e3;
+    state.counters["again_cpu_ms"] = againCpu * 1e3;
     state.counters["budget_ms"] = kBlock / kRate * 1e3;
     state.counters["heap_calls"] = double(heapCalls.load() - heapCallsBefore);
 }
@@ -248,7 +267,8 @@ void BM_Plugin_programChange(benchmark::State& state) {
         return;
     }
     const int32_t programs = run.effect->numPrograms;
-    runChanges(state, run, [&](int k) { dispatch(run.effect, effSetProgram, 0, (k + 1) % programs); });
+    runChanges(state, run, programs,
+               [&](int k) { dispatch(run.effect, effSetProgram, 0, (k + 1) % programs); });
 }
 BENCHMARK(BM_Plugin_programChange)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
@@ -265,7 +285,7 @@ void BM_Plugin_oversamplingSwitch(benchmark::State& state) {
         state.SkipWithError("no oversampling");
         return;
     }
-    runChanges(state, run, [&](int k) {
+    runChanges(state, run, 8, [&](int k) {
         if (k % 4 == 0) wrapper->setHostParam(linearPhase, double((k / 4) % 2), false, 0.0);
         run.effect->setParameter(run.effect, oversampling, 0.25f * float(1 + k % 4));
     });
@@ -282,7 +302,8 @@ void BM_Plugin_vintageSwitch(benchmark::State& state) {
         state.SkipWithError("no vintage switch");
         return;
     }
-    runChanges(state, run, [&](int k) { run.effect->setParameter(run.effect, vintage, float((k + 1) % 2)); });
+    runChanges(state, run, 2,
+               [&](int k) { run.effect->setParameter(run.effect, vintage, float((k + 1) % 2)); });
 }
 BENCHMARK(BM_Plugin_vintageSwitch)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
