@@ -221,6 +221,10 @@ void CLinearBitmap::blendFrom(const CLinearBitmap& source, double weight, const 
     }
 }
 
+int32_t CLinearBitmap::layerWeight(double colorOpacity, double opacity) {
+    return blend::flooredWeight(32768.0 * colorOpacity * opacity, 32768);
+}
+
 void CLinearBitmap::drawImageLayer(const CImageLayer& layer, int32_t x, int32_t y, const CIntRect& clip,
                                    const CColor& color, double opacity, bool forceOpaque) {
     if (clip.width <= 0 || clip.height <= 0 || !layer.encodedData()) return;
@@ -239,7 +243,7 @@ void CLinearBitmap::drawImageLayer(const CImageLayer& layer, int32_t x, int32_t 
     const int64_t endRow = std::min<int64_t>(layer.dataHeight(), clip.y + int64_t(clip.height) - y0);
     if (firstRow >= layer.dataHeight() || endRow < 1) return;
 
-    const int32_t c = forceOpaque ? 32768 : blend::flooredWeight(32768.0 * color.opacity * opacity, 32768);
+    const int32_t c = forceOpaque ? 32768 : layerWeight(color.opacity, opacity);
     if (c == 0) return;
     const bool full = c >= 32640;
     switch (bytesPerPixel) {
