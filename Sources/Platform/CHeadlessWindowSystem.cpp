@@ -288,6 +288,7 @@ void CHeadlessWindowSystem::blitSurface(const CSurface& surface, const CPaintTar
                                         int32_t y) {
     auto it = m_native.find(target.window);
     if (it == m_native.end()) return;
+    ++m_blitCount;
     Frame& frame = it->second.frame;
     const int32_t left = x + target.originX;
     const int32_t top = y + target.originY;

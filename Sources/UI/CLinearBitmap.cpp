@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace tml {
 
@@ -27,6 +28,47 @@ struct Bgr {
 
 Bgr rampEntry(const uint8_t* ramp, int32_t position) {
     return {ramp[CColor::kBluePlane + position], ramp[CColor::kGreenPlane + position], ramp[position]};
+}
+
+// One row of n pixels set to the colour, the fourth byte of each kept.
+void fillRow(uint8_t* p, int64_t n, Bgr c) {
+    const uint32_t colour = uint32_t(c.blue) | uint32_t(c.green) << 8 | uint32_t(c.red) << 16;
+    const __m128i keep = _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i fill = _mm_set1_epi32(int32_t(colour));
+    for (; n >= 4; n -= 4, p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(v, keep), fill));
+    }
+    for (; n > 0; --n, p += 4) {
+        p[0] = c.blue;
+        p[1] = c.green;
+        p[2] = c.red;
+    }
+}
+
+// One row of n pixels blended toward the colour by alpha / 256 (0 < alpha < 256), rounded down as
+// floorBlend does: (old x (256 - alpha) + c x alpha) / 256 stays below 65536, so 16-bit lanes hold
+// it exactly. The fourth byte of each pixel is kept (factor 256, nothing added).
+void blendRow(uint8_t* p, int64_t n, Bgr c, uint32_t alpha) {
+    const int16_t keep = int16_t(256 - alpha);
+    const __m128i factor = _mm_setr_epi16(keep, keep, keep, 256, keep, keep, keep, 256);
+    const __m128i added =
+        _mm_setr_epi16(int16_t(c.blue * alpha), int16_t(c.green * alpha), int16_t(c.red * alpha), 0,
+                       int16_t(c.blue * alpha), int16_t(c.green * alpha), int16_t(c.red * alpha), 0);
+    const __m128i zero = _mm_setzero_si128();
+    for (; n >= 4; n -= 4, p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i low = _mm_unpacklo_epi8(v, zero);
+        __m128i high = _mm_unpackhi_epi8(v, zero);
+        low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(low, factor), added), 8);
+        high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(high, factor), added), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(low, high));
+    }
+    for (; n > 0; --n, p += 4) {
+        p[0] = floorBlend(p[0], c.blue, alpha, 8);
+        p[1] = floorBlend(p[1], c.green, alpha, 8);
+        p[2] = floorBlend(p[2], c.red, alpha, 8);
+    }
 }
 
 // The colour of the one-pixel operations: the ramp entry, or white outside 0..255. False when the
@@ -183,13 +225,10 @@ void CLinearBitmap::fillRect(const CIntRect& rect, const CColor& color, int32_t 
     if (alpha == 0) return;
     const Bgr c = rampEntry(color.ramp(), position);
     for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
-        uint8_t* p = pixelAt(rect.x, y);
-        uint8_t* end = p + 4 * int64_t(rect.width);
-        if (alpha == 255) {
-            for (; p < end; p += 4) store(p, c);
-        } else {
-            for (; p < end; p += 4) blendFloor(p, c, uint32_t(alpha), 8);
-        }
+        if (alpha == 255)
+            fillRow(pixelAt(rect.x, y), rect.width, c);
+        else
+            blendRow(pixelAt(rect.x, y), rect.width, c, uint32_t(alpha));
     }
 }
 
@@ -221,6 +260,10 @@ void CLinearBitmap::blendFrom(const CLinearBitmap& source, double weight, const 
     }
 }
 
+int32_t CLinearBitmap::layerWeight(double colorOpacity, double opacity) {
+    return blend::flooredWeight(32768.0 * colorOpacity * opacity, 32768);
+}
+
 void CLinearBitmap::drawImageLayer(const CImageLayer& layer, int32_t x, int32_t y, const CIntRect& clip,
                                    const CColor& color, double opacity, bool forceOpaque) {
     if (clip.width <= 0 || clip.height <= 0 || !layer.encodedData()) return;
@@ -239,7 +282,7 @@ void CLinearBitmap::drawImageLayer(const CImageLayer& layer, int32_t x, int32_t 
     const int64_t endRow = std::min<int64_t>(layer.dataHeight(), clip.y + int64_t(clip.height) - y0);
     if (firstRow >= layer.dataHeight() || endRow < 1) return;
 
-    const int32_t c = forceOpaque ? 32768 : blend::flooredWeight(32768.0 * color.opacity * opacity, 32768);
+    const int32_t c = forceOpaque ? 32768 : layerWeight(color.opacity, opacity);
     if (c == 0) return;
     const bool full = c >= 32640;
     switch (bytesPerPixel) {

@@ -44,8 +44,10 @@ public:
     // Moves all four bytes of every pixel of the rectangle toward the source's by the weight
     // (0 keeps, 1 copies); nothing when the source has another size.
     void blendFrom(const CLinearBitmap& source, double weight, const CIntRect& rect);
+    // The weight drawImageLayer draws with: floor(32768 x colour opacity x opacity), 0 to 32768.
+    static int32_t layerWeight(double colorOpacity, double opacity);
     // Draws an image layer with its origin at (x, y), inside the clip. Drawing is opaque when
-    // floor(32768 x colour opacity x opacity) reaches 32640, or with forceOpaque.
+    // layerWeight reaches 32640, or with forceOpaque.
     void drawImageLayer(const CImageLayer& layer, int32_t x, int32_t y, const CIntRect& clip,
                         const CColor& color, double opacity, bool forceOpaque);
     // Strokes the polyline with the brush's anti-aliased masks, cut exactly at the clip; the

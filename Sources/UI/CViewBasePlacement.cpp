@@ -150,11 +150,21 @@ int32_t CViewBasePlacement::childZIndex(CView* parentView) {
 void CViewBasePlacement::requestRedraw() {
     lastPaintPass = 0;
     isWholeViewDirty = true;
+    isContentCheckOnly = false;
+    if (viewArea) viewArea->store()->addToRedrawList(viewArea);
+}
+
+void CViewBasePlacement::requestContentCheck() {
+    // A repaint already asked for since the last pass stays one.
+    if (!isWholeViewDirty && dirtyRects.count() == 0) isContentCheckOnly = true;
+    lastPaintPass = 0;
+    isWholeViewDirty = true;
     if (viewArea) viewArea->store()->addToRedrawList(viewArea);
 }
 
 void CViewBasePlacement::invalidateRect(const CRect& rect) {
     if (rect.isEmpty()) return;
+    isContentCheckOnly = false;
     if (dirtyRects.count() > 0 && isWholeViewDirty) return;
     lastPaintPass = 0;
     if (!viewArea) return;

@@ -123,6 +123,13 @@ public:
     // The whole view is repainted in the next render pass: the view is marked and its area put
     // once on the window's redraw list.
     void requestRedraw();
+    // What the view shows may have changed (new levels or data): the next render pass asks
+    // isContentChanged and repaints the view only when it answers true, or when a repaint was also
+    // asked for otherwise (requestRedraw, invalidateRect) since the last pass.
+    void requestContentCheck();
+    // Asked by the render pass for a view whose only requests were content checks: whether what it
+    // would paint now differs from what it painted last. The default answers true.
+    virtual bool isContentChanged() { return true; }
     // The part rect (relative to the top-left corner of the area's total rectangle) is repainted
     // in the next render pass. Nothing for an empty rectangle, nor while the whole view is dirty
     // and a rectangle is queued already.
@@ -166,6 +173,8 @@ public:
     bool isDynamic = false;
     // The whole view is repainted in the next render pass; no partial rectangle is queued then.
     bool isWholeViewDirty = false;
+    // Every request since the last render pass was a content check (requestContentCheck).
+    bool isContentCheckOnly = false;
     bool isScrollable = false;
     double viewOpacity = 1.0;
     // The product of the opacities up the parent chain; rendering skips a view below 0.001.

@@ -258,6 +258,14 @@ CErrorList* CWindowRenderer::render() {
             for (CViewArea* area : *queue) {
                 auto* view = dynamic_cast<CView*>(area->updateHandler());
                 if (!view) continue;
+                // A view that only had new data to show is left as it is when it would paint the
+                // same pixels.
+                const bool checkOnly = view->isContentCheckOnly;
+                view->isContentCheckOnly = false;
+                if (checkOnly && !view->isContentChanged()) {
+                    view->isWholeViewDirty = false;
+                    continue;
+                }
                 if (view->isWholeViewDirty || view->dirtyRects.count() == 0) {
                     map->invalidateViewRect(area->clipRect(), view);
                 } else {

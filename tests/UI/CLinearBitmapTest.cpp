@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <utility>
@@ -59,6 +60,50 @@ constexpr Bgrx kBlack = {0, 0, 0, 0x5A};
 constexpr Bgrx kWhite = {255, 255, 255, 0x5A};
 
 } // namespace
+
+// Rows of every length up to three groups of four and a tail, over pixels that all differ: each
+// filled pixel is floor((old x (256 - alpha) + c x alpha) / 256) per colour byte, its fourth byte
+// and every pixel outside the rectangle kept.
+TEST(CLinearBitmap, FilledRowsOfAnyLengthBlendEveryPixelByTheSameRule) {
+    CColor color;
+    useTestRamp(color);
+    const Bgrx c = kEntry100;
+    const double opacities[] = {1.0, 254.0 / 255.0, 0.5, 1.0 / 255.0, 0.3};
+    for (const double opacity : opacities) {
+        const int alpha = int(std::floor(255.0 * opacity + 0.5));
+        for (int width = 1; width <= 14; ++width) {
+            SCOPED_TRACE(testing::Message() << "alpha " << alpha << ", width " << width);
+            CLinearBitmap bitmap;
+            ASSERT_EQ(bitmap.resize(17, 2), nullptr);
+            auto original = [](int x, int y) {
+                return Bgrx{uint8_t(x * 37 + y * 11), uint8_t(255 - x * 13), uint8_t(x * 71 + 5),
+                            uint8_t(x + 100 * y)};
+            };
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 17; ++x) {
+                    const Bgrx o = original(x, y);
+                    uint8_t* q = bitmap.pixelAt(x, y);
+                    q[0] = o.blue;
+                    q[1] = o.green;
+                    q[2] = o.red;
+                    q[3] = o.x;
+                }
+            bitmap.fillRect({1, 1, width, 1}, color, 100, opacity);
+            auto blended = [alpha](uint8_t old, uint8_t to) {
+                return alpha == 255 ? to : uint8_t((old * (256 - alpha) + to * alpha) / 256);
+            };
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 17; ++x) {
+                    const Bgrx o = original(x, y);
+                    const bool inside = y == 1 && x >= 1 && x < 1 + width;
+                    const Bgrx expected = inside ? Bgrx{blended(o.blue, c.blue), blended(o.green, c.green),
+                                                        blended(o.red, c.red), o.x}
+                                                 : o;
+                    ASSERT_EQ(at(bitmap, x, y), expected) << "at " << x << ", " << y;
+                }
+        }
+    }
+}
 
 TEST(CLinearBitmap, ResizeCopiesAndRectangles) {
     CLinearBitmap bitmap;

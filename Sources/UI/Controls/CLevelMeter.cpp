@@ -385,6 +385,7 @@ CErrorList* CLevelMeter::attrIsFlat(CAttrValue* value) {
 CErrorList* CLevelMeter::onMinMaxUpdate() {
     updateScaleFields();
     TML_CHECK_OWNER(onValuesUpdated(), fullName());
+    requestRedraw();
     levelmeter::queueLayout(viewArea);
     return nullptr;
 }
@@ -393,7 +394,8 @@ CErrorList* CLevelMeter::onMinMaxUpdate() {
 
 CErrorList* CLevelMeter::onValuesUpdated() {
     TML_CHECK_OWNER(CLevelMeterBase::onValuesUpdated(), fullName());
-    requestRedraw();
+    // Levels arrive at every idle call; most leave every lamp as it was.
+    requestContentCheck();
     return nullptr;
 }
 

@@ -131,6 +131,9 @@ public:
     // Colour entry index of the current colour state; the fallback with "WRONG COLOR INDEX".
     const CColor* tableColor(int32_t index);
     bool isPaintable(int32_t pass) override;
+    // Whether the current levels give another display list than the one last built (new colours,
+    // a new geometry and a meter without a usable scale count as changed).
+    bool isContentChanged() override;
     void paint() override;
 
     // ---- Threshold dragging (CLevelMeterDrag.cpp) ---------------------------------------------

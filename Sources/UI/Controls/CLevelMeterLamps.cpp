@@ -282,10 +282,44 @@ bool CLevelMeter::isPaintable(int32_t) {
     // looked up once here and serves every strip of the frame.
     const CRuler* ruler = rulerScale.resolve();
     if (!minMax.resolve() || !isRangeValid || stripWiderFlags.isEmpty() ||
-        stripWiderFlags.count() != stripCount() || lampImageWidth == 0 || lampImageHeight == 0 || !ruler)
+        stripWiderFlags.count() != stripCount() || lampImageWidth == 0 || lampImageHeight == 0 || !ruler) {
+        // Nothing is painted, and the next content check compares with nothing.
+        drawItems.clear();
         return false;
+    }
     buildDrawList(ruler);
     return true;
+}
+
+bool CLevelMeter::isContentChanged() {
+    // New colours or a new geometry repaint; so does a meter that cannot build its list now.
+    if (isLayoutChanged) return true;
+    if (colorSlots && colorSlots->rootColors) {
+        colorSlots->resolve();
+        if (colorSlots->rootColors->resolveTime > paletteStamp) return true;
+    }
+    const CRuler* ruler = rulerScale.resolve();
+    if (!minMax.resolve() || !isRangeValid || stripWiderFlags.isEmpty() ||
+        stripWiderFlags.count() != stripCount() || lampImageWidth == 0 || lampImageHeight == 0 || !ruler)
+        return true;
+    COwnedArray<CLevelMeterDrawItem> painted;
+    painted.assign(drawItems);
+    buildDrawList(ruler);
+    if (painted.count() != drawItems.count()) return true;
+    // Opacities that give a layer the same weight draw the same pixels; a fill takes none.
+    auto same = [this](const CLevelMeterDrawItem& a, const CLevelMeterDrawItem& b) {
+        if (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height || a.colour != b.colour ||
+            a.imageX != b.imageX || a.imageY != b.imageY || a.layer != b.layer ||
+            a.inMeterCell != b.inMeterCell)
+            return false;
+        if (a.opacity == b.opacity || !a.layer) return true;
+        const double colorOpacity = a.colour ? a.colour->opacity : 1.0;
+        return CLinearBitmap::layerWeight(colorOpacity, cumulativeDrawOpacity * a.opacity) ==
+               CLinearBitmap::layerWeight(colorOpacity, cumulativeDrawOpacity * b.opacity);
+    };
+    for (int i = 0; i < painted.count(); ++i)
+        if (!same(*painted[i], *drawItems[i])) return true;
+    return false;
 }
 
 void CLevelMeter::buildDrawList(const CRuler* ruler) {

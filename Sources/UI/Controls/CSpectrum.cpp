@@ -232,7 +232,31 @@ CErrorList* CSpectrum::handleViewAreaUpdate(const CRect& total, const CRect& cli
 
 void CSpectrum::markDirty() {
     isDirty = true;
-    requestRedraw();
+    // Records arrive at every idle call; a curve computed again often lands on the same points.
+    requestContentCheck();
+}
+
+bool CSpectrum::isContentChanged() {
+    if (isLayoutPending) return true;
+    if (!isDirty) return false;
+    const CArray<CPoint, 2>& points = displayData.points;
+    CArray<CPoint, 2> painted;
+    painted.setCount(points.count());
+    for (int i = 0; i < points.count(); ++i) painted[i] = points[i];
+    updateCurve();
+    if (painted.count() != points.count()) return true;
+    // A point well below the view, with its neighbours, draws nothing, wherever it lies: the noise
+    // floor of a quiet input moves there at every record.
+    const double hiddenBelow = displayData.bottom + 2.0;
+    const int n = points.count();
+    auto hidden = [&](int i) {
+        return i < 0 || i >= n || (painted[i].y > hiddenBelow && points[i].y > hiddenBelow);
+    };
+    for (int i = 0; i < n; ++i) {
+        if (painted[i].x == points[i].x && painted[i].y == points[i].y) continue;
+        if (painted[i].x != points[i].x || !hidden(i - 1) || !hidden(i) || !hidden(i + 1)) return true;
+    }
+    return false;
 }
 
 // ---- Attributes and events ----------------------------------------------------------------------

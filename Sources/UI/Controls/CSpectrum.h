@@ -62,6 +62,8 @@ public:
     void detach() override;
     void paint() override;
     bool isPaintable(int32_t pass) override;
+    // Computes a dirty curve: whether its points differ from the ones last painted.
+    bool isContentChanged() override;
     [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
 
     [[nodiscard]] virtual CErrorList* attrColorIndex(CAttrValue* value);

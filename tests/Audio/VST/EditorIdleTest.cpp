@@ -1,0 +1,134 @@
+// The editor's idle calls and its reopening: an idle call that finds nothing changed puts nothing on
+// the screen, and an editor opened again draws what the first one drew.
+#include "HeadlessEditorTest.h"
+
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Audio/VST/VstInterface.h"
+#include "Core/CObject.h"
+#include "Platform/CHeadlessMessageLoop.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "UI/CWindowRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace tml;
+using namespace tml::vsttest;
+
+namespace editoridletest {
+
+constexpr int32_t kIdleBlock = 512;
+
+class EditorIdleTest : public HeadlessEditorTest {
+protected:
+    void SetUp() override {
+        HeadlessEditorTest::SetUp();
+        for (int c = 0; c < 8; ++c) {
+            in.emplace_back(size_t(kIdleBlock), 0.0);
+            out.emplace_back(size_t(kIdleBlock), 0.0);
+            inPointers.push_back(in.back().data());
+            outPointers.push_back(out.back().data());
+        }
+    }
+
+    // The host's window of the editor's size, and the editor opened in it.
+    NativeParentId openEditor(AEffect* effect) {
+        ERect* rect = nullptr;
+        if (dispatch(effect, effEditGetRect, 0, 0, &rect) != 1 || !rect) return 0;
+        const NativeParentId host =
+            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
+        if (dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host))) != 1) return 0;
+        return host;
+    }
+    // The main window's renderer of the open editor.
+    CWindowRenderer* renderer(AEffect* effect) {
+        CObject* root = object(effect)->vstEditor()->uiRoot();
+        return root ? dynamic_cast<CWindowRenderer*>(
+                          root->findObject(CString("ui.main-window.window-renderer")))
+                    : nullptr;
+    }
+    // Blocks of a tone (amplitude 0 for silence) with an idle call every third block, as a host at
+    // about 30 idle calls a second does.
+    void run(AEffect* effect, int blocks, double amplitude) {
+        for (int i = 0; i < blocks; ++i) {
+            for (auto& channel : in)
+                for (int32_t s = 0; s < kIdleBlock; ++s)
+                    channel[size_t(s)] = amplitude * std::sin(0.05 * double(phase + s));
+            phase += kIdleBlock;
+            effect->processDoubleReplacing(effect, inPointers.data(), outPointers.data(), kIdleBlock);
+            if (i % 3 == 0) {
+                loop->advance(33);
+                dispatch(effect, effEditIdle);
+            }
+        }
+    }
+
+    std::vector<std::vector<double>> in, out;
+    std::vector<double*> inPointers, outPointers;
+    int64_t phase = 0;
+};
+
+// The window's pixels as the host's window shows them.
+std::vector<uint8_t> pixelsOf(CHeadlessWindowSystem* system, CWindowRenderer* renderer) {
+    const CHeadlessWindowSystem::Frame* frame = renderer ? system->frame(renderer->nativeWindow()) : nullptr;
+    return frame ? frame->pixels : std::vector<uint8_t>();
+}
+
+// The pixels whose colour differs (the unused fourth byte aside); all of them for frames of
+// different sizes.
+size_t differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size()) / 4;
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return count;
+}
+
+TEST_F(EditorIdleTest, IdleCallsPaintOnlyWhatTheLevelsChanged) {
+    ASSERT_TRUE(system && loop);
+    AEffect* effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(openEditor(effect), 0u);
+    CWindowRenderer* main = renderer(effect);
+    ASSERT_NE(main, nullptr);
+    // Long enough for the meters to fall back and every fade to end.
+    run(effect, 600, 0.0);
+    const std::vector<uint8_t> quiet = pixelsOf(system, main);
+    ASSERT_FALSE(quiet.empty());
+    uint64_t blits = system->blitCount();
+    const uint32_t passes = main->renderPassCount();
+    run(effect, 30, 0.0);
+    EXPECT_GT(main->renderPassCount(), passes) << "the idle calls render";
+    EXPECT_EQ(system->blitCount(), blits) << "silence, and nothing changed on the screen";
+
+    // A tone moves the meters and the spectrum: those are painted.
+    run(effect, 30, 0.5);
+    EXPECT_GT(system->blitCount(), blits);
+    EXPECT_GT(differingPixels(pixelsOf(system, main), quiet), 0u);
+
+    // Back to silence: once everything fell back the screen is the quiet one, and stays.
+    run(effect, 600, 0.0);
+    EXPECT_EQ(differingPixels(pixelsOf(system, main), quiet), 0u);
+    blits = system->blitCount();
+    run(effect, 30, 0.0);
+    EXPECT_EQ(system->blitCount(), blits);
+}
+
+TEST_F(EditorIdleTest, AnEditorOpenedAgainDrawsWhatTheFirstOneDrew) {
+    ASSERT_TRUE(system && loop);
+    AEffect* effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int open = 0; open < 3; ++open) {
+        ASSERT_NE(openEditor(effect), 0u) << "open " << open;
+        run(effect, 300, 0.0);
+        frames.push_back(pixelsOf(system, renderer(effect)));
+        ASSERT_FALSE(frames.back().empty());
+        dispatch(effect, effEditClose);
+    }
+    EXPECT_EQ(differingPixels(frames[1], frames[0]), 0u);
+    EXPECT_EQ(differingPixels(frames[2], frames[0]), 0u);
+}
+
+} // namespace editoridletest
