@@ -335,6 +335,7 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                     hold.push_back(Block{t, size, block(effect, size, sine1k)});
                 }
                 if (!HasFatalFailure()) endHold();
+                if (HasFatalFailure()) return;
                 EXPECT_GT(changes, kBlocks / 250);
                 RecordProperty("worst", std::to_string(worst));
                 RecordProperty("longest settling", std::to_string(longestSettling));
