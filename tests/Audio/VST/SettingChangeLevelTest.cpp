@@ -218,30 +218,40 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
 // the settings after the change settle at; and the level at the change (the peak of the last
 // period before it), raised by as much as the output gains raise the settled level, since a change
 // made before the last one settled starts from wherever that one had got to. Each settled level is
-// measured by a fresh effect set to those values (settledPeaks).
+// measured by a fresh effect set to those values (settledPeaks; the slowest settled in 3.9 s).
 //
-// The margins: 3 dB in the plain path, for the attack a compressor lets through while its gain
-// moves to the new settings (12 seeds at every factor came to at most 2.2 dB). 15 dB in vintage
-// mode, for the valve stage's own response to a change of its drive or of the gain reduction: its
-// current follows the grid with a three-halves power and sags with the reduction, so its standing
-// level moves with them, and the 5.1 Hz coupling passes that step as a low-frequency swing before
-// it removes it (a release of 1.58 ms on a settled 20:1 reduction, or the same settings held while
-// the input rises by 6 dB, swing 12 to 13 dB above the level the stage settles at); 12 seeds at
-// every factor came to at most 11.7 dB.
+// The margins: 4 dB in the plain path, for what a compressor lets through while its gain moves to
+// the new settings. The largest seen comes with a short release: when a change lowers the output
+// stage's gain, the envelope's release is held at its gain at the change while that stage fades,
+// and a release of 1 ms, which follows the sine's cycles, may be near the top of its ripple then, so
+// that the next peaks pass with the ripple's depth before the fade takes them down. 12 seeds came to
+// at most 2.2 dB at 1x and 3.1 dB at 8x. 14 dB in vintage mode, for the valve stage's own response to
+// a change of its drive or of the gain reduction: its current follows the grid with a three-halves
+// power and sags with the reduction, so its standing level moves with them, and the 5.1 Hz coupling
+// passes that step as a low-frequency swing before it removes it (the same swing comes with the
+// settings held and the input rising: a release of 1.58 ms on a 20:1 reduction swings 11.7 dB above
+// the level the stage settles at after that release is set, and 13.1 dB after the input rises by
+// 6 dB). 12 seeds at every factor came to at most 11.7 dB.
 TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
-    constexpr double kPlainMarginDb = 3.0;
-    constexpr double kVintageMarginDb = 15.0;
+    constexpr double kPlainMarginDb = 4.0;
+    constexpr double kVintageMarginDb = 14.0;
     // Release builds run 20,000 blocks per configuration; the sanitizer builds, many times slower,
     // 1,000 (the rises of these seeds come later than that).
     const int kBlocks = kLevelTestSanitized ? 1000 : 20000;
     constexpr uint32_t kSeedThatRose19Db = 1;
     constexpr uint32_t kSeedOfAFallingOutputGain = 5;
+    // The largest rises of the 12 seeds: the valve stage's swing after a release of 1.58 ms, and a
+    // release of 1 ms held at its gain while the output stage fades down.
+    constexpr uint32_t kSeedOfTheValveSwing = 9;
+    constexpr uint32_t kSeedOfAHeldRelease = 10;
     struct Run {
         uint32_t seed;
         std::vector<float> oversamplings;
     };
     const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
-                        {kSeedOfAFallingOutputGain, {0.25f}}};
+                        {kSeedOfAFallingOutputGain, {0.25f}},
+                        {kSeedOfTheValveSwing, {0.25f}},
+                        {kSeedOfAHeldRelease, {0.25f}}};
     constexpr int32_t kMaxBlock = 64;
     for (const Run& run : runs) {
         const uint32_t seed = run.seed;
