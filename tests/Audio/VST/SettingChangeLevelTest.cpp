@@ -6,9 +6,13 @@
 #include "SanitizerSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +32,12 @@ constexpr bool kLevelTestSanitized = TML_TEST_ASAN != 0;
 
 double levelDb(double peak) {
     return 20.0 * std::log10(std::max(peak, 1e-30));
+}
+
+// A 1 kHz sine at -3.7 dBFS, whose period is kSinePeriod samples.
+constexpr int32_t kSinePeriod = 48;
+double sine1k(int64_t t, int c) {
+    return 0.65 * std::sin(2.0 * M_PI * double(t % kSinePeriod) / kSinePeriod + 0.3 * c);
 }
 
 class SettingChangeLevelTest : public VstTest {
@@ -74,8 +84,70 @@ protected:
         return peaks;
     }
 
+    static std::string paramText(AEffect* effect, int32_t index) {
+        char name[64] = {}, display[64] = {};
+        dispatch(effect, effGetParamName, index, 0, name);
+        dispatch(effect, effGetParamDisplay, index, 0, display);
+        return std::string(name) + "=" + display;
+    }
+
+    // The peak of each output channel that a fresh effect, set to these values of every exported
+    // parameter before its resume, settles at on sine1k: run in blocks of 50 ms until the peaks of
+    // the blocks of the last half second lie within 0.05 dB of each other (at most 20 s), the
+    // largest of them. Cached by the values.
+    std::vector<double> settledPeaks(const std::vector<float>& values) {
+        if (auto found = settled.find(values); found != settled.end()) return found->second;
+        constexpr int32_t kChunk = 50 * kSinePeriod;
+        constexpr int kWindow = 10;
+        constexpr int kMaxChunks = 400;
+        AEffect* effect = make();
+        if (!effect) return {};
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kLevelRate));
+        dispatch(effect, effSetBlockSize, 0, kChunk);
+        dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+        for (size_t i = 0; i < values.size(); ++i) effect->setParameter(effect, int32_t(i), values[i]);
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(effect->getParameter(effect, int32_t(i)), values[i]) << paramText(effect, int32_t(i));
+        dispatch(effect, effMainsChanged, 0, 1);
+        std::vector<std::vector<double>> input(size_t(effect->numInputs), std::vector<double>(kChunk));
+        std::vector<std::vector<double>> output(size_t(effect->numOutputs), std::vector<double>(kChunk));
+        std::vector<double*> inputs, outputs;
+        for (size_t c = 0; c < input.size(); ++c) {
+            for (int32_t i = 0; i < kChunk; ++i) input[c][size_t(i)] = sine1k(i, int(c));
+            inputs.push_back(input[c].data());
+        }
+        for (auto& channel : output) outputs.push_back(channel.data());
+        std::vector<std::vector<double>> peaks(output.size());
+        std::vector<double> result(output.size(), 0.0);
+        int chunks = 0;
+        bool still = false;
+        while (!still && chunks < kMaxChunks) {
+            effect->processDoubleReplacing(effect, inputs.data(), outputs.data(), kChunk);
+            ++chunks;
+            still = chunks >= kWindow;
+            for (size_t c = 0; c < output.size(); ++c) {
+                double peak = 0.0;
+                for (double v : output[c]) peak = std::max(peak, std::fabs(v));
+                peaks[c].push_back(peak);
+                if (chunks < kWindow) continue;
+                const auto [low, high] = std::minmax_element(peaks[c].end() - kWindow, peaks[c].end());
+                result[c] = *high;
+                if (*high > 1e-6 && levelDb(*high) - levelDb(*low) > 0.05) still = false;
+            }
+        }
+        EXPECT_TRUE(still) << "the level of these settings does not settle in 20 s";
+        longestSettling = std::max(longestSettling, double(chunks * kChunk) / kLevelRate);
+        close(effect);
+        settled.emplace(values, result);
+        return result;
+    }
+
     std::vector<std::vector<double>> in, out;
     int64_t t = 0;
+    // The settled peaks measured, by the values of every exported parameter.
+    std::map<std::vector<float>, std::vector<double>> settled;
+    // The longest time a settled level took, in seconds.
+    double longestSettling = 0.0;
 };
 
 // Program material peaking at -3.7 dBFS: a low tone and a slowly swelling high one.
@@ -135,41 +207,52 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
 // the three that a run holds: the oversampling factor and group 1's vintage switch, which are the
 // run's configuration, and the bypass switch (engaging it cross-fades to the dry signal from
 // whatever the processed signal does in those 15 ms, new settings included, a level that neither
-// end of the change settles at). Blocks of 1 to 64 samples of a steady 997 Hz sine at -3.7 dBFS;
+// end of the change settles at). Blocks of 1 to 64 samples of a steady 1 kHz sine at -3.7 dBFS;
 // each change moves 1 to 8 parameters at one block start, then the settings hold for 1024 to 8192
-// samples. The peak of each output channel over the last 512 samples of a hold stands for the level
-// its settings settle at, and every block's peak must stay within a margin of the larger of those
-// levels before and after its change.
+// samples, mostly less than the settings take to settle.
 //
-// The margins cover what that stand-in leaves out: the end of a short hold with slow attack or
-// release lies short of the settled level (so a gain still on its way, or the feedback law's own
-// swing on the detector's ripple, may pass it), and in vintage mode the valve stage follows the
-// drive with its own supply sag (5 ms level, 2 ms sag, an operating point that settles through its
-// 5 Hz coupling), so a change of drive passes at full level before the sag takes part of it back.
-// 8 dB in the plain path and 12 dB in vintage mode, where 96 runs (12 seeds, each factor, both
-// paths) came to at most 7.1 and 9.4 dB. Before the mends the first seed rose 19 dB above the
-// settled levels at every factor (plain and vintage alike); the second, whose output gain falls by
-// 27 dB while the feedback law releases in 3 ms, rose 23 dB (31 dB in vintage mode), and still 26 dB
-// while the envelope followed a falling output gain without holding its release.
+// Every block's peak must stay within a margin of the largest of: the level that the settings
+// before the change settle at; that level with the change of the output gains applied (the
+// settings before with the output gains after, settled: a user who turns the output up hears it at
+// once, while a deeper reduction that comes with it arrives at the attack's pace); the level that
+// the settings after the change settle at; and the level at the change (the peak of the last
+// period before it), raised by as much as the output gains raise the settled level, since a change
+// made before the last one settled starts from wherever that one had got to. Each settled level is
+// measured by a fresh effect set to those values (settledPeaks; the slowest settled in 3.9 s).
+//
+// The margins: 4 dB in the plain path, for what a compressor lets through while its gain moves to
+// the new settings. The largest seen comes with a short release: when a change lowers the output
+// stage's gain, the envelope's release is held at its gain at the change while that stage fades,
+// and a release of 1 ms, which follows the sine's cycles, may be near the top of its ripple then, so
+// that the next peaks pass with the ripple's depth before the fade takes them down. 12 seeds came to
+// at most 2.2 dB at 1x and 3.1 dB at 8x. 14 dB in vintage mode, for the valve stage's own response to
+// a change of its drive or of the gain reduction: its current follows the grid with a three-halves
+// power and sags with the reduction, so its standing level moves with them, and the 5.1 Hz coupling
+// passes that step as a low-frequency swing before it removes it (the same swing comes with the
+// settings held and the input rising: a release of 1.58 ms on a 20:1 reduction swings 11.7 dB above
+// the level the stage settles at after that release is set, and 13.1 dB after the input rises by
+// 6 dB). 12 seeds at every factor came to at most 11.7 dB.
 TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
-    constexpr double kPlainMarginDb = 8.0;
-    constexpr double kVintageMarginDb = 12.0;
+    constexpr double kPlainMarginDb = 4.0;
+    constexpr double kVintageMarginDb = 14.0;
     // Release builds run 20,000 blocks per configuration; the sanitizer builds, many times slower,
     // 1,000 (the rises of these seeds come later than that).
     const int kBlocks = kLevelTestSanitized ? 1000 : 20000;
     constexpr uint32_t kSeedThatRose19Db = 1;
     constexpr uint32_t kSeedOfAFallingOutputGain = 5;
+    // The largest rises of the 12 seeds: the valve stage's swing after a release of 1.58 ms, and a
+    // release of 1 ms held at its gain while the output stage fades down.
+    constexpr uint32_t kSeedOfTheValveSwing = 9;
+    constexpr uint32_t kSeedOfAHeldRelease = 10;
     struct Run {
         uint32_t seed;
         std::vector<float> oversamplings;
     };
     const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
-                        {kSeedOfAFallingOutputGain, {0.25f}}};
+                        {kSeedOfAFallingOutputGain, {0.25f}},
+                        {kSeedOfTheValveSwing, {0.25f}},
+                        {kSeedOfAHeldRelease, {0.25f}}};
     constexpr int32_t kMaxBlock = 64;
-    constexpr int64_t kSettled = 512;
-    auto sine = [](int64_t time, int c) {
-        return 0.65 * std::sin(2.0 * M_PI * 997.0 * double(time) / kLevelRate + 0.3 * c);
-    };
     for (const Run& run : runs) {
         const uint32_t seed = run.seed;
         for (float oversampling : run.oversamplings) {
@@ -181,37 +264,55 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                 const double marginDb = vintage ? kVintageMarginDb : kPlainMarginDb;
                 const int32_t held[] = {param(effect, "Bypass"), param(effect, "Oversmp"),
                                         param(effect, "1Vintag")};
+                std::vector<int32_t> outputGains;
+                for (const char* name : {"1OGain", "2OGain", "3OGain", "4OGain"})
+                    outputGains.push_back(param(effect, name));
+                std::vector<float> values(size_t(effect->numParams));
+                for (int32_t i = 0; i < effect->numParams; ++i)
+                    values[size_t(i)] = effect->getParameter(effect, i);
+                std::vector<float> before = values;
                 std::mt19937 random(seed);
                 const size_t channels = out.size();
                 struct Block {
                     int64_t start;
+                    int32_t size;
                     std::vector<double> peaks;
                 };
                 std::vector<Block> hold;
-                std::vector<double> settledBefore;
+                std::vector<double> atChange(channels, 0.0);
+                std::string changed;
                 int64_t holdStart = 0, holdLength = 4096;
                 double worst = -1e9;
                 int changes = 0;
-                // Checks the blocks of the hold that ends now against the levels around it.
+                // Checks the blocks of the hold that ends now against the levels around its change.
                 auto endHold = [&] {
-                    std::vector<double> settled(channels, 0.0);
+                    std::vector<float> newGains = before;
+                    for (int32_t i : outputGains) newGains[size_t(i)] = values[size_t(i)];
+                    const std::vector<double> settledBefore = settledPeaks(before);
+                    const std::vector<double> settledGains = settledPeaks(newGains);
+                    const std::vector<double> settledAfter = settledPeaks(values);
+                    // The effect's start is no change.
+                    for (const Block& b : changes > 0 ? hold : std::vector<Block>())
+                        for (size_t c = 0; c < channels; ++c) {
+                            if (b.peaks[c] < 1e-6) continue; // silent channels
+                            const double raised = std::max(1.0, settledGains[c] / settledBefore[c]);
+                            const double bound = std::max(
+                                {settledBefore[c], settledGains[c], settledAfter[c], atChange[c] * raised});
+                            const double over = levelDb(b.peaks[c]) - levelDb(bound);
+                            worst = std::max(worst, over);
+                            ASSERT_LE(over, marginDb)
+                                << "change " << changes << " (" << changed << ") at sample " << holdStart
+                                << ", channel " << c << ", block at " << b.start << ": "
+                                << levelDb(b.peaks[c]) << " dBFS against " << levelDb(settledBefore[c])
+                                << " settled before, " << levelDb(settledGains[c])
+                                << " with the new output gains, " << levelDb(settledAfter[c])
+                                << " settled after and " << levelDb(atChange[c]) << " at the change";
+                        }
+                    std::fill(atChange.begin(), atChange.end(), 0.0);
                     for (const Block& b : hold)
-                        if (b.start >= t - kSettled)
+                        if (b.start + b.size > t - kSinePeriod)
                             for (size_t c = 0; c < channels; ++c)
-                                settled[c] = std::max(settled[c], b.peaks[c]);
-                    if (!settledBefore.empty())
-                        for (const Block& b : hold)
-                            for (size_t c = 0; c < channels; ++c) {
-                                const double bound = std::max(settledBefore[c], settled[c]);
-                                if (b.peaks[c] < 1e-6) continue; // silent channels
-                                const double over = levelDb(b.peaks[c]) - levelDb(bound);
-                                worst = std::max(worst, over);
-                                ASSERT_LE(over, marginDb)
-                                    << "channel " << c << ", sample " << b.start << ": "
-                                    << levelDb(b.peaks[c]) << " dBFS against " << levelDb(settledBefore[c])
-                                    << " before and " << levelDb(settled[c]) << " after";
-                            }
-                    settledBefore = settled;
+                                atChange[c] = std::max(atChange[c], b.peaks[c]);
                     hold.clear();
                 };
                 for (int n = 0; n < kBlocks && !HasFatalFailure(); ++n) {
@@ -219,6 +320,8 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                         endHold();
                         if (HasFatalFailure()) break;
                         ++changes;
+                        before = values;
+                        changed.clear();
                         holdStart = t;
                         holdLength = std::uniform_int_distribution<int64_t>(1024, 8192)(random);
                         const int count = std::uniform_int_distribution<int>(1, 8)(random);
@@ -234,14 +337,20 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                                 : kind == 1 ? 1.0f
                                             : std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
                             effect->setParameter(effect, index, value);
+                            values[size_t(index)] = effect->getParameter(effect, index);
+                            changed += (changed.empty() ? "" : ", ") + paramText(effect, index);
                         }
                     }
                     const int32_t size = std::uniform_int_distribution<int32_t>(1, kMaxBlock)(random);
-                    hold.push_back(Block{t, block(effect, size, sine)});
+                    hold.push_back(Block{t, size, block(effect, size, sine1k)});
                 }
+                if (!HasFatalFailure()) endHold();
+                if (HasFatalFailure()) return;
                 EXPECT_GT(changes, kBlocks / 250);
                 RecordProperty("worst", std::to_string(worst));
+                RecordProperty("longest settling", std::to_string(longestSettling));
                 close(effect);
+                settled.clear();
             }
         }
     }
