@@ -2,6 +2,7 @@
 
 #include "Core/CArray.h"
 #include "Core/CClassRegistry.h"
+#include "Core/CDataSet.h"
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
@@ -67,6 +68,9 @@ CErrorList* CApplication::initSharedObject(const CString& descriptionName) {
     CObject::setSharedRoot(shared);
 
     if (!descriptionName.isEmpty()) {
+        // The skin's data sets are read when an editor first asks for them, not by every host that
+        // loads the library.
+        CDataSet::DeferredLoads deferred;
         TML_CHECK(shared->loadDescription(descriptionName, true));
     } else {
         TML_CHECK(runLifecycle(shared));

@@ -38,7 +38,9 @@ public:
     [[nodiscard]] CErrorList* init();
     // Creates the shared root (no notify server) and loads the named description into it; an empty
     // name runs the root's own lifecycle instead. The root is stored before anything is loaded, and
-    // stays stored, partly built, after a failure. Fails when a shared root exists already.
+    // stays stored, partly built, after a failure. Fails when a shared root exists already. The
+    // skin's data sets that the description names are read when they are first asked for
+    // (CDataSet::DeferredLoads).
     [[nodiscard]] CErrorList* initSharedObject(const CString& descriptionName);
     // Creates a root with a notify server of its own and loads the named description into it (an
     // empty name runs the root's lifecycle instead). On success root is the new object, owned by

@@ -6,6 +6,29 @@
 
 namespace tml {
 
+namespace {
+
+thread_local int t_deferredLoadScopes = 0;
+
+} // namespace
+
+CDataSet::DeferredLoads::DeferredLoads() {
+    ++t_deferredLoadScopes;
+}
+
+CDataSet::DeferredLoads::~DeferredLoads() {
+    --t_deferredLoadScopes;
+}
+
+bool CDataSet::loadsDeferred() {
+    return t_deferredLoadScopes > 0;
+}
+
+std::mutex& CDataSet::deferredLoadLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 CErrorList* CDataSet::load(const CString& resourceName) {
     CResourceReader reader;
     TML_CHECK(reader.open(resourceName));

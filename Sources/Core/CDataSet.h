@@ -9,6 +9,7 @@
 #include "Core/COutputStream.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace tml {
 
@@ -26,6 +27,22 @@ public:
     [[nodiscard]] CErrorList* load(const CString& resourceName);
     // Reads the set from the block's bytes.
     [[nodiscard]] CErrorList* loadFromMemory(const CMemoryBlock& block);
+
+    // While a thread holds a DeferredLoads scope (the application builds the shared tree in one), the
+    // skin's resource objects record the resource that "file" names and read it when the set is
+    // first asked for, so that a host loading the library pays for the skin only when an editor
+    // opens. Scopes nest.
+    class DeferredLoads {
+    public:
+        DeferredLoads();
+        ~DeferredLoads();
+        DeferredLoads(const DeferredLoads&) = delete;
+        DeferredLoads& operator=(const DeferredLoads&) = delete;
+    };
+    // Whether the calling thread is inside a DeferredLoads scope.
+    static bool loadsDeferred();
+    // Serialises the reads of deferred sets, which any thread may ask for first.
+    static std::mutex& deferredLoadLock();
 
     // For the readers of derived formats, before they allocate or loop: refuses a count below 0 and,
     // on a stream that knows its size, a count whose items (at least bytesPerItem bytes each) cannot

@@ -1,5 +1,7 @@
 #include "Platform/RealFFT.h"
 
+#include "Platform/RealFFTWisdom.h"
+
 #include <fftw3.h>
 
 #include <atomic>
@@ -27,6 +29,10 @@ Plans g_plans[kMaxOrder + 1];
 
 // Whether every order is planned; set by planAll, cleared by releaseAll.
 std::atomic<bool> g_allPlanned{false};
+// Whether planAll gave the planner the build's wisdom since the last releaseAll (FFTW forgets it when
+// the planner is cleaned up), and whether FFTW accepted it.
+bool g_wisdomImported = false;
+bool g_wisdomAccepted = false;
 // Serialises the planner (which is not thread-safe) between the first resumes of instances.
 std::mutex g_planLock;
 // A descriptor as initDescriptor writes it: the order and size. The transforms take the order's
@@ -52,15 +58,20 @@ void* alignUp(void* p, size_t alignment) {
     return reinterpret_cast<void*>((address + alignment - 1) & ~uintptr_t(alignment - 1));
 }
 
-// FFTW plans with FFTW_ESTIMATE: planning all sixteen orders takes about a millisecond and touches no
-// buffer, and the plans (so the rounding of every result) are the same in every run and on every
-// instance, where FFTW_MEASURE would take seconds at every start-up and pick its algorithms by
-// timings of the moment.
+// FFTW plans with FFTW_ESTIMATE: the planning touches no buffer, and the plans (so the rounding of every
+// result) are the same in every run and on every instance, where FFTW_MEASURE would take seconds at
+// every start-up and pick its algorithms by timings of the moment. Its search still costs tens of
+// milliseconds for the fifteen orders; the build's wisdom, recorded with the same flags, names the
+// same solvers and spares it.
 constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
 
 } // namespace
 
-bool planAll() {
+bool planAll(bool startFromWisdom) {
+    if (!g_wisdomImported && startFromWisdom) {
+        g_wisdomImported = true;
+        g_wisdomAccepted = kPlanWisdom[0] != '\0' && fftw_import_wisdom_from_string(kPlanWisdom) != 0;
+    }
     bool complete = true;
     for (int order = kMinOrder; order <= kMaxOrder; ++order) {
         Plans& plans = g_plans[order];
@@ -99,6 +110,12 @@ void releaseAll() {
         if (fftw_plan inverse = plans.inverse.exchange(nullptr)) fftw_destroy_plan(inverse);
     }
     fftw_cleanup();
+    g_wisdomImported = false;
+    g_wisdomAccepted = false;
+}
+
+bool plannedFromWisdom() {
+    return g_wisdomAccepted;
 }
 
 bool isPlanned(int order) {

@@ -11,7 +11,11 @@
 //
 // FFTW's planner allocates and is not thread-safe, so every order from kMinOrder to kMaxOrder is
 // planned in one go, on 32-byte aligned buffers, by the first call of ensurePlanned (an instance's
-// first resume, on the host's thread: a host that only scans the library plans nothing). Setting
+// first resume, on the host's thread: a host that only scans the library plans nothing). The
+// planning starts from the wisdom that the build recorded by planning the same arrangement with the
+// same FFTW (tools/fft-wisdom.cpp), so that it takes the solvers the planner's search would pick
+// without searching; FFTW refuses wisdom from a configuration unlike its own (a processor without
+// the vector units of the building one), and the planner then searches as it would without it. Setting
 // up and running a transform afterwards neither plans, locks nor allocates: a set-up is a small
 // record of the order, and the transforms run the order's plans (read through an atomic, so a
 // set-up made before the planning works once the plans exist) with FFTW's new-array execute
@@ -24,14 +28,20 @@
 
 namespace tml::realFFT {
 
+// The orders the DSP kernels use: the FIR engine's transforms (its partition orders up to 14, plus
+// one) and the spectrum analysis (6 to 15).
 constexpr int kMinOrder = 1;
-constexpr int kMaxOrder = 16;
+constexpr int kMaxOrder = 15;
 // Alignment of the buffers the plans were made on, and of every work area they run on.
 constexpr size_t kAlignment = 32;
 
 // Plans the forward and inverse transforms of every order from kMinOrder to kMaxOrder that is not
-// planned yet, on one thread with no other planning. True when every order is planned.
-bool planAll();
+// planned yet, on one thread with no other planning. True when every order is planned. The first call
+// after start-up or releaseAll gives the planner the build's wisdom unless startFromWisdom is false
+// (for tests, which compare the plans of the two ways).
+bool planAll(bool startFromWisdom = true);
+// Whether the planner holds the build's wisdom (FFTW accepted it) since the last releaseAll.
+bool plannedFromWisdom();
 // planAll once per process, for any thread but the audio thread: the first call plans (tens of
 // milliseconds), calls beside it wait for it, later calls answer at once. True when every order is
 // planned.

@@ -83,8 +83,8 @@ protected:
 
 } // namespace
 
-TEST_F(RealFFTTest, SizesAndSpecsExistForOrdersOneToSixteenOnly) {
-    for (int order : {0, -1, 17, 30}) {
+TEST_F(RealFFTTest, SizesAndSpecsExistForOrdersOneToFifteenOnly) {
+    for (int order : {0, -1, 16, 17, 30}) {
         fft::Sizes sizes;
         sizes.descriptorBytes = 5;
         EXPECT_FALSE(fft::querySizes(order, sizes)) << order;
@@ -111,12 +111,12 @@ TEST_F(RealFFTTest, SizesAndSpecsExistForOrdersOneToSixteenOnly) {
     // The work area holds FFTW's N + 2 doubles and the inverse's N real outputs behind them, at an
     // aligned address inside it.
     fft::Sizes sizes;
-    ASSERT_TRUE(fft::querySizes(16, sizes));
-    EXPECT_GE(size_t(sizes.workBytes), sizeof(double) * (65536 + 4 + 65536) + fft::kAlignment - 1);
+    ASSERT_TRUE(fft::querySizes(15, sizes));
+    EXPECT_GE(size_t(sizes.workBytes), sizeof(double) * (32768 + 4 + 32768) + fft::kAlignment - 1);
 }
 
 TEST_F(RealFFTTest, AnImpulseGivesOneInEveryBin) {
-    for (int order = 1; order <= 16; ++order) {
+    for (int order = fft::kMinOrder; order <= fft::kMaxOrder; ++order) {
         const int n = 1 << order;
         Transform setUp(order);
         GuardedDoubles data{size_t(n)};
@@ -170,7 +170,7 @@ TEST_F(RealFFTTest, ForwardMatchesTheDefinitionInLongDouble) {
 }
 
 TEST_F(RealFFTTest, InverseOfForwardIsNTimesTheInputAndParsevalHolds) {
-    for (int order = 1; order <= 16; ++order) {
+    for (int order = fft::kMinOrder; order <= fft::kMaxOrder; ++order) {
         const int n = 1 << order;
         const std::vector<double> x = randomSignal(n, 100u + unsigned(order));
         Transform setUp(order);
@@ -284,6 +284,37 @@ TEST_F(RealFFTTest, WithoutPlansTransformsLeaveTheDataAndASetUpMadeBeforeThePlan
     fft::forward(data.values(), setUp.descriptor, setUp.work.data());
     fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
     for (int i = 0; i < n; ++i) EXPECT_NEAR(data[size_t(i)], n * x[size_t(i)], 1e-13);
+}
+
+TEST_F(RealFFTTest, PlansFromTheBuildsWisdomGiveTheBitsOfPlansFromTheSearch) {
+    // The suite's planning took the wisdom the build recorded with this FFTW.
+    EXPECT_TRUE(fft::plannedFromWisdom());
+    auto transformAll = [] {
+        std::vector<std::vector<double>> results;
+        for (int order = fft::kMinOrder; order <= fft::kMaxOrder; ++order) {
+            const int n = 1 << order;
+            Transform setUp(order);
+            GuardedDoubles data{size_t(n)};
+            data.assign(randomSignal(n, 300u + unsigned(order)));
+            fft::forward(data.values(), setUp.descriptor, setUp.work.data());
+            results.push_back(data.toVector());
+            fft::inverse(data.values(), setUp.descriptor, setUp.work.data());
+            results.push_back(data.toVector());
+        }
+        return results;
+    };
+    const std::vector<std::vector<double>> fromWisdom = transformAll();
+    fft::releaseAll();
+    ASSERT_TRUE(fft::planAll(false));
+    EXPECT_FALSE(fft::plannedFromWisdom());
+    const std::vector<std::vector<double>> fromSearch = transformAll();
+    ASSERT_EQ(fromWisdom.size(), fromSearch.size());
+    for (size_t k = 0; k < fromWisdom.size(); ++k)
+        EXPECT_EQ(fromWisdom[k], fromSearch[k]) << (k % 2 ? "inverse" : "forward") << ", order " << k / 2 + 1;
+    // Planned again as the plug-in plans, for the tests after this one.
+    fft::releaseAll();
+    ASSERT_TRUE(fft::planAll());
+    EXPECT_TRUE(fft::plannedFromWisdom());
 }
 
 namespace {

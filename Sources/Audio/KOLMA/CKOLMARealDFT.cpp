@@ -13,7 +13,7 @@ CKOLMARealDFT::~CKOLMARealDFT() {
 CKOLMARealDFT* CKOLMARealDFT::init(CKOLMAContext* c, int32_t n) {
     context = c;
     order = n;
-    // Orders beyond 30 would overflow the size; the transform layer stops at 16 anyway.
+    // Orders beyond 30 would overflow the size; the transform layer stops at 15 anyway.
     size = n >= 0 && n <= 30 ? int32_t(1) << n : 0;
     scale = size ? 1.0 / size : 0.0;
     descriptorSlot = kKOLMANoHandle;

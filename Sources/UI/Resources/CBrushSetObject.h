@@ -3,6 +3,7 @@
 // attribute "file" names the resource to load.
 #include "Core/CObject.h"
 #include "Other/CBrushSet.h"
+#include "UI/Resources/CDeferredDataSet.h"
 
 namespace tml {
 
@@ -11,19 +12,19 @@ class CBrushSetObject : public CObject {
 
 public:
     CBrushSetObject() = default;
-    ~CBrushSetObject() override;
 
     // Binds "file".
     static void describe(CClassBinder<CBrushSetObject>& binder);
     // Loads the brush set from the resource named by the value; an empty name or a read-only
-    // object changes nothing. A failure keeps the set loaded before.
+    // object changes nothing. A failure keeps the set loaded before. While loads are
+    // deferred (CDataSet::DeferredLoads) the name is recorded and read on first use.
     [[nodiscard]] virtual CErrorList* attrFile(CAttrValue* value);
 
-    // The loaded set, null until a "file" has been loaded.
-    CBrushSet* brushSet() const { return m_brushSet; }
+    // The loaded set, null until a "file" has been loaded (read here when the shared tree deferred it).
+    CBrushSet* brushSet() const { return m_brushSet.get(*this); }
 
 private:
-    CBrushSet* m_brushSet = nullptr;
+    CDeferredDataSet<CBrushSet> m_brushSet;
 };
 
 } // namespace tml

@@ -5,6 +5,8 @@
 #include "Core/CObject.h"
 #include "Other/CFont.h"
 
+#include <atomic>
+
 namespace tml {
 
 class CFontObject : public CObject {
@@ -25,13 +27,18 @@ public:
     // Loads the font of every style child, in child order (a later child of the same style
     // replaces the earlier font). An unknown style name fails with "Unknown font style '%1'."; a
     // style child without "file" fails as a resource that cannot be opened. Fonts loaded before a
-    // failure stay.
+    // failure stay. While loads are deferred (CDataSet::DeferredLoads) each style's resource is
+    // recorded and read when the fonts are first asked for; a failure then is logged.
     [[nodiscard]] CErrorList* initChilds() override;
 
     // Exactly kStyleCount entries after initChilds, indexed by style; null for a style no child
     // gives.
-    const CArray<CFont*, 5>& fonts() const { return m_fonts; }
+    const CArray<CFont*, 5>& fonts() const {
+        readDeferredFonts();
+        return m_fonts;
+    }
     CFont* font(int32_t style) const {
+        readDeferredFonts();
         return style >= 0 && style < m_fonts.count() ? m_fonts[style] : nullptr;
     }
 
@@ -44,8 +51,18 @@ public:
 
 private:
     void setFontCount(int32_t count);
+    // Reads the fonts whose resources initChilds recorded, once, on whichever thread asks first.
+    void readDeferredFonts() const {
+        if (m_fontsDeferred.load(std::memory_order_acquire)) readRecordedFonts();
+    }
+    void readRecordedFonts() const;
 
     CArray<CFont*, 5> m_fonts;
+    // The resource of each style that initChilds recorded, the styles recorded (bit per style), and
+    // whether any is left to read.
+    mutable CString m_recordedFiles[kStyleCount];
+    mutable uint32_t m_recordedStyles = 0;
+    mutable std::atomic<bool> m_fontsDeferred{false};
 };
 
 } // namespace tml

@@ -2,20 +2,15 @@
 
 #include "Core/Log.h"
 #include "Core/ObjectClass.h"
-#include "UI/Resources/DataSetAttr.h"
 
 namespace tml {
-
-CImageSetObject::~CImageSetObject() {
-    delete m_imageSet;
-}
 
 void CImageSetObject::describe(CClassBinder<CImageSetObject>& binder) {
     TML_BIND_ATTR(binder, "file", attrFile);
 }
 
 CErrorList* CImageSetObject::attrFile(CAttrValue* value) {
-    TML_CHECK_OWNER(loadDataSetAttr(*this, value, m_imageSet), fullName());
+    TML_CHECK_OWNER(m_imageSet.setFile(*this, value), fullName());
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // "file" names the resource to load. Views find it by path ("shared::is.knob").
 #include "Core/CObject.h"
 #include "Other/CImageSet.h"
+#include "UI/Resources/CDeferredDataSet.h"
 
 namespace tml {
 
@@ -11,12 +12,12 @@ class CImageSetObject : public CObject {
 
 public:
     CImageSetObject() = default;
-    ~CImageSetObject() override;
 
     // Binds "file".
     static void describe(CClassBinder<CImageSetObject>& binder);
     // Loads the image set from the resource named by the value; an empty name or a read-only
-    // object changes nothing. A failure keeps the set loaded before.
+    // object changes nothing. A failure keeps the set loaded before. While loads are
+    // deferred (CDataSet::DeferredLoads) the name is recorded and read on first use.
     [[nodiscard]] virtual CErrorList* attrFile(CAttrValue* value);
 
     // The first image of the named range of the image-set object at path (from the shared root):
@@ -25,11 +26,11 @@ public:
     // without such an object or set.
     static CImage* findImage(const CString& path, const CString& rangeName, bool fallback);
 
-    // The loaded set, null until a "file" has been loaded.
-    CImageSet* imageSet() const { return m_imageSet; }
+    // The loaded set, null until a "file" has been loaded (read here when the shared tree deferred it).
+    CImageSet* imageSet() const { return m_imageSet.get(*this); }
 
 private:
-    CImageSet* m_imageSet = nullptr;
+    CDeferredDataSet<CImageSet> m_imageSet;
 };
 
 } // namespace tml

@@ -3,6 +3,7 @@
 // "file" names the resource to load.
 #include "Core/CObject.h"
 #include "Other/CPalette.h"
+#include "UI/Resources/CDeferredDataSet.h"
 
 namespace tml {
 
@@ -11,19 +12,19 @@ class CPaletteObject : public CObject {
 
 public:
     CPaletteObject() = default;
-    ~CPaletteObject() override;
 
     // Binds "file".
     static void describe(CClassBinder<CPaletteObject>& binder);
     // Loads the palette from the resource named by the value; an empty name or a read-only object
-    // changes nothing. A failure keeps the palette loaded before.
+    // changes nothing. A failure keeps the palette loaded before. While loads are
+    // deferred (CDataSet::DeferredLoads) the name is recorded and read on first use.
     [[nodiscard]] virtual CErrorList* attrFile(CAttrValue* value);
 
-    // The loaded palette, null until a "file" has been loaded.
-    CPalette* palette() const { return m_palette; }
+    // The loaded palette, null until a "file" has been loaded (read here when the shared tree deferred it).
+    CPalette* palette() const { return m_palette.get(*this); }
 
 private:
-    CPalette* m_palette = nullptr;
+    CDeferredDataSet<CPalette> m_palette;
 };
 
 } // namespace tml

@@ -95,7 +95,7 @@ TEST_F(RealDFTTest, TheWorkspaceIsMadeOnceAndHandsBackSetUpsLastReturnedFirst) {
 }
 
 TEST_F(TransformKernelsTest, AnImpulseGivesOneInEveryBinAndInverseOfForwardIsNTimesTheInput) {
-    for (int order : {1, 2, 3, 9, 12, 16}) {
+    for (int order : {1, 2, 3, 9, 12, 15}) {
         const int n = 1 << order;
         std::unique_ptr<CKOLMARealDFT> dft((new CKOLMARealDFT())->init(context.get(), order));
         SlotBuffer data(*context, n, 1);

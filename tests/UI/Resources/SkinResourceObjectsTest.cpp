@@ -2,6 +2,7 @@
 // was loaded), a shared tree once built ignores later files, fonts are loaded per style child, and
 // findImage answers by range with its fallback.
 #include "Core/CCoreClassTags.h"
+#include "Core/CDataSet.h"
 #include "Core/LogTestSupport.h"
 #include "Core/ObjectTestSupport.h"
 #include "Other/DrawingTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,77 @@ TEST_F(SkinResourceObjectsTest, FontsLoadOneFontPerStyleChild) {
     EXPECT_NE(font->font(CFontObject::kRegular), nullptr);
     EXPECT_EQ(makeFont(shared, "no-file", {{"superscript", nullptr, "true"}}, &font),
               "Unable to open file '' for reading (error 2, flags 0).");
+}
+
+TEST_F(SkinResourceObjectsTest, WhileLoadsAreDeferredSetsAreReadWhenFirstAskedFor) {
+    drawtest::ScaleGuard scale(1.0);
+    CImageSet one, two;
+    for (CImageSet* set : {&one, &two}) {
+        for (int number = 0; number < (set == &one ? 1 : 2); ++number) {
+            const uint8_t pixel[4] = {uint8_t(number), 0, 0, 255};
+            set->addImage(number)->addLayer()->encodePixels(1.0, 0, pixel, 1, 1, 32, 0, 0, 0, 0, 0.0, 2,
+                                                            true);
+        }
+    }
+    const std::string path = writeSet(one, "deferred.is");
+    CObject *images = nullptr, *missing = nullptr, *palette = nullptr;
+    CFontObject* font = nullptr;
+    {
+        CDataSet::DeferredLoads deferred;
+        EXPECT_EQ(create(shared, "imageset", "deferred", {{"file", path.c_str()}}, &images), "");
+        EXPECT_EQ(
+            create(shared, "imageset", "missing", {{"file", "../../../Gfx/Imagesets/none.is"}}, &missing),
+            "");
+        EXPECT_EQ(
+            create(shared, "palette", "Default", {{"file", "../../../Gfx/Palettes/Default.pal"}}, &palette),
+            "");
+        EXPECT_EQ(makeFont(shared, "fonts",
+                           {{"regular", "../../../Gfx/Fonts/base.fnt", "true"},
+                            {"bold", "../../../Gfx/Fonts/none.fnt", "true"}},
+                           &font),
+                  "");
+        // A style name is checked at once all the same.
+        CFontObject* capital = nullptr;
+        EXPECT_EQ(makeFont(shared, "capital", {{"Bold", "../../../Gfx/Fonts/base_b.fnt", "true"}}, &capital),
+                  "Unknown font style 'Bold'.");
+    }
+    // Nothing was read yet: the set in the file when it is first asked for is the one held.
+    writeSet(two, "deferred.is");
+    // Editors on several threads may ask first at once: one reads, every one gets the same set.
+    const CImageSet* seen[4] = {};
+    {
+        std::vector<std::thread> threads;
+        for (const CImageSet*& slot : seen)
+            threads.emplace_back(
+                [&slot, images] { slot = dynamic_cast<CImageSetObject*>(images)->imageSet(); });
+        for (std::thread& thread : threads) thread.join();
+    }
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0]->images().count(), 2);
+    for (const CImageSet* set : seen) EXPECT_EQ(set, seen[0]);
+    EXPECT_NE(dynamic_cast<CPaletteObject*>(palette)->palette(), nullptr);
+
+    // A resource that cannot be read is logged, with the object, when it is first asked for.
+    {
+        logtest::LogRecorder log;
+        EXPECT_EQ(dynamic_cast<CImageSetObject*>(missing)->imageSet(), nullptr);
+        EXPECT_EQ(font->font(CFontObject::kBold), nullptr);
+        EXPECT_NE(font->font(CFontObject::kRegular), nullptr);
+        EXPECT_EQ(font->font(CFontObject::kRegular)->lineHeight, 14);
+        std::string text;
+        for (const std::string& line : log.lines()) text += line + "\n";
+        EXPECT_NE(text.find("Gfx/Imagesets/none.is"), std::string::npos) << text;
+        EXPECT_NE(text.find("Gfx/Fonts/none.fnt"), std::string::npos) << text;
+        // Read once: asking again reads and logs nothing.
+        const size_t lines = log.lines().size();
+        EXPECT_EQ(dynamic_cast<CImageSetObject*>(missing)->imageSet(), nullptr);
+        EXPECT_EQ(font->font(CFontObject::kBold), nullptr);
+        EXPECT_EQ(log.lines().size(), lines);
+    }
+    // Outside the scope a file is read at once again.
+    writeSet(one, "deferred.is");
+    EXPECT_EQ(filetest::takeMessage(images->setAttribute(CString("file"), CString(path.c_str()), true)), "");
+    EXPECT_EQ(dynamic_cast<CImageSetObject*>(images)->imageSet()->images().count(), 1);
 }
 
 TEST_F(SkinResourceObjectsTest, FindImageAnswersByRangeWithItsFallback) {
