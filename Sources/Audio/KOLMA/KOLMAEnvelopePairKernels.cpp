@@ -1,0 +1,191 @@
+#include "Audio/KOLMA/KOLMAEnvelopePairKernels.h"
+
+#include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMACompressorKernels.h"
+#include "Audio/KOLMA/KOLMAKernelForms.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tml {
+
+namespace {
+
+// Two envelopes' running values and coefficients, one per lane; the steps mirror
+// CKOLMAEnvelopeRun (KOLMAEnvelopeSteps.h) operation for operation.
+struct EnvelopeLanes {
+    typedef KOLMALanes2 V;
+    V s[4], attackCoef[4], releaseCoef[4];
+    V w1, w2, w3, norm, output;
+    V attackOffset, attackSlope, releaseOffset, releaseSlope, minRate;
+
+    KOLMA_LANES_INLINE explicit EnvelopeLanes(CKOLMAEnvState* const* e) {
+        const CKOLMAEnvState &a = *e[0], &b = *e[1];
+        for (int k = 0; k < 4; ++k) {
+            s[k] = V{a.stage[k], b.stage[k]};
+            attackCoef[k] = V{a.stageCoef[k][0], b.stageCoef[k][0]};
+            releaseCoef[k] = V{a.stageCoef[k][1], b.stageCoef[k][1]};
+        }
+        w1 = V{a.stageWeight[0], b.stageWeight[0]};
+        w2 = V{a.stageWeight[1], b.stageWeight[1]};
+        w3 = V{a.stageWeight[2], b.stageWeight[2]};
+        norm = V{a.weightNorm, b.weightNorm};
+        output = V{a.output, b.output};
+        attackOffset = V{a.attackRateOffset, b.attackRateOffset};
+        attackSlope = V{a.attackRateSlope, b.attackRateSlope};
+        releaseOffset = V{a.releaseRateOffset, b.releaseRateOffset};
+        releaseSlope = V{a.releaseRateSlope, b.releaseRateSlope};
+        minRate = V{a.minRate, b.minRate};
+    }
+    KOLMA_LANES_INLINE void store(CKOLMAEnvState* const* e) const {
+        for (int l = 0; l < 2; ++l) {
+            for (int k = 0; k < 4; ++k) e[l]->stage[k] = s[k][l];
+            e[l]->output = output[l];
+        }
+    }
+
+    // Stage k's new value for its input u. Rising: the attack law where u >= v, its rate from
+    // v / (1e-15 + u), the release law's from u / v; falling: the attack law where u <= v, its
+    // rate from u / (1e-15 + v), the release law's from v / u.
+    template <bool Rising> KOLMA_LANES_INLINE V stage(int k, V u) const {
+        const V v = s[k];
+        const auto attack = Rising ? u >= v : u <= v;
+        const V tiny = kolmaSplat<V>(1e-15);
+        const V numerator = attack ? attackSlope * (Rising ? v : u) : releaseSlope * (Rising ? u : v);
+        const V divisor = attack ? tiny + (Rising ? u : v) : (Rising ? v : u);
+        V rate = numerator / divisor + (attack ? attackOffset : releaseOffset);
+        rate = minRate < rate ? rate : minRate;
+        return v + (u - v) * rate * (attack ? attackCoef[k] : releaseCoef[k]);
+    }
+    KOLMA_LANES_INLINE V blend() const { return (((w1 * s[0] + w2 * s[1]) + w3 * s[2]) + s[3]) * norm; }
+
+    template <bool Rising> KOLMA_LANES_INLINE V step(V u) {
+        for (int k = 0; k < 4; ++k) u = s[k] = stage<Rising>(k, u);
+        output = blend();
+        return output;
+    }
+    // The falling cascade whose first stage releases only while the ceiling lies at or above it.
+    KOLMA_LANES_INLINE V stepCeiling(V u, V ceiling) {
+        const V v = s[0];
+        const V moved = stage<false>(0, u);
+        u = s[0] = (u <= v) | (ceiling >= v) ? moved : v;
+        for (int k = 1; k < 4; ++k) u = s[k] = stage<false>(k, u);
+        output = blend();
+        return output;
+    }
+    // The inverse relative law's bound on the new blend (limitRelativeBlend in the kernels).
+    KOLMA_LANES_INLINE void limitBlend(V previous, V in) {
+        const V zero = kolmaSplat<V>(0.0);
+        const V settled = in > zero ? kolmaSqrt(in) : zero;
+        const V bound = settled > previous ? settled : previous;
+        const auto over = output > bound;
+        for (V& stage : s) stage = over & (stage > bound) ? bound : stage;
+        output = over ? bound : output;
+    }
+};
+
+// The inverse envelopes' feedback divisor (kolmaInverseFeedbackDivisor) per lane.
+KOLMA_LANES_INLINE KOLMALanes2 feedbackDivisor(KOLMALanes2 output) {
+    const KOLMALanes2 tiny = kolmaSplat<KOLMALanes2>(1e-15), negativeTiny = kolmaSplat<KOLMALanes2>(-1e-15);
+    return (output >= tiny) | (output <= negativeTiny) ? output : tiny;
+}
+
+enum class EnvKind { rising, falling, fallingCeiling };
+
+// Steps the envelopes of calls a and b in the two lanes.
+template <EnvKind Kind, bool Relative> void envelopeLanes(CKOLMATask* a, CKOLMATask* b) {
+    typedef KOLMALanes2 V;
+    CKOLMATask* const tasks[2] = {a, b};
+    CKOLMAEnvState* states[2];
+    double* out[2];
+    const double* in[2];
+    const double* ceiling[2] = {nullptr, nullptr};
+    for (int l = 0; l < 2; ++l) {
+        states[l] = static_cast<CKOLMAEnvState*>(tasks[l]->data[1]);
+        out[l] = tasks[l]->operand(0);
+        in[l] = tasks[l]->operand(2);
+        if constexpr (Kind == EnvKind::fallingCeiling) ceiling[l] = tasks[l]->operand(3);
+    }
+    EnvelopeLanes run(states);
+    const int32_t n = a->samples;
+    for (int32_t i = 0; i < n; ++i) {
+        const V x{in[0][i], in[1][i]};
+        V y;
+        if constexpr (!Relative) {
+            if constexpr (Kind == EnvKind::rising)
+                y = run.step<true>(x);
+            else if constexpr (Kind == EnvKind::falling)
+                y = run.step<false>(x);
+            else
+                y = run.stepCeiling(x, V{ceiling[0][i], ceiling[1][i]});
+        } else {
+            const V previous = run.output;
+            if constexpr (Kind == EnvKind::rising) {
+                y = previous * run.step<true>(x / (kolmaSplat<V>(1e-15) + previous));
+            } else {
+                const V divisor = feedbackDivisor(previous);
+                if constexpr (Kind == EnvKind::falling)
+                    run.step<false>(x / divisor);
+                else
+                    run.stepCeiling(x / divisor, V{ceiling[0][i], ceiling[1][i]} / divisor);
+                run.limitBlend(previous, x);
+                y = previous * run.output;
+            }
+        }
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    run.store(states);
+}
+
+// Whether two byte ranges share no byte.
+bool envRangesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x + aBytes <= y || y + bBytes <= x;
+}
+
+// Whether two calls may run in lanes: the same count, and nothing one call writes (its output and
+// state) is anything the other reads or writes.
+bool envPairIsLaneSafe(const CKOLMATask* a, const CKOLMATask* b, int operands) {
+    if (a->samples != b->samples) return false;
+    const size_t samples = size_t(a->samples) * sizeof(double);
+    const auto bytes = [&](int operand) { return operand == 1 ? sizeof(CKOLMAEnvState) : samples; };
+    for (int written : {0, 1})
+        for (int k = 0; k < operands; ++k)
+            if (!envRangesDisjoint(a->data[written], bytes(written), b->data[k], bytes(k)) ||
+                !envRangesDisjoint(b->data[written], bytes(written), a->data[k], bytes(k)))
+                return false;
+    return true;
+}
+
+template <EnvKind Kind> void envelopeLanesOfLaw(CKOLMATask* a, CKOLMATask* b, bool relative) {
+    if (relative)
+        envelopeLanes<Kind, true>(a, b);
+    else
+        envelopeLanes<Kind, false>(a, b);
+}
+
+} // namespace
+
+void kolmaEnvelopeRunPair(CKOLMATask* first, CKOLMATask* second) {
+    const CKOLMAKernelDesc* kernel = first->desc;
+    const bool envelope =
+        kernel == &KOLMA_alphaenv || kernel == &KOLMA_alphaenvinv || kernel == &KOLMA_alphaenvinv2;
+    if (kolmaSelectedKernelForm() != KOLMAKernelForm::reference && envelope && kernel == second->desc &&
+        first->samples > 0 && envPairIsLaneSafe(first, second, kernel->operandCount)) {
+        const bool relative = static_cast<const CKOLMAEnvState*>(first->data[1])->isRelative != 0;
+        if (relative == (static_cast<const CKOLMAEnvState*>(second->data[1])->isRelative != 0)) {
+            if (kernel == &KOLMA_alphaenv)
+                envelopeLanesOfLaw<EnvKind::rising>(first, second, relative);
+            else if (kernel == &KOLMA_alphaenvinv)
+                envelopeLanesOfLaw<EnvKind::falling>(first, second, relative);
+            else
+                envelopeLanesOfLaw<EnvKind::fallingCeiling>(first, second, relative);
+            return;
+        }
+    }
+    first->desc->routine(first);
+    second->desc->routine(second);
+}
+
+} // namespace tml
