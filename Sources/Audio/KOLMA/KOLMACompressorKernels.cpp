@@ -112,22 +112,21 @@ template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATas
     const double edge = Below ? c.threshold - c.kneeStart : c.threshold + c.kneeStart;
     const double bound = std::exp(edge * kDbToNepers) * (Below ? 1.0 + 1e-6 : 1.0 - 1e-6);
     const bool useBound = std::isnormal(bound);
-    const V unityBound = kolmaSplat<V>(bound), threshold = kolmaSplat<V>(c.threshold);
-    const V kneeStart = kolmaSplat<V>(c.kneeStart), kneeEnd = kolmaSplat<V>(c.kneeEnd);
-    const V slope = kolmaSplat<V>(c.slope), arcCentre = kolmaSplat<V>(c.arcCentre);
-    const V arcRadiusSquared = kolmaSplat<V>(c.arcRadiusSquared),
-            minGain = kolmaSplat<V>(kKOLMACompMinGainDb);
-    const V zero = kolmaSplat<V>(0.0), one = kolmaSplat<V>(1.0);
-    const V toDb = kolmaSplat<V>(kNepersToDb), toNepers = kolmaSplat<V>(kDbToNepers);
+    const V unityBound = kolmaSplat4(bound), threshold = kolmaSplat4(c.threshold);
+    const V kneeStart = kolmaSplat4(c.kneeStart), kneeEnd = kolmaSplat4(c.kneeEnd);
+    const V slope = kolmaSplat4(c.slope), arcCentre = kolmaSplat4(c.arcCentre);
+    const V arcRadiusSquared = kolmaSplat4(c.arcRadiusSquared), minGain = kolmaSplat4(kKOLMACompMinGainDb);
+    const V zero = kolmaSplat4(0.0), one = kolmaSplat4(1.0);
+    const V toDb = kolmaSplat4(kNepersToDb), toNepers = kolmaSplat4(kDbToNepers);
     for (int32_t i = 0; i < n; i += 4) {
         const int32_t count = n - i < 4 ? n - i : 4;
         V x;
         if (count == 4) {
-            x = kolmaLoad<V>(in + i);
+            x = kolmaLoad4(in + i);
         } else {
             double padded[4] = {1.0, 1.0, 1.0, 1.0};
             for (int32_t j = 0; j < count; ++j) padded[j] = in[i + j];
-            x = kolmaLoad<V>(padded);
+            x = kolmaLoad4(padded);
         }
         V y;
         const auto unity = Below ? x > unityBound : x < unityBound;
@@ -144,7 +143,7 @@ template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATas
             y = g == zero ? one : (Reciprocal ? one / gain : gain);
         }
         if (count == 4) {
-            kolmaStore(out + i, y);
+            kolmaStore4(out + i, y);
         } else {
             for (int32_t j = 0; j < count; ++j) out[i + j] = y[j];
         }

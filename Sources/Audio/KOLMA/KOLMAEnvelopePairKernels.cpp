@@ -68,7 +68,7 @@ struct EnvelopeLanes {
     KOLMA_LANES_INLINE V stepCeiling(V u, V ceiling) {
         const V v = s[0];
         const V moved = stage<false>(0, u);
-        u = s[0] = (u <= v) | (ceiling >= v) ? moved : v;
+        u = s[0] = ((u <= v) | (ceiling >= v)) ? moved : v;
         for (int k = 1; k < 4; ++k) u = s[k] = stage<false>(k, u);
         output = blend();
         return output;
@@ -79,7 +79,7 @@ struct EnvelopeLanes {
         const V settled = in > zero ? kolmaSqrt(in) : zero;
         const V bound = settled > previous ? settled : previous;
         const auto over = output > bound;
-        for (V& stage : s) stage = over & (stage > bound) ? bound : stage;
+        for (V& stage : s) stage = (over & (stage > bound)) ? bound : stage;
         output = over ? bound : output;
     }
 };
@@ -87,7 +87,7 @@ struct EnvelopeLanes {
 // The inverse envelopes' feedback divisor (kolmaInverseFeedbackDivisor) per lane.
 KOLMA_LANES_INLINE KOLMALanes2 feedbackDivisor(KOLMALanes2 output) {
     const KOLMALanes2 tiny = kolmaSplat<KOLMALanes2>(1e-15), negativeTiny = kolmaSplat<KOLMALanes2>(-1e-15);
-    return (output >= tiny) | (output <= negativeTiny) ? output : tiny;
+    return ((output >= tiny) | (output <= negativeTiny)) ? output : tiny;
 }
 
 enum class EnvKind { rising, falling, fallingCeiling };
