@@ -1,6 +1,7 @@
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 
 #include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMAEnvelopePairKernels.h"
 #include "Audio/KOLMA/KOLMAEnvelopeSteps.h"
 #include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMASmoothing.h"
@@ -280,6 +281,17 @@ void envFallingCeiling(CKOLMATask* task) {
     run.store(e);
 }
 
+// The faster forms (KOLMAEnvelopePairKernels.h), the reference loops for other laws.
+void envRisingFast(CKOLMATask* task) {
+    if (!kolmaEnvelopeRisingProgram(task)) envRising(task);
+}
+void envFallingFast(CKOLMATask* task) {
+    if (!kolmaEnvelopeFallingProgram(task)) envFalling(task);
+}
+void envFallingCeilingFast(CKOLMATask* task) {
+    if (!kolmaEnvelopeFallingCeilingProgram(task)) envFallingCeiling(task);
+}
+
 // The rate offset and slope of a mode; answers the factor of the time scale (0.5 for the slow
 // mode).
 double setRateMode(int32_t mode, double& offset, double& slope) {
@@ -355,9 +367,11 @@ const CKOLMAKernelDesc KOLMA_alphacompe{compProcess<false, true>, 3, 0x3, "KOLMA
 const CKOLMAKernelDesc KOLMA_alphacompd{compProcess<true, false>, 3, 0x3, "KOLMA_alphacompd"};
 const CKOLMAKernelDesc KOLMA_alphacompde{compProcess<true, true>, 3, 0x3, "KOLMA_alphacompde"};
 const CKOLMAKernelDesc KOLMA_alphacompi{compInit, 1, 0x1, "KOLMA_alphacompi"};
-const CKOLMAKernelDesc KOLMA_alphaenv{envRising, 3, 0x3, "KOLMA_alphaenv"};
-const CKOLMAKernelDesc KOLMA_alphaenvinv{envFalling, 3, 0x3, "KOLMA_alphaenvinv"};
-const CKOLMAKernelDesc KOLMA_alphaenvinv2{envFallingCeiling, 4, 0x3, "KOLMA_alphaenvinv2"};
+const CKOLMAKernelDesc KOLMA_alphaenv{kolmaFormDispatch<envRising, envRisingFast>, 3, 0x3, "KOLMA_alphaenv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv{kolmaFormDispatch<envFalling, envFallingFast>, 3, 0x3,
+                                         "KOLMA_alphaenvinv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv2{kolmaFormDispatch<envFallingCeiling, envFallingCeilingFast>, 4, 0x3,
+                                          "KOLMA_alphaenvinv2"};
 const CKOLMAKernelDesc KOLMA_alphaenvi{envInit, 1, 0x1, "KOLMA_alphaenvi"};
 const CKOLMAKernelDesc KOLMA_alphaenvu{envUpdate, 2, 0x1, "KOLMA_alphaenvu"};
 const CKOLMAKernelDesc KOLMA_alphaenvc{envClear, 1, 0x1, "KOLMA_alphaenvc"};

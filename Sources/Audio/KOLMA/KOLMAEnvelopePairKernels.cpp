@@ -2,8 +2,10 @@
 
 #include "Audio/KOLMA/CKOLMATask.h"
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
+#include "Audio/KOLMA/KOLMAEnvelopeSteps.h"
 #include "Audio/KOLMA/KOLMAKernelForms.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -138,6 +140,122 @@ template <EnvKind Kind, bool Relative> void envelopeLanes(CKOLMATask* a, CKOLMAT
     run.store(states);
 }
 
+// ---- One envelope under the program-dependent laws ----------------------------------------------
+
+// The stage steps of CKOLMAEnvelopeRun for laws whose rate slope is 1 and offset 0 (both laws in
+// the program-dependent mode): the rate is the quotient alone. 1 * x is x and x + 0 is x for every
+// x but -0, whose sum is +0; with a least rate at or above 0 the least rate replaces either zero in
+// both forms, so the steps give the reference form's bits with two operations fewer per stage.
+struct EnvelopeRunProgram : CKOLMAEnvelopeRun {
+    using CKOLMAEnvelopeRun::CKOLMAEnvelopeRun;
+
+    double rising(int k, double u) {
+        const double v = s[k];
+        double rate, coef;
+        if (u >= v) {
+            rate = v / (1e-15 + u);
+            coef = attackCoef[k];
+        } else {
+            rate = u / v;
+            coef = releaseCoef[k];
+        }
+        s[k] = v + (u - v) * atLeastMinRate(rate) * coef;
+        return s[k];
+    }
+    double falling(int k, double u) {
+        const double v = s[k];
+        double rate, coef;
+        if (u <= v) {
+            rate = u / (1e-15 + v);
+            coef = attackCoef[k];
+        } else {
+            rate = v / u;
+            coef = releaseCoef[k];
+        }
+        s[k] = v + (u - v) * atLeastMinRate(rate) * coef;
+        return s[k];
+    }
+    double stepRising(double u) {
+        u = rising(0, u);
+        u = rising(1, u);
+        u = rising(2, u);
+        rising(3, u);
+        output = blend();
+        return output;
+    }
+    double stepFalling(double u) {
+        u = falling(0, u);
+        u = falling(1, u);
+        u = falling(2, u);
+        falling(3, u);
+        output = blend();
+        return output;
+    }
+    double stepFallingCeiling(double u, double ceiling) {
+        const double v = s[0];
+        u = u <= v || ceiling >= v ? falling(0, u) : v;
+        u = falling(1, u);
+        u = falling(2, u);
+        falling(3, u);
+        output = blend();
+        return output;
+    }
+    // The inverse relative law's bound on the new blend (limitRelativeBlend in the kernels).
+    void limitBlend(double previous, double in) {
+        const double settled = in > 0.0 ? std::sqrt(in) : 0.0;
+        const double bound = settled > previous ? settled : previous;
+        if (!(output > bound)) return;
+        for (double& stage : s)
+            if (stage > bound) stage = bound;
+        output = bound;
+    }
+};
+
+bool lawsAreProgramDependent(const CKOLMAEnvState& e) {
+    return e.attackRateSlope == 1.0 && e.attackRateOffset == 0.0 && e.releaseRateSlope == 1.0 &&
+           e.releaseRateOffset == 0.0 && e.minRate >= 0.0;
+}
+
+// The loops of envRising, envFalling and envFallingCeiling on the shorter steps.
+template <EnvKind Kind> bool envelopeProgram(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return true;
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[1]);
+    if (!lawsAreProgramDependent(e)) return false;
+    double* out = task->operand(0);
+    const double* in = task->operand(2);
+    const double* ceiling = Kind == EnvKind::fallingCeiling ? task->operand(3) : nullptr;
+    EnvelopeRunProgram run(e);
+    if (!e.isRelative) {
+        for (int32_t i = 0; i < n; ++i) {
+            if constexpr (Kind == EnvKind::rising)
+                out[i] = run.stepRising(in[i]);
+            else if constexpr (Kind == EnvKind::falling)
+                out[i] = run.stepFalling(in[i]);
+            else
+                out[i] = run.stepFallingCeiling(in[i], ceiling[i]);
+        }
+    } else if constexpr (Kind == EnvKind::rising) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double previous = run.output;
+            out[i] = previous * run.stepRising(in[i] / (1e-15 + previous));
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            const double previous = run.output;
+            const double divisor = kolmaInverseFeedbackDivisor(previous);
+            if constexpr (Kind == EnvKind::falling)
+                run.stepFalling(in[i] / divisor);
+            else
+                run.stepFallingCeiling(in[i] / divisor, ceiling[i] / divisor);
+            run.limitBlend(previous, in[i]);
+            out[i] = previous * run.output;
+        }
+    }
+    run.store(e);
+    return true;
+}
+
 // Whether two byte ranges share no byte.
 bool envRangesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
     const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
@@ -166,6 +284,16 @@ template <EnvKind Kind> void envelopeLanesOfLaw(CKOLMATask* a, CKOLMATask* b, bo
 }
 
 } // namespace
+
+bool kolmaEnvelopeRisingProgram(CKOLMATask* task) {
+    return envelopeProgram<EnvKind::rising>(task);
+}
+bool kolmaEnvelopeFallingProgram(CKOLMATask* task) {
+    return envelopeProgram<EnvKind::falling>(task);
+}
+bool kolmaEnvelopeFallingCeilingProgram(CKOLMATask* task) {
+    return envelopeProgram<EnvKind::fallingCeiling>(task);
+}
 
 void kolmaEnvelopeRunPair(CKOLMATask* first, CKOLMATask* second) {
     const CKOLMAKernelDesc* kernel = first->desc;

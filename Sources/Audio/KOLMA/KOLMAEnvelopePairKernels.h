@@ -23,4 +23,12 @@ struct CKOLMATask;
 // run: the caller's context completes both calls (CKOLMAContext::runTaskPair).
 void kolmaEnvelopeRunPair(CKOLMATask* first, CKOLMATask* second);
 
+// The faster form of one call of KOLMA_alphaenv, KOLMA_alphaenvinv or KOLMA_alphaenvinv2 when
+// both laws are the program-dependent one (the rate is the quotient alone, without its slope of 1
+// and offset of 0), with the reference form's bits; answers false, having done nothing, for other
+// laws.
+bool kolmaEnvelopeRisingProgram(CKOLMATask* task);
+bool kolmaEnvelopeFallingProgram(CKOLMATask* task);
+bool kolmaEnvelopeFallingCeilingProgram(CKOLMATask* task);
+
 } // namespace tml

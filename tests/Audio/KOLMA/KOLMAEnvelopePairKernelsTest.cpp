@@ -23,7 +23,7 @@ struct EnvSetting {
 };
 
 // The laws and modes: program-dependent, flat and slow rates, the punch's blends, the feedback law,
-// a tiny least rate, and times shorter than a sample (angles limited to pi).
+// tiny, zero and negative least rates, and times shorter than a sample (angles limited to pi).
 const std::vector<EnvSetting>& envSettings() {
     static const std::vector<EnvSetting> settings = {
         {"program-dependent", 0.01, 0.25, 1, 1, 0.2, 1.0, false, false},
@@ -32,6 +32,8 @@ const std::vector<EnvSetting>& envSettings() {
         {"feedback", 0.01, 0.25, 1, 1, 0.2, 0.6, true, false},
         {"feedback, inverted, slow release", 0.2, 0.00125, 1, 2, 1e-4, 0.92, true, true},
         {"shorter than a sample", 1e-6, 1e-6, 1, 1, 0.2, 0.5, false, false},
+        {"least rate 0", 0.02, 0.3, 1, 1, 0.0, 0.4, false, true},
+        {"least rate below 0, feedback", 0.02, 0.3, 1, 1, -0.1, 0.4, true, false},
     };
     return settings;
 }
@@ -118,6 +120,45 @@ TEST(EnvelopePairKernels, PairsMatchTheReferenceOneAfterTheOther) {
         kolmatest::expectPairMatchesReference(pairCall(c), kolmaEnvelopeRunPair);
         if (HasFatalFailure()) return;
     }
+}
+
+// One envelope alone: every form leaves its output and state as the reference form does, bit for
+// bit, for every kernel and setting (the program-dependent laws take the shorter steps, the others
+// the reference loop), on program material and on special values, in place and not, for every count
+// the kernel tests use.
+TEST(EnvelopePairKernels, SingleEnvelopesMatchTheReference) {
+    using namespace kolmatest;
+    for (const CKOLMAKernelDesc* kernel : {&KOLMA_alphaenv, &KOLMA_alphaenvinv, &KOLMA_alphaenvinv2})
+        for (const EnvSetting& setting : envSettings())
+            for (bool specials : {false, true})
+                for (bool inPlace : {false, true})
+                    for (int n : kernelTestSizes()) {
+                        SCOPED_TRACE(testing::Message() << kernel->name << " " << setting.name
+                                                        << (specials ? ", special values" : "")
+                                                        << (inPlace ? ", in place" : ""));
+                        const PairCallCase call = pairCall({kernel, n, {&setting, &setting}, specials});
+                        KernelCase c;
+                        c.desc = kernel;
+                        c.samples = n;
+                        c.sizes = {n, call.stateDoubles, n, n};
+                        c.sizes.resize(size_t(kernel->operandCount));
+                        if (inPlace) {
+                            c.sameAs = {0, 1, 0, 3};
+                            c.sameAs.resize(size_t(kernel->operandCount));
+                        }
+                        c.misalign = {1, 0, 3, 2};
+                        // In place, the output's buffer is the input's.
+                        c.fill = [&](int operand, double* data, int size) {
+                            if (operand >= 2 || (inPlace && operand == 0))
+                                call.fill(0, operand == 0 ? 2 : operand, data, size);
+                        };
+                        c.prepare = [&](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
+                            call.prepareState(context, *operands[1], 0);
+                        };
+                        c.anyNaN = true;
+                        expectFormsIdentical(c);
+                        if (::testing::Test::HasFailure()) return;
+                    }
 }
 
 } // namespace
