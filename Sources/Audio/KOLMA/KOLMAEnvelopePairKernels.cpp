@@ -94,8 +94,8 @@ KOLMA_LANES_INLINE KOLMALanes2 feedbackDivisor(KOLMALanes2 output) {
 
 enum class EnvKind { rising, falling, fallingCeiling };
 
-// Steps the envelopes of calls a and b in the two lanes.
-template <EnvKind Kind, bool Relative> void envelopeLanes(CKOLMATask* a, CKOLMATask* b) {
+// Steps the relative-law envelopes of calls a and b in the two lanes.
+template <EnvKind Kind> void envelopeLanes(CKOLMATask* a, CKOLMATask* b) {
     typedef KOLMALanes2 V;
     CKOLMATask* const tasks[2] = {a, b};
     CKOLMAEnvState* states[2];
@@ -112,27 +112,18 @@ template <EnvKind Kind, bool Relative> void envelopeLanes(CKOLMATask* a, CKOLMAT
     const int32_t n = a->samples;
     for (int32_t i = 0; i < n; ++i) {
         const V x{in[0][i], in[1][i]};
+        const V previous = run.output;
         V y;
-        if constexpr (!Relative) {
-            if constexpr (Kind == EnvKind::rising)
-                y = run.step<true>(x);
-            else if constexpr (Kind == EnvKind::falling)
-                y = run.step<false>(x);
-            else
-                y = run.stepCeiling(x, V{ceiling[0][i], ceiling[1][i]});
+        if constexpr (Kind == EnvKind::rising) {
+            y = previous * run.step<true>(x / (kolmaSplat<V>(1e-15) + previous));
         } else {
-            const V previous = run.output;
-            if constexpr (Kind == EnvKind::rising) {
-                y = previous * run.step<true>(x / (kolmaSplat<V>(1e-15) + previous));
-            } else {
-                const V divisor = feedbackDivisor(previous);
-                if constexpr (Kind == EnvKind::falling)
-                    run.step<false>(x / divisor);
-                else
-                    run.stepCeiling(x / divisor, V{ceiling[0][i], ceiling[1][i]} / divisor);
-                run.limitBlend(previous, x);
-                y = previous * run.output;
-            }
+            const V divisor = feedbackDivisor(previous);
+            if constexpr (Kind == EnvKind::falling)
+                run.step<false>(x / divisor);
+            else
+                run.stepCeiling(x / divisor, V{ceiling[0][i], ceiling[1][i]} / divisor);
+            run.limitBlend(previous, x);
+            y = previous * run.output;
         }
         out[0][i] = y[0];
         out[1][i] = y[1];
@@ -276,13 +267,6 @@ bool envPairIsLaneSafe(const CKOLMATask* a, const CKOLMATask* b, int operands) {
     return true;
 }
 
-template <EnvKind Kind> void envelopeLanesOfLaw(CKOLMATask* a, CKOLMATask* b, bool relative) {
-    if (relative)
-        envelopeLanes<Kind, true>(a, b);
-    else
-        envelopeLanes<Kind, false>(a, b);
-}
-
 } // namespace
 
 bool kolmaEnvelopeRisingProgram(CKOLMATask* task) {
@@ -299,18 +283,19 @@ void kolmaEnvelopeRunPair(CKOLMATask* first, CKOLMATask* second) {
     const CKOLMAKernelDesc* kernel = first->desc;
     const bool envelope =
         kernel == &KOLMA_alphaenv || kernel == &KOLMA_alphaenvinv || kernel == &KOLMA_alphaenvinv2;
+    const auto isRelative = [](const CKOLMATask* task) {
+        return static_cast<const CKOLMAEnvState*>(task->data[1])->isRelative != 0;
+    };
     if (kolmaSelectedKernelForm() != KOLMAKernelForm::reference && envelope && kernel == second->desc &&
-        first->samples > 0 && envPairIsLaneSafe(first, second, kernel->operandCount)) {
-        const bool relative = static_cast<const CKOLMAEnvState*>(first->data[1])->isRelative != 0;
-        if (relative == (static_cast<const CKOLMAEnvState*>(second->data[1])->isRelative != 0)) {
-            if (kernel == &KOLMA_alphaenv)
-                envelopeLanesOfLaw<EnvKind::rising>(first, second, relative);
-            else if (kernel == &KOLMA_alphaenvinv)
-                envelopeLanesOfLaw<EnvKind::falling>(first, second, relative);
-            else
-                envelopeLanesOfLaw<EnvKind::fallingCeiling>(first, second, relative);
-            return;
-        }
+        first->samples > 0 && envPairIsLaneSafe(first, second, kernel->operandCount) && isRelative(first) &&
+        isRelative(second)) {
+        if (kernel == &KOLMA_alphaenv)
+            envelopeLanes<EnvKind::rising>(first, second);
+        else if (kernel == &KOLMA_alphaenvinv)
+            envelopeLanes<EnvKind::falling>(first, second);
+        else
+            envelopeLanes<EnvKind::fallingCeiling>(first, second);
+        return;
     }
     first->desc->routine(first);
     second->desc->routine(second);
