@@ -3,6 +3,7 @@
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/KOLMABiquadKernels.h"
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
+#include "Audio/KOLMA/KOLMAEnvelopePairKernels.h"
 #include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 #include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMAMeterKernels.h"
@@ -61,28 +62,82 @@ void finish(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// Selects the form of range(0) (0 the reference form, 1 the best one the processor has) for a
+// benchmark's run and labels it.
+class BenchForm {
+public:
+    explicit BenchForm(benchmark::State& state) : m_previous(kolmaSelectedKernelForm()) {
+        state.SetLabel(kolmaKernelFormName(
+            kolmaSelectKernelForms(state.range(0) ? kolmaBestKernelForm() : KOLMAKernelForm::reference)));
+    }
+    ~BenchForm() { kolmaSelectKernelForms(m_previous); }
+
+private:
+    KOLMAKernelForm m_previous;
+};
+
+// Levels of program material as the detector hands them to the gain computer: a modulated sine's
+// magnitude with noise, from -50 to 0 dBFS.
+void fillProgramLevels(double* v, int n, double scale) {
+    uint32_t seed = 12345;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = double(seed >> 8) / 16777216.0;
+        v[i] = scale * (0.003 + (0.55 + 0.45 * std::sin(i * 0.013)) * std::fabs(std::sin(i * 0.3)) *
+                                    (0.8 + 0.2 * noise));
+    }
+}
+
+// range(0): the form; range(1): levels clearly below the knee (1) or across it (0).
 void BM_KOLMA_alphacomp(benchmark::State& state) {
+    BenchForm form(state);
     Rig rig;
     auto& c = rig.record<CKOLMACompState>();
     c.threshold = -20, c.ratioFactor = 0.25, c.kneeWidth = 6;
     rig.run(KOLMA_alphacompi, 0, 0, {rig.state});
+    fillProgramLevels(rig.context->slotSamples(rig.aux), kBlock, state.range(1) ? 0.01 : 1.0);
     for (auto _ : state) rig.run(KOLMA_alphacomp, kBlock, 0, {rig.out, rig.state, rig.aux});
     finish(state);
 }
 
+// range(0): the form; range(1): the channels, 2 running both through one pair call. The input is a
+// gain as the gain computer gives it for program material: it turns between rising and falling
+// from sample to sample.
 void envelope(benchmark::State& state, const CKOLMAKernelDesc& kernel, bool inverted, bool relative) {
+    BenchForm form(state);
+    const int channels = int(state.range(1));
     Rig rig;
-    auto& e = rig.record<CKOLMAEnvState>();
-    e.attackTime = 0.01, e.releaseTime = 0.25, e.attackMode = 1, e.releaseMode = 1;
-    e.isInverted = inverted, e.minRate = 0.2, e.punch = 0.6, e.isRelative = relative;
-    rig.run(KOLMA_alphaenvi, 0, kRate, {rig.state});
-    for (auto _ : state) {
-        if (kernel.operandCount == 4)
-            rig.run(kernel, kBlock, 0, {rig.out, rig.state, rig.aux, rig.aux});
-        else
-            rig.run(kernel, kBlock, 0, {rig.out, rig.state, rig.aux});
+    const KOLMAHandle states[2] = {rig.state, rig.block(8192)};
+    const KOLMAHandle outs[2] = {rig.out, rig.block()}, ins[2] = {rig.aux, rig.block()};
+    uint32_t seed = 99;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlock; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            rig.context->slotSamples(ins[c])[i] =
+                0.5 + 0.4 * std::cos(i * 0.02 + c) + 0.05 * (double(seed >> 8) / 16777216.0 - 0.5);
+        }
+    for (KOLMAHandle h : states) {
+        auto& e = *static_cast<CKOLMAEnvState*>(rig.context->slotData(h));
+        e.attackTime = 0.01, e.releaseTime = 0.25, e.attackMode = 1, e.releaseMode = 1;
+        e.isInverted = inverted, e.minRate = 0.2, e.punch = 0.6, e.isRelative = relative;
+        rig.run(KOLMA_alphaenvi, 0, kRate, {h});
     }
-    finish(state);
+    const auto task = [&](int c) {
+        CKOLMATask* t = rig.context->newTask(&kernel);
+        t->samples = kBlock;
+        t->setOperand(0, outs[c]);
+        t->setOperand(1, states[c]);
+        t->setOperand(2, ins[c]);
+        if (kernel.operandCount == 4) t->setOperand(3, ins[c]);
+        return t;
+    };
+    for (auto _ : state) {
+        if (channels == 2)
+            rig.context->runTaskPair(task(0), task(1), kolmaEnvelopeRunPair);
+        else
+            rig.context->runTask(task(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * channels);
 }
 void BM_KOLMA_alphaenv(benchmark::State& state) {
     envelope(state, KOLMA_alphaenv, false, false);
@@ -92,6 +147,9 @@ void BM_KOLMA_alphaenv_relative(benchmark::State& state) {
 }
 void BM_KOLMA_alphaenvinv(benchmark::State& state) {
     envelope(state, KOLMA_alphaenvinv, true, false);
+}
+void BM_KOLMA_alphaenvinv_relative(benchmark::State& state) {
+    envelope(state, KOLMA_alphaenvinv, true, true);
 }
 
 void biquad(benchmark::State& state, const CKOLMAKernelDesc& kernel, bool fading) {
@@ -141,12 +199,32 @@ void BM_KOLMA_flthbf(benchmark::State& state) {
     kolmaSelectKernelForms(previous);
 }
 
+// range(0): the form; range(1): the channels, 2 running both through one pair call.
 void rms(benchmark::State& state, const CKOLMAKernelDesc& kernel) {
+    BenchForm form(state);
+    const int channels = int(state.range(1));
     Rig rig;
-    rig.record<CKOLMARmsState>().cutoff = 20;
-    rig.run(KOLMA_rmsi, 0, kRate, {rig.state});
-    for (auto _ : state) rig.run(kernel, kBlock, 0, {rig.out, rig.state, rig.in});
-    finish(state);
+    const KOLMAHandle states[2] = {rig.state, rig.block(8192)};
+    const KOLMAHandle outs[2] = {rig.out, rig.block()};
+    for (KOLMAHandle h : states) {
+        static_cast<CKOLMARmsState*>(rig.context->slotData(h))->cutoff = 20;
+        rig.run(KOLMA_rmsi, 0, kRate, {h});
+    }
+    const auto task = [&](int c) {
+        CKOLMATask* t = rig.context->newTask(&kernel);
+        t->samples = kBlock;
+        t->setOperand(0, outs[c]);
+        t->setOperand(1, states[c]);
+        t->setOperand(2, rig.in);
+        return t;
+    };
+    for (auto _ : state) {
+        if (channels == 2)
+            rig.context->runTaskPair(task(0), task(1), kolmaRmsRunPair);
+        else
+            rig.context->runTask(task(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * channels);
 }
 void BM_KOLMA_rms(benchmark::State& state) {
     rms(state, KOLMA_rms);
@@ -214,16 +292,17 @@ void BM_KOLMA_triode2b(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_KOLMA_alphacomp);
-BENCHMARK(BM_KOLMA_alphaenv);
-BENCHMARK(BM_KOLMA_alphaenv_relative);
-BENCHMARK(BM_KOLMA_alphaenvinv);
+BENCHMARK(BM_KOLMA_alphacomp)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_KOLMA_alphaenv)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_alphaenv_relative)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_alphaenvinv)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_alphaenvinv_relative)->ArgsProduct({{0, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_fltbiqcommon);
 BENCHMARK(BM_KOLMA_fltbiqcommon_fading);
 BENCHMARK(BM_KOLMA_fltbiqlp);
 BENCHMARK(BM_KOLMA_flthbf)->ArgsProduct({{2, 4, 8, 16}, {0, 1, 2}});
-BENCHMARK(BM_KOLMA_rms);
-BENCHMARK(BM_KOLMA_rms2);
+BENCHMARK(BM_KOLMA_rms)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_rms2)->ArgsProduct({{0, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_metersub);
 BENCHMARK(BM_KOLMA_triode2)->ArgsProduct({{0, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_triode2b)->ArgsProduct({{0, 1}, {1, 2}});

@@ -1,10 +1,10 @@
 #!/bin/sh
 # check-dependencies.sh LIBRARY: the plug-in library depends on the C library and, for the editor's
 # windows, the X11 client libraries alone. Its dynamic dependencies (NEEDED) are glibc's C library,
-# its math library and the loader, libX11 and libXext; every symbol it takes from outside is a
-# versioned glibc symbol or one that libX11 or libXext (as the loader finds them) defines, so that
-# nothing of it can be bound to another library of the host. Anything else is listed and the check
-# fails.
+# its math and vector math libraries and the loader, libX11 and libXext; every symbol it takes from
+# outside is a versioned glibc symbol or one that libX11 or libXext (as the loader finds them)
+# defines, so that nothing of it can be bound to another library of the host. Anything else is
+# listed and the check fails.
 library="$1"
 status=0
 
@@ -13,7 +13,7 @@ echo "NEEDED: $(echo $needed)"
 x11=""
 for name in $needed; do
   case "$name" in
-    libc.so.6 | libm.so.6 | ld-linux-x86-64.so.2) ;;
+    libc.so.6 | libm.so.6 | libmvec.so.1 | ld-linux-x86-64.so.2) ;;
     libX11.so.6 | libXext.so.6)
       path=$(ldd "$library" | awk -v n="$name" '$1 == n {print $3}')
       if [ -z "$path" ] || [ ! -f "$path" ]; then

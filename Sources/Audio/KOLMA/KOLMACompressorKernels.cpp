@@ -1,9 +1,11 @@
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 
 #include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMAEnvelopePairKernels.h"
 #include "Audio/KOLMA/KOLMAEnvelopeSteps.h"
 #include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMASmoothing.h"
+#include "Audio/KOLMA/KOLMAVectorMath.h"
 
 #include <cmath>
 
@@ -42,7 +44,7 @@ void compInit(CKOLMATask* task) {
 // knee; the gain in dB is kept at or above kKOLMACompMinGainDb, so a level of 0 or infinity gives
 // a finite gain and a finite reciprocal.
 //
-// The faster form (the same for SSE2 and AVX2) skips the logarithm and the exponential for a level
+// The SSE2 form skips the logarithm and the exponential for a level
 // that lies clearly on the unity side of the knee (below its start, or for the downward computers
 // above it), whose gain is exp(0) = 1 exactly: the level is compared with the edge of the knee in
 // the linear domain, moved by a millionth towards the knee (about 9e-6 dB, far beyond the rounding
@@ -90,9 +92,69 @@ template <bool Below, bool Reciprocal> void compReference(CKOLMATask* task) {
 template <bool Below, bool Reciprocal> void compShortcut(CKOLMATask* task) {
     compLoop<Below, Reciprocal, true>(task);
 }
+
+// The AVX2 form takes four levels at a time: a vector whose levels all lie clearly on the unity
+// side gives 1 as the shortcut does; any other takes the logarithm and the exponential of all four
+// lanes at once (KOLMAVectorMath.h), each within 4 ulp of the scalar function's value, and the
+// curve's steps per lane as the reference form takes them, so a gain lies within about 1e-12 of
+// the reference form's, relative. A lane whose gain in dB is 0 gives exactly 1, as exp(0) does.
+// The last samples of a block go through a vector padded with 1.
+template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATask* task) {
+    typedef KOLMALanes4 V;
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    double* out = task->operand(0);
+    const double* in = task->operand(2);
+    if (!kolmaLaneSafe(out, in, n)) {
+        compShortcut<Below, Reciprocal>(task);
+        return;
+    }
+    const CKOLMACompState c = *static_cast<const CKOLMACompState*>(task->data[1]);
+    const double edge = Below ? c.threshold - c.kneeStart : c.threshold + c.kneeStart;
+    const double bound = std::exp(edge * kDbToNepers) * (Below ? 1.0 + 1e-6 : 1.0 - 1e-6);
+    const bool useBound = std::isnormal(bound);
+    const V unityBound = kolmaSplat4(bound), threshold = kolmaSplat4(c.threshold);
+    const V kneeStart = kolmaSplat4(c.kneeStart), kneeEnd = kolmaSplat4(c.kneeEnd);
+    const V slope = kolmaSplat4(c.slope), arcCentre = kolmaSplat4(c.arcCentre);
+    const V arcRadiusSquared = kolmaSplat4(c.arcRadiusSquared), minGain = kolmaSplat4(kKOLMACompMinGainDb);
+    const V zero = kolmaSplat4(0.0), one = kolmaSplat4(1.0);
+    const V toDb = kolmaSplat4(kNepersToDb), toNepers = kolmaSplat4(kDbToNepers);
+    for (int32_t i = 0; i < n; i += 4) {
+        const int32_t count = n - i < 4 ? n - i : 4;
+        V x;
+        if (count == 4) {
+            x = kolmaLoad4(in + i);
+        } else {
+            double padded[4] = {1.0, 1.0, 1.0, 1.0};
+            for (int32_t j = 0; j < count; ++j) padded[j] = in[i + j];
+            x = kolmaLoad4(padded);
+        }
+        V y;
+        const auto unity = Below ? x > unityBound : x < unityBound;
+        if (useBound && (unity[0] & unity[1] & unity[2] & unity[3])) {
+            y = one;
+        } else {
+            const V level = kolmaLog4(x) * toDb;
+            const V o = Below ? threshold - level : level - threshold;
+            const V d = o - kneeStart;
+            V g = o >= kneeEnd ? slope * o : kolmaSqrt4(arcRadiusSquared - d * d) + arcCentre;
+            g = o > kneeStart ? g : zero;
+            g = g >= minGain ? g : minGain;
+            const V gain = kolmaExp4(g * toNepers);
+            y = g == zero ? one : (Reciprocal ? one / gain : gain);
+        }
+        if (count == 4) {
+            kolmaStore4(out + i, y);
+        } else {
+            for (int32_t j = 0; j < count; ++j) out[i + j] = y[j];
+        }
+    }
+}
+
 template <bool Below, bool Reciprocal>
 constexpr KOLMAKernelRoutine compProcess =
-    kolmaFormDispatch<compReference<Below, Reciprocal>, compShortcut<Below, Reciprocal>>;
+    kolmaFormDispatch<compReference<Below, Reciprocal>, compShortcut<Below, Reciprocal>,
+                      compAvx2<Below, Reciprocal>>;
 
 void envInit(CKOLMATask* task) {
     auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
@@ -219,6 +281,17 @@ void envFallingCeiling(CKOLMATask* task) {
     run.store(e);
 }
 
+// The faster forms (KOLMAEnvelopePairKernels.h), the reference loops for other laws.
+void envRisingFast(CKOLMATask* task) {
+    if (!kolmaEnvelopeRisingProgram(task)) envRising(task);
+}
+void envFallingFast(CKOLMATask* task) {
+    if (!kolmaEnvelopeFallingProgram(task)) envFalling(task);
+}
+void envFallingCeilingFast(CKOLMATask* task) {
+    if (!kolmaEnvelopeFallingCeilingProgram(task)) envFallingCeiling(task);
+}
+
 // The rate offset and slope of a mode; answers the factor of the time scale (0.5 for the slow
 // mode).
 double setRateMode(int32_t mode, double& offset, double& slope) {
@@ -294,9 +367,11 @@ const CKOLMAKernelDesc KOLMA_alphacompe{compProcess<false, true>, 3, 0x3, "KOLMA
 const CKOLMAKernelDesc KOLMA_alphacompd{compProcess<true, false>, 3, 0x3, "KOLMA_alphacompd"};
 const CKOLMAKernelDesc KOLMA_alphacompde{compProcess<true, true>, 3, 0x3, "KOLMA_alphacompde"};
 const CKOLMAKernelDesc KOLMA_alphacompi{compInit, 1, 0x1, "KOLMA_alphacompi"};
-const CKOLMAKernelDesc KOLMA_alphaenv{envRising, 3, 0x3, "KOLMA_alphaenv"};
-const CKOLMAKernelDesc KOLMA_alphaenvinv{envFalling, 3, 0x3, "KOLMA_alphaenvinv"};
-const CKOLMAKernelDesc KOLMA_alphaenvinv2{envFallingCeiling, 4, 0x3, "KOLMA_alphaenvinv2"};
+const CKOLMAKernelDesc KOLMA_alphaenv{kolmaFormDispatch<envRising, envRisingFast>, 3, 0x3, "KOLMA_alphaenv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv{kolmaFormDispatch<envFalling, envFallingFast>, 3, 0x3,
+                                         "KOLMA_alphaenvinv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv2{kolmaFormDispatch<envFallingCeiling, envFallingCeilingFast>, 4, 0x3,
+                                          "KOLMA_alphaenvinv2"};
 const CKOLMAKernelDesc KOLMA_alphaenvi{envInit, 1, 0x1, "KOLMA_alphaenvi"};
 const CKOLMAKernelDesc KOLMA_alphaenvu{envUpdate, 2, 0x1, "KOLMA_alphaenvu"};
 const CKOLMAKernelDesc KOLMA_alphaenvc{envClear, 1, 0x1, "KOLMA_alphaenvc"};

@@ -10,7 +10,7 @@
 //     with its routines in the matching .cpp; the family's state records (CKOLMASineState, ...)
 //     are structs in the same header, with static_asserts on their layout.
 //   - Every kernel has a reference form and, where it pays, SSE2 and AVX2 forms that give the same
-//     bits (KOLMAKernelForms.h).
+//     bits, or stay within a stated bound (KOLMAKernelForms.h).
 //   - Each family adds its rows to the list in KOLMAKernelCatalogue.cpp, one line per kernel.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 

@@ -8,7 +8,10 @@
 // bit, for every n, alignment and permitted overlap: the library is built with -ffp-contract=off
 // and without fast-math, the vector steps apply the same IEEE operations in the same order per
 // lane, and a faster form falls back to the reference loop for buffers it cannot treat lane-wise
-// (see kolmaLaneSafe).
+// (see kolmaLaneSafe). The one exception states its bound where it is defined: the gain computers'
+// AVX2 form takes the vector logarithm and exponential (KOLMAVectorMath.h) and keeps every gain
+// within 1e-12 of the reference form's, relative; through the whole effect every form stays within
+// 1e-6 of full scale of the reference forms' output.
 //
 // One process-wide selection says which form runs. It is chosen on first use from what the
 // processor offers (kolmaBestKernelForm, through __builtin_cpu_supports); tests force each form in

@@ -1,6 +1,7 @@
 #include "Audio/KOLMA/KOLMAMeterKernels.h"
 
 #include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMASmoothing.h"
 
 #include <cmath>
@@ -274,6 +275,53 @@ void rmsTwoPole(CKOLMATask* task) {
     st.meanSquare2 = m2;
 }
 
+// Two RMS calls in the lanes of one register: the loops of rmsOnePole and rmsTwoPole per lane.
+template <bool TwoPole> void rmsLanes(CKOLMATask* a, CKOLMATask* b) {
+    typedef KOLMALanes2 V;
+    CKOLMARmsState* st[2] = {static_cast<CKOLMARmsState*>(a->data[1]),
+                             static_cast<CKOLMARmsState*>(b->data[1])};
+    double* out[2] = {a->operand(0), b->operand(0)};
+    const double* in[2] = {a->operand(2), b->operand(2)};
+    const V c{st[0]->smoothCoef, st[1]->smoothCoef}, tiny = kolmaSplat<V>(1e-15);
+    V m{st[0]->meanSquare, st[1]->meanSquare}, m2{st[0]->meanSquare2, st[1]->meanSquare2};
+    const int32_t n = a->samples;
+    for (int32_t i = 0; i < n; ++i) {
+        const V x{in[0][i], in[1][i]};
+        m = m + (x * x - m) * c;
+        V y;
+        if constexpr (TwoPole) {
+            m2 = m2 + (m - m2) * c;
+            y = kolmaSqrt(m2) + tiny;
+        } else {
+            y = kolmaSqrt(m) + tiny;
+        }
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    for (int l = 0; l < 2; ++l) {
+        st[l]->meanSquare = m[l];
+        if constexpr (TwoPole) st[l]->meanSquare2 = m2[l];
+    }
+}
+
+// Whether two RMS calls may run in lanes: the same count, and nothing one call writes (its output
+// and state) is anything the other reads or writes.
+bool rmsPairIsLaneSafe(const CKOLMATask* a, const CKOLMATask* b) {
+    if (a->samples != b->samples) return false;
+    const size_t samples = size_t(a->samples) * sizeof(double);
+    const auto bytes = [&](int operand) { return operand == 1 ? sizeof(CKOLMARmsState) : samples; };
+    const auto disjoint = [](const void* x, size_t xBytes, const void* y, size_t yBytes) {
+        const auto p = reinterpret_cast<uintptr_t>(x), q = reinterpret_cast<uintptr_t>(y);
+        return p + xBytes <= q || q + yBytes <= p;
+    };
+    for (int written : {0, 1})
+        for (int k = 0; k < 3; ++k)
+            if (!disjoint(a->data[written], bytes(written), b->data[k], bytes(k)) ||
+                !disjoint(b->data[written], bytes(written), a->data[k], bytes(k)))
+                return false;
+    return true;
+}
+
 void rmsClear(CKOLMATask* task) {
     auto& st = *static_cast<CKOLMARmsState*>(task->data[0]);
     st.meanSquare = 0.0;
@@ -281,6 +329,21 @@ void rmsClear(CKOLMATask* task) {
 }
 
 } // namespace
+
+void kolmaRmsRunPair(CKOLMATask* first, CKOLMATask* second) {
+    const CKOLMAKernelDesc* kernel = first->desc;
+    if (kolmaSelectedKernelForm() != KOLMAKernelForm::reference && kernel == second->desc &&
+        (kernel == &KOLMA_rms || kernel == &KOLMA_rms2) && first->samples > 0 &&
+        rmsPairIsLaneSafe(first, second)) {
+        if (kernel == &KOLMA_rms2)
+            rmsLanes<true>(first, second);
+        else
+            rmsLanes<false>(first, second);
+        return;
+    }
+    first->desc->routine(first);
+    second->desc->routine(second);
+}
 
 bool kolmaRmsStateIsFinite(const CKOLMARmsState& state) {
     return std::isfinite(state.meanSquare) && std::isfinite(state.meanSquare2);

@@ -79,6 +79,16 @@ static_assert(sizeof(CKOLMARmsState) == 32);
 // Both running means are numbers.
 bool kolmaRmsStateIsFinite(const CKOLMARmsState& state);
 
+struct CKOLMATask;
+
+// Runs two calls of KOLMA_rms, or two of KOLMA_rms2, on two states (two channels) with the results
+// of running first, then second. Each running mean is a chain of dependent steps, so a single call
+// leaves the processor waiting most of the time: the faster forms step both calls in the two lanes
+// of one register, each lane with the reference form's operations (its bits), when the calls have
+// the same count and neither writes what the other touches; other pairs run one after the other.
+// Only the routines run: the caller's context completes both calls (CKOLMAContext::runTaskPair).
+void kolmaRmsRunPair(CKOLMATask* first, CKOLMATask* second);
+
 extern const CKOLMAKernelDesc KOLMA_meteri;
 extern const CKOLMAKernelDesc KOLMA_meter;
 extern const CKOLMAKernelDesc KOLMA_metersub;

@@ -68,7 +68,7 @@ void CModAlphaEnvModule::setup() {
     if (previous != kKOLMANoHandle && previousContext) previousContext->releaseSlot(previous);
 }
 
-void CModAlphaEnvModule::run() {
+CKOLMATask* CModAlphaEnvModule::newBlockTask() {
     const KOLMAHandle out = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
     KOLMAHandle input = inputBlock(0);
     KOLMAHandle clamped = kKOLMANoHandle;
@@ -86,22 +86,37 @@ void CModAlphaEnvModule::run() {
     }
     const KOLMAHandle second =
         envelopeKernel == &KOLMA_alphaenvinv2 && *secondInput ? (*secondInput)->handle : kKOLMANoHandle;
+    CKOLMATask* task;
     if (second != kKOLMANoHandle) {
-        emitKernel(kernelContext, KOLMA_alphaenvinv2, blockLength, 0.0, {out, state, input, second});
+        task = kernelContext->newTask(&KOLMA_alphaenvinv2);
+        task->setOperand(3, second);
     } else {
         // Without a block on the second input the ceiling is dropped rather than the block.
-        const CKOLMAKernelDesc& kernel =
-            envelopeKernel == &KOLMA_alphaenvinv2 ? KOLMA_alphaenvinv : *envelopeKernel;
-        emitKernel(kernelContext, kernel, blockLength, 0.0, {out, state, input});
+        task = kernelContext->newTask(envelopeKernel == &KOLMA_alphaenvinv2 ? &KOLMA_alphaenvinv
+                                                                            : envelopeKernel);
     }
+    task->samples = blockLength;
+    task->setOperand(0, out);
+    task->setOperand(1, state);
+    task->setOperand(2, input);
+    // The call holds its own reference to the clamped input.
     if (clamped != kKOLMANoHandle) kernelContext->releaseSlot(clamped);
     outputs[0].block = out;
+    return task;
+}
+
+void CModAlphaEnvModule::checkState() {
     if (state == kKOLMANoHandle) return;
     const auto* envelope = static_cast<const CKOLMAEnvState*>(stateContext->slotData(state));
     if (envelope && !kolmaEnvelopeStateIsFinite(*envelope)) {
         restart();
         owner->counters().countNonFiniteState();
     }
+}
+
+void CModAlphaEnvModule::run() {
+    kernelContext->runTask(newBlockTask());
+    checkState();
 }
 
 void CModAlphaEnvModule::restart() {

@@ -30,6 +30,8 @@
 
 namespace tml {
 
+struct CKOLMATask;
+
 class CModAlphaEnvModule : public CAudioModule {
 public:
     static constexpr int kKeyCount = 10;
@@ -60,6 +62,11 @@ public:
     // Returns the stages and the last output to their initial value, keeping the coefficients, and
     // ends a held release.
     void restart();
+    // The block step in two halves, for a process that runs two workers' calls together: the
+    // envelope call of the block (its output slot taken and stored, a held release's clamped input
+    // made), not yet run; then, once it ran, the check of the envelope state.
+    CKOLMATask* newBlockTask();
+    void checkState();
 
     CAudioModuleParam params[kKeyCount];
     // A CKOLMAEnvState in a slot of stateContext; -1 before the first set-up.

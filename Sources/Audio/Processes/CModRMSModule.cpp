@@ -36,18 +36,30 @@ void CModRMSModule::setup() {
     }
 }
 
+CKOLMATask* CModRMSModule::newBlockTask(int k) {
+    const KOLMAHandle out = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
+    CKOLMATask* task = kernelContext->newTask(kernel);
+    task->samples = blockLength;
+    task->setOperand(0, out);
+    task->setOperand(1, k < stateCount ? states[k] : kKOLMANoHandle);
+    task->setOperand(2, inputBlock(k < inputCount ? k : 0));
+    outputs[k].block = out;
+    return task;
+}
+
+void CModRMSModule::checkState(int k) {
+    const KOLMAHandle state = k < stateCount ? states[k] : kKOLMANoHandle;
+    const auto* record = static_cast<const CKOLMARmsState*>(kernelContext->slotData(state));
+    if (record && !kolmaRmsStateIsFinite(*record)) {
+        emitKernel(kernelContext, KOLMA_rmsc, 0, 0.0, {state});
+        owner->counters().countNonFiniteState();
+    }
+}
+
 void CModRMSModule::run() {
     for (int k = 0; k < outputCount; ++k) {
-        const KOLMAHandle out = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
-        const KOLMAHandle state = k < stateCount ? states[k] : kKOLMANoHandle;
-        emitKernel(kernelContext, *kernel, blockLength, 0.0,
-                   {out, state, inputBlock(k < inputCount ? k : 0)});
-        outputs[k].block = out;
-        const auto* record = static_cast<const CKOLMARmsState*>(kernelContext->slotData(state));
-        if (record && !kolmaRmsStateIsFinite(*record)) {
-            emitKernel(kernelContext, KOLMA_rmsc, 0, 0.0, {state});
-            owner->counters().countNonFiniteState();
-        }
+        kernelContext->runTask(newBlockTask(k));
+        checkState(k);
     }
 }
 

@@ -16,6 +16,8 @@
 
 namespace tml {
 
+struct CKOLMATask;
+
 class CModRMSModule : public CAudioModule {
 public:
     static constexpr double kDefaultFrequency = 100.0;
@@ -29,6 +31,11 @@ public:
     void setup() override;
     // One kernel run per input over the block into a new output block.
     void run() override;
+    // The step of output k in two halves, for a process that runs two calls together: the call of
+    // the block (its output slot taken and stored), not yet run; then, once it ran, the check of
+    // its state.
+    CKOLMATask* newBlockTask(int k);
+    void checkState(int k);
 
     // Clears both mean squares of every state, keeping cutoff and coefficient.
     void clearStates();

@@ -120,12 +120,14 @@ TEST_F(CompKernelsTest, EveryLevelGivesAFinitePositiveGain) {
     }
 }
 
-// The faster form skips the logarithm on the unity side of the knee: it gives the reference form's
+// The SSE2 form skips the logarithm on the unity side of the knee: it gives the reference form's
 // bits for levels swept densely across the knee's edges (a thousandth of a dB either side, in
 // steps near the rounding of the logarithm), for every variant, hard and soft knees, thresholds at
 // both ends of the range, and the levels that tell operations apart (zeros, denormals,
-// infinities, NaN, negative levels).
-TEST(CompKernelForms, EveryFormGivesTheReferenceBits) {
+// infinities, NaN, negative levels). The AVX2 form's vector logarithm and exponential keep every
+// gain within 1e-12 of the reference form's, relative, the unity gains exactly 1, in every block
+// length (its last samples go through a padded vector).
+TEST(CompKernelForms, EveryFormGivesTheReferenceGains) {
     using namespace kolmatest;
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> specials{0.0, -0.0, 4.9e-324, 1e-300, 1e300, inf, -inf, -1.0, std::nan("")};
@@ -163,7 +165,36 @@ TEST(CompKernelForms, EveryFormGivesTheReferenceBits) {
             c.prepare = [](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
                 runKernel(context, KOLMA_alphacompi, 0, 0.0, {operands[1]});
             };
-            expectFormsIdentical(c);
+            for (int32_t samples : {c.samples, c.samples - 1, c.samples - 2, c.samples - 3}) {
+                c.samples = samples;
+                std::vector<std::vector<double>> reference;
+                {
+                    ScopedKernelForm form(KOLMAKernelForm::reference);
+                    reference = runKernelCase(c);
+                }
+                for (KOLMAKernelForm f : availableKernelForms()) {
+                    ScopedKernelForm form(f);
+                    const std::vector<double> gains = runKernelCase(c)[0];
+                    if (f != KOLMAKernelForm::avx2) {
+                        EXPECT_EQ(firstBitDifference(reference[0], gains), -1)
+                            << kernel->name << " " << kolmaKernelFormName(f);
+                        continue;
+                    }
+                    int worst = -1;
+                    double worstError = 0.0;
+                    for (int32_t i = 0; i < samples; ++i) {
+                        const double r = reference[0][size_t(i)], g = gains[size_t(i)];
+                        const double error = r == g ? 0.0 : std::fabs(g - r) / std::fabs(r);
+                        if (!(error <= worstError)) worst = i, worstError = error;
+                        if (r == 1.0 && g != 1.0)
+                            ADD_FAILURE() << kernel->name << ": a unity gain " << g << " at " << i;
+                    }
+                    EXPECT_LE(worstError, 1e-12) << kernel->name << " n=" << samples << ", level "
+                                                 << (worst >= 0 ? levels[size_t(worst)] : 0.0) << ": "
+                                                 << (worst >= 0 ? gains[size_t(worst)] : 0.0) << " against "
+                                                 << (worst >= 0 ? reference[0][size_t(worst)] : 0.0);
+                }
+            }
         }
     }
 }

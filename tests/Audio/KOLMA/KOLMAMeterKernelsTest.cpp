@@ -2,6 +2,7 @@
 
 #include "Audio/KOLMA/KOLMASmoothing.h"
 #include "DSPKernelTestSupport.h"
+#include "PairTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,54 @@ TEST_F(RmsKernelsTest, BlockSizesDoNotChangeTheOutput) {
             results[split] = bench.read(io, n);
         }
         EXPECT_TRUE(bitIdentical(results[0], results[1])) << kernel->name;
+    }
+}
+
+// Two RMS calls run together leave, in every form, what the reference form leaves running them one
+// after the other, bit for bit: both kernels, different cutoffs and running means in the lanes,
+// special values, in place, and the pairs that must not share the lanes (chained calls, unequal
+// counts).
+TEST(RmsPairKernels, PairsMatchTheReferenceOneAfterTheOther) {
+    struct Case {
+        const CKOLMAKernelDesc* kernel;
+        int samples;
+        bool specials = false, inPlace = false, chained = false, unequal = false;
+    };
+    std::vector<Case> cases;
+    for (const CKOLMAKernelDesc* kernel : {&KOLMA_rms, &KOLMA_rms2})
+        for (int n : {1, 2, 7, 64, 511}) {
+            cases.push_back({kernel, n});
+            cases.push_back({kernel, n, true});
+            cases.push_back({kernel, n, false, true});
+            cases.push_back({kernel, n, false, false, true});
+            cases.push_back({kernel, n, false, false, false, true});
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.kernel->name << " n " << c.samples << (c.specials ? ", special values" : "")
+                     << (c.inPlace ? ", in place" : "") << (c.chained ? ", chained" : "")
+                     << (c.unequal ? ", unequal counts" : ""));
+        kolmatest::PairCallCase call;
+        call.kernel = c.kernel;
+        call.samples = c.samples;
+        call.stateDoubles = int(sizeof(CKOLMARmsState) / sizeof(double));
+        call.inPlace = c.inPlace;
+        call.chained = c.chained;
+        call.unequal = c.unequal;
+        call.prepareState = [](CKOLMAContext& context, kolmatest::GuardedBuffer& record, int lane) {
+            auto& st = *reinterpret_cast<CKOLMARmsState*>(record.data());
+            st.cutoff = lane ? 35.0 : 4000.0;
+            kolmatest::runKernel(context, KOLMA_rmsi, 0, 48000.0, {&record});
+            st.meanSquare = 0.1 + 0.2 * lane;
+            st.meanSquare2 = 0.3 - 0.1 * lane;
+        };
+        call.fill = [&](int lane, int, double* data, int n) {
+            const std::vector<double> x = c.specials ? kolmatest::testSignal(n, uint32_t(lane + 3))
+                                                     : burstySignal(n, uint32_t(lane + 3));
+            std::copy(x.begin(), x.end(), data);
+        };
+        kolmatest::expectPairMatchesReference(call, kolmaRmsRunPair);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// The natural logarithm and exponential of four lanes at once, for the AVX2 forms: the vector
+// functions of the C library's vector math library (libmvec, part of the C library), each lane
+// within 4 ulp of the correctly rounded value and the special values (0, infinities, NaN, negative
+// arguments) as the scalar functions give them. Only from routines compiled for AVX2
+// (KOLMA_TARGET_AVX2), on a processor that has it.
+#include "Audio/KOLMA/KOLMAKernelForms.h"
+
+#include <cstring>
+
+extern "C" {
+KOLMA_TARGET_AVX2 tml::KOLMALanes4 _ZGVdN4v_log(tml::KOLMALanes4 x);
+KOLMA_TARGET_AVX2 tml::KOLMALanes4 _ZGVdN4v_exp(tml::KOLMALanes4 x);
+}
+
+namespace tml {
+
+// Four-lane splat, load and store for routines compiled for AVX2 (the generic helpers of
+// KOLMAKernelForms.h carry no target and may not hand a four-lane vector to such a routine).
+KOLMA_TARGET_AVX2 KOLMA_LANES_INLINE KOLMALanes4 kolmaSplat4(double c) {
+    return KOLMALanes4{c, c, c, c};
+}
+KOLMA_TARGET_AVX2 KOLMA_LANES_INLINE KOLMALanes4 kolmaLoad4(const double* p) {
+    KOLMALanes4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+KOLMA_TARGET_AVX2 KOLMA_LANES_INLINE void kolmaStore4(double* p, KOLMALanes4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+KOLMA_TARGET_AVX2 KOLMA_LANES_INLINE KOLMALanes4 kolmaLog4(KOLMALanes4 x) {
+    return _ZGVdN4v_log(x);
+}
+KOLMA_TARGET_AVX2 KOLMA_LANES_INLINE KOLMALanes4 kolmaExp4(KOLMALanes4 x) {
+    return _ZGVdN4v_exp(x);
+}
+// The IEEE square root of every lane (the scalar std::sqrt's value).
+KOLMA_TARGET_AVX2 KOLMA_LANES_INLINE KOLMALanes4 kolmaSqrt4(KOLMALanes4 x) {
+    return __builtin_ia32_sqrtpd256(x);
+}
+
+} // namespace tml
