@@ -25,8 +25,8 @@ constexpr int32_t kWalkMaxBlock = 512;
 class PreparedBlockWalkTest : public VstTest {
 protected:
     void TearDown() override {
-        CAudioProcessBase::referenceWalk = false;
         VstTest::TearDown();
+        CAudioProcessBase::referenceWalk = false;
     }
 
     static int32_t param(AEffect* effect, const char* name) {
