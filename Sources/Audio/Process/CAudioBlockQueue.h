@@ -40,6 +40,8 @@ public:
         tail = tail->next;
         return full;
     }
+    // Puts an empty queue back on its first record.
+    void rewind() { head = tail = records; }
     // Queues a block before everything else (the new head); true when the ring had to grow.
     bool prepend(KOLMAHandle handle, int32_t samples);
     // Releases the slot of every queued block, sets their samples to 0 and empties the queue.

@@ -80,6 +80,11 @@ public:
     // Binds the process's parameters by key; the base does nothing.
     virtual void regParams() {}
 
+    // Every process walks its ports at the block start and end, and drained queues keep their
+    // place in the ring: the plain form that the prepared lists must match, for tests. Set only
+    // while no graph runs.
+    static bool referenceWalk;
+
     // ---- Block loop ----
     // Takes the next block; false when none can run. Walks prepared flat lists while every input
     // channel has one source, the ports otherwise; the results are the same.
@@ -198,6 +203,8 @@ public:
     CAudioOutputChannel outputChannels[kMaxOutputChannels];
     int32_t outputChannelCount = 0;
     int32_t timeShiftRequests = 0;
+    // Pass-throughs over every input port.
+    int32_t passThroughTotal = 0;
     int32_t pendingFormatChanges = 0;
     // Prepared lists while singleSourceInputs is set: every input stream, port by port; and for
     // every input channel, the source cell its block is read from and the port cell it is
@@ -242,6 +249,8 @@ private:
     void noteStarvedInput();
     // Steps 4 and 5 of the block start: reconfiguration or parameter changes, then alignment.
     void prepareBlock();
+    // The block end of one stream; true when it is exhausted.
+    bool consumeStream(CAudioStream* stream, bool rewind);
     // Step 6 over the ports: publishes or mixes every channel.
     void mixChannels();
     // Sums n > 1 sources of a channel entry into its handle.

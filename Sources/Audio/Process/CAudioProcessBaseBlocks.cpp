@@ -56,8 +56,10 @@ bool CAudioProcessBase::gatherInputs() {
     return true;
 }
 
+bool CAudioProcessBase::referenceWalk = false;
+
 bool CAudioProcessBase::beginBlock() {
-    if (!singleSourceInputs) return gatherInputs();
+    if (!singleSourceInputs || referenceWalk) return gatherInputs();
     blockSamples = kNoBlock;
     for (CAudioStream* stream : streamList)
         if (!measureStream(stream, nullptr)) {
@@ -336,8 +338,55 @@ void CAudioProcessBase::rebuildPreparedLists() {
     }
 }
 
+// Consumes the block from one stream: advances the head of every queue of its first segment, or
+// releases it when used up, and moves the reader on to the next segment once the first is drained.
+// True when the stream is exhausted.
+inline __attribute__((always_inline)) bool CAudioProcessBase::consumeStream(CAudioStream* stream,
+                                                                            bool rewind) {
+    CAudioStreamSegment* segment = stream->firstSegment();
+    CAudioBlockQueue* first = segment->queues[0];
+    bool done = true;
+    if (!first->isEmpty()) {
+        CAudioBlock* head = first->head;
+        head->samples -= blockSamples;
+        const bool remains = head->samples > 0;
+        const int n = segment->queueCount > 1 ? segment->queueCount : 1;
+        for (int i = 0; i < n; ++i) {
+            CAudioBlockQueue* queue = segment->queues[i];
+            if (queue->isEmpty()) continue;
+            CAudioBlock* block = queue->head;
+            if (i > 0) block->samples = remains ? block->samples - blockSamples : 0;
+            if (remains) {
+                block->handle = kolmaAdvance(block->handle, blockSamples);
+            } else {
+                segment->context->releaseSlot(block->handle);
+                block->handle = kKOLMANoHandle;
+                block->samples = 0;
+                queue->head = block->next;
+                // A drained queue starts again at its first record, so that a steady stream reuses
+                // the same records block after block instead of walking its ring.
+                if (rewind && queue->head == queue->tail) queue->rewind();
+            }
+        }
+        done = !remains && first->isEmpty();
+    }
+    if (done && stream->segmentList.segments.count() > 1) {
+        stream->segmentList.segments.removeAt(0);
+        stream->enterSegment();
+        return false;
+    }
+    stream->startMark = 0;
+    stream->startMask = 0;
+    return done;
+}
+
 bool CAudioProcessBase::endBlock() {
     bool exhausted = true;
+    if (singleSourceInputs && passThroughTotal == 0 && !referenceWalk) {
+        // Nothing to hand on and no mixed block to release: only the prepared streams advance.
+        for (CAudioStream* stream : streamList) exhausted = consumeStream(stream, true) && exhausted;
+        return exhausted;
+    }
     for (CAudioProcessPort* port : inputPorts) {
         for (int i = 0; i < port->passThroughCount; ++i) {
             CAudioStreamSegment* segment = port->passThroughs[i].segment;
@@ -358,42 +407,8 @@ bool CAudioProcessBase::endBlock() {
             entry.block.handle = kKOLMANoHandle;
             entry.block.samples = 0;
         }
-        for (CAudioStream* stream : port->streams) {
-            CAudioStreamSegment* segment = stream->firstSegment();
-            CAudioBlockQueue* first = segment->queues[0];
-            bool done = true;
-            if (!first->isEmpty()) {
-                CAudioBlock* head = first->head;
-                head->samples -= blockSamples;
-                const bool remains = head->samples > 0;
-                for (CAudioBlockQueue* queue = first; queue; queue = queue->next) {
-                    if (queue->isEmpty()) continue;
-                    CAudioBlock* block = queue->head;
-                    if (queue != first) block->samples = remains ? block->samples - blockSamples : 0;
-                    if (remains) {
-                        block->handle = kolmaAdvance(block->handle, blockSamples);
-                    } else {
-                        segment->context->releaseSlot(block->handle);
-                        block->handle = kKOLMANoHandle;
-                        block->samples = 0;
-                        queue->head = block->next;
-                    }
-                }
-                done = !remains && first->isEmpty();
-            }
-            bool moved = false;
-            if (done && stream->segmentList.segments.count() > 1) {
-                stream->segmentList.segments.removeAt(0);
-                stream->enterSegment();
-                moved = true;
-                done = false;
-            }
-            if (!moved) {
-                stream->startMark = 0;
-                stream->startMask = 0;
-            }
-            exhausted = exhausted && done;
-        }
+        for (CAudioStream* stream : port->streams)
+            exhausted = consumeStream(stream, !referenceWalk) && exhausted;
     }
     return exhausted;
 }

@@ -114,6 +114,7 @@ void CAudioProcessBase::disconnect() {
             const CAudioPassThrough& passThrough = port->passThroughs[i];
             endStream(passThrough.target, passThrough.targetPort, passThrough.segments);
         }
+        passThroughTotal -= port->passThroughCount;
         port->passThroughCount = 0;
     }
 }
@@ -123,6 +124,7 @@ void CAudioProcessBase::addPassThrough(int32_t portId, CAudioProcessBase* target
     CAudioProcessPort* port = makePort(portId);
     if (port->passThroughCount >= CAudioProcessPort::kMaxPassThroughs) return;
     CAudioPassThrough& passThrough = port->passThroughs[port->passThroughCount++];
+    ++passThroughTotal;
     passThrough = CAudioPassThrough{target, targetPort, nullptr, nullptr};
     port->inUse = true;
     passThrough.segments = newStream(this, target, targetPort, 0);
@@ -142,6 +144,7 @@ void CAudioProcessBase::removePassThrough(int32_t portId, CAudioProcessBase* tar
         for (int j = i; j + 1 < port->passThroughCount; ++j)
             port->passThroughs[j] = port->passThroughs[j + 1];
         port->passThroughs[--port->passThroughCount] = CAudioPassThrough{};
+        --passThroughTotal;
         return;
     }
 }

@@ -34,9 +34,10 @@ public:
     // available count (negative on entering a segment).
     int32_t refresh() {
         const CAudioStreamSegment* segment = firstSegment();
-        int i = 0;
-        for (CAudioBlockQueue* queue = segment->queues[0]; queue && i < kMaxChannels; queue = queue->next)
-            currentBlocks[i++] = queue->head;
+        // The queues' chain in array order: the heads load side by side instead of one queue after
+        // the other (a segment without channels still has its first queue).
+        const int n = segment->queueCount > 1 ? segment->queueCount : 1;
+        for (int i = 0; i < n && i < kMaxChannels; ++i) currentBlocks[i] = segment->queues[i]->head;
         const CAudioBlockQueue* first = segment->queues[0];
         const int32_t s = first->isEmpty() ? 0 : first->head->samples;
         available = (s - startMark) ^ startMask;
