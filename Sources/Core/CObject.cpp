@@ -3,6 +3,7 @@
 
 #include "Core/CClassRegistry.h"
 #include "Core/CNotifyServer.h"
+#include "Core/CObjectExtras.h"
 #include "Core/CTemplateBody.h"
 #include "Core/Log.h"
 #include "Core/ObjectClass.h"
@@ -65,6 +66,13 @@ CObject::~CObject() {
     // reverse order of their declaration.
     delete m_templateBody;
     m_templateBody = nullptr;
+    delete m_extras;
+    m_extras = nullptr;
+}
+
+CObjectExtras& CObject::extras() {
+    if (!m_extras) m_extras = new CObjectExtras();
+    return *m_extras;
 }
 
 // ---- Class registration ------------------------------------------------------------------------
@@ -93,7 +101,8 @@ void CObject::setSharedRoot(CObject* root) {
 }
 
 CObject* CObject::ownTemplate(const CString& name) const {
-    const auto* node = m_templates.find(name);
+    if (!m_extras) return nullptr;
+    const auto* node = m_extras->templates.find(name);
     return node ? node->value() : nullptr;
 }
 
@@ -145,8 +154,9 @@ void CObject::nameChild(CObject* child, const CString& givenName) {
     splitName(givenName, base, number);
 
     bool inserted = false;
-    auto* counter = m_nameCounters.findOrInsert(base, &inserted);
-    auto& numbers = m_nameIndex.findOrInsert(base)->value();
+    CObjectExtras& own = extras();
+    auto* counter = own.nameCounters.findOrInsert(base, &inserted);
+    auto& numbers = own.nameIndex.findOrInsert(base)->value();
     if (inserted) {
         counter->value() = number;
     } else if (numbers.find(number)) {
@@ -185,23 +195,26 @@ void CObject::removeChild(CObject* child) {
     const int index = m_children.indexOf(child);
     if (index >= 0) m_children.removeAt(index);
 
+    // Naming a child made the record: without one there is no entry to remove.
+    if (!m_extras) return;
     // The index entry is found through the child's "name" attribute; should that no longer name
     // the entry (the attribute was set since), the child is looked for by identity so that no
     // entry is left pointing at it.
+    auto& nameIndex = m_extras->nameIndex;
     CString base;
     int32_t number;
     splitName(child->getAttrString(CString("name")), base, number);
     bool removed = false;
-    if (auto* entry = m_nameIndex.find(base)) {
+    if (auto* entry = nameIndex.find(base)) {
         auto* slot = entry->value().find(number);
         if (slot && slot->value() == child) {
             entry->value().erase(slot);
-            if (entry->value().isEmpty()) m_nameIndex.erase(entry);
+            if (entry->value().isEmpty()) nameIndex.erase(entry);
             removed = true;
         }
     }
     // An entry that is erased is not stepped from: the walk ends with the removal.
-    for (auto* entry = m_nameIndex.begin().node(); entry && !removed;) {
+    for (auto* entry = nameIndex.begin().node(); entry && !removed;) {
         auto* slot = entry->value().begin().node();
         while (slot && slot->value() != child) slot = slot->next();
         if (!slot) {
@@ -209,17 +222,17 @@ void CObject::removeChild(CObject* child) {
             continue;
         }
         entry->value().erase(slot);
-        if (entry->value().isEmpty()) m_nameIndex.erase(entry);
+        if (entry->value().isEmpty()) nameIndex.erase(entry);
         removed = true;
     }
 
     if (child->m_templateBody) {
-        auto* entry = m_templates.find(child->getAttrString(CString("name")));
+        auto& templates = m_extras->templates;
+        auto* entry = templates.find(child->getAttrString(CString("name")));
         if (!entry || entry->value() != child)
-            for (entry = m_templates.begin().node(); entry && entry->value() != child;
-                 entry = entry->next()) {
+            for (entry = templates.begin().node(); entry && entry->value() != child; entry = entry->next()) {
             }
-        if (entry) m_templates.erase(entry);
+        if (entry) templates.erase(entry);
     }
 }
 
@@ -311,20 +324,23 @@ CErrorList* CObject::initChilds() {
 CErrorList* CObject::deinit() {
     // Subscriptions: each is withdrawn at the server and each sender's events are dropped; the
     // sender entries go with the object.
-    for (auto* sender = m_listenMap.begin().node(); sender; sender = sender->next()) {
+    if (!m_extras) return nullptr;
+    CObjectExtras& own = *m_extras;
+    for (auto* sender = own.listenMap.begin().node(); sender; sender = sender->next()) {
         if (m_notifyServer)
             for (auto* event = sender->value().begin().node(); event; event = event->next())
                 m_notifyServer->removeListener(this, sender->key(), event->key());
         sender->value().clear();
     }
-    m_countedListens.clear();
-    for (auto* source = m_linkSources.begin().node(); source; source = source->next())
-        source->key()->m_linkMap.remove(this);
-    for (auto* destination = m_linkMap.begin().node(); destination; destination = destination->next())
-        destination->key()->m_linkSources.remove(this);
+    own.countedListens.clear();
+    // Each side of a link has made its record when the link was made.
+    for (auto* source = own.linkSources.begin().node(); source; source = source->next())
+        source->key()->m_extras->linkMap.remove(this);
+    for (auto* destination = own.linkMap.begin().node(); destination; destination = destination->next())
+        destination->key()->m_extras->linkSources.remove(this);
     // Neither side refers to the other any more: nothing is forwarded from or to this object.
-    m_linkSources.clear();
-    m_linkMap.clear();
+    own.linkSources.clear();
+    own.linkMap.clear();
     return nullptr;
 }
 

@@ -51,6 +51,7 @@ class CDescriptionReader;
 class CDescriptionStrings;
 class CNotifyServer;
 class CObjectEventBridge;
+class CObjectExtras;
 class CTemplateBody;
 
 class CObject : public CCheckedObject {
@@ -183,7 +184,7 @@ public:
     // Nothing for a root or without a bridge at or above the parent; a failed post is logged.
     void releaseBridged();
     // This object's own subscriptions: sender full name to event name to the handler's binding.
-    const ListenMap& listenMap() const { return m_listenMap; }
+    const ListenMap& listenMap() const;
 
     // ---- Attributes ---------------------------------------------------------------------------
 
@@ -346,6 +347,8 @@ private:
     // its new content, then the handler runs or is queued and the change is forwarded.
     template <typename Assign>
     [[nodiscard]] CErrorList* assignAttr(const CString& name, bool immediate, Assign&& assign);
+    // The record of the rarely used parts, made on first use.
+    CObjectExtras& extras();
     // Walks a path as findObject does; fills the full name it designates when fullName is given.
     CObject* walkPath(const CString& path, CString* fullName) const;
 
@@ -361,23 +364,16 @@ private:
     CTemplateBody* m_templateBody = nullptr;
     CAttrMap* m_attrOverrides = nullptr;
     CObject* m_sourceTemplate = nullptr;
-    CMap<CString, int32_t> m_nameCounters;
-    NameIndex m_nameIndex;
-    ListenMap m_listenMap;
-    CountedListenMap m_countedListens;
     CNotifyServer* m_notifyServer = nullptr;
     CObject* m_parent = nullptr;
     CObject* m_root = nullptr;
     int32_t m_listenerId = -1;
     CString m_tag;
-    CMap<CString, CObject*> m_templates;
     int32_t m_bridgeThreadId = 0;
     bool m_hasNoEventBridge = true;
-    LinkMap m_linkMap;
-    CMap<CObject*, bool> m_linkSources;
-    // The attribute names this object is forwarding at the moment, innermost last: a change that
-    // comes back along its links to one of them closes a cycle.
-    CArray<const CString*, 4> m_forwarding;
+    // Children's names, templates, subscriptions and links (Core/CObjectExtras.h); null until one
+    // of them is first written.
+    CObjectExtras* m_extras = nullptr;
 };
 
 } // namespace tml

@@ -2,6 +2,8 @@
 // attribute links through which objects follow one another's attributes.
 #include "Core/CObject.h"
 
+#include "Core/CObjectExtras.h"
+
 namespace tml {
 
 namespace {
@@ -148,10 +150,11 @@ CErrorList* CObject::runAttrHandler(const CString& name, CAttrValue& value, bool
 }
 
 CErrorList* CObject::propagateAttr(const CString& name, CAttrValue& value) {
-    if (m_linkMap.isEmpty()) return nullptr;
+    if (!m_extras || m_extras->linkMap.isEmpty()) return nullptr;
+    CObjectExtras& own = *m_extras;
     // A change that comes back to an attribute this object is still forwarding has gone round a
     // cycle of links; it is stopped here instead of going round again.
-    for (const CString* forwarding : m_forwarding)
+    for (const CString* forwarding : own.forwarding)
         if (*forwarding == name)
             return TML_ERROR(
                 m_fullName,
@@ -161,13 +164,14 @@ CErrorList* CObject::propagateAttr(const CString& name, CAttrValue& value) {
 
     // The destinations are taken first: a destination's handler may change the links.
     CArray<CObject*, 8> destinations;
-    for (auto* entry = m_linkMap.begin().node(); entry; entry = entry->next()) destinations.add(entry->key());
+    for (auto* entry = own.linkMap.begin().node(); entry; entry = entry->next())
+        destinations.add(entry->key());
 
     const CString ownName(name);
-    m_forwarding.add(&ownName);
+    own.forwarding.add(&ownName);
     CErrorList* error = nullptr;
     for (CObject* destination : destinations) {
-        const auto* entry = m_linkMap.find(destination);
+        const auto* entry = own.linkMap.find(destination);
         if (!entry) continue; // unlinked meanwhile
         CString destinationName;
         if (entry->value().isEmpty()) {
@@ -179,7 +183,7 @@ CErrorList* CObject::propagateAttr(const CString& name, CAttrValue& value) {
         }
         if ((error = destination->setLinkedAttr(this, destinationName, &value))) break;
     }
-    m_forwarding.removeAt(m_forwarding.count() - 1);
+    own.forwarding.removeAt(own.forwarding.count() - 1);
     return error ? TML_PASS(error, m_fullName) : nullptr;
 }
 
@@ -189,8 +193,8 @@ CErrorList* CObject::setLinkedAttr(CObject* source, const CString& name, CAttrVa
 }
 
 void CObject::addLink(CObject* destination, const CString& sourceName, const CString& destinationName) {
-    m_linkMap.findOrInsert(destination)->value().findOrInsert(sourceName)->value() = destinationName;
-    destination->m_linkSources.findOrInsert(this)->value() = true;
+    extras().linkMap.findOrInsert(destination)->value().findOrInsert(sourceName)->value() = destinationName;
+    destination->extras().linkSources.findOrInsert(this)->value() = true;
 }
 
 // ---- Setters -----------------------------------------------------------------------------------
@@ -336,7 +340,7 @@ CString CObject::linkAttrReference(const CString& attrName, const CString& refer
         source = findObject(words[0].mid(1, words[0].length() - 1));
     } else {
         for (const CObject* object = this; object && !source; object = object->m_parent) {
-            const auto* entry = object->m_nameIndex.find(words[0]);
+            const auto* entry = object->m_extras ? object->m_extras->nameIndex.find(words[0]) : nullptr;
             if (entry && !entry->value().isEmpty()) source = entry->value().begin().node()->value();
         }
     }

@@ -9,6 +9,7 @@
 #include "Core/CDescriptionStrings.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryBlock.h"
+#include "Core/CObjectExtras.h"
 #include "Core/CResourceReader.h"
 #include "Core/CTemplateBody.h"
 
@@ -150,7 +151,7 @@ CErrorList* CObject::buildFromDescription(CDescriptionReader& reader, CDescripti
                 return TML_PASS(error, m_fullName);
             }
             if (child->m_templateBody)
-                m_templates.findOrInsert(child->getAttrString(CString("name")))->value() = child;
+                extras().templates.findOrInsert(child->getAttrString(CString("name")))->value() = child;
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include "Core/CNotifyServer.h"
 #include "Core/CObjectEventBridge.h"
+#include "Core/CObjectExtras.h"
 #include "Core/Log.h"
 
 #include <cassert>
@@ -78,27 +79,34 @@ void CObject::listenObject(const CString& sender, const CString& event, const CS
         return;
     }
     const CEventBinding& binding = node->value();
-    m_listenMap.findOrInsert(sender)->value().findOrInsert(event)->value() = binding;
+    extras().listenMap.findOrInsert(sender)->value().findOrInsert(event)->value() = binding;
     if (m_notifyServer) m_notifyServer->addListener(this, binding, handlerName, sender, event);
 }
 
+const CObject::ListenMap& CObject::listenMap() const {
+    static const ListenMap kNoSubscriptions;
+    return m_extras ? m_extras->listenMap : kNoSubscriptions;
+}
+
 void CObject::unlistenObject(const CString& sender, const CString& event) {
-    auto* senderEntry = m_listenMap.find(sender);
+    if (!m_extras) return;
+    auto* senderEntry = m_extras->listenMap.find(sender);
     if (!senderEntry) return;
     auto* eventEntry = senderEntry->value().find(event);
     if (!eventEntry) return;
     senderEntry->value().erase(eventEntry);
-    if (senderEntry->value().isEmpty()) m_listenMap.erase(senderEntry);
+    if (senderEntry->value().isEmpty()) m_extras->listenMap.erase(senderEntry);
     if (m_notifyServer) m_notifyServer->removeListener(this, sender, event);
 }
 
 void CObject::listenObjectCounted(const CString& sender, const CString& event, const CString& handlerName) {
-    m_countedListens.findOrInsert(sender)->value().findOrInsert(event)->value().add(handlerName);
+    extras().countedListens.findOrInsert(sender)->value().findOrInsert(event)->value().add(handlerName);
     listenObject(sender, event, handlerName);
 }
 
 void CObject::unlistenObjectCounted(const CString& sender, const CString& event, const CString& handlerName) {
-    auto* senderEntry = m_countedListens.find(sender);
+    if (!m_extras) return;
+    auto* senderEntry = m_extras->countedListens.find(sender);
     if (!senderEntry) return;
     auto* eventEntry = senderEntry->value().find(event);
     if (!eventEntry) return;
@@ -111,7 +119,7 @@ void CObject::unlistenObjectCounted(const CString& sender, const CString& event,
     if (handlers.isEmpty()) {
         unlistenObject(sender, event);
         senderEntry->value().erase(eventEntry);
-        if (senderEntry->value().isEmpty()) m_countedListens.erase(senderEntry);
+        if (senderEntry->value().isEmpty()) m_extras->countedListens.erase(senderEntry);
     } else if (wasNewest && *handlers[handlers.count() - 1] != handlerName) {
         // The subscription goes back to the handler of the newest one left.
         const CString handler(*handlers[handlers.count() - 1]);

@@ -1,6 +1,8 @@
 // CObject: object paths, child names with instance selectors, typed lookups and template tests.
 #include "Core/CObject.h"
 
+#include "Core/CObjectExtras.h"
+
 namespace tml {
 
 namespace {
@@ -106,7 +108,7 @@ CObject* CObject::findChild(const CString& name) const {
         }
     }
     const CString base = hash < 0 ? name : name.mid(0, hash);
-    const auto* entry = m_nameIndex.find(base);
+    const auto* entry = m_extras ? m_extras->nameIndex.find(base) : nullptr;
     if (!entry || entry->value().isEmpty()) return nullptr;
     const CMap<int32_t, CObject*>& numbers = entry->value();
     using Node = CMap<int32_t, CObject*>::Node;
