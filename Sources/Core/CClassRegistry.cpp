@@ -3,9 +3,13 @@
 #include "Core/CObject.h"
 #include "Core/ObjectClass.h"
 
+#include <mutex>
+
 namespace tml {
 
 struct CClassRegistry::State {
+    // Serialises the describe functions that find runs (one may look another tag up).
+    std::recursive_mutex describeLock;
     CClassDescription plainDescription;
     CMap<CString, CCreatorEntry> creators;
     COwnedArray<CClassDescription> descriptions;
@@ -44,9 +48,9 @@ CErrorList* CClassRegistry::registerRows(const CArray<const CClassTagEntry*>& ro
         const CString tag(row->tag ? row->tag : "");
         CClassDescription* description = new CClassDescription();
         s.descriptions.add(description);
-        if (row->describe) row->describe(description);
         // The error goes back as registerCreator made it: the caller adds its own location.
         if (CErrorList* error = registerCreator(tag, row->creator, description)) return error;
+        s.creators.find(tag)->value().pendingDescribe.store(row->describe, std::memory_order_release);
     }
     return nullptr;
 }
@@ -66,8 +70,18 @@ void CClassRegistry::clear() {
 }
 
 const CCreatorEntry* CClassRegistry::find(const CString& tag) {
-    const auto* node = state().creators.find(tag);
-    return node ? &node->value() : nullptr;
+    State& s = state();
+    const auto* node = s.creators.find(tag);
+    if (!node) return nullptr;
+    const CCreatorEntry& entry = node->value();
+    if (entry.pendingDescribe.load(std::memory_order_acquire)) {
+        std::lock_guard<std::recursive_mutex> guard(s.describeLock);
+        if (auto* describe = entry.pendingDescribe.load(std::memory_order_relaxed)) {
+            describe(entry.description);
+            entry.pendingDescribe.store(nullptr, std::memory_order_release);
+        }
+    }
+    return &entry;
 }
 
 CClassDescription* CClassRegistry::plainDescription() {

@@ -5,7 +5,9 @@
 //
 // The registry is empty until registerRows (the application's start-up, or a test) registers the
 // class-tag table; clear empties it again (unload, tests). Registration runs on one thread before
-// objects are created by tag; afterwards the registry is only read.
+// objects are created by tag; afterwards the registry is only read. A row's describe function runs
+// when its tag is first looked up, so that the classes a process never makes (the editor's, in a
+// host that opens no editor) cost no description.
 #include "Core/CArray.h"
 #include "Core/CClassDescription.h"
 #include "Core/CClassTagTable.h"
@@ -13,6 +15,8 @@
 #include "Core/CMap.h"
 #include "Core/COwnedArray.h"
 #include "Core/CString.h"
+
+#include <atomic>
 
 namespace tml {
 
@@ -22,6 +26,8 @@ class CObject;
 struct CCreatorEntry {
     CObject* (*creator)(CClassDescription* description) = nullptr;
     CClassDescription* description = nullptr;
+    // The row's describe function until find has run it on description.
+    mutable std::atomic<void (*)(CClassDescription*)> pendingDescribe{nullptr};
 };
 
 class CClassRegistry {
@@ -33,8 +39,9 @@ public:
     [[nodiscard]] static CErrorList* registerCreator(const CString& tag, Creator creator,
                                                      CClassDescription* description);
     // Binds the plain description's events, then registers the rows in their order: for each, a
-    // new description (appended to the description list) filled by the row's describe function,
-    // then registerCreator. The first error is returned at once; later rows are not registered.
+    // new description (appended to the description list), to be filled by the row's describe
+    // function when find first gives its entry, then registerCreator. The first error is returned
+    // at once; later rows are not registered.
     [[nodiscard]] static CErrorList* registerRows(const CArray<const CClassTagEntry*>& rows);
     // registerRows over every row of the class-tag table (CClassTagTable::collect).
     [[nodiscard]] static CErrorList* registerAll();
@@ -42,7 +49,8 @@ public:
     // description. No object made by a creator may live on.
     static void clear();
 
-    // The entry of a tag, or null.
+    // The entry of a tag, or null; its description is complete (the first look-up of a registered
+    // row describes it, whatever the thread, while look-ups beside it wait).
     static const CCreatorEntry* find(const CString& tag);
     static CClassDescription* plainDescription();
     static int creatorCount();

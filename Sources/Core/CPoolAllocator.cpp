@@ -22,6 +22,11 @@ struct SizeClass {
     int stride = 0;
     uint8_t index = 0;
     CLockFreeStack freeList;
+    // The newest chunk's blocks not yet handed out, carved from the top down: the address of the
+    // lowest of them shifted up 16 bits, with their number in the low 16 bits. A chunk's blocks
+    // are neither marked nor linked until they are carved, so that memory never used is never
+    // touched. Replaced under the lock, and only once it is empty.
+    std::atomic<uint64_t> uncarved{0};
     int nextChunkItemCount = 1;
     void* chunks = nullptr; // newest chunk; each links to the one made before it
     // Blocks kept for heap-free threads, their number, the number topUpReserves restores (changed
@@ -58,6 +63,7 @@ struct Tables {
             }
             c.chunks = nullptr;
             c.freeList.reset();
+            c.uncarved.store(0, std::memory_order_relaxed);
             c.reserve.reset();
         }
     }
@@ -126,8 +132,9 @@ inline uint64_t largeSize(const void* p) {
 }
 
 // Makes a chunk of count blocks for the class, whose lock the caller holds, links it into the
-// class's chunk list and returns its first block.
-uint8_t* makeChunk(SizeClass& c, int count) {
+// class's chunk list and returns its first block. With marked false the blocks do not carry their
+// class yet: each is marked when it is carved.
+uint8_t* makeChunk(SizeClass& c, int count, bool marked = true) {
     uint8_t* chunk = static_cast<uint8_t*>(std::malloc(size_t(count) * c.stride + 25));
     if (!chunk) {
         c.lock.unlock();
@@ -136,8 +143,31 @@ uint8_t* makeChunk(SizeClass& c, int count) {
     std::memcpy(chunk, &c.chunks, sizeof c.chunks);
     c.chunks = chunk;
     uint8_t* first = firstBlockOf(chunk);
-    for (int k = 0; k < count; ++k) first[k * c.stride - 1] = c.index;
+    if (marked)
+        for (int k = 0; k < count; ++k) first[k * c.stride - 1] = c.index;
     return first;
+}
+
+constexpr uint64_t kUncarvedCountMask = 0xFFFF;
+
+// The highest block of the class's uncarved run, marked with its class, or null when the run is
+// empty. Lock-free: chunks live as long as the library, so a run once replaced never comes back.
+CLockFreeStack::Entry* carve(SizeClass& c) {
+    uint64_t run = c.uncarved.load(std::memory_order_acquire);
+    while (run & kUncarvedCountMask) {
+        if (c.uncarved.compare_exchange_weak(run, run - 1, std::memory_order_acq_rel,
+                                             std::memory_order_acquire)) {
+            uint8_t* block = reinterpret_cast<uint8_t*>(run >> 16) +
+                             size_t((run & kUncarvedCountMask) - 1) * size_t(c.stride);
+            block[-1] = c.index;
+            return reinterpret_cast<CLockFreeStack::Entry*>(block);
+        }
+    }
+    return nullptr;
+}
+
+int uncarvedCount(const SizeClass& c) {
+    return int(c.uncarved.load(std::memory_order_relaxed) & kUncarvedCountMask);
 }
 
 // Pushes blocks from .. count - 1 of a chunk onto a list, the lowest first, so that the highest
@@ -217,6 +247,8 @@ void* CPoolAllocator::allocateLarge(size_t n) {
 
 void* CPoolAllocator::refill(int classIndex) {
     SizeClass& c = g_tables.classes[classIndex];
+    // The newest chunk's uncarved blocks come after the free list, for every thread.
+    if (CLockFreeStack::Entry* e = carve(c)) return e;
     // A heap-free thread borrows from the reserve before it would make a chunk.
     HeapFreeScope* scope = t_heapFree;
     if (scope) {
@@ -227,13 +259,16 @@ void* CPoolAllocator::refill(int classIndex) {
         }
         // A class the thread never needed before has no reserve yet: a block of the nearest larger
         // class serves (a block is freed into its own class whatever it was asked for), first from
-        // a free list, then from a reserve. Counted as lent by the class asked, whose reserve the
-        // next top-up makes.
-        for (int k = classIndex + 1; k < kClassCount; ++k)
-            if (CLockFreeStack::Entry* e = g_tables.classes[k].freeList.pop()) {
+        // a free list or an uncarved run, then from a reserve. Counted as lent by the class asked,
+        // whose reserve the next top-up makes.
+        for (int k = classIndex + 1; k < kClassCount; ++k) {
+            CLockFreeStack::Entry* e = g_tables.classes[k].freeList.pop();
+            if (!e) e = carve(g_tables.classes[k]);
+            if (e) {
                 noteLent(c);
                 return e;
             }
+        }
         for (int k = classIndex + 1; k < kClassCount; ++k) {
             SizeClass& larger = g_tables.classes[k];
             if (CLockFreeStack::Entry* e = larger.reserve.pop()) {
@@ -249,6 +284,7 @@ void* CPoolAllocator::refill(int classIndex) {
     // from the core it needs.
     for (int pauses = 1; !c.lock.try_lock();) {
         if (CLockFreeStack::Entry* e = c.freeList.pop()) return e;
+        if (CLockFreeStack::Entry* e = carve(c)) return e;
         if (pauses <= kMaxPausesBeforeYield) {
             for (int i = 0; i < pauses; ++i) __builtin_ia32_pause();
             pauses *= 2;
@@ -256,8 +292,13 @@ void* CPoolAllocator::refill(int classIndex) {
             std::this_thread::yield();
         }
     }
+    // Another thread may have made a chunk since this one looked.
+    if (CLockFreeStack::Entry* e = carve(c)) {
+        c.lock.unlock();
+        return e;
+    }
     const int count = c.nextChunkItemCount;
-    uint8_t* first = makeChunk(c, count);
+    uint8_t* first = makeChunk(c, count, scope != nullptr);
     if (scope) {
         // The rest of the chunk goes to the reserve, so that every block the thread needs beyond
         // the free list is counted as lent and the next top-up keeps that many in store.
@@ -266,7 +307,11 @@ void* CPoolAllocator::refill(int classIndex) {
         noteLent(c);
         ++scope->m_heapCalls;
     } else {
-        pushBlocks(c.freeList, first, 1, count, c.stride);
+        // The rest of the chunk is carved as it is needed.
+        first[-1] = c.index;
+        c.uncarved.store((uint64_t(reinterpret_cast<uintptr_t>(first + c.stride)) << 16) |
+                             uint64_t(count - 1),
+                         std::memory_order_release);
     }
     if (count < c.maxItemsPerChunk) c.nextChunkItemCount = count * 2;
     c.lock.unlock();
@@ -414,7 +459,7 @@ CPoolAllocator::ClassInfo CPoolAllocator::classInfo(int classIndex) {
                    c.maxItemsPerChunk,
                    c.nextChunkItemCount,
                    0,
-                   c.freeList.countUnsafe(),
+                   c.freeList.countUnsafe() + uncarvedCount(c),
                    c.reserveCount.load(std::memory_order_relaxed),
                    c.reserveTarget.load(std::memory_order_relaxed)};
     for (void* chunk = c.chunks; chunk;) {
@@ -425,7 +470,12 @@ CPoolAllocator::ClassInfo CPoolAllocator::classInfo(int classIndex) {
 }
 
 const void* CPoolAllocator::peekFree(int classIndex) {
-    return g_tables.classes[classIndex].freeList.peekUnsafe();
+    const SizeClass& c = g_tables.classes[classIndex];
+    if (const void* e = c.freeList.peekUnsafe()) return e;
+    const uint64_t run = c.uncarved.load(std::memory_order_relaxed);
+    if (!(run & kUncarvedCountMask)) return nullptr;
+    return reinterpret_cast<const uint8_t*>(run >> 16) +
+           size_t((run & kUncarvedCountMask) - 1) * size_t(c.stride);
 }
 
 } // namespace tml

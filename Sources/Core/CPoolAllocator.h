@@ -2,6 +2,8 @@
 // The framework's allocator of small blocks: 255 size classes of 16 to 4080 usable bytes in steps
 // of 16, each recycling its blocks through a lock-free free list; larger requests go to the heap
 // behind a header of the same shape, so one free and one reallocate serve both kinds of block.
+// A class hands out the blocks of its newest chunk one by one as it needs them, so that a chunk's
+// pages are touched only as far as they are used.
 //
 // A thread that must not reach the heap (the audio thread while it processes) marks itself with a
 // HeapFreeScope. A class with no free block then lends it a block from the class's reserve instead
@@ -95,7 +97,7 @@ public:
         int maxItemsPerChunk;
         int nextChunkItemCount;
         int chunkCount;
-        int freeCount;
+        int freeCount; // on the free list or not yet carved from the newest chunk
         int reserveCount;
         int reserveTarget;
     };

@@ -16,6 +16,7 @@
 
 #include "ObjectTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace tml;
@@ -33,20 +34,14 @@ bool noSse2() {
     return false;
 }
 
-// The control word seen while the start-up registers the class tags.
-uint32_t g_wordDuringStartUp = 0;
-
-// Its describe function records the control word.
-class TWitness : public CObject {
-    TML_OBJECT_CLASS(TWitness)
-
+// Records, with each line, the control word under which it was logged.
+class WordRecordingListener : public RecordingListener {
 public:
-    static void describe(CClassBinder<TWitness>&) { g_wordDuringStartUp = G::readControlWord() & ~kFlags; }
-};
-
-const CClassTagEntry kWitnessRows[] = {
-    classRow<TWitness>("test:fp-witness"),
-    CClassTagTable::kEndRow,
+    std::vector<uint32_t> words;
+    void onLogLine(const CString& line) override {
+        words.push_back(CFloatingPointGuard::readControlWord() & ~kFlags);
+        RecordingListener::onLogLine(line);
+    }
 };
 
 const CClassTagEntry kDuplicateRows[] = {
@@ -89,7 +84,7 @@ protected:
     static uint32_t word() { return G::readControlWord() & ~kFlags; }
 
     filetest::ScratchFolder scratch;
-    RecordingListener log;
+    WordRecordingListener log;
 
 private:
     uint32_t m_savedWord = 0;
@@ -111,11 +106,14 @@ TEST_F(AppInitTest, WithoutSse2NothingRunsAndTheControlWordIsUntouched) {
 }
 
 TEST_F(AppInitTest, StartsUnderTheFrameworkModeAndGivesTheCallersWordBack) {
-    CApplication::setAdditionalClassTags(kWitnessRows);
     ASSERT_EQ(AppInit(), nullptr);
     EXPECT_EQ(word(), kCallerWord);
-    // Every exception but the denormal one masked, round to nearest; the denormal mask as it was.
-    EXPECT_EQ(g_wordDuringStartUp, (kCallerWord & ~G::kControlMask) | G::kControlValue);
+    // The application object's set-up logs its start: every exception but the denormal one masked,
+    // round to nearest, the denormal mask as it was.
+    const auto line = std::find(log.lines.begin(), log.lines.end(), "Initializing application...");
+    ASSERT_NE(line, log.lines.end());
+    EXPECT_EQ(log.words[size_t(line - log.lines.begin())],
+              (kCallerWord & ~G::kControlMask) | G::kControlValue);
 
     ASSERT_NE(CApplication::instance(), nullptr);
     EXPECT_NE(CClassRegistry::find(CString("core:object")), nullptr);

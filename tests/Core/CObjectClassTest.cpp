@@ -5,7 +5,10 @@
 #include "Core/ObjectClass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <typeinfo>
 
 using namespace tml;
@@ -35,6 +38,25 @@ public:
 };
 class TLeaf : public TBelowPlain {};
 
+// Its describe function counts its runs and takes a while, so that look-ups beside it overlap.
+std::atomic<int> g_slowDescribeRuns{0};
+std::atomic<bool> g_slowDescribed{false};
+class TSlowDescribed : public CObject {
+    TML_OBJECT_CLASS(TSlowDescribed)
+
+public:
+    static void describe(CClassBinder<TSlowDescribed>&) {
+        g_slowDescribeRuns.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        g_slowDescribed.store(true);
+    }
+};
+
+const CClassTagEntry kSlowRows[] = {
+    classRow<TSlowDescribed>("test:slow"),
+    CClassTagTable::kEndRow,
+};
+
 class ClassRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override { CClassRegistry::clear(); }
@@ -60,6 +82,38 @@ TEST_F(ClassRegistryTest, TheLibraryTableIsSortedWithoutDuplicatesAndRegisters) 
     delete object;
     EXPECT_EQ(CClassRegistry::find(CString("template")), nullptr);
     EXPECT_EQ(CClassRegistry::find(CString("content")), nullptr);
+}
+
+// A row is described when its tag is first looked up, once, and a look-up on another thread at the
+// same time gets the entry only once the description is complete.
+TEST_F(ClassRegistryTest, ARowIsDescribedOnceOnItsFirstLookUpWhicheverThreadsAsk) {
+    g_slowDescribeRuns = 0;
+    g_slowDescribed = false;
+    CArray<const CClassTagEntry*> rows;
+    CClassTagTable::appendRows(rows, kSlowRows);
+    ASSERT_EQ(CClassRegistry::registerRows(rows), nullptr);
+    EXPECT_EQ(g_slowDescribeRuns.load(), 0);
+
+    std::atomic<int> waiting{2};
+    const CCreatorEntry* entries[2] = {};
+    bool described[2] = {};
+    auto lookUp = [&](int i) {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) {
+        }
+        entries[i] = CClassRegistry::find(CString("test:slow"));
+        described[i] = g_slowDescribed.load();
+    };
+    std::thread first(lookUp, 0);
+    std::thread second(lookUp, 1);
+    first.join();
+    second.join();
+    ASSERT_NE(entries[0], nullptr);
+    EXPECT_EQ(entries[0], entries[1]);
+    EXPECT_TRUE(described[0]);
+    EXPECT_TRUE(described[1]);
+    EXPECT_EQ(CClassRegistry::find(CString("test:slow")), entries[0]);
+    EXPECT_EQ(g_slowDescribeRuns.load(), 1);
 }
 
 TEST_F(ClassRegistryTest, ATagThatStandsTwiceFailsAtItsSecondRow) {

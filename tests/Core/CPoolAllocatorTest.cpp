@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -15,6 +20,23 @@ namespace {
 
 uint8_t classByteOf(const void* p) {
     return static_cast<const uint8_t*>(p)[-1];
+}
+// The whole pages within [from, to), and how many of them are resident.
+struct PageCount {
+    int total = 0;
+    int resident = 0;
+};
+PageCount pagesWithin(const uint8_t* from, const uint8_t* to) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    PageCount count;
+    if (end <= start) return count;
+    std::vector<unsigned char> map((end - start) / page);
+    if (mincore(reinterpret_cast<void*>(start), end - start, map.data()) != 0) return count;
+    count.total = int(map.size());
+    for (unsigned char m : map) count.resident += m & 1;
+    return count;
 }
 bool aligned16(const void* p) {
     return reinterpret_cast<uintptr_t>(p) % 16 == 0;
@@ -97,6 +119,57 @@ TEST(CPoolAllocator, RefillsDoubleUpToTheClassMaximum) {
         held.push_back(b);
         for (void* p : held) CPoolAllocator::poolFree(p);
     }
+}
+
+// Drains a class until its next refill makes a chunk of 64 blocks.
+void drainToFullChunks(int cls, std::vector<void*>& held) {
+    while (CPoolAllocator::classInfo(cls).nextChunkItemCount < 64 ||
+           CPoolAllocator::classInfo(cls).freeCount > 0)
+        held.push_back(CPoolAllocator::poolAllocate(size_t(16) * (cls + 1)));
+}
+
+// A fresh chunk's blocks are handed out as they are needed, the highest first, each carrying its
+// class, and the pages of the blocks not yet asked for stay untouched. Residency is looked at in a
+// fresh process, where the C library maps a chunk this size anew instead of reusing freed memory.
+TEST(CPoolAllocator, AFreshChunkIsTouchedOnlyAsFarAsItIsUsed) {
+    // A class nobody else uses: a full chunk is 64 blocks of 3872 bytes.
+    constexpr int kClass = 240;
+    constexpr size_t kSize = size_t(16) * (kClass + 1);
+    std::vector<void*> held;
+    drainToFullChunks(kClass, held);
+    const int chunks = CPoolAllocator::classInfo(kClass).chunkCount;
+    uint8_t* first = static_cast<uint8_t*>(CPoolAllocator::poolAllocate(kSize));
+    held.push_back(first);
+    const CPoolAllocator::ClassInfo info = CPoolAllocator::classInfo(kClass);
+    ASSERT_EQ(info.chunkCount, chunks + 1);
+    ASSERT_EQ(info.freeCount, 63);
+    for (int k = 63; k >= 1; --k) {
+        void* p = CPoolAllocator::poolAllocate(kSize);
+        ASSERT_EQ(p, first + k * size_t(info.stride));
+        ASSERT_EQ(classByteOf(p), kClass);
+        held.push_back(p);
+    }
+    EXPECT_EQ(CPoolAllocator::classInfo(kClass).freeCount, 0);
+    for (void* p : held) CPoolAllocator::poolFree(p);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            std::vector<void*> own;
+            drainToFullChunks(kClass, own);
+            uint8_t* base = static_cast<uint8_t*>(CPoolAllocator::poolAllocate(kSize));
+            const size_t stride = size_t(CPoolAllocator::classInfo(kClass).stride);
+            // Past the first block's pages (the C library and sanitizers may fill the start of a block).
+            const uint8_t* rest = base + 2 * stride;
+            const uint8_t* end = base + 64 * stride;
+            const PageCount before = pagesWithin(rest, end);
+            if (before.total < 50 || before.resident != 0) std::_Exit(2);
+            // Using every block makes every page resident: the look is able to see it.
+            for (int k = 0; k < 63; ++k) std::memset(CPoolAllocator::poolAllocate(kSize), 0x5a, kSize);
+            std::_Exit(pagesWithin(rest, end).resident == before.total ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CPoolAllocator, FreedBlocksComeBackLastFreedFirst) {
