@@ -166,31 +166,9 @@ struct EnvelopeRunProgram : CKOLMAEnvelopeRun {
         s[k] = v + (u - v) * atLeastMinRate(rate) * coef;
         return s[k];
     }
-    double stepRising(double u) {
-        u = rising(0, u);
-        u = rising(1, u);
-        u = rising(2, u);
-        rising(3, u);
-        output = blend();
-        return output;
-    }
-    double stepFalling(double u) {
-        u = falling(0, u);
-        u = falling(1, u);
-        u = falling(2, u);
-        falling(3, u);
-        output = blend();
-        return output;
-    }
-    double stepFallingCeiling(double u, double ceiling) {
-        const double v = s[0];
-        u = u <= v || ceiling >= v ? falling(0, u) : v;
-        u = falling(1, u);
-        u = falling(2, u);
-        falling(3, u);
-        output = blend();
-        return output;
-    }
+    double stepRising(double u) { return cascadeRising(*this, u); }
+    double stepFalling(double u) { return cascadeFalling(*this, u); }
+    double stepFallingCeiling(double u, double ceiling) { return cascadeFallingCeiling(*this, u, ceiling); }
     // The inverse relative law's bound on the new blend (limitRelativeBlend in the kernels).
     void limitBlend(double previous, double in) {
         const double settled = in > 0.0 ? std::sqrt(in) : 0.0;

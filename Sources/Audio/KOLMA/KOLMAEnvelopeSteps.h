@@ -69,43 +69,44 @@ struct CKOLMAEnvelopeRun {
         s[k] = v + (u - v) * atLeastMinRate(rate) * coef;
         return s[k];
     }
-    // Stage 1 of the cascade attacking on falls that releases only while the ceiling lies at or
-    // above it, and otherwise holds.
-    double fallingCeiling(double u, double ceiling) {
-        const double v = s[0];
-        if (u <= v) return falling(0, u);
-        if (ceiling >= v) return falling(0, u);
-        return v;
-    }
-
     // The blend of the four stages.
     double blend() const { return (((w1 * s[0] + w2 * s[1]) + w3 * s[2]) + s[3]) * norm; }
 
     // One sample of the rising cascade from the first stage's input; answers the blend (also
     // kept as output).
-    double stepRising(double u) {
-        u = rising(0, u);
-        u = rising(1, u);
-        u = rising(2, u);
-        rising(3, u);
-        output = blend();
-        return output;
+    double stepRising(double u) { return cascadeRising(*this, u); }
+    double stepFalling(double u) { return cascadeFalling(*this, u); }
+    // The falling cascade whose first stage releases only while the ceiling lies at or above it,
+    // and otherwise holds.
+    double stepFallingCeiling(double u, double ceiling) { return cascadeFallingCeiling(*this, u, ceiling); }
+
+protected:
+    // The cascades over the stage steps of Run: a run of other rate laws derives from this one,
+    // hides rising and falling with its own and steps through these.
+    template <typename Run> static double cascadeRising(Run& run, double u) {
+        u = run.rising(0, u);
+        u = run.rising(1, u);
+        u = run.rising(2, u);
+        run.rising(3, u);
+        run.output = run.blend();
+        return run.output;
     }
-    double stepFalling(double u) {
-        u = falling(0, u);
-        u = falling(1, u);
-        u = falling(2, u);
-        falling(3, u);
-        output = blend();
-        return output;
+    template <typename Run> static double cascadeFalling(Run& run, double u) {
+        u = run.falling(0, u);
+        u = run.falling(1, u);
+        u = run.falling(2, u);
+        run.falling(3, u);
+        run.output = run.blend();
+        return run.output;
     }
-    double stepFallingCeiling(double u, double ceiling) {
-        u = fallingCeiling(u, ceiling);
-        u = falling(1, u);
-        u = falling(2, u);
-        falling(3, u);
-        output = blend();
-        return output;
+    template <typename Run> static double cascadeFallingCeiling(Run& run, double u, double ceiling) {
+        const double v = run.s[0];
+        u = u <= v || ceiling >= v ? run.falling(0, u) : v;
+        u = run.falling(1, u);
+        u = run.falling(2, u);
+        run.falling(3, u);
+        run.output = run.blend();
+        return run.output;
     }
 };
 

@@ -1,7 +1,7 @@
 #include "Audio/Processes/CModAlphaEnv.h"
 
-#include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/KOLMAEnvelopePairKernels.h"
+#include "Audio/Processes/RunModulesInPairs.h"
 
 namespace tml {
 
@@ -15,22 +15,7 @@ void CModAlphaEnv::reset() {
 }
 
 void CModAlphaEnv::runModules() {
-    for (CAudioModule* const* entry = moduleList.data(); *entry; ++entry) {
-        auto* first = static_cast<CModAlphaEnvModule*>(*entry);
-        first->blockLength = blockSamples;
-        auto* second = static_cast<CModAlphaEnvModule*>(entry[1]);
-        if (!second || second->kernelContext != first->kernelContext) {
-            first->run();
-            continue;
-        }
-        second->blockLength = blockSamples;
-        CKOLMATask* firstTask = first->newBlockTask();
-        CKOLMATask* secondTask = second->newBlockTask();
-        first->kernelContext->runTaskPair(firstTask, secondTask, kolmaEnvelopeRunPair);
-        first->checkState();
-        second->checkState();
-        ++entry;
-    }
+    runModulesInPairs<CModAlphaEnvModule>(moduleList.data(), blockSamples, kolmaEnvelopeRunPair);
 }
 
 } // namespace tml

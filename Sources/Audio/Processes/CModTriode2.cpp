@@ -1,6 +1,6 @@
 #include "Audio/Processes/CModTriode2.h"
 
-#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/Processes/RunModulesInPairs.h"
 
 namespace tml {
 
@@ -14,22 +14,7 @@ void CModTriode2::reset() {
 }
 
 void CModTriode2::runModules() {
-    for (CAudioModule* const* entry = moduleList.data(); *entry; ++entry) {
-        auto* first = static_cast<CModTriode2Module*>(*entry);
-        first->blockLength = blockSamples;
-        auto* second = static_cast<CModTriode2Module*>(entry[1]);
-        if (!second || second->kernelContext != first->kernelContext) {
-            first->run();
-            continue;
-        }
-        second->blockLength = blockSamples;
-        CKOLMATask* firstTask = first->newBlockTask();
-        CKOLMATask* secondTask = second->newBlockTask();
-        first->kernelContext->runTaskPair(firstTask, secondTask, kolmaTriodeRunPair);
-        first->checkState();
-        second->checkState();
-        ++entry;
-    }
+    runModulesInPairs<CModTriode2Module>(moduleList.data(), blockSamples, kolmaTriodeRunPair);
 }
 
 } // namespace tml
