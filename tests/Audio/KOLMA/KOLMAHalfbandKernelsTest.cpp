@@ -2,6 +2,7 @@
 
 #include "DSPKernelTestSupport.h"
 #include "KernelTestSupport.h"
+#include "PairTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,47 @@ TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBitsTheFusedFormItsValues) {
             }
         }
     }
+}
+
+// Two channels through the pair routine leave every buffer as the same form running them one after
+// the other: the two-call loop for equal lengths, from every ring position, with an odd last
+// sample and with specials, and the single calls for unequal lengths and for a second call that
+// reads the first one's output.
+TEST(HalfbandPairKernels, PairsMatchTheCallsOneAfterTheOther) {
+    using namespace kolmatest;
+    for (const HalfbandDesign& d : kDesigns) {
+        std::vector<double> coefs = d.a;
+        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const int count = int(coefs.size());
+        const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(kolmaHalfbandKernel(count));
+        ASSERT_NE(pair, nullptr) << d.name;
+        for (const int n : {1, 2, 3, 64, 255, 256}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                PairCallCase c;
+                c.kernel = kolmaHalfbandKernel(count);
+                c.samples = n;
+                c.stateDoubles = kolmaHalfbandStateBytes(count) / 8;
+                c.prepareState = [&](CKOLMAContext& context, GuardedBuffer& state, int lane) {
+                    GuardedBuffer coefBuffer(context, count), warmIn(context, 4), warmOut(context, 4);
+                    coefBuffer.fill(coefs);
+                    warmIn.fill(testSignal(4, uint32_t(40 + lane), false));
+                    runKernel(context, *kolmaHalfbandInitKernel(count), 0, 0.0, {&state, &coefBuffer});
+                    // Different ring positions in the two lanes.
+                    runKernel(context, *kolmaHalfbandKernel(count), 1 + 2 * lane + variant % 2, 0.0,
+                              {&warmOut, &state, &warmIn});
+                };
+                c.fill = [&](int lane, int, double* data, int size) {
+                    const std::vector<double> v = testSignal(size, uint32_t(7 + lane), variant == 1);
+                    std::copy(v.begin(), v.end(), data);
+                };
+                c.unequal = variant == 2;
+                c.chained = variant == 3;
+                expectPairMatchesSingleCalls(c, pair);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_EQ(kolmaHalfbandPairRoutine(&KOLMA_flthbf2i), nullptr);
 }
 
 } // namespace
