@@ -43,6 +43,12 @@ constexpr int32_t kolmaHalfbandStateBytes(int coefficientCount) {
 // without kernels (odd, below 2 or above 16).
 const CKOLMAKernelDesc* kolmaHalfbandKernel(int coefficientCount);
 const CKOLMAKernelDesc* kolmaHalfbandInitKernel(int coefficientCount);
+// Two channels' calls of one processing kernel at once (CKOLMAContext::runTaskPair): what running
+// the first, then the second leaves, bit for bit. Only the fused AVX2 form gains from it (each
+// call's recursion is bound by the latency of its fused steps, which the other call's steps fill);
+// every other form runs the calls one after the other. Null for a descriptor that is not a
+// half-band processing kernel.
+KOLMAPairRoutine kolmaHalfbandPairRoutine(const CKOLMAKernelDesc* processKernel);
 // The check that a CKOLMAHalfbandState's running values (the last branch output and the rings)
 // are all numbers, for a coefficient count N = 2K; null for a count without kernels.
 using KOLMAHalfbandStateCheck = bool (*)(const void* state);

@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 #include "Audio/Process/CAudioProcessDefBase.h"
 #include "Audio/Process/CAudioProcessTerminalBase.h"
 #include "Audio/Process/ProcessKernels.h"
@@ -168,6 +169,33 @@ void CModFilterIIRModule::restartStates() {
     }
 }
 
+KOLMAPairRoutine CModFilterIIRModule::pairRoutine() const {
+    return states.count() == 1 ? kolmaHalfbandPairRoutine(states[0].processKernel) : nullptr;
+}
+
+CKOLMATask* CModFilterIIRModule::newBlockTask() {
+    const KOLMAHandle y = kernelContext->acquireSlot(blockLength * int32_t(sizeof(double)));
+    CKOLMATask* task = kernelContext->newTask(states[0].processKernel);
+    task->samples = blockLength;
+    task->constant = 0.0;
+    task->setOperand(0, y);
+    task->setOperand(1, states[0].handle);
+    task->setOperand(2, inputBlock(0));
+    outputs[0].block = y;
+    return task;
+}
+
+void CModFilterIIRModule::checkStates() {
+    for (const CAudioFilterStageState& state : states) {
+        const void* data = state.context->slotData(state.handle);
+        if (state.isStateFinite && data && !state.isStateFinite(data)) {
+            restartStates();
+            owner->counters().countNonFiniteState();
+            break;
+        }
+    }
+}
+
 void CModFilterIIRModule::run() {
     const KOLMAHandle input = inputBlock(0);
     if (states.isEmpty()) {
@@ -183,14 +211,7 @@ void CModFilterIIRModule::run() {
         x = y;
     }
     outputs[0].block = x;
-    for (const CAudioFilterStageState& state : states) {
-        const void* data = state.context->slotData(state.handle);
-        if (state.isStateFinite && data && !state.isStateFinite(data)) {
-            restartStates();
-            owner->counters().countNonFiniteState();
-            break;
-        }
-    }
+    checkStates();
 }
 
 } // namespace tml

@@ -39,6 +39,16 @@ public:
     // The stages' process kernels one after the other over the block, or the input handed on.
     void run() override;
 
+    // The routine that runs this worker's block call together with another worker's (two channels
+    // at once), or null: only a worker of one stage whose kernel has a pair routine.
+    KOLMAPairRoutine pairRoutine() const;
+    // The block call of a worker of one stage, made but not run: a new output slot, which becomes
+    // the worker's output, from the input block through the stage's state.
+    CKOLMATask* newBlockTask();
+    // After the stages ran: when a stage's running values are no longer numbers, every stage
+    // restarts from silence and the environment's nonFiniteStates counts it.
+    void checkStates();
+
     // Resolves "gen-array" and binds the generator parameters; does nothing after the first call.
     void bindGenerator();
     // Generates the stages from the last values and initialises or updates one state per stage.

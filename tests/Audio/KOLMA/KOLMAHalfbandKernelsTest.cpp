@@ -2,6 +2,7 @@
 
 #include "DSPKernelTestSupport.h"
 #include "KernelTestSupport.h"
+#include "PairTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,9 @@ TEST_F(HalfbandKernelsTest, BlockSizesDoNotChangeTheOutput) {
 // The pair-wise forms give the reference loop's output and state bits for every section count, block
 // length and alignment, from each of the four ring positions (a warm-up of 0 to 3 samples) and
 // with infinities, NaN and denormals in the input (a NaN's sign may differ: see KernelCase::anyNaN).
-TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBits) {
+// The fused form (AVX2 with FMA) differs by rounding only: within 1e-14 of the signal's scale on
+// plain signals, and with the reference's infinities and NaN where the input has them.
+TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBitsTheFusedFormItsValues) {
     using namespace kolmatest;
     for (const HalfbandDesign& d : kDesigns) {
         std::vector<double> coefs = d.a;
@@ -200,28 +203,80 @@ TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBits) {
         for (int warm = 0; warm < 4; ++warm) {
             for (int n : kernelTestSizes()) {
                 for (const std::vector<int>& misalign : kernelTestMisalignments(3)) {
-                    KernelCase c;
-                    c.desc = kolmaHalfbandKernel(count);
-                    c.samples = n;
-                    c.sizes = {n, kolmaHalfbandStateBytes(count) / 8, n};
-                    c.misalign = misalign;
-                    c.anyNaN = true;
-                    c.prepare = [&](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
-                        GuardedBuffer coefBuffer(context, count);
-                        coefBuffer.fill(coefs);
-                        GuardedBuffer warmIn(context, 4), warmOut(context, 4);
-                        warmIn.fill(testSignal(4, 99, false));
-                        runKernel(context, *kolmaHalfbandInitKernel(count), 0, 0.0,
-                                  {operands[1], &coefBuffer});
-                        runKernel(context, *kolmaHalfbandKernel(count), warm, 0.0,
-                                  {&warmOut, operands[1], &warmIn});
-                    };
-                    expectFormsIdentical(c);
-                    if (::testing::Test::HasFailure()) return;
+                    for (const bool specials : {true, false}) {
+                        KernelCase c;
+                        c.desc = kolmaHalfbandKernel(count);
+                        c.samples = n;
+                        c.sizes = {n, kolmaHalfbandStateBytes(count) / 8, n};
+                        c.misalign = misalign;
+                        c.anyNaN = true;
+                        c.rounds = [](KOLMAKernelForm f) {
+                            return f == KOLMAKernelForm::avx2 && __builtin_cpu_supports("fma");
+                        };
+                        c.roundingBound = 1e-14;
+                        c.fill = [specials](int operand, double* data, int size) {
+                            const std::vector<double> values =
+                                testSignal(size, uint32_t(operand + 1), specials);
+                            std::copy(values.begin(), values.end(), data);
+                        };
+                        c.prepare = [&](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
+                            GuardedBuffer coefBuffer(context, count);
+                            coefBuffer.fill(coefs);
+                            GuardedBuffer warmIn(context, 4), warmOut(context, 4);
+                            warmIn.fill(testSignal(4, 99, false));
+                            runKernel(context, *kolmaHalfbandInitKernel(count), 0, 0.0,
+                                      {operands[1], &coefBuffer});
+                            runKernel(context, *kolmaHalfbandKernel(count), warm, 0.0,
+                                      {&warmOut, operands[1], &warmIn});
+                        };
+                        expectFormsIdentical(c);
+                        if (::testing::Test::HasFailure()) return;
+                    }
                 }
             }
         }
     }
+}
+
+// Two channels through the pair routine leave every buffer as the same form running them one after
+// the other: the two-call loop for equal lengths, from every ring position, with an odd last
+// sample and with specials, and the single calls for unequal lengths and for a second call that
+// reads the first one's output.
+TEST(HalfbandPairKernels, PairsMatchTheCallsOneAfterTheOther) {
+    using namespace kolmatest;
+    for (const HalfbandDesign& d : kDesigns) {
+        std::vector<double> coefs = d.a;
+        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const int count = int(coefs.size());
+        const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(kolmaHalfbandKernel(count));
+        ASSERT_NE(pair, nullptr) << d.name;
+        for (const int n : {1, 2, 3, 64, 255, 256}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                PairCallCase c;
+                c.kernel = kolmaHalfbandKernel(count);
+                c.samples = n;
+                c.stateDoubles = kolmaHalfbandStateBytes(count) / 8;
+                c.prepareState = [&](CKOLMAContext& context, GuardedBuffer& state, int lane) {
+                    GuardedBuffer coefBuffer(context, count), warmIn(context, 4), warmOut(context, 4);
+                    coefBuffer.fill(coefs);
+                    warmIn.fill(testSignal(4, uint32_t(40 + lane), false));
+                    runKernel(context, *kolmaHalfbandInitKernel(count), 0, 0.0, {&state, &coefBuffer});
+                    // Different ring positions in the two lanes.
+                    runKernel(context, *kolmaHalfbandKernel(count), 1 + 2 * lane + variant % 2, 0.0,
+                              {&warmOut, &state, &warmIn});
+                };
+                c.fill = [&](int lane, int, double* data, int size) {
+                    const std::vector<double> v = testSignal(size, uint32_t(7 + lane), variant == 1);
+                    std::copy(v.begin(), v.end(), data);
+                };
+                c.unequal = variant == 2;
+                c.chained = variant == 3;
+                expectPairMatchesSingleCalls(c, pair);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_EQ(kolmaHalfbandPairRoutine(&KOLMA_flthbf2i), nullptr);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -229,6 +230,14 @@ struct KernelCase {
     // A NaN matches any NaN: for recursive kernels, where a NaN meets a NaN and the compiler's
     // operand order of + and * (free in either form) picks whose sign and payload survive.
     bool anyNaN = false;
+    // A form that may differ from the reference form by rounding (re-associated or fused sums):
+    // its operands are compared with roundingBound instead of bit for bit. Every other form must
+    // give the reference bits.
+    std::function<bool(KOLMAKernelForm)> rounds;
+    // The largest difference of a rounding form's finite value, as a fraction of the operand's
+    // scale (its largest finite magnitude in the reference form, at least 1). Non-finite values
+    // must match in kind: NaN for NaN, an infinity of the same sign.
+    double roundingBound = 0.0;
 };
 
 // Runs the case once on the reference form. result[k] is operand k's buffer afterwards.
@@ -281,9 +290,27 @@ inline int firstBitDifference(const std::vector<double>& a, const std::vector<do
     return -1;
 }
 
+// The index of the first value of b that is not within bound * scale of a's value (scale: the
+// largest finite magnitude in a, at least 1), or whose kind differs (finite, NaN, +inf, -inf); -1
+// when every value agrees.
+inline int firstRoundingDifference(const std::vector<double>& a, const std::vector<double>& b, double bound) {
+    if (a.size() != b.size()) return 0;
+    double scale = 1.0;
+    for (double v : a)
+        if (std::isfinite(v)) scale = std::max(scale, std::abs(v));
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::isfinite(a[i]) && std::isfinite(b[i])) {
+            if (!(std::abs(a[i] - b[i]) <= bound * scale)) return int(i);
+        } else if (std::isnan(a[i]) != std::isnan(b[i]) || (!std::isnan(a[i]) && a[i] != b[i])) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
 // Runs the case under every form the processor has, on fresh buffers each time, checks the guard
-// zones, and expects every form to leave every operand bit-identical to the reference form.
-// Answers the reference form's buffers.
+// zones, and expects every form to leave every operand bit-identical to the reference form (a
+// rounding form: within the case's bound). Answers the reference form's buffers.
 inline std::vector<std::vector<double>> expectFormsIdentical(const KernelCase& c) {
     std::vector<std::vector<double>> reference;
     {
@@ -294,8 +321,10 @@ inline std::vector<std::vector<double>> expectFormsIdentical(const KernelCase& c
         if (f == KOLMAKernelForm::reference) continue;
         ScopedKernelForm form(f);
         const std::vector<std::vector<double>> result = runKernelCase(c);
+        const bool rounds = c.rounds && c.rounds(f);
         for (size_t k = 0; k < result.size(); ++k) {
-            const int at = firstBitDifference(reference[k], result[k], c.anyNaN);
+            const int at = rounds ? firstRoundingDifference(reference[k], result[k], c.roundingBound)
+                                  : firstBitDifference(reference[k], result[k], c.anyNaN);
             EXPECT_EQ(at, -1) << c.desc->name << " form " << kolmaKernelFormName(f) << " n=" << c.samples
                               << " operand " << k << " differs at sample " << at << ": "
                               << (at >= 0 && size_t(at) < result[k].size() ? result[k][size_t(at)] : 0.0)

@@ -96,4 +96,22 @@ inline void expectPairMatchesReference(const PairCallCase& c, KOLMAPairRoutine p
     }
 }
 
+// For a kernel whose faster forms round differently from the reference form: under every form,
+// the pair run together leaves every buffer as the same form leaves it running the calls one after
+// the other, bit for bit (a NaN matches any NaN).
+inline void expectPairMatchesSingleCalls(const PairCallCase& c, KOLMAPairRoutine pair) {
+    for (KOLMAKernelForm f : availableKernelForms()) {
+        ScopedKernelForm form(f);
+        const std::vector<std::vector<double>> single = runPairCalls(c, nullptr);
+        const std::vector<std::vector<double>> result = runPairCalls(c, pair);
+        ASSERT_EQ(result.size(), single.size());
+        for (size_t k = 0; k < result.size(); ++k) {
+            const int at = firstBitDifference(single[k], result[k], true);
+            EXPECT_EQ(at, -1) << kolmaKernelFormName(f) << ", buffer " << k << " at " << at << ": "
+                              << (at >= 0 ? result[k][size_t(at)] : 0.0) << " against "
+                              << (at >= 0 ? single[k][size_t(at)] : 0.0);
+        }
+    }
+}
+
 } // namespace tml::kolmatest
