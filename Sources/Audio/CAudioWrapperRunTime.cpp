@@ -17,6 +17,7 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Core/Application.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/RealFFT.h"
 
 #include <cmath>
 
@@ -61,9 +62,10 @@ void CAudioWrapper::resume() {
     reconfigure();
     m_kernelContext->runTasks();
     // What the audio thread borrowed from the pool's reserves before the suspend is in store again
-    // before it runs.
+    // before it runs, and the transforms it asked for are planned.
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
+    realFFT::planRequested();
 }
 
 void CAudioWrapper::prepareFirstChanges() {

@@ -170,8 +170,8 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
 // declares: the FIR filter stages of every factor (their taps, convolvers and transforms' set-ups)
 // find their kernel blocks and large blocks in store. In a build that routes the framework's
 // allocations to malloc the designs' large blocks reach the heap, and only the kernel blocks are
-// checked. Each case is only meaningful in a process of its own, as the test runner starts it: the
-// stores are the process's.
+// checked. The transforms of the FIR stages were planned by the resume. Each case is only meaningful in a
+// process of its own, as the test runner starts it: the stores are the process's.
 struct LinearPhaseCase {
     int channels;
     bool atOnce;
@@ -203,6 +203,7 @@ TEST_P(VstLinearPhaseTest, TheFirstSwitchesReachTheAudioThreadWithoutTheHeap) {
     const CKOLMAContext* context = object(effect)->kernelContext();
     ASSERT_NE(context, nullptr);
     process(effect, 4);
+    const long transformRequestsBefore = realFFT::requestCount();
     object(effect)->setHostParam(linearPhase, 1.0, false, 0.0);
     for (int factor = c.atOnce ? 3 : 1; factor < 4; ++factor) {
         effect->setParameter(effect, oversampling, 0.25f * float(factor + 1));
@@ -212,6 +213,8 @@ TEST_P(VstLinearPhaseTest, TheFirstSwitchesReachTheAudioThreadWithoutTheHeap) {
         EXPECT_EQ(context->growthCount() - growthBefore, 0) << (1 << factor) << "x";
         if (!TML_POOL_USE_MALLOC) EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << (1 << factor) << "x";
     }
+    // Their transforms are of orders that the resume planned.
+    EXPECT_EQ(realFFT::requestCount(), transformRequestsBefore);
     // The phase is the user's setting, which later tests would find.
     object(effect)->setHostParam(linearPhase, 0.0, false, 0.0);
 }
@@ -233,6 +236,8 @@ TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
     for (int order = realFFT::kMinOrder; order <= realFFT::kMaxOrder; ++order)
         EXPECT_FALSE(realFFT::isPlanned(order)) << "order " << order << " before the resume";
     dispatch(effect, effMainsChanged, 0, 1);
+    // The orders the graphs take; the larger ones wait for a set-up that takes them.
     for (int order = realFFT::kMinOrder; order <= realFFT::kMaxOrder; ++order)
-        EXPECT_TRUE(realFFT::isPlanned(order)) << "order " << order << " after the resume";
+        EXPECT_EQ(realFFT::isPlanned(order), order <= realFFT::kCommonMaxOrder)
+            << "order " << order << " after the resume";
 }
