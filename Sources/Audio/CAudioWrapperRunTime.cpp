@@ -17,6 +17,7 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Core/Application.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/RealFFT.h"
 
 #include <cmath>
 
@@ -29,11 +30,16 @@ namespace {
 // filters' designs and their transforms' tables, large process objects), and kernel blocks of 4 to
 // 64 kB for the slots that a program with more stages, a higher oversampling factor or the vintage
 // path adds. The largest single change is the first switch straight to linear-phase oversampling
-// at 8x: its FIR stages' convolvers take about 150 blocks of 4 kB (most slots hold a spectrum of
-// 256 samples or a single value), 20 of 8 kB and 14 of 16 kB, whatever the channel count.
+// at 8x with the vintage path on, at 8 channels: its FIR stages' convolvers take up to 165 blocks
+// of 4 kB (most slots hold a spectrum of 256 samples or a single value; the most at host blocks
+// of 64 samples and less) and 17 of 8 kB, and the buffers at 8x take 23 more blocks of one class
+// that follows the host's block size (8 kB at 128 samples, 16 kB at 256, 32 kB at 512 and more,
+// as the blocks are cut into chunks of at most 512). An empty class lends from a larger one, so the
+// 16 kB class is seeded for the blocks every size takes and the 32 kB class for the most that one
+// size takes; no setting takes a block of 64 kB.
 constexpr int kPoolSeedBlocks = 32;
 constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 6, 4, 2};
-constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {168, 24, 16, 16, 4};
+constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {168, 24, 16, 24, 0};
 
 bool isPositiveFinite(double value) {
     return std::isfinite(value) && value > 0.0;
@@ -61,9 +67,10 @@ void CAudioWrapper::resume() {
     reconfigure();
     m_kernelContext->runTasks();
     // What the audio thread borrowed from the pool's reserves before the suspend is in store again
-    // before it runs.
+    // before it runs, and the transforms it asked for are planned.
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
+    realFFT::planRequested();
 }
 
 void CAudioWrapper::prepareFirstChanges() {

@@ -27,8 +27,11 @@ struct Plans {
 };
 Plans g_plans[kMaxOrder + 1];
 
-// Whether every order is planned; set by planAll, cleared by releaseAll.
-std::atomic<bool> g_allPlanned{false};
+// Whether the orders up to kCommonMaxOrder are planned; set by ensurePlanned, cleared by releaseAll.
+std::atomic<bool> g_commonPlanned{false};
+// Orders that heap-free threads found unplanned, one bit each, until planRequested plans them.
+std::atomic<uint32_t> g_requestedOrders{0};
+std::atomic<long> g_requestCount{0};
 // Whether planAll gave the planner the build's wisdom since the last releaseAll (FFTW forgets it when
 // the planner is cleaned up), and whether FFTW accepted it.
 bool g_wisdomImported = false;
@@ -67,13 +70,17 @@ constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
 
 } // namespace
 
-bool planAll(bool startFromWisdom) {
+namespace {
+
+// Plans the orders from first to last that are not planned yet, on one thread with no other planning.
+// True when every one of them is planned.
+bool planOrders(int first, int last, bool startFromWisdom) {
     if (!g_wisdomImported && startFromWisdom) {
         g_wisdomImported = true;
         g_wisdomAccepted = kPlanWisdom[0] != '\0' && fftw_import_wisdom_from_string(kPlanWisdom) != 0;
     }
     bool complete = true;
-    for (int order = kMinOrder; order <= kMaxOrder; ++order) {
+    for (int order = first; order <= last; ++order) {
         Plans& plans = g_plans[order];
         if (plans.forward.load() && plans.inverse.load()) continue;
         const int n = 1 << order;
@@ -93,18 +100,53 @@ bool planAll(bool startFromWisdom) {
         complete = complete && plans.forward.load() && plans.inverse.load();
         std::free(buffer);
     }
-    g_allPlanned.store(complete, std::memory_order_release);
+    return complete;
+}
+
+} // namespace
+
+bool planAll(bool startFromWisdom) {
+    const bool complete = planOrders(kMinOrder, kMaxOrder, startFromWisdom);
+    if (complete) g_commonPlanned.store(true, std::memory_order_release);
     return complete;
 }
 
 bool ensurePlanned() {
-    if (g_allPlanned.load(std::memory_order_acquire)) return true;
+    if (g_commonPlanned.load(std::memory_order_acquire)) return true;
     std::lock_guard<std::mutex> guard(g_planLock);
-    return g_allPlanned.load(std::memory_order_acquire) || planAll();
+    if (g_commonPlanned.load(std::memory_order_acquire)) return true;
+    const bool complete = planOrders(kMinOrder, kCommonMaxOrder, true);
+    g_commonPlanned.store(complete, std::memory_order_release);
+    return complete;
+}
+
+bool ensurePlanned(int order) {
+    if (!validOrder(order)) return false;
+    if (isPlanned(order)) return true;
+    std::lock_guard<std::mutex> guard(g_planLock);
+    return planOrders(order, order, true);
+}
+
+void requestPlan(int order) {
+    if (!validOrder(order)) return;
+    g_requestedOrders.fetch_or(uint32_t(1) << order, std::memory_order_acq_rel);
+    g_requestCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+long requestCount() {
+    return g_requestCount.load(std::memory_order_relaxed);
+}
+
+void planRequested() {
+    if (!g_requestedOrders.load(std::memory_order_acquire)) return;
+    const uint32_t requested = g_requestedOrders.exchange(0, std::memory_order_acq_rel);
+    for (int order = kMinOrder; order <= kMaxOrder; ++order)
+        if (requested & (uint32_t(1) << order)) ensurePlanned(order);
 }
 
 void releaseAll() {
-    g_allPlanned.store(false);
+    g_commonPlanned.store(false);
+    g_requestedOrders.store(0);
     for (Plans& plans : g_plans) {
         if (fftw_plan forward = plans.forward.exchange(nullptr)) fftw_destroy_plan(forward);
         if (fftw_plan inverse = plans.inverse.exchange(nullptr)) fftw_destroy_plan(inverse);

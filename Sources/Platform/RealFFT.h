@@ -9,21 +9,25 @@
 // Neither direction scales: inverse(forward(x)) = N * x. The sign convention is FFTW's (the forward
 // transform uses exp(-2 pi i jk / N)).
 //
-// FFTW's planner allocates and is not thread-safe, so every order from kMinOrder to kMaxOrder is
-// planned in one go, on 32-byte aligned buffers, by the first call of ensurePlanned (an instance's
-// first resume, on the host's thread: a host that only scans the library plans nothing). The
-// planning starts from the wisdom that the build recorded by planning the same arrangement with the
-// same FFTW (tools/fft-wisdom.cpp), so that it takes the solvers the planner's search would pick
-// without searching; FFTW refuses wisdom from a configuration unlike its own (a processor without
-// the vector units of the building one), and the planner then searches as it would without it. Setting
-// up and running a transform afterwards neither plans, locks nor allocates: a set-up is a small
-// record of the order, and the transforms run the order's plans (read through an atomic, so a
-// set-up made before the planning works once the plans exist) with FFTW's new-array execute
-// functions (which are thread-safe) in the set-up's own work area, aligned to 32 bytes as the
-// plans were, in place or out of place as the plans were, and repack between FFTW's half-complex
-// array of N + 2 doubles and the packed layout. The forward transform runs in place in the work
-// area; the inverse writes its real output behind the spectrum in the work area, since FFTW's
-// in-place inverse solvers allocate a buffer on each execution.
+// FFTW's planner allocates and is not thread-safe, so the orders are planned on threads that may use
+// the heap, one planning at a time, on 32-byte aligned buffers: the orders the effect's graphs take
+// (up to kCommonMaxOrder) in one go by the first call of ensurePlanned (an instance's first resume, on
+// the host's thread: a host that only scans the library plans nothing), a larger order when a set-up
+// of it is first made on such a thread (ensurePlanned(order)), or, when a thread that must not reach
+// the heap made it, by the next planRequested on such a thread. The larger orders' plans and twiddle
+// tables take most of the planner's memory (about 1 MB for orders 12 to 15 against 0.13 MB for the
+// orders up to 11), so that a process never taking them never holds them. The planning starts from the wisdom
+// that the build recorded by planning the same arrangement with the same FFTW (tools/fft-wisdom.cpp), so that
+// it takes the solvers the planner's search would pick without searching; FFTW refuses wisdom from a
+// configuration unlike its own (a processor without the vector units of the building one), and the planner
+// then searches as it would without it. Setting up and running a transform afterwards neither plans, locks
+// nor allocates: a set-up is a small record of the order, and the transforms run the order's plans (read
+// through an atomic, so a set-up made before the planning works once the plans exist) with FFTW's new-array
+// execute functions (which are thread-safe) in the set-up's own work area, aligned to 32 bytes as the plans
+// were, in place or out of place as the plans were, and repack between FFTW's half-complex array of N + 2
+// doubles and the packed layout. The forward transform runs in place in the work area; the inverse writes its
+// real output behind the spectrum in the work area, since FFTW's in-place inverse solvers allocate a buffer
+// on each execution.
 #include <cstddef>
 
 namespace tml::realFFT {
@@ -32,6 +36,9 @@ namespace tml::realFFT {
 // one) and the spectrum analysis (6 to 15).
 constexpr int kMinOrder = 1;
 constexpr int kMaxOrder = 15;
+// The largest order the effect's graphs take: the linear-phase FIR stages transform blocks of order 8
+// and the spectrum analysis at its block size order 11.
+constexpr int kCommonMaxOrder = 11;
 // Alignment of the buffers the plans were made on, and of every work area they run on.
 constexpr size_t kAlignment = 32;
 
@@ -42,12 +49,24 @@ constexpr size_t kAlignment = 32;
 bool planAll(bool startFromWisdom = true);
 // Whether the planner holds the build's wisdom (FFTW accepted it) since the last releaseAll.
 bool plannedFromWisdom();
-// planAll once per process, for any thread but the audio thread: the first call plans (tens of
-// milliseconds), calls beside it wait for it, later calls answer at once. True when every order is
-// planned.
+// Plans the orders from kMinOrder to kCommonMaxOrder once per process, for any thread that may use
+// the heap: the first call plans (a few milliseconds from the wisdom), calls beside it wait for it,
+// later calls answer at once. True when those orders are planned.
 bool ensurePlanned();
-// Destroys the plans and FFTW's planner state (library unload, end of a test program). Every set-up
-// stops transforming (its transforms leave the data as it is) until the orders are planned again.
+// Plans one order unless it is planned, for any thread that may use the heap, beside other planning.
+// True when the order is planned (false for an order outside the range).
+bool ensurePlanned(int order);
+// Notes an order that a thread which must not reach the heap found unplanned: lock-free, no heap.
+// Its set-ups leave the data as it is until planRequested, on a thread that may use the heap, plans it.
+void requestPlan(int order);
+// Plans the orders requested since the last call; one atomic load when none was.
+void planRequested();
+// The requests made since start-up (one per set-up of an unplanned order on a heap-free thread), for
+// tests and diagnostics.
+long requestCount();
+// Destroys the plans and FFTW's planner state (library unload, end of a test program) and forgets the
+// requested orders. Every set-up stops transforming (its transforms leave the data as it is) until the orders
+// are planned again.
 void releaseAll();
 bool isPlanned(int order);
 

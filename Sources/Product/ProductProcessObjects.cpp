@@ -81,11 +81,12 @@ const ProcessObject kProductProcessObjects[] = {
     // Added here by their subsystems, in this order:
     //   - the FIR convolution engine's lock (filter and utility modules);
     //   - the spectrum data's scale constant 200/4095 (spectrum and response graphs).
-    // The plans of the real transforms of every order the DSP kernels use, made by an instance's
-    // first resume (realFFT::ensurePlanned), so that a host scanning the library does not wait for
-    // them; released here with FFTW's planner state.
-    {"the real FFT plans of orders 1 to 16 (planned at the first resume), and FFTW's planner", [] {},
-     &realFFT::releaseAll},
+    // The plans of the real transforms the graphs use, made by an instance's first resume
+    // (realFFT::ensurePlanned), so that a host scanning the library does not wait for them, and of a
+    // larger order by its first set-up; released here with FFTW's planner state.
+    {"the real FFT plans of orders 1 to 15 (up to 11 planned at the first resume, the others at their "
+     "first use), and FFTW's planner",
+     [] {}, &realFFT::releaseAll},
     {nullptr, nullptr, nullptr},
 };
 

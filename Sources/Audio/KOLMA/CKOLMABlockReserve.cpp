@@ -60,14 +60,19 @@ void* CKOLMABlockReserve::take(int32_t byteCount, int32_t& capacity) {
     const int k = classOf(byteCount);
     if (k < 0) return nullptr;
     ReserveTables& t = tables();
-    ReserveClass& c = t.classes[k];
-    CLockFreeStack::Entry* e = c.spare.pop();
-    if (!e) return nullptr;
-    c.count.fetch_sub(1, std::memory_order_relaxed);
-    c.lent.fetch_add(1, std::memory_order_relaxed);
-    noteChange(t);
-    capacity = classBytes(k);
-    return e;
+    // An empty class is served by the nearest larger class that holds a block; the block is counted
+    // as lent by the class asked, whose target the next top-up raises, and goes back to its own class.
+    for (int from = k; from < kClassCount; ++from) {
+        ReserveClass& source = t.classes[from];
+        CLockFreeStack::Entry* e = source.spare.pop();
+        if (!e) continue;
+        source.count.fetch_sub(1, std::memory_order_relaxed);
+        t.classes[k].lent.fetch_add(1, std::memory_order_relaxed);
+        noteChange(t);
+        capacity = classBytes(from);
+        return e;
+    }
+    return nullptr;
 }
 
 void CKOLMABlockReserve::giveBack(void* block, int32_t capacity) {

@@ -5,7 +5,8 @@
 // with more stages, the vintage path switched on.
 //
 // The blocks are sorted into classes of 4, 8, 16, 32 and 64 kB. take hands out a block of the
-// smallest class that holds the request; giveBack takes the block a slot gave up, keeps it in its
+// smallest class that holds the request, or of the nearest larger class that holds one when that
+// class is empty; giveBack takes the block a slot gave up, keeps it in its
 // class when its size is a class's, and otherwise holds it until the next top-up frees it. Both
 // only touch lock-free lists. topUp, on threads that may use the heap (the dispatcher before it
 // passes a change on, and every resume), frees what was given up, raises each class's target to
@@ -28,8 +29,9 @@ public:
     // The smallest class holding byteCount bytes, or -1 above the largest.
     static int classOf(int32_t byteCount);
 
-    // A block of the smallest class that holds byteCount bytes and its capacity, or null (and 0)
-    // when that class holds none or the request is larger than every class.
+    // A block of the smallest class that holds byteCount bytes, or else of the nearest larger class
+    // that holds one, and its capacity; null (and 0) when none does or the request is larger than
+    // every class. Counted as lent by the smallest class.
     static void* take(int32_t byteCount, int32_t& capacity);
     // A block of capacity bytes that a slot gave up (null is ignored).
     static void giveBack(void* block, int32_t capacity);

@@ -23,6 +23,15 @@ CKOLMARealDFT* CKOLMARealDFT::init(CKOLMAContext* c, int32_t n) {
 
     realFFT::Sizes sizes;
     if (!realFFT::querySizes(n, sizes)) return this;
+    // An order beyond the ones planned at start-up is planned by the first set-up of it on a thread
+    // that may use the heap; a heap-free thread (the audio thread rebuilding its graph) asks for it,
+    // and the transforms leave the data as it is until the next host call plans it.
+    if (!realFFT::isPlanned(n)) {
+        if (CPoolAllocator::inHeapFreeScope())
+            realFFT::requestPlan(n);
+        else
+            realFFT::ensurePlanned(n);
+    }
     const KOLMAHandle scratch = c->acquireSlot(sizes.initBytes);
     descriptorContext = c;
     descriptorSlot = c->acquireSlot(sizes.descriptorBytes);

@@ -6,9 +6,11 @@
 //   KOLMA_rdftf / KOLMA_rdfti: operand 0 the data (N doubles, in place), operand 1 `descriptor`,
 //   operand 2 `workSlot`, samples N.
 //
-// Building a set-up plans nothing and allocates nothing but the record and its slots (the
-// transforms of every order are planned at start-up); a set-up is costly only in its memory, and the
-// context's CKOLMARealDFTWorkspace pools idle set-ups by order. Orders 1 to 16 are supported: a set-up
+// Building a set-up allocates nothing but the record and its slots and plans nothing for the orders
+// planned at start-up (realFFT::ensurePlanned); the first set-up of a larger order plans it, or, on a
+// thread that must not reach the heap, asks the next host call to. A set-up is costly only in its
+// memory, and the
+// context's CKOLMARealDFTWorkspace pools idle set-ups by order. Orders 1 to 15 are supported: a set-up
 // of any other order, or one whose slots could not be acquired, has descriptor -1, and the transform
 // kernels skip a call that names it.
 #include "Audio/KOLMA/KOLMAHandle.h"

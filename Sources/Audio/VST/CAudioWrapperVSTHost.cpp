@@ -11,6 +11,7 @@
 #include "Core/CObject.h"
 #include "Core/CPoolAllocator.h"
 #include "Platform/CFloatingPointGuard.h"
+#include "Platform/RealFFT.h"
 
 #include <cstdio>
 #include <cstring>
@@ -84,11 +85,12 @@ const CategoryRow kCategories[] = {
 // ---- Parameters ------------------------------------------------------------------------------------
 
 // The host's changes refill the pool's reserves and the kernel blocks in store first, before the
-// audio thread can see the change and take from them.
+// audio thread can see the change and take from them, and plan the transforms it asked for.
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
+    realFFT::planRequested();
     CAudioExtParamList* list = extParamList();
     if (!list || index < 0 || index >= list->memberCount()) return;
     if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
@@ -130,6 +132,7 @@ void CAudioWrapperVST::setProgram(int32_t program) {
     if (program < 0 || program >= getNumPrograms()) return;
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
+    realFFT::planRequested();
     curProgram = program;
     if (registry()) registry()->selectPreset(program, originObject());
 }
@@ -178,6 +181,7 @@ int32_t CAudioWrapperVST::setChunk(void* data, int32_t size, bool isPreset) {
     if (!data || size < 0) return 0;
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
+    realFFT::planRequested();
     if (CErrorList* error = CAudioWrapper::setChunk(data, size, isPreset, true)) {
         delete error;
         return 0;

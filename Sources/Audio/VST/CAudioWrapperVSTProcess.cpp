@@ -124,8 +124,8 @@ void CAudioWrapperVST::resume() {
     const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : m_declaredInputCount;
     const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : m_declaredOutputCount;
     updateFormats(inputs, outputs);
-    // The transforms' plans, made once per process by the first resume of a host (not by the
-    // core's own cycle at construction, which a host scanning the library also runs).
+    // The plans of the transforms the graphs take, made once per process by the first resume of a
+    // host (not by the core's own cycle at construction, which a host scanning the library also runs).
     realFFT::ensurePlanned();
     prepareFirstChanges();
     CAudioWrapper::resume();

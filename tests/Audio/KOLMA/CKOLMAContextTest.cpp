@@ -147,6 +147,45 @@ TEST_F(KOLMAContextTest, HeapFreeThreadsGrowBlocksFromTheStore) {
     EXPECT_GE(Reserve::classInfo(1).count, std::max(Reserve::classInfo(1).target, 1));
 }
 
+// An empty class is served by the nearest larger class that holds a block, up to the largest; the
+// block goes back to its own class, and the next top-up raises the target of the class asked.
+TEST_F(KOLMAContextTest, AnEmptyClassLendsFromTheNearestLargerClass) {
+    using Reserve = CKOLMABlockReserve;
+    const int seeds[Reserve::kClassCount] = {0, 0, 1, 0, 1};
+    Reserve::seedTargets(seeds);
+    Reserve::topUp();
+    std::vector<std::pair<void*, int32_t>> taken;
+    int lentBySixteen = 0;
+    {
+        CPoolAllocator::HeapFreeScope scope;
+        auto take = [&](int32_t bytes) {
+            int32_t capacity = 0;
+            void* block = Reserve::take(bytes, capacity);
+            if (block) taken.push_back({block, capacity});
+            return capacity;
+        };
+        while (Reserve::classInfo(2).count > 0) {
+            ASSERT_EQ(take(Reserve::classBytes(2)), Reserve::classBytes(2));
+            ++lentBySixteen;
+        }
+        while (Reserve::classInfo(3).count > 0)
+            ASSERT_EQ(take(Reserve::classBytes(3)), Reserve::classBytes(3));
+        const int largest = Reserve::classInfo(4).count;
+        ASSERT_GE(largest, 1);
+        EXPECT_EQ(take(10000), Reserve::classBytes(4));
+        ++lentBySixteen;
+        EXPECT_EQ(Reserve::classInfo(4).count, largest - 1);
+        while (Reserve::classInfo(4).count > 0)
+            ASSERT_EQ(take(Reserve::classBytes(4)), Reserve::classBytes(4));
+        EXPECT_EQ(take(10000), 0);
+        for (const auto& [block, capacity] : taken) Reserve::giveBack(block, capacity);
+        EXPECT_GE(Reserve::classInfo(4).count, largest);
+    }
+    Reserve::topUp();
+    EXPECT_GE(Reserve::classInfo(2).target, lentBySixteen);
+    EXPECT_GE(Reserve::classInfo(2).count, lentBySixteen);
+}
+
 TEST_F(KOLMAContextTest, ReferencesKeepASlotUntilTheLastRelease) {
     const KOLMAHandle handle = context->acquireSlot(64);
     context->retainSlot(handle);

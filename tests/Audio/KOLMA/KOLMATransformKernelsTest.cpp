@@ -2,6 +2,7 @@
 #include "Audio/KOLMA/CKOLMARealDFT.h"
 #include "Audio/KOLMA/CKOLMARealDFTWorkspace.h"
 #include "Audio/KOLMA/KOLMATransformTestSupport.h"
+#include "Core/CPoolAllocator.h"
 
 #include <cmath>
 
@@ -92,6 +93,48 @@ TEST_F(RealDFTTest, TheWorkspaceIsMadeOnceAndHandsBackSetUpsLastReturnedFirst) {
     delete second;
     EXPECT_EQ(context->slotsInUse(), 4);
     context.reset(); // deletes the workspace and its idle set-ups
+}
+
+// Start-up plans the orders the effect's graphs take; a larger order is planned by its first set-up
+// on a thread that may use the heap, or, when a heap-free thread made that set-up, by the next
+// planRequested, until which its transforms leave the data as it is.
+TEST_F(RealDFTTest, ALargerOrderIsPlannedByItsFirstSetUpOrAtTheNextRequestFromAHeapFreeThread) {
+    realFFT::releaseAll();
+    ASSERT_TRUE(realFFT::ensurePlanned());
+    for (int order = realFFT::kMinOrder; order <= realFFT::kMaxOrder; ++order)
+        EXPECT_EQ(realFFT::isPlanned(order), order <= realFFT::kCommonMaxOrder) << order;
+
+    const int order = realFFT::kCommonMaxOrder + 2;
+    const int n = 1 << order;
+    std::unique_ptr<CKOLMARealDFT> asked;
+    const long requestsBefore = realFFT::requestCount();
+    {
+        CPoolAllocator::HeapFreeScope heapFree;
+        asked.reset((new CKOLMARealDFT())->init(context.get(), order));
+    }
+    EXPECT_FALSE(realFFT::isPlanned(order));
+    EXPECT_EQ(realFFT::requestCount(), requestsBefore + 1);
+    SlotBuffer data(*context, n);
+    const std::vector<double> x = randomValues(size_t(n), 5u);
+    data.assign(x);
+    runKernel(*context, KOLMA_rdftf, n, 0.0, {data.handle(), asked->descriptor, asked->workSlot});
+    EXPECT_EQ(data.toVector(), x);
+
+    realFFT::planRequested();
+    EXPECT_TRUE(realFFT::isPlanned(order));
+    for (int other = realFFT::kCommonMaxOrder + 1; other <= realFFT::kMaxOrder; ++other)
+        EXPECT_EQ(realFFT::isPlanned(other), other == order) << other;
+    data.assign(x);
+    runKernel(*context, KOLMA_rdftf, n, 0.0, {data.handle(), asked->descriptor, asked->workSlot});
+    runKernel(*context, KOLMA_rdfti, n, 0.0, {data.handle(), asked->descriptor, asked->workSlot});
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(data[i], n * x[size_t(i)], 1e-15 * n * order) << i;
+
+    // Made where the heap may be used, a set-up plans its order itself.
+    std::unique_ptr<CKOLMARealDFT> direct((new CKOLMARealDFT())->init(context.get(), realFFT::kMaxOrder));
+    EXPECT_TRUE(realFFT::isPlanned(realFFT::kMaxOrder));
+    EXPECT_FALSE(realFFT::isPlanned(realFFT::kCommonMaxOrder + 1));
+    EXPECT_TRUE(realFFT::plannedFromWisdom());
+    ASSERT_TRUE(realFFT::planAll());
 }
 
 TEST_F(TransformKernelsTest, AnImpulseGivesOneInEveryBinAndInverseOfForwardIsNTimesTheInput) {

@@ -21,13 +21,14 @@ namespace {
 
 constexpr int kChangeChannels = 8;
 constexpr int32_t kBlock = 256;
+constexpr int32_t kLargestBlock = 1024;
 
 class VstChangeTest : public VstTest {
 protected:
     void SetUp() override {
         for (int c = 0; c < kChangeChannels; ++c) {
-            in.emplace_back(size_t(kBlock), 0.0);
-            out.emplace_back(size_t(kBlock), 0.0);
+            in.emplace_back(size_t(kLargestBlock), 0.0);
+            out.emplace_back(size_t(kLargestBlock), 0.0);
             inPointers.push_back(in.back().data());
             outPointers.push_back(out.back().data());
         }
@@ -41,13 +42,13 @@ protected:
     }
 
     // Processes blocks of a loud tone on every channel.
-    void process(AEffect* effect, int blocks) {
+    void process(AEffect* effect, int blocks, int32_t blockSize = kBlock) {
         for (int b = 0; b < blocks; ++b) {
             for (int c = 0; c < kChangeChannels; ++c)
-                for (int32_t i = 0; i < kBlock; ++i)
+                for (int32_t i = 0; i < blockSize; ++i)
                     in[size_t(c)][size_t(i)] = 0.8 * std::sin(0.03 * double(c + 1) * double(position + i));
-            position += kBlock;
-            effect->processDoubleReplacing(effect, inPointers.data(), outPointers.data(), kBlock);
+            position += blockSize;
+            effect->processDoubleReplacing(effect, inPointers.data(), outPointers.data(), blockSize);
         }
     }
 
@@ -167,14 +168,18 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
 
 // The first switches to linear-phase oversampling in a process, straight after the first resume,
 // in steps through the factors or at once to 8x, in stereo and at the eight channels the effect
-// declares: the FIR filter stages of every factor (their taps, convolvers and transforms' set-ups)
-// find their kernel blocks and large blocks in store. In a build that routes the framework's
-// allocations to malloc the designs' large blocks reach the heap, and only the kernel blocks are
-// checked. Each case is only meaningful in a process of its own, as the test runner starts it: the
-// stores are the process's.
+// declares, and at once to 8x with the vintage path at host blocks of 128, 256 and 1024 samples (the
+// 8x buffers' blocks follow the block size): the FIR filter stages of every factor (their taps, convolvers
+// and transforms' set-ups) find their kernel blocks and large blocks in store. In a build that routes the
+// framework's allocations to malloc the designs' large blocks reach the heap, and only the kernel blocks are
+// checked. The transforms of the FIR stages were planned by the resume. Each case is only meaningful in a
+// process of its own, as the test runner starts it: the stores are the process's.
 struct LinearPhaseCase {
     int channels;
     bool atOnce;
+    // The vintage path switched on with the oversampling, and the host's block size.
+    bool vintage = false;
+    int32_t block = kBlock;
 };
 
 class VstLinearPhaseTest : public VstChangeTest, public ::testing::WithParamInterface<LinearPhaseCase> {};
@@ -191,10 +196,12 @@ TEST_P(VstLinearPhaseTest, TheFirstSwitchesReachTheAudioThreadWithoutTheHeap) {
                   1);
     }
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    dispatch(effect, effSetBlockSize, 0, kBlock);
+    dispatch(effect, effSetBlockSize, 0, c.block);
     dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
     dispatch(effect, effMainsChanged, 0, 1);
     const int32_t oversampling = paramIndex(effect, "Oversmp");
+    const int32_t vintage = paramIndex(effect, "1Vintag");
+    ASSERT_GE(vintage, 0);
     CAudioParam* linearPhase =
         object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
     ASSERT_GE(oversampling, 0);
@@ -202,27 +209,34 @@ TEST_P(VstLinearPhaseTest, TheFirstSwitchesReachTheAudioThreadWithoutTheHeap) {
     const std::atomic<int64_t>& heapCalls = object(effect)->processEnv()->counters.heapCalls;
     const CKOLMAContext* context = object(effect)->kernelContext();
     ASSERT_NE(context, nullptr);
-    process(effect, 4);
+    process(effect, 4, c.block);
+    const long transformRequestsBefore = realFFT::requestCount();
     object(effect)->setHostParam(linearPhase, 1.0, false, 0.0);
     for (int factor = c.atOnce ? 3 : 1; factor < 4; ++factor) {
+        if (c.vintage) effect->setParameter(effect, vintage, 1.0f);
         effect->setParameter(effect, oversampling, 0.25f * float(factor + 1));
         const int64_t heapCallsBefore = heapCalls.load();
         const int64_t growthBefore = context->growthCount();
-        process(effect, 12);
+        process(effect, 12, c.block);
         EXPECT_EQ(context->growthCount() - growthBefore, 0) << (1 << factor) << "x";
         if (!TML_POOL_USE_MALLOC) EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << (1 << factor) << "x";
     }
+    // Their transforms are of orders that the resume planned.
+    EXPECT_EQ(realFFT::requestCount(), transformRequestsBefore);
     // The phase is the user's setting, which later tests would find.
     object(effect)->setHostParam(linearPhase, 0.0, false, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChannelsAndSteps, VstLinearPhaseTest,
-                         ::testing::Values(LinearPhaseCase{2, false}, LinearPhaseCase{2, true},
-                                           LinearPhaseCase{8, false}, LinearPhaseCase{8, true}),
-                         [](const ::testing::TestParamInfo<LinearPhaseCase>& info) {
-                             return std::to_string(info.param.channels) + "Channels" +
-                                    (info.param.atOnce ? "AtOnce" : "InSteps");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ChannelsAndSteps, VstLinearPhaseTest,
+    ::testing::Values(LinearPhaseCase{2, false}, LinearPhaseCase{2, true}, LinearPhaseCase{8, false},
+                      LinearPhaseCase{8, true}, LinearPhaseCase{8, true, true, 128},
+                      LinearPhaseCase{8, true, true, 256}, LinearPhaseCase{8, true, true, 1024}),
+    [](const ::testing::TestParamInfo<LinearPhaseCase>& info) {
+        return std::to_string(info.param.channels) + "Channels" + (info.param.atOnce ? "AtOnce" : "InSteps") +
+               (info.param.vintage ? "WithVintageInBlocksOf" + std::to_string(info.param.block)
+                                   : std::string());
+    });
 
 TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
     realFFT::releaseAll();
@@ -233,6 +247,8 @@ TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
     for (int order = realFFT::kMinOrder; order <= realFFT::kMaxOrder; ++order)
         EXPECT_FALSE(realFFT::isPlanned(order)) << "order " << order << " before the resume";
     dispatch(effect, effMainsChanged, 0, 1);
+    // The orders the graphs take; the larger ones wait for a set-up that takes them.
     for (int order = realFFT::kMinOrder; order <= realFFT::kMaxOrder; ++order)
-        EXPECT_TRUE(realFFT::isPlanned(order)) << "order " << order << " after the resume";
+        EXPECT_EQ(realFFT::isPlanned(order), order <= realFFT::kCommonMaxOrder)
+            << "order " << order << " after the resume";
 }
