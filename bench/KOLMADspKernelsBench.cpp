@@ -246,11 +246,12 @@ void BM_KOLMA_metersub(benchmark::State& state) {
 }
 
 // The triode stage as its module sets it up (the followers' laws flat), at the module's fallback
-// parameters and resting point: range(0) 0 runs the reference form, 1 the best form the processor
-// has; range(1) is the number of channels, 2 running both stages through one pair call.
+// parameters and resting point: range(0) is the form (0 reference, 1 SSE2, 2 AVX2; the label names
+// the form that ran); range(1) is the number of channels, 2 running both stages through one pair
+// call.
 void triode(benchmark::State& state, bool sag) {
     const KOLMAKernelForm selected = kolmaSelectedKernelForm();
-    kolmaSelectKernelForms(state.range(0) ? kolmaBestKernelForm() : KOLMAKernelForm::reference);
+    kolmaSelectKernelForms(KOLMAKernelForm(state.range(0)));
     const int channels = int(state.range(1));
     Rig rig;
     const KOLMAHandle states[2] = {rig.state, rig.block(8192)};
@@ -304,5 +305,5 @@ BENCHMARK(BM_KOLMA_flthbf)->ArgsProduct({{2, 4, 8, 16}, {0, 1, 2}});
 BENCHMARK(BM_KOLMA_rms)->ArgsProduct({{0, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_rms2)->ArgsProduct({{0, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_metersub);
-BENCHMARK(BM_KOLMA_triode2)->ArgsProduct({{0, 1}, {1, 2}});
-BENCHMARK(BM_KOLMA_triode2b)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_triode2)->ArgsProduct({{0, 1, 2}, {1, 2}});
+BENCHMARK(BM_KOLMA_triode2b)->ArgsProduct({{0, 1, 2}, {1, 2}});

@@ -8,12 +8,14 @@
 // bit, for every n, alignment and permitted overlap: the library is built with -ffp-contract=off
 // and without fast-math, the vector steps apply the same IEEE operations in the same order per
 // lane, and a faster form falls back to the reference loop for buffers it cannot treat lane-wise
-// (see kolmaLaneSafe). The two exceptions state their bounds where they are defined: the gain
+// (see kolmaLaneSafe). The exceptions state their bounds where they are defined: the gain
 // computers' AVX2 form takes the vector logarithm and exponential (KOLMAVectorMath.h) and keeps
 // every gain within 1e-12 of the reference form's, relative; the half-band filters' AVX2 form
 // evaluates each all-pass section with fused multiply-adds in another order and differs by
-// rounding only (KOLMAHalfbandKernels.cpp). Through the whole effect every form stays within 1e-6
-// of full scale of the reference forms' output.
+// rounding only (KOLMAHalfbandKernels.cpp); the triode's AVX2 form (with FMA) re-associates the
+// model's sums and takes the level's power from a polynomial, within 1e-11 of the stage's output
+// scale. Through the whole effect every form stays within 1e-6 of full scale of the reference
+// forms' output.
 //
 // One process-wide selection says which form runs. It is chosen on first use from what the
 // processor offers (kolmaBestKernelForm, through __builtin_cpu_supports); tests force each form in

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+#include <initializer_list>
 
 namespace tml {
 
@@ -375,6 +378,363 @@ void runPlainPairLanes(CKOLMATask* a, CKOLMATask* b) {
     plainLanes<KOLMALanes2>(s, out, in, a->samples);
 }
 
+// ---- The fused form (AVX2 with FMA) ---------------------------------------------------------------
+//
+// The stage's speed is bound by the latency of its per-sample chain: in the sagging stage the level
+// follower's output sets the next sample's supply, which runs through the supply follower, the
+// current, the smoothers, the mean square and three square roots back to the level follower. This
+// form shortens the chain, each step on a number of the same model:
+//   - the supply factor multiplies by 190 / P instead of dividing by P;
+//   - a smoother step v + (u - v) a is u a + v (1 - a): the product of the old value is formed ahead
+//     and the step is one fused multiply-add of the input; a follower stage forms its attack and
+//     its release value at once and the comparison only picks one;
+//   - the blend of a follower's stages has the norm folded into the weights;
+//   - the stage's signal p' - c' is one fused multiply-add of the current, and so are the grid
+//     drive, the plate headroom, the cathode and the mean square (whose l^2 mc is l times a
+//     second multiply-add of the supply factor formed beside l);
+//   - the level follower's input m^(3/8) comes from the exponent of m and a polynomial of its
+//     mantissa instead of three square roots in a row (powThreeEighths).
+// These re-associate sums and round fused products once: each step differs from the reference
+// form's in its last bits, and the stage's output stays within 1e-11 of its scale (its peak, or 1
+// where that is smaller) of the reference form's, measured 2e-13 (TriodeKernelForms tests); through
+// the whole effect every form stays within 1e-6 of full scale of the reference forms. Special values
+// meet the same comparisons and clamps as in the reference form. The form runs while the running
+// values are numbers, the smoother coefficients lie in [0, 1] and the followers are flat; other
+// blocks take the SSE2 form.
+
+#define KOLMA_TARGET_FMA __attribute__((target("avx2,fma")))
+
+template <class V> KOLMA_TARGET_FMA KOLMA_LANES_INLINE V fusedMulAdd(V a, V b, V c) {
+    if constexpr (kKOLMALaneCount<V> == 1)
+        return __builtin_fma(a, b, c);
+    else
+        return V(_mm_fmadd_pd(__m128d(a), __m128d(b), __m128d(c)));
+}
+
+// m^(3/8) for the level follower's input, the reference form's sqrt(sqrt(m) sqrt(sqrt(m))) without
+// its three square roots in a row: for a normal m = 2^e f with f in [1, 2), 2^(3e/8) from the
+// exponent's bits (2^(r/8) for its eighths r from three factors) times f^(3/8) from a polynomial of
+// degree 13 in f - 1.5 (a Chebyshev fit, within 5e-13 relative in double arithmetic). Zero,
+// subnormal numbers (whose power lies below 1e-115), infinity, NaN and negative numbers take the
+// square root of m instead: 0, a number as small, infinity or NaN, as the reference form gives
+// or within those 1e-115.
+constexpr double kPowThreeEighths[14] = {
+    1.1642177654606041,      0.29105444136540343,   -0.060636341835895162,   0.021896456745638056,
+    -0.00957970719339854,    0.0046301927242212758, -0.0023792279248787541,  0.001274573807670668,
+    -0.00070568872003137003, 0.0003986675550269374, -0.00021740265501317023, 0.00012654842662244495,
+    -0.00010910123891892681, 6.5373822770375552e-05};
+constexpr double kEighthRoot2 = 1.0905077326652577, kFourthRoot2 = 1.189207115002721,
+                 kSquareRoot2 = 1.4142135623730951;
+constexpr double kSmallestNormal = 2.2250738585072014e-308, kLargestFinite = 1.7976931348623157e308;
+
+typedef uint64_t KOLMATriodeBits2 __attribute__((vector_size(16)));
+
+template <class V> KOLMA_TARGET_FMA KOLMA_LANES_INLINE V powThreeEighthsPolynomial(V z) {
+    const auto c = [](int k) { return kolmaSplat<V>(kPowThreeEighths[k]); };
+    const V z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    const V p01 = fusedMulAdd(c(1), z, c(0)), p23 = fusedMulAdd(c(3), z, c(2));
+    const V p45 = fusedMulAdd(c(5), z, c(4)), p67 = fusedMulAdd(c(7), z, c(6));
+    const V p89 = fusedMulAdd(c(9), z, c(8)), p1011 = fusedMulAdd(c(11), z, c(10));
+    const V p1213 = fusedMulAdd(c(13), z, c(12));
+    const V p03 = fusedMulAdd(p23, z2, p01), p47 = fusedMulAdd(p67, z2, p45);
+    const V p811 = fusedMulAdd(p1011, z2, p89);
+    const V p07 = fusedMulAdd(p47, z4, p03), p813 = fusedMulAdd(p1213, z4, p811);
+    return fusedMulAdd(p813, z8, p07);
+}
+
+KOLMA_TARGET_FMA KOLMA_LANES_INLINE double powThreeEighths(double m) {
+    if (!(m >= kSmallestNormal && m <= kLargestFinite)) return std::sqrt(m);
+    uint64_t bits;
+    std::memcpy(&bits, &m, sizeof bits);
+    const uint64_t eighths = (bits >> 52) * 3 + 3;
+    const uint64_t scaleBits = ((eighths >> 3) + 639) << 52,
+                   mantissaBits = (bits & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u;
+    double scale, f;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    std::memcpy(&f, &mantissaBits, sizeof f);
+    const double a = eighths & 1 ? kEighthRoot2 : 1.0, b = eighths & 2 ? kFourthRoot2 : 1.0,
+                 c = eighths & 4 ? kSquareRoot2 : 1.0;
+    return powThreeEighthsPolynomial(f - 1.5) * ((a * b) * c) * scale;
+}
+
+KOLMA_TARGET_FMA KOLMA_LANES_INLINE KOLMALanes2 powThreeEighths(KOLMALanes2 m) {
+    using Bits = KOLMATriodeBits2;
+    const Bits bits = Bits(m);
+    const Bits eighths = (bits >> 52) * 3 + 3;
+    const KOLMALanes2 scale = KOLMALanes2(((eighths >> 3) + 639) << 52);
+    const KOLMALanes2 f = KOLMALanes2((bits & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
+    const KOLMALanes2 one = kolmaSplat<KOLMALanes2>(1.0);
+    const KOLMALanes2 a = (eighths & 1) != 0 ? kolmaSplat<KOLMALanes2>(kEighthRoot2) : one;
+    const KOLMALanes2 b = (eighths & 2) != 0 ? kolmaSplat<KOLMALanes2>(kFourthRoot2) : one;
+    const KOLMALanes2 c = (eighths & 4) != 0 ? kolmaSplat<KOLMALanes2>(kSquareRoot2) : one;
+    const KOLMALanes2 y = powThreeEighthsPolynomial(f - kolmaSplat<KOLMALanes2>(1.5)) * ((a * b) * c) * scale;
+    const auto normal =
+        (m >= kolmaSplat<KOLMALanes2>(kSmallestNormal)) & (m <= kolmaSplat<KOLMALanes2>(kLargestFinite));
+    return normal ? y : kolmaSqrt(m);
+}
+
+bool allFinite(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+bool coefInUnitRange(double coef) {
+    return coef >= 0.0 && coef <= 1.0;
+}
+
+bool fusedPlainApplies(const CKOLMATriodeState& s) {
+    return allFinite({s.cathode, s.plate, s.coupling, s.supply, s.gridBias, s.supplyScale, s.gridScale,
+                      s.feedback, s.cathodeGain, s.signedGain}) &&
+           coefInUnitRange(s.plateCoef) && coefInUnitRange(s.cathodeCoef) && coefInUnitRange(s.couplingCoef);
+}
+
+bool followerIsFinite(const CKOLMAEnvState& e) {
+    return allFinite({e.stage[0], e.stage[1], e.stage[2], e.stage[3], e.output, e.stageWeight[0],
+                      e.stageWeight[1], e.stageWeight[2], e.weightNorm});
+}
+
+bool fusedSagApplies(const CKOLMATriodeState& s) {
+    return fusedPlainApplies(s) && allFinite({s.outputMeanSquare, s.sag}) && s.outputMeanSquare >= 0.0 &&
+           coefInUnitRange(s.meanSquareCoef) && sagFastApplies(s) && followerIsFinite(s.levelEnv) &&
+           followerIsFinite(s.sagEnv);
+}
+
+// A flat follower whose stage steps are u a + v (1 - a).
+template <class V> struct FusedFollowerLanes {
+    V s[4], attackCoef[4], attackKeep[4], releaseCoef[4], releaseKeep[4];
+    V w1, w2, w3, norm, output;
+
+    template <class Env>
+    KOLMA_TARGET_FMA KOLMA_LANES_INLINE void load(CKOLMATriodeState* const* states, Env env) {
+        const V one = kolmaSplat<V>(1.0);
+        for (int k = 0; k < 4; ++k) {
+            s[k] = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stage[k]; });
+            attackCoef[k] =
+                fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageCoef[k][0]; });
+            releaseCoef[k] =
+                fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageCoef[k][1]; });
+            attackKeep[k] = one - attackCoef[k];
+            releaseKeep[k] = one - releaseCoef[k];
+        }
+        norm = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).weightNorm; });
+        w1 = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageWeight[0]; }) * norm;
+        w2 = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageWeight[1]; }) * norm;
+        w3 = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stageWeight[2]; }) * norm;
+        output = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).output; });
+    }
+    template <class Env>
+    KOLMA_TARGET_FMA KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* states, Env env) const {
+        for (int l = 0; l < kKOLMALaneCount<V>; ++l) {
+            CKOLMAEnvState& e = env(*states[l]);
+            for (int k = 0; k < 4; ++k) e.stage[k] = laneOf(s[k], l);
+            e.output = laneOf(output, l);
+        }
+    }
+    template <bool Rising> KOLMA_TARGET_FMA KOLMA_LANES_INLINE V step(V u) {
+        for (int k = 0; k < 4; ++k) {
+            const V v = s[k];
+            const V attack = fusedMulAdd(u, attackCoef[k], v * attackKeep[k]);
+            const V release = fusedMulAdd(u, releaseCoef[k], v * releaseKeep[k]);
+            s[k] = (Rising ? u >= v : u <= v) ? attack : release;
+            u = s[k];
+        }
+        output = fusedMulAdd(s[3], norm, fusedMulAdd(w3, s[2], fusedMulAdd(w2, s[1], w1 * s[0])));
+        return output;
+    }
+};
+
+// The model in lanes with the fused steps.
+template <class V> struct FusedTriodeLanes {
+    V supplyScaled, negSupplyScale, gridScale, negGridScale, bias, gridLimit;
+    V plateCoef, plateKeep, negFeedbackPlate, cathodeGainCoef, cathodeKeep, couplingCoef, couplingKeep;
+    V meanSquareCoef, meanSquareKeep, sagScale, gain;
+    V k, p, c, m, sag;
+
+    KOLMA_TARGET_FMA KOLMA_LANES_INLINE explicit FusedTriodeLanes(CKOLMATriodeState* const* s) {
+        const V one = kolmaSplat<V>(1.0);
+        const V supply = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.supply; });
+        const V supplyScale = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.supplyScale; });
+        supplyScaled = supply * supplyScale;
+        negSupplyScale = -supplyScale;
+        gridScale = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.gridScale; });
+        negGridScale = -gridScale;
+        bias = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.gridBias; });
+        gridLimit = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return kolmaTriodeGridHalfLimit(t); });
+        plateCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.plateCoef; });
+        plateKeep = one - plateCoef;
+        negFeedbackPlate = -(fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.feedback; }) * plateCoef);
+        const V cathodeCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathodeCoef; });
+        cathodeGainCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathodeGain; }) * cathodeCoef;
+        cathodeKeep = one - cathodeCoef;
+        couplingCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.couplingCoef; });
+        couplingKeep = one - couplingCoef;
+        meanSquareCoef = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.meanSquareCoef; });
+        meanSquareKeep = one - meanSquareCoef;
+        sagScale = kolmaSplat<V>(190.0) / supply;
+        gain = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.signedGain; });
+        k = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathode; });
+        p = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.plate; });
+        c = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.coupling; });
+        m = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.outputMeanSquare; });
+        sag = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.sag; });
+    }
+    KOLMA_TARGET_FMA KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* s) const {
+        for (int l = 0; l < kKOLMALaneCount<V>; ++l) {
+            s[l]->cathode = laneOf(k, l), s[l]->plate = laneOf(p, l), s[l]->coupling = laneOf(c, l);
+            s[l]->outputMeanSquare = laneOf(m, l), s[l]->sag = laneOf(sag, l);
+        }
+    }
+
+    // The plate current without the supply factor, for the grid drive's part that does not depend
+    // on the cathode, (b + x) g (the plain stage) or (x u + b) g (the sagging one).
+    KOLMA_TARGET_FMA KOLMA_LANES_INLINE V current(V scaledDrive) const {
+        const V zero = kolmaSplat<V>(0.0);
+        // max(x, 0) then min(., limit): a NaN drive or headroom gives 0, as in the reference form.
+        const V halfHeadroom =
+            kolmaMin(kolmaMax(fusedMulAdd(k + p, negSupplyScale, supplyScaled), zero), kolmaSplat<V>(0.5));
+        const V d = halfHeadroom + halfHeadroom;
+        const V halfGrid = kolmaMin(kolmaMax(fusedMulAdd(k, negGridScale, scaledDrive), zero), gridLimit);
+        const V g = halfGrid + halfGrid;
+        return d * fusedMulAdd(d - kolmaSplat<V>(3.0), d, kolmaSplat<V>(3.0)) * (g * kolmaSqrt(g));
+    }
+    // One step of the smoothers from the current without the supply factor and the factor; answers
+    // the stage's signal p' - c' and steps the mean square, whose input l^2 mc is l times a second
+    // multiply-add of the factor formed beside l.
+    KOLMA_TARGET_FMA KOLMA_LANES_INLINE V advanceSagging(V unsupplied, V factor) {
+        const V c1 = fusedMulAdd(p, couplingCoef, c * couplingKeep);
+        const V rest = fusedMulAdd(c, negFeedbackPlate, p * plateKeep);
+        const V toSignal = rest - c1, plateStep = unsupplied * plateCoef;
+        const V l = fusedMulAdd(factor, plateStep, toSignal);
+        const V lmc = fusedMulAdd(factor, plateStep * meanSquareCoef, toSignal * meanSquareCoef);
+        p = fusedMulAdd(factor, plateStep, rest);
+        k = fusedMulAdd(factor, unsupplied * cathodeGainCoef, k * cathodeKeep);
+        c = c1;
+        m = fusedMulAdd(l, lmc, m * meanSquareKeep);
+        return l;
+    }
+    // One step of the smoothers from the current; answers the stage's signal p' - c'.
+    KOLMA_TARGET_FMA KOLMA_LANES_INLINE V advance(V current) {
+        const V c1 = fusedMulAdd(p, couplingCoef, c * couplingKeep);
+        const V rest = fusedMulAdd(c, negFeedbackPlate, p * plateKeep);
+        const V l = fusedMulAdd(current, plateCoef, rest - c1);
+        p = fusedMulAdd(current, plateCoef, rest);
+        k = fusedMulAdd(current, cathodeGainCoef, k * cathodeKeep);
+        c = c1;
+        return l;
+    }
+};
+
+template <class V>
+KOLMA_TARGET_FMA KOLMA_LANES_INLINE void sagFused(CKOLMATriodeState* const* s, double* const* out,
+                                                  const double* const* in, const double* const* control,
+                                                  int32_t n) {
+    FusedTriodeLanes<V> t(s);
+    FusedFollowerLanes<V> level, supply;
+    const auto levelEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.levelEnv; };
+    const auto sagEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.sagEnv; };
+    level.load(s, levelEnv);
+    supply.load(s, sagEnv);
+    const V one = kolmaSplat<V>(1.0), floor = kolmaSplat<V>(0.01);
+    for (int32_t i = 0; i < n; ++i) {
+        V x, u;
+        if constexpr (kKOLMALaneCount<V> == 1)
+            x = in[0][i], u = control[0][i];
+        else
+            x = V{in[0][i], in[1][i]}, u = V{control[0][i], control[1][i]};
+        // min(1, raw) then max(., 0.01): a NaN gives 0.01, as in the reference form.
+        const V raw = kolmaMax(kolmaMin(one, fusedMulAdd((u - one) * t.sagScale, t.sag, one)), floor);
+        const V factor = supply.template step<false>(raw);
+        const V l = t.advanceSagging(t.current(fusedMulAdd(x, u, t.bias) * t.gridScale), factor);
+        t.sag = level.template step<true>(powThreeEighths(t.m));
+        const V y = l * t.gain;
+        if constexpr (kKOLMALaneCount<V> == 1) {
+            out[0][i] = y;
+        } else {
+            out[0][i] = y[0];
+            out[1][i] = y[1];
+        }
+    }
+    t.store(s);
+    level.store(s, levelEnv);
+    supply.store(s, sagEnv);
+}
+
+template <class V>
+KOLMA_TARGET_FMA KOLMA_LANES_INLINE void plainFused(CKOLMATriodeState* const* s, double* const* out,
+                                                    const double* const* in, int32_t n) {
+    FusedTriodeLanes<V> t(s);
+    for (int32_t i = 0; i < n; ++i) {
+        V x;
+        if constexpr (kKOLMALaneCount<V> == 1)
+            x = in[0][i];
+        else
+            x = V{in[0][i], in[1][i]};
+        const V y = t.advance(t.current((t.bias + x) * t.gridScale)) * t.gain;
+        if constexpr (kKOLMALaneCount<V> == 1) {
+            out[0][i] = y;
+        } else {
+            out[0][i] = y[0];
+            out[1][i] = y[1];
+        }
+    }
+    t.store(s);
+}
+
+// Whether the processor has the fused multiply-add the fused form needs (every processor with AVX2
+// known has it; the check keeps the form from one that would not).
+bool fusedFormAvailable() {
+    return __builtin_cpu_supports("fma");
+}
+
+KOLMA_TARGET_FMA void triodeSagFusedPass(CKOLMATriodeState* s, double* out, const double* in,
+                                         const double* control, int32_t n) {
+    sagFused<double>(&s, &out, &in, &control, n);
+}
+
+void triodeSagFused(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    auto* s = static_cast<CKOLMATriodeState*>(task->data[1]);
+    if (!fusedFormAvailable() || !fusedSagApplies(*s)) {
+        triodeSagFast(task);
+        return;
+    }
+    triodeSagFusedPass(s, task->operand(0), task->operand(2), task->operand(3), n);
+}
+
+KOLMA_TARGET_FMA void triodePlainFusedPass(CKOLMATriodeState* s, double* out, const double* in, int32_t n) {
+    plainFused<double>(&s, &out, &in, n);
+}
+
+void triodePlainFused(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    auto* s = static_cast<CKOLMATriodeState*>(task->data[1]);
+    if (!fusedFormAvailable() || !fusedPlainApplies(*s)) {
+        triodePlainReference(task);
+        return;
+    }
+    triodePlainFusedPass(s, task->operand(0), task->operand(2), n);
+}
+
+KOLMA_TARGET_FMA void runSagPairFused(CKOLMATask* a, CKOLMATask* b) {
+    CKOLMATriodeState* s[2] = {static_cast<CKOLMATriodeState*>(a->data[1]),
+                               static_cast<CKOLMATriodeState*>(b->data[1])};
+    double* out[2] = {a->operand(0), b->operand(0)};
+    const double* in[2] = {a->operand(2), b->operand(2)};
+    const double* control[2] = {a->operand(3), b->operand(3)};
+    sagFused<KOLMALanes2>(s, out, in, control, a->samples);
+}
+
+KOLMA_TARGET_FMA void runPlainPairFused(CKOLMATask* a, CKOLMATask* b) {
+    CKOLMATriodeState* s[2] = {static_cast<CKOLMATriodeState*>(a->data[1]),
+                               static_cast<CKOLMATriodeState*>(b->data[1])};
+    double* out[2] = {a->operand(0), b->operand(0)};
+    const double* in[2] = {a->operand(2), b->operand(2)};
+    plainFused<KOLMALanes2>(s, out, in, a->samples);
+}
+
 } // namespace
 
 void kolmaTriodeRunPair(CKOLMATask* first, CKOLMATask* second) {
@@ -383,6 +743,18 @@ void kolmaTriodeRunPair(CKOLMATask* first, CKOLMATask* second) {
     const bool lanes = kolmaSelectedKernelForm() != KOLMAKernelForm::reference && kernel == second->desc &&
                        (sag || kernel == &KOLMA_triode2) && first->samples > 0 &&
                        pairIsLaneSafe(first, second, kernel->operandCount);
+    const auto* firstState = static_cast<const CKOLMATriodeState*>(first->data[1]);
+    const auto* secondState = static_cast<const CKOLMATriodeState*>(second->data[1]);
+    if (lanes && kolmaSelectedKernelForm() == KOLMAKernelForm::avx2 && fusedFormAvailable()) {
+        if (!sag && fusedPlainApplies(*firstState) && fusedPlainApplies(*secondState)) {
+            runPlainPairFused(first, second);
+            return;
+        }
+        if (sag && fusedSagApplies(*firstState) && fusedSagApplies(*secondState)) {
+            runSagPairFused(first, second);
+            return;
+        }
+    }
     if (lanes && !sag) {
         runPlainPairLanes(first, second);
         return;
@@ -403,9 +775,10 @@ bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s) {
     return kolmaEnvelopeStateIsFinite(s.levelEnv) && kolmaEnvelopeStateIsFinite(s.sagEnv);
 }
 
-const CKOLMAKernelDesc KOLMA_triode2{triodePlainReference, 3, 0x3, "KOLMA_triode2"};
-const CKOLMAKernelDesc KOLMA_triode2b{kolmaFormDispatch<triodeSagReference, triodeSagFast>, 4, 0x3,
-                                      "KOLMA_triode2b"};
+const CKOLMAKernelDesc KOLMA_triode2{kolmaFormDispatch<triodePlainReference, nullptr, triodePlainFused>, 3,
+                                     0x3, "KOLMA_triode2"};
+const CKOLMAKernelDesc KOLMA_triode2b{kolmaFormDispatch<triodeSagReference, triodeSagFast, triodeSagFused>, 4,
+                                      0x3, "KOLMA_triode2b"};
 const CKOLMAKernelDesc KOLMA_triode2i{triodeInit, 1, 0x1, "KOLMA_triode2i"};
 const CKOLMAKernelDesc KOLMA_triode2c{triodeClear, 1, 0x1, "KOLMA_triode2c"};
 

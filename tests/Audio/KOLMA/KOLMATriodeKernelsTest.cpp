@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -319,7 +320,53 @@ void fillSignal(double* data, int n, int operand, bool specials, uint32_t seed) 
     }
 }
 
-// A single call: the single-stage faster form gives the reference form's output and record.
+// The fused form (the AVX2 selection) re-associates the model's sums and rounds fused products
+// once; every other form gives the reference form's bits. A buffer of the fused form matches when
+// each value lies within kFusedBound of the reference form's, relative to the buffer's peak (the
+// stage record: to the value itself), or to 1 where that is smaller (near its resting point the
+// stage's output is the small difference of plate and coupling values near 0.4, and carries their
+// rounding); NaN and infinities where the reference form has them.
+constexpr double kFusedBound = 1e-11;
+
+bool isFusedForm(KOLMAKernelForm form) {
+    return form == KOLMAKernelForm::avx2;
+}
+
+// The worst difference of a buffer over its scale (infinite where a NaN or an infinity is not
+// matched).
+double fusedError(const std::vector<double>& reference, const std::vector<double>& result, bool record) {
+    if (reference.size() != result.size()) return INFINITY;
+    double peak = 0.0;
+    for (double r : reference)
+        if (std::isfinite(r)) peak = std::max(peak, std::fabs(r));
+    double worst = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const double r = reference[i], y = result[i];
+        if (std::isnan(r) || std::isnan(y) || std::isinf(r) || std::isinf(y)) {
+            if (!(std::isnan(r) && std::isnan(y)) && r != y) return INFINITY;
+            continue;
+        }
+        worst = std::max(worst, std::fabs(y - r) / std::max(record ? std::fabs(r) : peak, 1.0));
+    }
+    return worst;
+}
+
+// Expects the buffers of a form to match the reference form's: bit for bit, or for the fused
+// form within the bound. recordBuffer: the index of the stage record among the buffers.
+void expectFormMatches(KOLMAKernelForm form, const std::vector<std::vector<double>>& reference,
+                       const std::vector<std::vector<double>>& result, size_t recordBuffer) {
+    ASSERT_EQ(result.size(), reference.size());
+    for (size_t k = 0; k < result.size(); ++k) {
+        if (isFusedForm(form))
+            EXPECT_LE(fusedError(reference[k], result[k], k == recordBuffer), kFusedBound)
+                << kolmaKernelFormName(form) << ", buffer " << k;
+        else
+            EXPECT_EQ(firstBitDifference(reference[k], result[k], true), -1)
+                << kolmaKernelFormName(form) << ", buffer " << k;
+    }
+}
+
+// A single call: the single-stage faster forms give the reference form's output and record.
 TEST(TriodeKernelForms, SingleStageMatchesTheReference) {
     for (const CKOLMAKernelDesc* kernel : {&KOLMA_triode2, &KOLMA_triode2b}) {
         for (const StageCase& stage : stageCases()) {
@@ -341,10 +388,66 @@ TEST(TriodeKernelForms, SingleStageMatchesTheReference) {
                     c.prepare = [&](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
                         writeStage(context, *operands[1], stage);
                     };
-                    c.anyNaN = true;
-                    kolmatest::expectFormsIdentical(c);
+                    std::vector<std::vector<double>> reference;
+                    {
+                        ScopedKernelForm form(KOLMAKernelForm::reference);
+                        reference = kolmatest::runKernelCase(c);
+                    }
+                    for (KOLMAKernelForm f : availableKernelForms()) {
+                        ScopedKernelForm form(f);
+                        expectFormMatches(f, reference, kolmatest::runKernelCase(c), 1);
+                    }
                 }
             }
+        }
+    }
+}
+
+// The fused form takes the level follower's input m^(3/8) from the mean square's exponent and a
+// polynomial of its mantissa: with the mean square held (its coefficient 0), the level follower's
+// stages, fed that power alone, stay within 1e-12 of the reference form's, relative, for mean
+// squares across the exponent range and every eighth of a power of two; at zero and below the
+// smallest normal number, where the fused form takes the square root, within 1e-100.
+TEST(TriodeKernelForms, FusedLevelInputIsThePowerOfTheMeanSquare) {
+    if (!kolmaKernelFormAvailable(KOLMAKernelForm::avx2)) GTEST_SKIP() << "no AVX2";
+    std::vector<double> squares = {0.0,  4.9e-324, 1e-310, 2.3e-308, 1e-300,  3e-40,
+                                   0.37, 1.0,      2.0,    1e5,      3.3e150, 1.7e308};
+    for (int k = -9; k <= 9; ++k) squares.push_back(std::ldexp(1.37, k));
+    const int n = 300;
+    for (double square : squares) {
+        SCOPED_TRACE(testing::Message() << "mean square " << square);
+        const StageCase held{"held mean square", [square](CKOLMATriodeState& s) {
+                                 s.meanSquareCoef = 0.0;
+                                 s.outputMeanSquare = square;
+                             }};
+        kolmatest::KernelCase c;
+        c.desc = &KOLMA_triode2b;
+        c.samples = n;
+        c.sizes = {n, kStageDoubles, n, n};
+        c.fill = [&](int operand, double* data, int size) { fillSignal(data, size, operand, false, 3); };
+        c.prepare = [&](CKOLMAContext& context, std::vector<GuardedBuffer*>& operands) {
+            writeStage(context, *operands[1], held);
+        };
+        CKOLMATriodeState records[2];
+        for (int fused = 0; fused < 2; ++fused) {
+            ScopedKernelForm form(fused ? KOLMAKernelForm::avx2 : KOLMAKernelForm::reference);
+            const std::vector<double> record = kolmatest::runKernelCase(c)[1];
+            std::memcpy(&records[fused], record.data(), sizeof(CKOLMATriodeState));
+        }
+        EXPECT_EQ(records[1].outputMeanSquare, square);
+        const CKOLMAEnvState &r = records[0].levelEnv, &y = records[1].levelEnv;
+        const double normal = square >= 2.2250738585072014e-308;
+        for (int k = 0; k <= 4; ++k) {
+            const double a = k < 4 ? r.stage[k] : r.output, b = k < 4 ? y.stage[k] : y.output;
+            if (normal) {
+                EXPECT_LE(std::fabs(b - a), 1e-12 * std::fabs(a))
+                    << "stage " << k << ": " << b << " against " << a;
+            } else {
+                EXPECT_LE(std::fabs(b - a), 1e-100) << "stage " << k;
+            }
+        }
+        if (normal) {
+            EXPECT_GT(r.output, 0.0);
         }
     }
 }
@@ -436,11 +539,19 @@ TEST(TriodeKernelForms, PairsMatchTheReferenceOneAfterTheOther) {
         }
         for (KOLMAKernelForm f : availableKernelForms()) {
             ScopedKernelForm form(f);
+            // Each lane's buffers start with its record.
             const std::vector<std::vector<double>> result = runPair(c, true);
             ASSERT_EQ(result.size(), reference.size());
-            for (size_t k = 0; k < result.size(); ++k)
-                EXPECT_EQ(firstBitDifference(reference[k], result[k], true), -1)
-                    << kolmaKernelFormName(f) << ", buffer " << k;
+            const size_t perLane = result.size() / 2;
+            for (size_t k = 0; k < result.size(); ++k) {
+                const bool record = k % perLane == 0;
+                if (isFusedForm(f))
+                    EXPECT_LE(fusedError(reference[k], result[k], record), kFusedBound)
+                        << kolmaKernelFormName(f) << ", buffer " << k;
+                else
+                    EXPECT_EQ(firstBitDifference(reference[k], result[k], true), -1)
+                        << kolmaKernelFormName(f) << ", buffer " << k;
+            }
         }
     }
 }

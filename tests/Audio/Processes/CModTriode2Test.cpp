@@ -5,6 +5,7 @@
 #include "Audio/Processes/CModTriode2.h"
 #include "Audio/Processes/CModTriode2Def.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -253,8 +254,9 @@ TEST_F(TriodeTest, ExtremeValuesStayFinite) {
 }
 
 // The workers of a group run two at a time, their calls together in the lanes of the kernels' faster
-// forms. Every form gives the reference form's output: two channels of a group, through a cross-fade
-// (four workers: each fresh worker paired with the old one) and a reset.
+// forms. Every form gives the reference form's output (the fused AVX2 form within 1e-10 of the
+// output's peak): two channels of a group, through a cross-fade (four workers: each fresh worker
+// paired with the old one) and a reset.
 TEST_F(TriodeTest, PairedWorkersGiveTheReferenceOutput) {
     const size_t n = 8192;
     const std::vector<Signal> in = {tone(4.0, 300.0, n), tone(6.0, 170.0, n)};
@@ -280,9 +282,23 @@ TEST_F(TriodeTest, PairedWorkersGiveTheReferenceOutput) {
             reference = recorder->channels;
             continue;
         }
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(kolmatest::firstBitDifference(reference[size_t(c)], recorder->channels[size_t(c)]), -1)
-                << c;
+        for (int c = 0; c < 2; ++c) {
+            const Signal& r = reference[size_t(c)];
+            const Signal& y = recorder->channels[size_t(c)];
+            if (f != KOLMAKernelForm::avx2) {
+                EXPECT_EQ(kolmatest::firstBitDifference(r, y), -1) << c;
+                continue;
+            }
+            ASSERT_EQ(y.size(), r.size());
+            double peak = 0.0, worst = 0.0;
+            for (size_t i = 0; i < r.size(); ++i) {
+                peak = std::max(peak, std::fabs(r[i]));
+                const double d = std::fabs(y[i] - r[i]);
+                if (!(d <= worst)) worst = d;
+            }
+            EXPECT_GT(peak, 0.1) << c;
+            EXPECT_LE(worst, 1e-10 * peak) << c;
+        }
     }
 }
 
