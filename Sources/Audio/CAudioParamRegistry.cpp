@@ -11,9 +11,12 @@
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamUndoHistory.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CFactoryBankCache.h"
 #include "Audio/StoredPresetList.h"
 #include "Core/CLocalData.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CResourceMap.h"
 
 #include <cmath>
 
@@ -80,8 +83,7 @@ CAudioParamRegistry::~CAudioParamRegistry() {
     m_params.clear();
     delete m_shadowUndoHistory;
     delete m_shadowPreset;
-    delete m_sessionBank;
-    delete m_factoryBank;
+    dropBanks();
     m_defNameRemaps.clear();
 }
 
@@ -145,23 +147,35 @@ CErrorList* CAudioParamRegistry::init() {
     m_groupNamesParam = groupNamesMember;
 
     if (m_isMaster) {
-        delete m_factoryBank;
-        delete m_sessionBank;
-        m_factoryBank = new CAudioPresetBank();
-        m_sessionBank = new CAudioPresetBank();
+        dropBanks();
         const CString& file = getAttrString(CString("file"));
         if (!file.isEmpty()) {
-            if (CErrorList* error = m_factoryBank->loadResource(file)) {
-                // No partly read factory bank remains.
-                delete error;
-                m_factoryBank->copyFrom(*m_sessionBank);
+            CErrorList* error = nullptr;
+            CResourceData embedded;
+            if (CResourceMap::find(file, embedded)) {
+                // Read once per process and shared; the session starts as that bank and copies on write.
+                m_factoryBank = CFactoryBankCache::acquire(embedded, error);
+                m_sharedFactoryBank = m_factoryBank != nullptr;
             } else {
-                m_sessionBank->copyFrom(*m_factoryBank);
+                auto* own = new CAudioPresetBank();
+                error = own->loadResource(file);
+                own->name = "Factory ROM";
+                m_factoryBank = own;
+            }
+            // No partly read factory bank remains.
+            if (error) {
+                delete error;
+                dropBanks();
             }
         }
-        m_factoryBank->name = "Factory ROM";
-        m_sessionBank->name = "Session Bank";
-        if (m_sessionBank->count() == 0) m_sessionBank->addPreset()->name = joined(m_id, CString(":Default"));
+        if (!m_factoryBank) {
+            auto* empty = new CAudioPresetBank();
+            empty->name = "Factory ROM";
+            m_factoryBank = empty;
+        }
+        m_sessionBank = m_factoryBank;
+        if (m_sessionBank->count() == 0)
+            ownSessionBank().addPreset()->name = joined(m_id, CString(":Default"));
 
         while (m_presetUndoHistories.count() > m_sessionBank->count()) {
             const int last = m_presetUndoHistories.count() - 1;
@@ -178,8 +192,8 @@ CErrorList* CAudioParamRegistry::init() {
             CMemoryReader reader(stored.data(), stored.size());
             if (CErrorList* error = preset.load(reader))
                 delete error;
-            else
-                m_sessionBank->preset(0)->copyFrom(preset);
+            else if (!preset.sameAs(*m_sessionBank->preset(0)))
+                ownSessionBank().preset(0)->copyFrom(preset);
         }
     } else if (m_isEnumerated) {
         const CString& storeName = getAttrString(CString("store-name"));
@@ -535,7 +549,7 @@ void CAudioParamRegistry::selectPreset(int32_t index, CObject* source) {
     ControlGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     if (index < 0 || index == m_currentPreset || index >= m_sessionBank->count()) return;
-    capturePreset(*m_sessionBank->preset(m_currentPreset), false, -1);
+    captureCurrentProgram();
     if (m_paramUndo) {
         CCriticalSectionLock undo(m_paramUndo->lock);
         delete m_presetUndoHistories[m_currentPreset];
@@ -546,6 +560,7 @@ void CAudioParamRegistry::selectPreset(int32_t index, CObject* source) {
     }
     m_currentPreset = index;
     applySessionPreset(index, false);
+    noteAppliedState();
     if (m_presetNameParam) {
         CString registryId;
         CString ownName;
@@ -565,7 +580,7 @@ void CAudioParamRegistry::renamePreset(int32_t index, const CString& ownName, CO
     if (index == m_currentPreset) {
         setPresetName(full, true, true, true, source, nullptr, 0);
     } else if (index >= 0 && index < m_sessionBank->count()) {
-        m_sessionBank->presets[index]->name = full;
+        nameProgram(index, full);
         notifyRegistryListeners(source);
     }
 }
@@ -640,6 +655,7 @@ void CAudioParamRegistry::applyInitialPreset() {
     preset.copyFrom(*m_sessionBank->preset(0));
     logDropped(applyPresetEntries(preset.entries, false, true, CAudioParamChangeContext(), -1, -1, false));
     logDropped(applyPresetEntries(preset.entries, true, false, CAudioParamChangeContext(), -1, -1, false));
+    noteAppliedState();
 }
 
 // ---- Preset names ----------------------------------------------------------------------------------
@@ -659,7 +675,7 @@ void CAudioParamRegistry::setPresetName(const CString& fullName, bool undoable, 
                                         bool nameParam, CObject* source, CAudioParamUndoData* record,
                                         int32_t group) {
     if (m_isMaster && nameProgram && m_sessionBank) {
-        m_sessionBank->presets[m_currentPreset]->name = fullName;
+        this->nameProgram(m_currentPreset, fullName);
         notifyRegistryListeners(source);
     }
     if (!nameParam || !m_presetNameParam) return;
@@ -758,11 +774,57 @@ void CAudioParamRegistry::capturePreset(CAudioPreset& preset, bool withName, int
     }
 }
 
-void CAudioParamRegistry::captureBankPreset(CAudioPreset& preset, bool withName) {
-    ControlGuard control(controlLock());
-    CCriticalSectionLock guard(lock);
-    capturePreset(preset, withName, -1);
-    if (!m_sessionBank) return;
+CAudioPresetBank& CAudioParamRegistry::ownSessionBank() {
+    if (!m_ownSessionBank) {
+        m_ownSessionBank = new CAudioPresetBank();
+        m_ownSessionBank->copyFrom(*m_sessionBank);
+        m_ownSessionBank->name = "Session Bank";
+        m_sessionBank = m_ownSessionBank;
+        m_appliedState.clear();
+    }
+    return *m_ownSessionBank;
+}
+
+void CAudioParamRegistry::captureCurrentProgram() {
+    if (m_ownSessionBank) {
+        capturePreset(*m_ownSessionBank->preset(m_currentPreset), false, -1);
+        return;
+    }
+    const CAudioPreset& stored = *m_sessionBank->preset(m_currentPreset);
+    CAudioPreset captured;
+    captured.name = stored.name;
+    capturePreset(captured, false, -1);
+    if (captured.sameAs(stored)) return;
+    // The state that applying the stored program made, untouched since: the program stays shared.
+    if (m_appliedState.size() > 0) {
+        CMemoryWriteBuffer out;
+        if (CErrorList* error = captured.save(out)) {
+            delete error;
+        } else {
+            CMemoryBlock state;
+            out.getData(state, true);
+            if (state == m_appliedState) return;
+        }
+    }
+    ownSessionBank().preset(m_currentPreset)->entries = captured.entries;
+}
+
+void CAudioParamRegistry::noteAppliedState() {
+    m_appliedState.clear();
+    if (m_ownSessionBank) return;
+    CAudioPreset captured;
+    captured.name = m_sessionBank->preset(m_currentPreset)->name;
+    capturePreset(captured, false, -1);
+    CMemoryWriteBuffer out;
+    if (CErrorList* error = captured.save(out)) {
+        delete error;
+        return;
+    }
+    out.getData(m_appliedState, true);
+}
+
+void CAudioParamRegistry::captureSessionBank() {
+    captureCurrentProgram();
     CCriticalSectionLock map(m_paramMapLock);
     for (auto* node : m_params) {
         CAudioParam* member = node->value();
@@ -770,11 +832,40 @@ void CAudioParamRegistry::captureBankPreset(CAudioPreset& preset, bool withName)
             CCriticalSectionLock param(member->lock);
             if (!member->info.valid || !member->info.isPersistent) continue;
         }
-        auto* entry = preset.entries.find(node->key());
+        const auto* entry = m_sessionBank->preset(m_currentPreset)->entries.find(node->key());
         if (!entry) continue;
-        for (CAudioPreset* other : m_sessionBank->presets)
-            if (other != &preset) other->entries.findOrInsert(node->key())->value() = entry->value();
+        for (int i = 0; i < m_sessionBank->count(); ++i) {
+            if (i == m_currentPreset) continue;
+            const auto* other = m_sessionBank->preset(i)->entries.find(node->key());
+            if (other && other->value() == entry->value()) continue;
+            // entry stays valid when the copy is made: the shared bank it lies in stays.
+            ownSessionBank().preset(i)->entries.findOrInsert(node->key())->value() = entry->value();
+        }
     }
+}
+
+void CAudioParamRegistry::nameProgram(int32_t index, const CString& fullName) {
+    if (m_sessionBank->preset(index)->name != fullName) ownSessionBank().preset(index)->name = fullName;
+}
+
+void CAudioParamRegistry::dropBanks() {
+    delete m_ownSessionBank;
+    m_ownSessionBank = nullptr;
+    m_sessionBank = nullptr;
+    if (m_sharedFactoryBank)
+        CFactoryBankCache::release(m_factoryBank);
+    else
+        delete m_factoryBank;
+    m_factoryBank = nullptr;
+    m_sharedFactoryBank = false;
+}
+
+CErrorList* CAudioParamRegistry::saveSessionBank(COutputStream& out) const {
+    if (!m_sessionBank) return nullptr;
+    TML_CHECK_OWNER(out.writeString(CString("Session Bank")), fullName());
+    TML_CHECK_OWNER(out.writeInt(m_sessionBank->count()), fullName());
+    for (const CAudioPreset* preset : m_sessionBank->presets) TML_CHECK_OWNER(preset->save(out), fullName());
+    return nullptr;
 }
 
 CErrorList* CAudioParamRegistry::acquirePreset(bool fromFactory, int32_t index, int32_t group,
@@ -795,9 +886,8 @@ CErrorList* CAudioParamRegistry::acquirePreset(bool fromFactory, int32_t index, 
     if (m_isMaster) {
         if (index == -1) index = m_currentPreset;
         if (index < 0 || index >= m_sessionBank->count()) return indexError(index);
-        CAudioPreset* preset = m_sessionBank->presets[index];
-        if (index == m_currentPreset) capturePreset(*preset, true, -1);
-        TML_CHECK_OWNER(preset->save(out), fullName());
+        if (index == m_currentPreset) captureCurrentProgram();
+        TML_CHECK_OWNER(m_sessionBank->preset(index)->save(out), fullName());
         return nullptr;
     }
     CAudioPreset preset;
@@ -817,8 +907,8 @@ CErrorList* CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& ou
     }
     ControlGuard control(controlLock());
     CCriticalSectionLock guard(lock);
-    captureBankPreset(*m_sessionBank->presets[m_currentPreset], true);
-    TML_CHECK_OWNER(m_sessionBank->save(out), fullName());
+    captureSessionBank();
+    return saveSessionBank(out);
     return nullptr;
 }
 
@@ -878,7 +968,7 @@ CErrorList* CAudioParamRegistry::activateBank(CPosInputStream& in, bool includeP
             return TML_PASS(error, fullName());
 
     for (int32_t i = 0; i < count; ++i) {
-        m_sessionBank->presets[i]->copyFrom(*bank.preset(i));
+        ownSessionBank().preset(i)->copyFrom(*bank.preset(i));
         delete m_presetUndoHistories[i];
         m_presetUndoHistories[i] = nullptr;
     }

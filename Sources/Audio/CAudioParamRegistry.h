@@ -180,8 +180,6 @@ public:
     // Captures the members' stored forms into preset (its entries replaced; with withName, a master
     // names it after the current program).
     void capturePreset(CAudioPreset& preset, bool withName, int32_t group);
-    // capturePreset for all groups, and every persistent member also into every other session preset.
-    void captureBankPreset(CAudioPreset& preset, bool withName);
     // Stores the current state and undo history as the A/B shadow.
     void updateShadowPreset();
     // Exchanges the current state and undo history with the shadow.
@@ -200,10 +198,18 @@ public:
     CAudioParamUndo* paramUndo() const { return m_paramUndo; }
     CAudioParam* presetNameParam() const { return m_presetNameParam; }
     CAudioParam* groupNamesParam() const { return m_groupNamesParam; }
-    // Never changed after init (masters; null otherwise).
+    // Never changed after init (masters; null otherwise). An embedded factory bank is the one every
+    // instance shares (CFactoryBankCache).
     const CAudioPresetBank* factoryBank() const { return m_factoryBank; }
-    // Under the registry lock (masters; null otherwise).
+    // The session bank's presets, under the registry lock (masters; null otherwise). Until a program
+    // first changes this is the shared factory bank itself (named as the factory's): the session
+    // copies on write, so an instance holds presets of its own only once it needs them.
     const CAudioPresetBank* sessionBank() const { return m_sessionBank; }
+    // Whether the session bank is still the shared factory bank (tests).
+    bool sharesSessionBank() const { return m_sessionBank && !m_ownSessionBank; }
+    // Writes the session bank stream as it stands, under the name "Session Bank", without capturing
+    // the current program first (acquireBank does); the caller holds the registry lock.
+    [[nodiscard]] CErrorList* saveSessionBank(COutputStream& out) const;
     const CAudioPreset* shadowPreset() const { return m_shadowPreset; }
     const CAudioParamUndoHistory* shadowUndoHistory() const { return m_shadowUndoHistory; }
     // The undo history kept for a session preset that is not current (null for none).
@@ -248,6 +254,23 @@ private:
                const CAudioParamChangeContext& context);
     // Applies a preset of the session bank (copied first) as values; errors are logged.
     void applySessionPreset(int32_t index, bool includePersistent);
+    // The session bank as a bank of this instance's own, copied from the shared one on the first
+    // call (registry lock held): every change of a session preset goes through it.
+    CAudioPresetBank& ownSessionBank();
+    // Captures the members into the current program (named as it is). While the session is shared,
+    // a capture that equals the stored program, or the state that applying it made, leaves it
+    // shared: applying either gives the same values (registry lock held).
+    void captureCurrentProgram();
+    // While the session is shared: the captured state right after the current program was applied
+    // (registry lock held). A capture that gives these bytes again changed nothing of the program.
+    void noteAppliedState();
+    // captureCurrentProgram, and every persistent member's entry also into every other program, the
+    // same way (registry lock held).
+    void captureSessionBank();
+    // Names a program; a name that does not change leaves the session shared (registry lock held).
+    void nameProgram(int32_t index, const CString& fullName);
+    // Gives the factory bank back (to the cache when it is shared) and the session bank with it.
+    void dropBanks();
     // The shadow takes the current state and the undo object's history (registry lock held).
     void storeShadowLocked();
 
@@ -262,8 +285,14 @@ private:
     CAudioParamCollector* m_collector = nullptr;
     CString m_presetNaming;
     CAudioParamUndo* m_paramUndo = nullptr;
-    CAudioPresetBank* m_factoryBank = nullptr;
-    CAudioPresetBank* m_sessionBank = nullptr;
+    // The factory bank: shared (from CFactoryBankCache) or, read from a file, the instance's own.
+    const CAudioPresetBank* m_factoryBank = nullptr;
+    bool m_sharedFactoryBank = false;
+    // The session bank that reads see: the shared factory bank, or m_ownSessionBank once made.
+    const CAudioPresetBank* m_sessionBank = nullptr;
+    CAudioPresetBank* m_ownSessionBank = nullptr;
+    // The bytes of noteAppliedState; empty once the session is the instance's own.
+    CMemoryBlock m_appliedState;
     CAudioPreset* m_shadowPreset = nullptr;
     CAudioParamUndoHistory* m_shadowUndoHistory = nullptr;
     int32_t m_currentPreset = 0;

@@ -105,6 +105,15 @@ void CAudioPreset::copyFrom(const CAudioPreset& other) {
     entries = other.entries;
 }
 
+bool CAudioPreset::sameAs(const CAudioPreset& other) const {
+    if (name != other.name || entries.count() != other.entries.count()) return false;
+    for (auto* node : entries) {
+        const auto* match = other.entries.find(node->key());
+        if (!match || !(match->value() == node->value())) return false;
+    }
+    return true;
+}
+
 bool CAudioPreset::isEntryActive(const CMemoryBlock& entry, int32_t kind) {
     CMemoryReader reader(entry.data(), entry.size());
     CString definition;

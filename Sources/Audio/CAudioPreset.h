@@ -60,6 +60,8 @@ public:
 
     // Makes this preset an independent copy of other: name and every entry, in the same tree shape.
     void copyFrom(const CAudioPreset& other);
+    // Whether other has the same name and the same entries, byte for byte.
+    bool sameAs(const CAudioPreset& other) const;
     // Removes all entries; the name stays.
     void clearEntries() { entries.clear(); }
 

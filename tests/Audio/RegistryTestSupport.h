@@ -215,7 +215,13 @@ protected:
                    std::string(reinterpret_cast<const char*>(data.data()), size_t(data.size()));
         }
         if (registry->sessionBank()) {
-            const CMemoryBlock bank = blockOfStream(*registry->sessionBank());
+            CMemoryWriteBuffer stream;
+            {
+                CCriticalSectionLock guard(registry->lock);
+                EXPECT_EQ(takeMessage(registry->saveSessionBank(stream)), "");
+            }
+            CMemoryBlock bank;
+            stream.getData(bank, true);
             out += "|bank=" + std::string(reinterpret_cast<const char*>(bank.data()), size_t(bank.size()));
         }
         return out + "|current=" + std::to_string(registry->getCurrentPreset()) + "|history=" + history();

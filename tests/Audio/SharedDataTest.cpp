@@ -19,6 +19,7 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/CFactoryBankCache.h"
 #include "Audio/CKOLMAContextObject.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -44,6 +45,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -1031,6 +1033,84 @@ TEST_F(SharedDataTest, ARegistryReadsTheFactoryBankSwitchesProgramsAndRestoresAB
     EXPECT_EQ(utf8(otherCollector->getParam(CString("plugin.modMain.instance-name"))->getStringValue(0, 0)),
               "Drums");
     EXPECT_EQ(utf8(otherRegistry->getCurrentPresetName()), "zz99:Drum Slam");
+}
+
+TEST_F(SharedDataTest, InstancesShareTheFactoryBankAndASessionCopiesItOnTheFirstChange) {
+    ASSERT_NE(makePlugin(), nullptr);
+    auto* collector = inPlugin<CAudioParamCollector>("plugin.param-collector");
+    auto* registry = inPlugin<CAudioParamRegistry>("plugin.param-registry");
+    ASSERT_TRUE(collector && registry);
+    collector->getParam(CString("plugin.modMain.instance-name"));
+    collector->start();
+    auto other = std::make_unique<Instance>();
+    CObject* plugin = nullptr;
+    ASSERT_EQ(takeMessage(other->root->createChild(plugin, CString("plugin"), CString("plugin"), true,
+                                                   nullptr, nullptr)),
+              "");
+    auto* otherCollector =
+        dynamic_cast<CAudioParamCollector*>(other->root->findObject(CString("plugin.param-collector")));
+    auto* otherRegistry =
+        dynamic_cast<CAudioParamRegistry*>(other->root->findObject(CString("plugin.param-registry")));
+    ASSERT_TRUE(otherCollector && otherRegistry);
+    otherCollector->getParam(CString("plugin.modMain.instance-name"));
+    otherCollector->start();
+    auto sessionStream = [](CAudioParamRegistry* r) {
+        CMemoryWriteBuffer out;
+        CCriticalSectionLock guard(r->lock);
+        EXPECT_EQ(takeMessage(r->saveSessionBank(out)), "");
+        return contentOf(out);
+    };
+
+    // One factory bank in the process, and both sessions are that bank.
+    EXPECT_EQ(CFactoryBankCache::count(), 1);
+    EXPECT_EQ(registry->factoryBank(), otherRegistry->factoryBank());
+    EXPECT_EQ(registry->sessionBank(), registry->factoryBank());
+    EXPECT_EQ(otherRegistry->sessionBank(), registry->factoryBank());
+    const Bytes factorySession = sessionStream(otherRegistry);
+
+    // Edited, renamed and switched away from, program 4 is the first instance's own.
+    const std::string compressor = "plugin.modMain.modOrlanCompressor.";
+    CAudioParam* threshold = collector->getParam(CString((compressor + "threshold").c_str()));
+    registry->selectPreset(4, nullptr);
+    EXPECT_TRUE(registry->sharesSessionBank());
+    threshold->applyChange(RealChange(threshold, 0, 0, {-33}).change, nullptr, CAudioParamChangeContext());
+    registry->renamePreset(4, CString("Mine"), nullptr);
+    EXPECT_FALSE(registry->sharesSessionBank());
+    registry->selectPreset(0, nullptr);
+    EXPECT_EQ(utf8(registry->getPresetName(4)), "zz99:Mine");
+    EXPECT_NE(registry->sessionBank(), registry->factoryBank());
+
+    // The other instance sees none of it.
+    EXPECT_TRUE(otherRegistry->sharesSessionBank());
+    EXPECT_EQ(utf8(otherRegistry->getPresetName(4)), "zz99:Drum Slam");
+    EXPECT_EQ(sessionStream(otherRegistry), factorySession);
+    otherRegistry->selectPreset(4, nullptr);
+    EXPECT_EQ(rowOf(otherCollector->getParam(CString((compressor + "threshold").c_str()))->values, 0),
+              std::vector<double>{-28});
+    EXPECT_EQ(utf8(registry->factoryBank()->preset(4)->name), "zz99:Drum Slam");
+
+    // A change of the current program alone, saved as the host saves a chunk, goes out edited and
+    // comes back edited in the other instance, which then holds a session of its own.
+    registry->selectPreset(6, nullptr);
+    threshold->applyChange(RealChange(threshold, 0, 0, {-41}).change, nullptr, CAudioParamChangeContext());
+    CMemoryWriteBuffer chunk;
+    ASSERT_EQ(takeMessage(registry->acquireBank(false, chunk)), "");
+    const Bytes bytes = contentOf(chunk);
+    CMemoryReader in(bytes.data(), int(bytes.size()));
+    ASSERT_EQ(takeMessage(otherRegistry->activateBank(in, true)), "");
+    EXPECT_FALSE(otherRegistry->sharesSessionBank());
+    otherRegistry->selectPreset(6, nullptr);
+    EXPECT_EQ(rowOf(otherCollector->getParam(CString((compressor + "threshold").c_str()))->values, 0),
+              std::vector<double>{-41});
+    otherRegistry->selectPreset(4, nullptr);
+    EXPECT_EQ(rowOf(otherCollector->getParam(CString((compressor + "threshold").c_str()))->values, 0),
+              std::vector<double>{-33});
+    EXPECT_EQ(utf8(otherRegistry->getCurrentPresetName()), "zz99:Mine");
+
+    // The bank lives while an instance holds it.
+    other.reset();
+    EXPECT_EQ(CFactoryBankCache::count(), 1);
+    EXPECT_EQ(utf8(registry->factoryBank()->preset(4)->name), "zz99:Drum Slam");
 }
 
 // ---- The process graph ------------------------------------------------------------------------

@@ -132,7 +132,7 @@ std::string stateOf(CAudioParamRegistry& registry, std::set<std::string>& names,
     CMemoryWriteBuffer out;
     require(state.save(out) == nullptr);
     CCriticalSectionLock guard(registry.lock);
-    require(registry.sessionBank()->save(out) == nullptr);
+    require(registry.saveSessionBank(out) == nullptr);
     CMemoryBlock block;
     out.getData(block, true);
     return std::string(reinterpret_cast<const char*>(block.data()), size_t(block.size())) + "#" +

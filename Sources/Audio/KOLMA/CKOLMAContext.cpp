@@ -142,10 +142,10 @@ inline __attribute__((always_inline)) void CKOLMAContext::finishTask(CKOLMATask*
         const int32_t index = task->slot[i];
         if (index < 0) continue;
         CKOLMABufferSlot& slot = m_slots[index];
-        if (slot.flags & CKOLMABufferSlot::kNoticeFlag) {
-            *slot.noticeTarget1 = 1;
-            *slot.noticeTarget2 = 1;
-            slot.flags &= ~CKOLMABufferSlot::kNoticeFlag;
+        if (const CKOLMANotice* notice = slot.notice) {
+            *notice->target1 = 1;
+            *notice->target2 = 1;
+            slot.notice = nullptr;
         }
         releaseSlot(index);
     }
@@ -191,17 +191,14 @@ void CKOLMAContext::addWorkspace(int32_t key, CKOLMAContextWorkspace* workspace)
     node->value() = workspace;
 }
 
-void CKOLMAContext::requestNotice(KOLMAHandle handle, uint8_t* target1, uint8_t* target2) {
+void CKOLMAContext::requestNotice(KOLMAHandle handle, const CKOLMANotice* notice) {
     if (handle == kKOLMANoHandle) return;
-    CKOLMABufferSlot& slot = m_slots[kolmaSlotOf(handle)];
-    slot.noticeTarget1 = target1;
-    slot.noticeTarget2 = target2;
-    slot.flags |= CKOLMABufferSlot::kNoticeFlag;
+    m_slots[kolmaSlotOf(handle)].notice = notice;
 }
 
 void CKOLMAContext::cancelNotice(KOLMAHandle handle) {
     if (handle == kKOLMANoHandle) return;
-    m_slots[kolmaSlotOf(handle)].flags &= ~CKOLMABufferSlot::kNoticeFlag;
+    m_slots[kolmaSlotOf(handle)].notice = nullptr;
 }
 
 } // namespace tml

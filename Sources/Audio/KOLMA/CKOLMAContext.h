@@ -99,9 +99,10 @@ public:
     // (CKOLMARealDFTWorkspace.cpp).
     CKOLMARealDFTWorkspace* getRealDFTWorkspace();
 
-    // Requests a completion notice: both bytes are set to 1 after the next call that uses the
-    // handle's slot. The caller clears them first.
-    void requestNotice(KOLMAHandle handle, uint8_t* target1, uint8_t* target2);
+    // Requests a completion notice: both of its targets are set to 1 after the next call that uses
+    // the handle's slot. The caller clears them first and keeps the notice until it fires or is
+    // withdrawn.
+    void requestNotice(KOLMAHandle handle, const CKOLMANotice* notice);
     // Withdraws a notice that has not fired (before the slot is given up).
     void cancelNotice(KOLMAHandle handle);
 

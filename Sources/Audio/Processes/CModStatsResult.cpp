@@ -10,7 +10,9 @@ void CModStatsResult::start(CKOLMAContext* slotContext, uint8_t* moduleReady) {
     ready = 0;
     buffer = context->acquireSlot(2 * int32_t(sizeof(double)));
     if (buffer == kKOLMANoHandle) return;
-    context->requestNotice(buffer, &ready, moduleReady);
+    notice.target1 = &ready;
+    notice.target2 = moduleReady;
+    context->requestNotice(buffer, &notice);
     armed = true;
 }
 

@@ -4,6 +4,7 @@
 // result's ready flag and the module's results-ready flag when the kernel that writes it has run.
 // The module keeps finished results and starts them again, so that a period's result takes no
 // memory.
+#include "Audio/KOLMA/CKOLMANotice.h"
 #include "Audio/KOLMA/KOLMAHandle.h"
 #include "Core/CPoolAllocator.h"
 
@@ -37,6 +38,8 @@ public:
     // -1 when no slot could be taken.
     KOLMAHandle buffer = kKOLMANoHandle;
     bool armed = false;
+    // The armed notice's targets: ready and the module's flag.
+    CKOLMANotice notice;
 };
 
 } // namespace tml

@@ -17,7 +17,9 @@ void CSpectrumSnapshot::hold(CKOLMAContext* owner, int32_t count) {
 void CSpectrumSnapshot::arm(uint8_t* moduleReady) {
     ready = 0;
     if (buffer == kKOLMANoHandle) return;
-    context->requestNotice(buffer, &ready, moduleReady);
+    notice.target1 = &ready;
+    notice.target2 = moduleReady;
+    context->requestNotice(buffer, &notice);
     armed = true;
 }
 

@@ -4,6 +4,7 @@
 // snapshot's time. While armed, the slot carries a completion notice that sets the snapshot's ready
 // flag and the module's flag when the kernel that fills it has run; the module then copies the
 // values into a record.
+#include "Audio/KOLMA/CKOLMANotice.h"
 #include "Audio/KOLMA/KOLMAHandle.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ public:
     KOLMAHandle buffer = kKOLMANoHandle;
     // Taken and not yet handed on.
     bool armed = false;
+    // The armed notice's targets: ready and the module's flag.
+    CKOLMANotice notice;
     // Seconds: the centre of the last analysed frame.
     double time = 0.0;
     bool secondary = false;

@@ -238,7 +238,8 @@ TEST_F(KOLMAContextTest, CompletionNoticeFiresOnceAfterTheNextCallThatUsesTheSlo
     const KOLMAHandle watched = context->acquireSlot(64);
     const KOLMAHandle other = context->acquireSlot(64);
     uint8_t ready[2] = {0, 0};
-    context->requestNotice(watched, &ready[0], &ready[1]);
+    const CKOLMANotice notice{&ready[0], &ready[1]};
+    context->requestNotice(watched, &notice);
 
     CKOLMATask* unrelated = context->newTask(&kRecordOne);
     unrelated->setOperand(0, other);
@@ -252,7 +253,7 @@ TEST_F(KOLMAContextTest, CompletionNoticeFiresOnceAfterTheNextCallThatUsesTheSlo
     context->runTask(reading);
     EXPECT_EQ(ready[0], 1);
     EXPECT_EQ(ready[1], 1);
-    EXPECT_EQ(context->slot(watched).flags, 0);
+    EXPECT_EQ(context->slot(watched).notice, nullptr);
 
     ready[0] = ready[1] = 0;
     CKOLMATask* later = context->newTask(&kRecordOne);
