@@ -281,7 +281,8 @@ void envFallingCeiling(CKOLMATask* task) {
     run.store(e);
 }
 
-// The faster forms (KOLMAEnvelopePairKernels.h), the reference loops for other laws.
+// The faster forms (KOLMAEnvelopePairKernels.h), the shorter exact steps or the reference loops
+// where a form's steps do not apply.
 void envRisingFast(CKOLMATask* task) {
     if (!kolmaEnvelopeRisingProgram(task)) envRising(task);
 }
@@ -290,6 +291,15 @@ void envFallingFast(CKOLMATask* task) {
 }
 void envFallingCeilingFast(CKOLMATask* task) {
     if (!kolmaEnvelopeFallingCeilingProgram(task)) envFallingCeiling(task);
+}
+void envRisingAvx2(CKOLMATask* task) {
+    if (!kolmaEnvelopeRisingFused(task)) envRisingFast(task);
+}
+void envFallingAvx2(CKOLMATask* task) {
+    if (!kolmaEnvelopeFallingFused(task)) envFallingFast(task);
+}
+void envFallingCeilingAvx2(CKOLMATask* task) {
+    if (!kolmaEnvelopeFallingCeilingFused(task)) envFallingCeilingFast(task);
 }
 
 // The rate offset and slope of a mode; answers the factor of the time scale (0.5 for the slow
@@ -367,11 +377,13 @@ const CKOLMAKernelDesc KOLMA_alphacompe{compProcess<false, true>, 3, 0x3, "KOLMA
 const CKOLMAKernelDesc KOLMA_alphacompd{compProcess<true, false>, 3, 0x3, "KOLMA_alphacompd"};
 const CKOLMAKernelDesc KOLMA_alphacompde{compProcess<true, true>, 3, 0x3, "KOLMA_alphacompde"};
 const CKOLMAKernelDesc KOLMA_alphacompi{compInit, 1, 0x1, "KOLMA_alphacompi"};
-const CKOLMAKernelDesc KOLMA_alphaenv{kolmaFormDispatch<envRising, envRisingFast>, 3, 0x3, "KOLMA_alphaenv"};
-const CKOLMAKernelDesc KOLMA_alphaenvinv{kolmaFormDispatch<envFalling, envFallingFast>, 3, 0x3,
-                                         "KOLMA_alphaenvinv"};
-const CKOLMAKernelDesc KOLMA_alphaenvinv2{kolmaFormDispatch<envFallingCeiling, envFallingCeilingFast>, 4, 0x3,
-                                          "KOLMA_alphaenvinv2"};
+const CKOLMAKernelDesc KOLMA_alphaenv{kolmaFormDispatch<envRising, envRisingFast, envRisingAvx2>, 3, 0x3,
+                                      "KOLMA_alphaenv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv{kolmaFormDispatch<envFalling, envFallingFast, envFallingAvx2>, 3,
+                                         0x3, "KOLMA_alphaenvinv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv2{
+    kolmaFormDispatch<envFallingCeiling, envFallingCeilingFast, envFallingCeilingAvx2>, 4, 0x3,
+    "KOLMA_alphaenvinv2"};
 const CKOLMAKernelDesc KOLMA_alphaenvi{envInit, 1, 0x1, "KOLMA_alphaenvi"};
 const CKOLMAKernelDesc KOLMA_alphaenvu{envUpdate, 2, 0x1, "KOLMA_alphaenvu"};
 const CKOLMAKernelDesc KOLMA_alphaenvc{envClear, 1, 0x1, "KOLMA_alphaenvc"};

@@ -8,10 +8,12 @@
 // bit, for every n, alignment and permitted overlap: the library is built with -ffp-contract=off
 // and without fast-math, the vector steps apply the same IEEE operations in the same order per
 // lane, and a faster form falls back to the reference loop for buffers it cannot treat lane-wise
-// (see kolmaLaneSafe). The one exception states its bound where it is defined: the gain computers'
-// AVX2 form takes the vector logarithm and exponential (KOLMAVectorMath.h) and keeps every gain
-// within 1e-12 of the reference form's, relative; through the whole effect every form stays within
-// 1e-6 of full scale of the reference forms' output.
+// (see kolmaLaneSafe). The two exceptions state their bounds where they are defined: the gain
+// computers' AVX2 form takes the vector logarithm and exponential (KOLMAVectorMath.h) and keeps
+// every gain within 1e-12 of the reference form's, relative; the envelope's AVX2 form rearranges
+// its steps around fused multiply-adds (KOLMAEnvelopePairKernels.h) within rounding of the
+// reference form's values. Through the whole effect every form stays within 1e-6 of full scale of
+// the reference forms' output.
 //
 // One process-wide selection says which form runs. It is chosen on first use from what the
 // processor offers (kolmaBestKernelForm, through __builtin_cpu_supports); tests force each form in
