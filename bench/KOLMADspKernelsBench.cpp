@@ -62,13 +62,16 @@ void finish(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-// Selects the form of range(0) (0 the reference form, 1 the best one the processor has) for a
-// benchmark's run and labels it.
+// Selects the form of range(0) (0 the reference form, 1 the best one the processor has, from 2 on
+// the form of that number or the best below it that the processor has) for a benchmark's run and
+// labels it.
 class BenchForm {
 public:
     explicit BenchForm(benchmark::State& state) : m_previous(kolmaSelectedKernelForm()) {
-        state.SetLabel(kolmaKernelFormName(
-            kolmaSelectKernelForms(state.range(0) ? kolmaBestKernelForm() : KOLMAKernelForm::reference)));
+        const int64_t form = state.range(0);
+        state.SetLabel(kolmaKernelFormName(kolmaSelectKernelForms(form == 0   ? KOLMAKernelForm::reference
+                                                                  : form == 1 ? kolmaBestKernelForm()
+                                                                              : KOLMAKernelForm(form))));
     }
     ~BenchForm() { kolmaSelectKernelForms(m_previous); }
 
@@ -292,7 +295,7 @@ void BM_KOLMA_triode2b(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_KOLMA_alphacomp)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_KOLMA_alphacomp)->ArgsProduct({{0, 2, 3}, {0, 1}});
 BENCHMARK(BM_KOLMA_alphaenv)->ArgsProduct({{0, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_alphaenv_relative)->ArgsProduct({{0, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_alphaenvinv)->ArgsProduct({{0, 1}, {1, 2}});

@@ -333,13 +333,6 @@ template <EnvKind Kind> __attribute__((target("avx2,fma"))) bool envelopeFused(C
     return true;
 }
 
-bool envProcessorHasFma() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma");
-}
-// Read once when the library loads: the audio thread only reads the answer.
-const bool kEnvelopeFusedSteps = envProcessorHasFma();
-
 // Whether two byte ranges share no byte.
 bool envRangesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
     const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
@@ -373,13 +366,13 @@ bool kolmaEnvelopeFallingCeilingProgram(CKOLMATask* task) {
 }
 
 bool kolmaEnvelopeRisingFused(CKOLMATask* task) {
-    return kEnvelopeFusedSteps && envelopeFused<EnvKind::rising>(task);
+    return kolmaHasFusedMultiplyAdd() && envelopeFused<EnvKind::rising>(task);
 }
 bool kolmaEnvelopeFallingFused(CKOLMATask* task) {
-    return kEnvelopeFusedSteps && envelopeFused<EnvKind::falling>(task);
+    return kolmaHasFusedMultiplyAdd() && envelopeFused<EnvKind::falling>(task);
 }
 bool kolmaEnvelopeFallingCeilingFused(CKOLMATask* task) {
-    return kEnvelopeFusedSteps && envelopeFused<EnvKind::fallingCeiling>(task);
+    return kolmaHasFusedMultiplyAdd() && envelopeFused<EnvKind::fallingCeiling>(task);
 }
 
 void kolmaEnvelopeRunPair(CKOLMATask* first, CKOLMATask* second) {

@@ -328,6 +328,49 @@ void rmsClear(CKOLMATask* task) {
     st.meanSquare2 = 0.0;
 }
 
+// Two RMS calls in the lanes of one register with the steps rearranged around fused multiply-adds:
+// m (1 - c) + c x^2 for m + (x^2 - m) c, so that each running value waits on one operation per
+// sample instead of three, within rounding of the reference form's values (the pole 1 - c is
+// rounded once). Only where the inputs are finite and their squares too, and the running values
+// finite: answers false, having done nothing, otherwise (the reference steps then give what they
+// give for infinities and NaN).
+template <bool TwoPole> __attribute__((target("avx2,fma"))) bool rmsLanesFused(CKOLMATask* a, CKOLMATask* b) {
+    typedef KOLMALanes2 V;
+    CKOLMARmsState* st[2] = {static_cast<CKOLMARmsState*>(a->data[1]),
+                             static_cast<CKOLMARmsState*>(b->data[1])};
+    double* out[2] = {a->operand(0), b->operand(0)};
+    const double* in[2] = {a->operand(2), b->operand(2)};
+    const int32_t n = a->samples;
+    bool inDomain = true;
+    for (int l = 0; l < 2; ++l) {
+        inDomain &= std::isfinite(st[l]->meanSquare) && std::isfinite(st[l]->meanSquare2) &&
+                    std::isfinite(st[l]->smoothCoef);
+        for (int32_t i = 0; i < n; ++i) inDomain &= std::fabs(in[l][i]) <= 1e150;
+    }
+    if (!inDomain) return false;
+    const V c{st[0]->smoothCoef, st[1]->smoothCoef}, tiny = kolmaSplat<V>(1e-15);
+    const V pole = kolmaSplat<V>(1.0) - c;
+    V m{st[0]->meanSquare, st[1]->meanSquare}, m2{st[0]->meanSquare2, st[1]->meanSquare2};
+    for (int32_t i = 0; i < n; ++i) {
+        const V x{in[0][i], in[1][i]};
+        m = __builtin_ia32_vfmaddpd(m, pole, (x * x) * c);
+        V y;
+        if constexpr (TwoPole) {
+            m2 = __builtin_ia32_vfmaddpd(m2, pole, m * c);
+            y = kolmaSqrt(m2) + tiny;
+        } else {
+            y = kolmaSqrt(m) + tiny;
+        }
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    for (int l = 0; l < 2; ++l) {
+        st[l]->meanSquare = m[l];
+        if constexpr (TwoPole) st[l]->meanSquare2 = m2[l];
+    }
+    return true;
+}
+
 } // namespace
 
 void kolmaRmsRunPair(CKOLMATask* first, CKOLMATask* second) {
@@ -335,7 +378,11 @@ void kolmaRmsRunPair(CKOLMATask* first, CKOLMATask* second) {
     if (kolmaSelectedKernelForm() != KOLMAKernelForm::reference && kernel == second->desc &&
         (kernel == &KOLMA_rms || kernel == &KOLMA_rms2) && first->samples > 0 &&
         rmsPairIsLaneSafe(first, second)) {
-        if (kernel == &KOLMA_rms2)
+        const bool twoPole = kernel == &KOLMA_rms2;
+        if (kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2 && kolmaHasFusedMultiplyAdd() &&
+            (twoPole ? rmsLanesFused<true>(first, second) : rmsLanesFused<false>(first, second)))
+            return;
+        if (twoPole)
             rmsLanes<true>(first, second);
         else
             rmsLanes<false>(first, second);

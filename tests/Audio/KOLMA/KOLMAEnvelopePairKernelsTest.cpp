@@ -102,7 +102,7 @@ bool takesFusedSteps(KOLMAKernelForm form, const EnvSetting& s, const std::vecto
     __builtin_cpu_init();
     bool programOnly = true;
     for (double x : input) programOnly = programOnly && std::isfinite(x) && x >= 0.0;
-    return form == KOLMAKernelForm::avx2 && __builtin_cpu_supports("fma") && !s.relative &&
+    return form >= KOLMAKernelForm::avx2 && __builtin_cpu_supports("fma") && !s.relative &&
            s.attackMode == 1 && s.releaseMode == 1 && s.minRate >= 0.0 && s.minRate <= 1.0 && programOnly;
 }
 
