@@ -62,13 +62,17 @@ void finish(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-// Selects the form of range(0) (0 the reference form, 1 the best one the processor has) for a
-// benchmark's run and labels it.
+// Selects the form of range(0) (0 the reference form, 1 the best one the processor has, 2 AVX2, 3
+// AVX-512, -1 SSE2; a form the processor lacks gives the best one below it) for a benchmark's run
+// and labels it.
 class BenchForm {
 public:
     explicit BenchForm(benchmark::State& state) : m_previous(kolmaSelectedKernelForm()) {
-        state.SetLabel(kolmaKernelFormName(
-            kolmaSelectKernelForms(state.range(0) ? kolmaBestKernelForm() : KOLMAKernelForm::reference)));
+        const int64_t form = state.range(0);
+        state.SetLabel(kolmaKernelFormName(kolmaSelectKernelForms(form == 0    ? KOLMAKernelForm::reference
+                                                                  : form == 1  ? kolmaBestKernelForm()
+                                                                  : form == -1 ? KOLMAKernelForm::sse2
+                                                                               : KOLMAKernelForm(form))));
     }
     ~BenchForm() { kolmaSelectKernelForms(m_previous); }
 
@@ -293,17 +297,17 @@ void BM_KOLMA_triode2b(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_KOLMA_alphacomp)->ArgsProduct({{0, 1}, {0, 1}});
-BENCHMARK(BM_KOLMA_alphaenv)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_alphacomp)->ArgsProduct({{0, 2, 3}, {0, 1}});
+BENCHMARK(BM_KOLMA_alphaenv)->ArgsProduct({{0, -1, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_alphaenv_relative)->ArgsProduct({{0, 1}, {1, 2}});
-BENCHMARK(BM_KOLMA_alphaenvinv)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_alphaenvinv)->ArgsProduct({{0, -1, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_alphaenvinv_relative)->ArgsProduct({{0, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_fltbiqcommon);
 BENCHMARK(BM_KOLMA_fltbiqcommon_fading);
 BENCHMARK(BM_KOLMA_fltbiqlp);
 BENCHMARK(BM_KOLMA_flthbf)->ArgsProduct({{2, 4, 8, 16}, {0, 1, 2}});
-BENCHMARK(BM_KOLMA_rms)->ArgsProduct({{0, 1}, {1, 2}});
-BENCHMARK(BM_KOLMA_rms2)->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_rms)->ArgsProduct({{0, -1, 1}, {1, 2}});
+BENCHMARK(BM_KOLMA_rms2)->ArgsProduct({{0, -1, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_metersub);
 BENCHMARK(BM_KOLMA_triode2)->ArgsProduct({{0, 1, 2}, {1, 2}});
 BENCHMARK(BM_KOLMA_triode2b)->ArgsProduct({{0, 1, 2}, {1, 2}});

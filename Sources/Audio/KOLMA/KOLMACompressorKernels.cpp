@@ -93,12 +93,12 @@ template <bool Below, bool Reciprocal> void compShortcut(CKOLMATask* task) {
     compLoop<Below, Reciprocal, true>(task);
 }
 
-// The AVX2 form takes four levels at a time: a vector whose levels all lie clearly on the unity
-// side gives 1 as the shortcut does; any other takes the logarithm and the exponential of all four
-// lanes at once (KOLMAVectorMath.h), each within 4 ulp of the scalar function's value, and the
-// curve's steps per lane as the reference form takes them, so a gain lies within about 1e-12 of
-// the reference form's, relative. A lane whose gain in dB is 0 gives exactly 1, as exp(0) does.
-// The last samples of a block go through a vector padded with 1.
+// The AVX2 form takes four levels at a time, the AVX-512 form eight: a vector whose levels all lie
+// clearly on the unity side gives 1 as the shortcut does; any other takes the logarithm and the
+// exponential of all its lanes at once (KOLMAVectorMath.h), each within 4 ulp of the scalar
+// function's value, and the curve's steps per lane as the reference form takes them, so a gain lies
+// within about 1e-12 of the reference form's, relative. A lane whose gain in dB is 0 gives exactly
+// 1, as exp(0) does. The last samples of a block go through a vector padded with 1.
 template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATask* task) {
     typedef KOLMALanes4 V;
     const int32_t n = task->samples;
@@ -151,10 +151,61 @@ template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATas
     }
 }
 
+template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX512 void compAvx512(CKOLMATask* task) {
+    typedef KOLMALanes8 V;
+    const int32_t n = task->samples;
+    if (n <= 0) return;
+    double* out = task->operand(0);
+    const double* in = task->operand(2);
+    if (!kolmaLaneSafe(out, in, n)) {
+        compShortcut<Below, Reciprocal>(task);
+        return;
+    }
+    const CKOLMACompState c = *static_cast<const CKOLMACompState*>(task->data[1]);
+    const double edge = Below ? c.threshold - c.kneeStart : c.threshold + c.kneeStart;
+    const double bound = std::exp(edge * kDbToNepers) * (Below ? 1.0 + 1e-6 : 1.0 - 1e-6);
+    const bool useBound = std::isnormal(bound);
+    const V unityBound = kolmaSplat8(bound), threshold = kolmaSplat8(c.threshold);
+    const V kneeStart = kolmaSplat8(c.kneeStart), kneeEnd = kolmaSplat8(c.kneeEnd);
+    const V slope = kolmaSplat8(c.slope), arcCentre = kolmaSplat8(c.arcCentre);
+    const V arcRadiusSquared = kolmaSplat8(c.arcRadiusSquared), minGain = kolmaSplat8(kKOLMACompMinGainDb);
+    const V zero = kolmaSplat8(0.0), one = kolmaSplat8(1.0);
+    const V toDb = kolmaSplat8(kNepersToDb), toNepers = kolmaSplat8(kDbToNepers);
+    for (int32_t i = 0; i < n; i += 8) {
+        const int32_t count = n - i < 8 ? n - i : 8;
+        V x;
+        if (count == 8) {
+            x = kolmaLoad8(in + i);
+        } else {
+            double padded[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+            for (int32_t j = 0; j < count; ++j) padded[j] = in[i + j];
+            x = kolmaLoad8(padded);
+        }
+        V y;
+        if (useBound && (Below ? kolmaAllAbove8(x, unityBound) : kolmaAllAbove8(unityBound, x))) {
+            y = one;
+        } else {
+            const V level = kolmaLog8(x) * toDb;
+            const V o = Below ? threshold - level : level - threshold;
+            const V d = o - kneeStart;
+            V g = o >= kneeEnd ? slope * o : kolmaSqrt8(arcRadiusSquared - d * d) + arcCentre;
+            g = o > kneeStart ? g : zero;
+            g = g >= minGain ? g : minGain;
+            const V gain = kolmaExp8(g * toNepers);
+            y = g == zero ? one : (Reciprocal ? one / gain : gain);
+        }
+        if (count == 8) {
+            kolmaStore8(out + i, y);
+        } else {
+            for (int32_t j = 0; j < count; ++j) out[i + j] = y[j];
+        }
+    }
+}
+
 template <bool Below, bool Reciprocal>
 constexpr KOLMAKernelRoutine compProcess =
     kolmaFormDispatch<compReference<Below, Reciprocal>, compShortcut<Below, Reciprocal>,
-                      compAvx2<Below, Reciprocal>>;
+                      compAvx2<Below, Reciprocal>, compAvx512<Below, Reciprocal>>;
 
 void envInit(CKOLMATask* task) {
     auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
@@ -281,7 +332,8 @@ void envFallingCeiling(CKOLMATask* task) {
     run.store(e);
 }
 
-// The faster forms (KOLMAEnvelopePairKernels.h), the reference loops for other laws.
+// The faster forms (KOLMAEnvelopePairKernels.h), the shorter exact steps or the reference loops
+// where a form's steps do not apply.
 void envRisingFast(CKOLMATask* task) {
     if (!kolmaEnvelopeRisingProgram(task)) envRising(task);
 }
@@ -290,6 +342,15 @@ void envFallingFast(CKOLMATask* task) {
 }
 void envFallingCeilingFast(CKOLMATask* task) {
     if (!kolmaEnvelopeFallingCeilingProgram(task)) envFallingCeiling(task);
+}
+void envRisingAvx2(CKOLMATask* task) {
+    if (!kolmaEnvelopeRisingFused(task)) envRisingFast(task);
+}
+void envFallingAvx2(CKOLMATask* task) {
+    if (!kolmaEnvelopeFallingFused(task)) envFallingFast(task);
+}
+void envFallingCeilingAvx2(CKOLMATask* task) {
+    if (!kolmaEnvelopeFallingCeilingFused(task)) envFallingCeilingFast(task);
 }
 
 // The rate offset and slope of a mode; answers the factor of the time scale (0.5 for the slow
@@ -367,11 +428,13 @@ const CKOLMAKernelDesc KOLMA_alphacompe{compProcess<false, true>, 3, 0x3, "KOLMA
 const CKOLMAKernelDesc KOLMA_alphacompd{compProcess<true, false>, 3, 0x3, "KOLMA_alphacompd"};
 const CKOLMAKernelDesc KOLMA_alphacompde{compProcess<true, true>, 3, 0x3, "KOLMA_alphacompde"};
 const CKOLMAKernelDesc KOLMA_alphacompi{compInit, 1, 0x1, "KOLMA_alphacompi"};
-const CKOLMAKernelDesc KOLMA_alphaenv{kolmaFormDispatch<envRising, envRisingFast>, 3, 0x3, "KOLMA_alphaenv"};
-const CKOLMAKernelDesc KOLMA_alphaenvinv{kolmaFormDispatch<envFalling, envFallingFast>, 3, 0x3,
-                                         "KOLMA_alphaenvinv"};
-const CKOLMAKernelDesc KOLMA_alphaenvinv2{kolmaFormDispatch<envFallingCeiling, envFallingCeilingFast>, 4, 0x3,
-                                          "KOLMA_alphaenvinv2"};
+const CKOLMAKernelDesc KOLMA_alphaenv{kolmaFormDispatch<envRising, envRisingFast, envRisingAvx2>, 3, 0x3,
+                                      "KOLMA_alphaenv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv{kolmaFormDispatch<envFalling, envFallingFast, envFallingAvx2>, 3,
+                                         0x3, "KOLMA_alphaenvinv"};
+const CKOLMAKernelDesc KOLMA_alphaenvinv2{
+    kolmaFormDispatch<envFallingCeiling, envFallingCeilingFast, envFallingCeilingAvx2>, 4, 0x3,
+    "KOLMA_alphaenvinv2"};
 const CKOLMAKernelDesc KOLMA_alphaenvi{envInit, 1, 0x1, "KOLMA_alphaenvi"};
 const CKOLMAKernelDesc KOLMA_alphaenvu{envUpdate, 2, 0x1, "KOLMA_alphaenvu"};
 const CKOLMAKernelDesc KOLMA_alphaenvc{envClear, 1, 0x1, "KOLMA_alphaenvc"};

@@ -225,6 +225,114 @@ template <EnvKind Kind> bool envelopeProgram(CKOLMATask* task) {
     return true;
 }
 
+// ---- One envelope under the plain program-dependent laws, with fused steps ------------------------
+
+// The stage steps of EnvelopeRunProgram rearranged for a shorter chain from one sample's stage value
+// to the next, within rounding of the reference form's (about 1e-16 relative per step). The
+// coefficient joins the quotient (the least rate times the coefficient is the least product), the
+// attack law of the rising cascade and the release law of the falling one divide the coefficient by
+// the input (off the chain through the stage value) and multiply by the stage value, and the new
+// value is one fused multiply-add. The processor's division has the latency of a reciprocal
+// estimate with its refining step, so the quotients stay divisions.
+//
+// These steps run where they cannot meet what the reference form's order decides: the plain law,
+// a least rate from 0 to 1, inputs and running values all finite and not negative. Every stage then
+// moves by at most its coefficient (below 1) of the way to its input and stays between the inputs
+// and its start; other calls take the exact steps.
+struct EnvelopeRunFused : EnvelopeRunProgram {
+    double attackLeast[4], releaseLeast[4];
+
+    KOLMA_LANES_INLINE explicit EnvelopeRunFused(const CKOLMAEnvState& e) : EnvelopeRunProgram(e) {
+        for (int k = 0; k < 4; ++k) {
+            attackLeast[k] = minRate * attackCoef[k];
+            releaseLeast[k] = minRate * releaseCoef[k];
+        }
+    }
+    KOLMA_LANES_INLINE double moved(int k, double u, double v, double product) {
+        s[k] = __builtin_fma(u - v, product, v);
+        return s[k];
+    }
+    KOLMA_LANES_INLINE double rising(int k, double u) {
+        const double v = s[k];
+        if (u >= v) {
+            const double q = v * (attackCoef[k] / (1e-15 + u));
+            return moved(k, u, v, attackLeast[k] < q ? q : attackLeast[k]);
+        }
+        const double q = (u * releaseCoef[k]) / v;
+        return moved(k, u, v, releaseLeast[k] < q ? q : releaseLeast[k]);
+    }
+    KOLMA_LANES_INLINE double falling(int k, double u) {
+        const double v = s[k];
+        if (u <= v) {
+            const double q = (u * attackCoef[k]) / (1e-15 + v);
+            return moved(k, u, v, attackLeast[k] < q ? q : attackLeast[k]);
+        }
+        const double q = v * (releaseCoef[k] / u);
+        return moved(k, u, v, releaseLeast[k] < q ? q : releaseLeast[k]);
+    }
+    // The cascades of CKOLMAEnvelopeRun, inlined so that the fused steps take the instruction set of
+    // the routine.
+    KOLMA_LANES_INLINE double stepRising(double u) {
+        u = rising(0, u);
+        u = rising(1, u);
+        u = rising(2, u);
+        rising(3, u);
+        output = blend();
+        return output;
+    }
+    KOLMA_LANES_INLINE double stepFalling(double u) {
+        u = falling(0, u);
+        u = falling(1, u);
+        u = falling(2, u);
+        falling(3, u);
+        output = blend();
+        return output;
+    }
+    KOLMA_LANES_INLINE double stepFallingCeiling(double u, double ceiling) {
+        const double v = s[0];
+        u = u <= v || ceiling >= v ? falling(0, u) : v;
+        u = falling(1, u);
+        u = falling(2, u);
+        falling(3, u);
+        output = blend();
+        return output;
+    }
+};
+
+// Whether every value is a number from 0 to infinity, excluded (NaN fails every comparison).
+KOLMA_LANES_INLINE bool envFiniteNotNegative(double value) {
+    return value >= 0.0 && value <= 1.7976931348623157e308;
+}
+bool envValuesFiniteNotNegative(const double* values, int32_t n) {
+    bool all = true;
+    for (int32_t i = 0; i < n; ++i) all &= envFiniteNotNegative(values[i]);
+    return all;
+}
+
+template <EnvKind Kind> KOLMA_TARGET_AVX2_FMA bool envelopeFused(CKOLMATask* task) {
+    const int32_t n = task->samples;
+    if (n <= 0) return true;
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[1]);
+    if (e.isRelative || !lawsAreProgramDependent(e) || !(e.minRate <= 1.0)) return false;
+    bool inDomain = envFiniteNotNegative(e.output);
+    for (double stage : e.stage) inDomain &= envFiniteNotNegative(stage);
+    const double* in = task->operand(2);
+    if (!inDomain || !envValuesFiniteNotNegative(in, n)) return false;
+    double* out = task->operand(0);
+    const double* ceiling = Kind == EnvKind::fallingCeiling ? task->operand(3) : nullptr;
+    EnvelopeRunFused run(e);
+    for (int32_t i = 0; i < n; ++i) {
+        if constexpr (Kind == EnvKind::rising)
+            out[i] = run.stepRising(in[i]);
+        else if constexpr (Kind == EnvKind::falling)
+            out[i] = run.stepFalling(in[i]);
+        else
+            out[i] = run.stepFallingCeiling(in[i], ceiling[i]);
+    }
+    run.store(e);
+    return true;
+}
+
 // Whether two byte ranges share no byte.
 bool envRangesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
     const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
@@ -255,6 +363,16 @@ bool kolmaEnvelopeFallingProgram(CKOLMATask* task) {
 }
 bool kolmaEnvelopeFallingCeilingProgram(CKOLMATask* task) {
     return envelopeProgram<EnvKind::fallingCeiling>(task);
+}
+
+bool kolmaEnvelopeRisingFused(CKOLMATask* task) {
+    return kolmaHasFusedMultiplyAdd() && envelopeFused<EnvKind::rising>(task);
+}
+bool kolmaEnvelopeFallingFused(CKOLMATask* task) {
+    return kolmaHasFusedMultiplyAdd() && envelopeFused<EnvKind::falling>(task);
+}
+bool kolmaEnvelopeFallingCeilingFused(CKOLMATask* task) {
+    return kolmaHasFusedMultiplyAdd() && envelopeFused<EnvKind::fallingCeiling>(task);
 }
 
 void kolmaEnvelopeRunPair(CKOLMATask* first, CKOLMATask* second) {

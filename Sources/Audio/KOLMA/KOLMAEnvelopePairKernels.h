@@ -1,7 +1,8 @@
 #pragma once
 // The envelope's faster forms: two calls (two channels) of the relative law in the lanes of one
-// register, and one call under the program-dependent laws in fewer steps. Both give the reference
-// form's bits.
+// register, and one call under the program-dependent laws in fewer steps, both with the reference
+// form's bits; and one call of the plain program-dependent laws in fused steps (the AVX2 form),
+// within rounding of the reference form's values.
 //
 // In the relative (feedback) law each sample's input is divided by the last output, so the whole
 // sample, four stages each with a division, is one chain that the next sample waits for. Two
@@ -34,5 +35,16 @@ void kolmaEnvelopeRunPair(CKOLMATask* first, CKOLMATask* second);
 bool kolmaEnvelopeRisingProgram(CKOLMATask* task);
 bool kolmaEnvelopeFallingProgram(CKOLMATask* task);
 bool kolmaEnvelopeFallingCeilingProgram(CKOLMATask* task);
+
+// The AVX2 form of one call of KOLMA_alphaenv, KOLMA_alphaenvinv or KOLMA_alphaenvinv2 under the
+// plain law with both rates program-dependent: the steps rearranged so that a stage's new value
+// waits on at most one division, a comparison and a fused multiply-add (the reference form's waits
+// on a division and four operations), each step within rounding of the reference form's (on
+// program material the values stay within 1e-13 of its values, relative). It runs where the
+// processor has fused multiply-add, the least rate lies from 0 to 1 and the inputs and running
+// values are finite and not negative; answers false, having done nothing, otherwise.
+bool kolmaEnvelopeRisingFused(CKOLMATask* task);
+bool kolmaEnvelopeFallingFused(CKOLMATask* task);
+bool kolmaEnvelopeFallingCeilingFused(CKOLMATask* task);
 
 } // namespace tml

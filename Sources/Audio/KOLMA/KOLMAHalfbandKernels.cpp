@@ -197,7 +197,6 @@ template <int K> KOLMA_TARGET_AVX2 void halfbandAvx2Pairs(CKOLMATask* task) {
 // kernel runs in about 55 % of the pair form's time. The sums are re-associated: a lane differs
 // from the reference form's by rounding only (within 1e-14 of the signal's scale; the all-pass
 // sections are stable and of unit gain, so rounding does not grow).
-#define KOLMA_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
 
 // One pair (in[0], in[1]) through every section; old holds each level's pair before it, and
 // receives this pair's. lastB's upper lane is branch B's output at the sample before the pair.
@@ -370,8 +369,8 @@ template <int K> KOLMA_TARGET_AVX2_FMA void halfbandAvx2FusedTwo(CKOLMATask* fir
 
 // The pair routine: the two-call loop where the fused form runs, else both calls' own routines.
 template <int K> void halfbandRunPair(CKOLMATask* first, CKOLMATask* second) {
-    if (first->desc == second->desc && kolmaSelectedKernelForm() == KOLMAKernelForm::avx2 &&
-        __builtin_cpu_supports("fma")) {
+    if (first->desc == second->desc && kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2 &&
+        kolmaHasFusedMultiplyAdd()) {
         halfbandAvx2FusedTwo<K>(first, second);
         return;
     }
@@ -382,7 +381,7 @@ template <int K> void halfbandRunPair(CKOLMATask* first, CKOLMATask* second) {
 // The AVX2 form: fused where the processor has FMA (every AVX2 processor but a few), else the
 // pair form.
 template <int K> void halfbandAvx2(CKOLMATask* task) {
-    if (__builtin_cpu_supports("fma"))
+    if (kolmaHasFusedMultiplyAdd())
         halfbandAvx2Fused<K>(task);
     else
         halfbandAvx2Pairs<K>(task);

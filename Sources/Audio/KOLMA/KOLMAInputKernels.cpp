@@ -95,7 +95,7 @@ int32_t kolmaTakeInput(double* out, const float* in, int32_t n) {
 // loop, which the compiler already turns into two-lane steps, so the SSE2 selection runs that.
 int32_t kolmaTakeInput(double* out, const double* in, int32_t n) {
     if (n <= 0) return 0;
-    if (kolmaSelectedKernelForm() == KOLMAKernelForm::avx2) return takeInputAvx2(out, in, n);
+    if (kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2) return takeInputAvx2(out, in, n);
     return takeInputReference(out, in, n);
 }
 

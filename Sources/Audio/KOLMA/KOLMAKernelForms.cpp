@@ -6,11 +6,22 @@ namespace kolma_detail {
 
 std::atomic<int32_t> gSelectedForm{-1};
 
+bool processorHasFusedMultiplyAdd() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma");
+}
+// Read when the library loads: the audio thread only reads the answer.
+const bool gHasFusedMultiplyAdd = processorHasFusedMultiplyAdd();
+
 KOLMAKernelForm selectBestOnFirstUse() {
     return kolmaSelectKernelForms(kolmaBestKernelForm());
 }
 
 } // namespace kolma_detail
+
+bool kolmaHasFusedMultiplyAdd() {
+    return kolma_detail::gHasFusedMultiplyAdd;
+}
 
 const char* kolmaKernelFormName(KOLMAKernelForm form) {
     switch (form) {
@@ -20,6 +31,8 @@ const char* kolmaKernelFormName(KOLMAKernelForm form) {
         return "sse2";
     case KOLMAKernelForm::avx2:
         return "avx2";
+    case KOLMAKernelForm::avx512:
+        return "avx512";
     }
     return "?";
 }
@@ -33,6 +46,9 @@ bool kolmaKernelFormAvailable(KOLMAKernelForm form) {
         return __builtin_cpu_supports("sse2");
     case KOLMAKernelForm::avx2:
         return __builtin_cpu_supports("avx2");
+    case KOLMAKernelForm::avx512:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     }
     return false;
 }

@@ -3,19 +3,21 @@
 //
 // Every kernel has a plain reference form: a scalar loop that evaluates its expression per sample,
 // in sample order. Where it pays, a kernel also has faster forms: SSE2 (the baseline every
-// processor that runs the library has) and AVX2 (compiled with a target attribute, used only when
-// the processor has it). A faster form computes exactly the values of the reference form, bit for
-// bit, for every n, alignment and permitted overlap: the library is built with -ffp-contract=off
-// and without fast-math, the vector steps apply the same IEEE operations in the same order per
-// lane, and a faster form falls back to the reference loop for buffers it cannot treat lane-wise
-// (see kolmaLaneSafe). The exceptions state their bounds where they are defined: the gain
-// computers' AVX2 form takes the vector logarithm and exponential (KOLMAVectorMath.h) and keeps
-// every gain within 1e-12 of the reference form's, relative; the half-band filters' AVX2 form
-// evaluates each all-pass section with fused multiply-adds in another order and differs by
-// rounding only (KOLMAHalfbandKernels.cpp); the triode's AVX2 form (with FMA) re-associates the
-// model's sums and takes the level's power from a polynomial, within 1e-11 of the stage's output
-// scale. Through the whole effect every form stays within 1e-6 of full scale of the reference
-// forms' output.
+// processor that runs the library has), AVX2 and AVX-512 (compiled with a target attribute, used
+// only when the processor has it; a kernel without an AVX-512 form runs its AVX2 form there). A
+// faster form computes exactly the values of the reference form, bit for bit, for every n,
+// alignment and permitted overlap: the library is built with -ffp-contract=off and without
+// fast-math, the vector steps apply the same IEEE operations in the same order per lane, and a
+// faster form falls back to the reference loop for buffers it cannot treat lane-wise (see
+// kolmaLaneSafe). The exceptions state their bounds where they are defined: the gain computers'
+// AVX2 and AVX-512 forms take the vector logarithm and exponential (KOLMAVectorMath.h) and keep
+// every gain within 1e-12 of the reference form's, relative; on a processor with fused
+// multiply-add, the envelope's AVX2 form (KOLMAEnvelopePairKernels.h), the RMS pairs' AVX2 and
+// AVX-512 forms and the half-band filters' AVX2 form (KOLMAHalfbandKernels.cpp) rearrange their
+// steps around fused multiply-adds and differ from the reference form's values by rounding only;
+// the triode's AVX2 form re-associates the model's sums and takes the level's power from a
+// polynomial, within 1e-11 of the stage's output scale. Through the whole effect every form stays
+// within 1e-6 of full scale of the reference forms' output.
 //
 // One process-wide selection says which form runs. It is chosen on first use from what the
 // processor offers (kolmaBestKernelForm, through __builtin_cpu_supports); tests force each form in
@@ -48,10 +50,12 @@ enum class KOLMAKernelForm : int32_t {
     reference = 0,
     sse2 = 1,
     avx2 = 2,
+    // AVX-512 foundation, double-word and quad-word, and vector-length instructions.
+    avx512 = 3,
 };
-inline constexpr int kKOLMAKernelFormCount = 3;
+inline constexpr int kKOLMAKernelFormCount = 4;
 
-// The name of a form ("reference", "sse2", "avx2").
+// The name of a form ("reference", "sse2", "avx2", "avx512").
 const char* kolmaKernelFormName(KOLMAKernelForm form);
 // Whether the processor can run a form.
 bool kolmaKernelFormAvailable(KOLMAKernelForm form);
@@ -68,6 +72,11 @@ extern std::atomic<int32_t> gSelectedForm;
 KOLMAKernelForm selectBestOnFirstUse();
 } // namespace kolma_detail
 
+// Whether the processor has fused multiply-add (read once when the library loads). The faster forms
+// whose steps are rearranged around it (the envelope's, the RMS pairs') run their exact steps
+// without it.
+bool kolmaHasFusedMultiplyAdd();
+
 // The form the kernels run now.
 inline KOLMAKernelForm kolmaSelectedKernelForm() {
     const int32_t form = kolma_detail::gSelectedForm.load(std::memory_order_relaxed);
@@ -76,9 +85,16 @@ inline KOLMAKernelForm kolmaSelectedKernelForm() {
 
 // The routine of a kernel with several forms: runs the selected one (a missing form, nullptr,
 // falls back to the next lower one).
-template <KOLMAKernelRoutine Reference, KOLMAKernelRoutine Sse2, KOLMAKernelRoutine Avx2 = nullptr>
+template <KOLMAKernelRoutine Reference, KOLMAKernelRoutine Sse2, KOLMAKernelRoutine Avx2 = nullptr,
+          KOLMAKernelRoutine Avx512 = nullptr>
 void kolmaFormDispatch(CKOLMATask* task) {
     switch (kolmaSelectedKernelForm()) {
+    case KOLMAKernelForm::avx512:
+        if constexpr (Avx512 != nullptr) {
+            Avx512(task);
+            return;
+        }
+        [[fallthrough]];
     case KOLMAKernelForm::avx2:
         if constexpr (Avx2 != nullptr) {
             Avx2(task);
@@ -100,13 +116,16 @@ void kolmaFormDispatch(CKOLMATask* task) {
 
 #define KOLMA_LANES_INLINE inline __attribute__((always_inline))
 #define KOLMA_TARGET_AVX2 __attribute__((target("avx2")))
+#define KOLMA_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+#define KOLMA_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512vl")))
 
-// Two and four doubles as GCC vector types: +, -, *, / and comparisons act lane-wise with the
+// Two, four and eight doubles as GCC vector types: +, -, *, / and comparisons act lane-wise with the
 // scalar IEEE operations, so a lane computes what the scalar loop computes. Loads and stores are
 // unaligned. The always-inline helpers take the instruction set of the routine they are inlined
 // into, so the four-lane type becomes single AVX instructions inside a KOLMA_TARGET_AVX2 routine.
 typedef double KOLMALanes2 __attribute__((vector_size(16)));
 typedef double KOLMALanes4 __attribute__((vector_size(32)));
+typedef double KOLMALanes8 __attribute__((vector_size(64)));
 
 template <class V> inline constexpr int kKOLMALaneCount = sizeof(V) / sizeof(double);
 template <> inline constexpr int kKOLMALaneCount<double> = 1;

@@ -3,6 +3,7 @@
 #include "Audio/KOLMA/CKOLMATask.h"
 #include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMASmoothing.h"
+#include "Audio/KOLMA/KOLMAVectorMath.h"
 
 #include <cmath>
 
@@ -328,6 +329,75 @@ void rmsClear(CKOLMATask* task) {
     st.meanSquare2 = 0.0;
 }
 
+// Two RMS calls in the lanes of one register with the steps rearranged around fused multiply-adds:
+// m (1 - c) + c x^2 for m + (x^2 - m) c, so that each running value waits on one operation per
+// sample instead of three, within rounding of the reference form's values (the pole 1 - c is
+// rounded once). The chains write the mean squares; the caller then takes their roots four or
+// eight at a time (one root per sample and channel otherwise bounds the pair as much as the
+// chains). Only where the inputs are finite and their squares too, and the running values finite:
+// answers false, having done nothing, otherwise (the reference steps then give what they give for
+// infinities and NaN).
+template <bool TwoPole> KOLMA_TARGET_AVX2_FMA bool rmsMeanSquaresFused(CKOLMATask* a, CKOLMATask* b) {
+    typedef KOLMALanes2 V;
+    CKOLMARmsState* st[2] = {static_cast<CKOLMARmsState*>(a->data[1]),
+                             static_cast<CKOLMARmsState*>(b->data[1])};
+    double* out[2] = {a->operand(0), b->operand(0)};
+    const double* in[2] = {a->operand(2), b->operand(2)};
+    const int32_t n = a->samples;
+    int32_t outside = 0;
+    for (int l = 0; l < 2; ++l) {
+        outside += !std::isfinite(st[l]->meanSquare) + !std::isfinite(st[l]->meanSquare2) +
+                   !std::isfinite(st[l]->smoothCoef);
+        for (int32_t i = 0; i < n; ++i) outside += !(std::fabs(in[l][i]) <= 1e150);
+    }
+    if (outside != 0) return false;
+    const V c{st[0]->smoothCoef, st[1]->smoothCoef};
+    const V pole = kolmaSplat<V>(1.0) - c;
+    V m{st[0]->meanSquare, st[1]->meanSquare}, m2{st[0]->meanSquare2, st[1]->meanSquare2};
+    for (int32_t i = 0; i < n; ++i) {
+        const V x{in[0][i], in[1][i]};
+        m = __builtin_ia32_vfmaddpd(m, pole, (x * x) * c);
+        if constexpr (TwoPole) {
+            m2 = __builtin_ia32_vfmaddpd(m2, pole, m * c);
+            out[0][i] = m2[0];
+            out[1][i] = m2[1];
+        } else {
+            out[0][i] = m[0];
+            out[1][i] = m[1];
+        }
+    }
+    for (int l = 0; l < 2; ++l) {
+        st[l]->meanSquare = m[l];
+        if constexpr (TwoPole) st[l]->meanSquare2 = m2[l];
+    }
+    return true;
+}
+
+// The roots of a block of mean squares, in place: sqrt(m) + 1e-15 per sample (IEEE square roots,
+// the scalar loop's bits), four or eight samples at a time.
+KOLMA_TARGET_AVX2 void rmsRoots4(double* out, int32_t n) {
+    const KOLMALanes4 tiny{1e-15, 1e-15, 1e-15, 1e-15};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) kolmaStore4(out + i, kolmaSqrt4(kolmaLoad4(out + i)) + tiny);
+    for (; i < n; ++i) out[i] = std::sqrt(out[i]) + 1e-15;
+}
+KOLMA_TARGET_AVX512 void rmsRoots8(double* out, int32_t n) {
+    const KOLMALanes8 tiny = kolmaSplat8(1e-15);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) kolmaStore8(out + i, kolmaSqrt8(kolmaLoad8(out + i)) + tiny);
+    for (; i < n; ++i) out[i] = std::sqrt(out[i]) + 1e-15;
+}
+
+template <bool TwoPole> bool rmsLanesFusedForm(CKOLMATask* a, CKOLMATask* b) {
+    const KOLMAKernelForm form = kolmaSelectedKernelForm();
+    if (form < KOLMAKernelForm::avx2 || !kolmaHasFusedMultiplyAdd() || !rmsMeanSquaresFused<TwoPole>(a, b))
+        return false;
+    void (*roots)(double*, int32_t) = form == KOLMAKernelForm::avx512 ? rmsRoots8 : rmsRoots4;
+    roots(a->operand(0), a->samples);
+    roots(b->operand(0), b->samples);
+    return true;
+}
+
 } // namespace
 
 void kolmaRmsRunPair(CKOLMATask* first, CKOLMATask* second) {
@@ -335,7 +405,10 @@ void kolmaRmsRunPair(CKOLMATask* first, CKOLMATask* second) {
     if (kolmaSelectedKernelForm() != KOLMAKernelForm::reference && kernel == second->desc &&
         (kernel == &KOLMA_rms || kernel == &KOLMA_rms2) && first->samples > 0 &&
         rmsPairIsLaneSafe(first, second)) {
-        if (kernel == &KOLMA_rms2)
+        const bool twoPole = kernel == &KOLMA_rms2;
+        if (twoPole ? rmsLanesFusedForm<true>(first, second) : rmsLanesFusedForm<false>(first, second))
+            return;
+        if (twoPole)
             rmsLanes<true>(first, second);
         else
             rmsLanes<false>(first, second);

@@ -84,8 +84,12 @@ struct CKOLMATask;
 // Runs two calls of KOLMA_rms, or two of KOLMA_rms2, on two states (two channels) with the results
 // of running first, then second. Each running mean is a chain of dependent steps, so a single call
 // leaves the processor waiting most of the time: the faster forms step both calls in the two lanes
-// of one register, each lane with the reference form's operations (its bits), when the calls have
-// the same count and neither writes what the other touches; other pairs run one after the other.
+// of one register when the calls have the same count and neither writes what the other touches;
+// other pairs run one after the other. The SSE2 form's lanes take the reference form's operations
+// (its bits); the AVX2 and AVX-512 forms', on a processor with fused multiply-add, rearrange them
+// so that a running mean waits on one fused multiply-add per sample and take the roots four or eight
+// samples at a time afterwards, within rounding of the reference form's values, where the inputs,
+// their squares and the running values are finite.
 // Only the routines run: the caller's context completes both calls (CKOLMAContext::runTaskPair).
 void kolmaRmsRunPair(CKOLMATask* first, CKOLMATask* second);
 

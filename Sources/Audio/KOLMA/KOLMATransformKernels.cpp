@@ -104,7 +104,7 @@ template <bool kAdd> void convmult(CKOLMATask* task) {
     if (begin >= end) return;
     const int pairs = int(end - begin);
     // Lane-wise only where the output is an input itself or overlaps neither.
-    const bool lanes = kolmaSelectedKernelForm() == KOLMAKernelForm::avx2 &&
+    const bool lanes = kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2 &&
                        kolmaLaneSafe(out + 2 * begin, a + 2 * begin, 2 * pairs) &&
                        kolmaLaneSafe(out + 2 * begin, b + 2 * begin, 2 * pairs);
     (lanes ? complexProductsAvx2<kAdd> : complexProductsReference<kAdd>)(a + 2 * begin, b + 2 * begin,

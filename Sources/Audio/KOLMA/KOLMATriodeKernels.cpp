@@ -402,9 +402,7 @@ void runPlainPairLanes(CKOLMATask* a, CKOLMATask* b) {
 // values are numbers, the smoother coefficients lie in [0, 1] and the followers are flat; other
 // blocks take the SSE2 form.
 
-#define KOLMA_TARGET_FMA __attribute__((target("avx2,fma")))
-
-template <class V> KOLMA_TARGET_FMA KOLMA_LANES_INLINE V fusedMulAdd(V a, V b, V c) {
+template <class V> KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V fusedMulAdd(V a, V b, V c) {
     if constexpr (kKOLMALaneCount<V> == 1)
         return __builtin_fma(a, b, c);
     else
@@ -429,7 +427,7 @@ constexpr double kSmallestNormal = 2.2250738585072014e-308, kLargestFinite = 1.7
 
 typedef uint64_t KOLMATriodeBits2 __attribute__((vector_size(16)));
 
-template <class V> KOLMA_TARGET_FMA KOLMA_LANES_INLINE V powThreeEighthsPolynomial(V z) {
+template <class V> KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V powThreeEighthsPolynomial(V z) {
     const auto c = [](int k) { return kolmaSplat<V>(kPowThreeEighths[k]); };
     const V z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
     const V p01 = fusedMulAdd(c(1), z, c(0)), p23 = fusedMulAdd(c(3), z, c(2));
@@ -442,7 +440,7 @@ template <class V> KOLMA_TARGET_FMA KOLMA_LANES_INLINE V powThreeEighthsPolynomi
     return fusedMulAdd(p813, z8, p07);
 }
 
-KOLMA_TARGET_FMA KOLMA_LANES_INLINE double powThreeEighths(double m) {
+KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE double powThreeEighths(double m) {
     if (!(m >= kSmallestNormal && m <= kLargestFinite)) return std::sqrt(m);
     uint64_t bits;
     std::memcpy(&bits, &m, sizeof bits);
@@ -457,7 +455,7 @@ KOLMA_TARGET_FMA KOLMA_LANES_INLINE double powThreeEighths(double m) {
     return powThreeEighthsPolynomial(f - 1.5) * ((a * b) * c) * scale;
 }
 
-KOLMA_TARGET_FMA KOLMA_LANES_INLINE KOLMALanes2 powThreeEighths(KOLMALanes2 m) {
+KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE KOLMALanes2 powThreeEighths(KOLMALanes2 m) {
     using Bits = KOLMATriodeBits2;
     const Bits bits = Bits(m);
     const Bits eighths = (bits >> 52) * 3 + 3;
@@ -506,7 +504,7 @@ template <class V> struct FusedFollowerLanes {
     V w1, w2, w3, norm, output;
 
     template <class Env>
-    KOLMA_TARGET_FMA KOLMA_LANES_INLINE void load(CKOLMATriodeState* const* states, Env env) {
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void load(CKOLMATriodeState* const* states, Env env) {
         const V one = kolmaSplat<V>(1.0);
         for (int k = 0; k < 4; ++k) {
             s[k] = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).stage[k]; });
@@ -524,14 +522,14 @@ template <class V> struct FusedFollowerLanes {
         output = fieldLanes<V>(states, [&](CKOLMATriodeState& t) { return env(t).output; });
     }
     template <class Env>
-    KOLMA_TARGET_FMA KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* states, Env env) const {
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* states, Env env) const {
         for (int l = 0; l < kKOLMALaneCount<V>; ++l) {
             CKOLMAEnvState& e = env(*states[l]);
             for (int k = 0; k < 4; ++k) e.stage[k] = laneOf(s[k], l);
             e.output = laneOf(output, l);
         }
     }
-    template <bool Rising> KOLMA_TARGET_FMA KOLMA_LANES_INLINE V step(V u) {
+    template <bool Rising> KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V step(V u) {
         for (int k = 0; k < 4; ++k) {
             const V v = s[k];
             const V attack = fusedMulAdd(u, attackCoef[k], v * attackKeep[k]);
@@ -551,7 +549,7 @@ template <class V> struct FusedTriodeLanes {
     V meanSquareCoef, meanSquareKeep, sagScale, gain;
     V k, p, c, m, sag;
 
-    KOLMA_TARGET_FMA KOLMA_LANES_INLINE explicit FusedTriodeLanes(CKOLMATriodeState* const* s) {
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE explicit FusedTriodeLanes(CKOLMATriodeState* const* s) {
         const V one = kolmaSplat<V>(1.0);
         const V supply = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.supply; });
         const V supplyScale = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.supplyScale; });
@@ -579,7 +577,7 @@ template <class V> struct FusedTriodeLanes {
         m = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.outputMeanSquare; });
         sag = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.sag; });
     }
-    KOLMA_TARGET_FMA KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* s) const {
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* s) const {
         for (int l = 0; l < kKOLMALaneCount<V>; ++l) {
             s[l]->cathode = laneOf(k, l), s[l]->plate = laneOf(p, l), s[l]->coupling = laneOf(c, l);
             s[l]->outputMeanSquare = laneOf(m, l), s[l]->sag = laneOf(sag, l);
@@ -588,7 +586,7 @@ template <class V> struct FusedTriodeLanes {
 
     // The plate current without the supply factor, for the grid drive's part that does not depend
     // on the cathode, (b + x) g (the plain stage) or (x u + b) g (the sagging one).
-    KOLMA_TARGET_FMA KOLMA_LANES_INLINE V current(V scaledDrive) const {
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V current(V scaledDrive) const {
         const V zero = kolmaSplat<V>(0.0);
         // max(x, 0) then min(., limit): a NaN drive or headroom gives 0, as in the reference form.
         const V halfHeadroom =
@@ -601,7 +599,7 @@ template <class V> struct FusedTriodeLanes {
     // One step of the smoothers from the current without the supply factor and the factor; answers
     // the stage's signal p' - c' and steps the mean square, whose input l^2 mc is l times a second
     // multiply-add of the factor formed beside l.
-    KOLMA_TARGET_FMA KOLMA_LANES_INLINE V advanceSagging(V unsupplied, V factor) {
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V advanceSagging(V unsupplied, V factor) {
         const V c1 = fusedMulAdd(p, couplingCoef, c * couplingKeep);
         const V rest = fusedMulAdd(c, negFeedbackPlate, p * plateKeep);
         const V toSignal = rest - c1, plateStep = unsupplied * plateCoef;
@@ -614,7 +612,7 @@ template <class V> struct FusedTriodeLanes {
         return l;
     }
     // One step of the smoothers from the current; answers the stage's signal p' - c'.
-    KOLMA_TARGET_FMA KOLMA_LANES_INLINE V advance(V current) {
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V advance(V current) {
         const V c1 = fusedMulAdd(p, couplingCoef, c * couplingKeep);
         const V rest = fusedMulAdd(c, negFeedbackPlate, p * plateKeep);
         const V l = fusedMulAdd(current, plateCoef, rest - c1);
@@ -626,9 +624,9 @@ template <class V> struct FusedTriodeLanes {
 };
 
 template <class V>
-KOLMA_TARGET_FMA KOLMA_LANES_INLINE void sagFused(CKOLMATriodeState* const* s, double* const* out,
-                                                  const double* const* in, const double* const* control,
-                                                  int32_t n) {
+KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void sagFused(CKOLMATriodeState* const* s, double* const* out,
+                                                       const double* const* in, const double* const* control,
+                                                       int32_t n) {
     FusedTriodeLanes<V> t(s);
     FusedFollowerLanes<V> level, supply;
     const auto levelEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.levelEnv; };
@@ -661,8 +659,8 @@ KOLMA_TARGET_FMA KOLMA_LANES_INLINE void sagFused(CKOLMATriodeState* const* s, d
 }
 
 template <class V>
-KOLMA_TARGET_FMA KOLMA_LANES_INLINE void plainFused(CKOLMATriodeState* const* s, double* const* out,
-                                                    const double* const* in, int32_t n) {
+KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void plainFused(CKOLMATriodeState* const* s, double* const* out,
+                                                         const double* const* in, int32_t n) {
     FusedTriodeLanes<V> t(s);
     for (int32_t i = 0; i < n; ++i) {
         V x;
@@ -681,14 +679,8 @@ KOLMA_TARGET_FMA KOLMA_LANES_INLINE void plainFused(CKOLMATriodeState* const* s,
     t.store(s);
 }
 
-// Whether the processor has the fused multiply-add the fused form needs (every processor with AVX2
-// known has it; the check keeps the form from one that would not).
-bool fusedFormAvailable() {
-    return __builtin_cpu_supports("fma");
-}
-
-KOLMA_TARGET_FMA void triodeSagFusedPass(CKOLMATriodeState* s, double* out, const double* in,
-                                         const double* control, int32_t n) {
+KOLMA_TARGET_AVX2_FMA void triodeSagFusedPass(CKOLMATriodeState* s, double* out, const double* in,
+                                              const double* control, int32_t n) {
     sagFused<double>(&s, &out, &in, &control, n);
 }
 
@@ -696,14 +688,15 @@ void triodeSagFused(CKOLMATask* task) {
     const int32_t n = task->samples;
     if (n <= 0) return;
     auto* s = static_cast<CKOLMATriodeState*>(task->data[1]);
-    if (!fusedFormAvailable() || !fusedSagApplies(*s)) {
+    if (!kolmaHasFusedMultiplyAdd() || !fusedSagApplies(*s)) {
         triodeSagFast(task);
         return;
     }
     triodeSagFusedPass(s, task->operand(0), task->operand(2), task->operand(3), n);
 }
 
-KOLMA_TARGET_FMA void triodePlainFusedPass(CKOLMATriodeState* s, double* out, const double* in, int32_t n) {
+KOLMA_TARGET_AVX2_FMA void triodePlainFusedPass(CKOLMATriodeState* s, double* out, const double* in,
+                                                int32_t n) {
     plainFused<double>(&s, &out, &in, n);
 }
 
@@ -711,14 +704,14 @@ void triodePlainFused(CKOLMATask* task) {
     const int32_t n = task->samples;
     if (n <= 0) return;
     auto* s = static_cast<CKOLMATriodeState*>(task->data[1]);
-    if (!fusedFormAvailable() || !fusedPlainApplies(*s)) {
+    if (!kolmaHasFusedMultiplyAdd() || !fusedPlainApplies(*s)) {
         triodePlainReference(task);
         return;
     }
     triodePlainFusedPass(s, task->operand(0), task->operand(2), n);
 }
 
-KOLMA_TARGET_FMA void runSagPairFused(CKOLMATask* a, CKOLMATask* b) {
+KOLMA_TARGET_AVX2_FMA void runSagPairFused(CKOLMATask* a, CKOLMATask* b) {
     CKOLMATriodeState* s[2] = {static_cast<CKOLMATriodeState*>(a->data[1]),
                                static_cast<CKOLMATriodeState*>(b->data[1])};
     double* out[2] = {a->operand(0), b->operand(0)};
@@ -727,7 +720,7 @@ KOLMA_TARGET_FMA void runSagPairFused(CKOLMATask* a, CKOLMATask* b) {
     sagFused<KOLMALanes2>(s, out, in, control, a->samples);
 }
 
-KOLMA_TARGET_FMA void runPlainPairFused(CKOLMATask* a, CKOLMATask* b) {
+KOLMA_TARGET_AVX2_FMA void runPlainPairFused(CKOLMATask* a, CKOLMATask* b) {
     CKOLMATriodeState* s[2] = {static_cast<CKOLMATriodeState*>(a->data[1]),
                                static_cast<CKOLMATriodeState*>(b->data[1])};
     double* out[2] = {a->operand(0), b->operand(0)};
@@ -745,7 +738,7 @@ void kolmaTriodeRunPair(CKOLMATask* first, CKOLMATask* second) {
                        pairIsLaneSafe(first, second, kernel->operandCount);
     const auto* firstState = static_cast<const CKOLMATriodeState*>(first->data[1]);
     const auto* secondState = static_cast<const CKOLMATriodeState*>(second->data[1]);
-    if (lanes && kolmaSelectedKernelForm() == KOLMAKernelForm::avx2 && fusedFormAvailable()) {
+    if (lanes && kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2 && kolmaHasFusedMultiplyAdd()) {
         if (!sag && fusedPlainApplies(*firstState) && fusedPlainApplies(*secondState)) {
             runPlainPairFused(first, second);
             return;

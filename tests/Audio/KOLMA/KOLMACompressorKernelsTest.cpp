@@ -126,7 +126,7 @@ TEST_F(CompKernelsTest, EveryLevelGivesAFinitePositiveGain) {
 // both ends of the range, and the levels that tell operations apart (zeros, denormals,
 // infinities, NaN, negative levels). The AVX2 form's vector logarithm and exponential keep every
 // gain within 1e-12 of the reference form's, relative, the unity gains exactly 1, in every block
-// length (its last samples go through a padded vector).
+// length (its last samples go through a padded vector); so do the AVX-512 form's eight lanes.
 TEST(CompKernelForms, EveryFormGivesTheReferenceGains) {
     using namespace kolmatest;
     const double inf = std::numeric_limits<double>::infinity();
@@ -175,7 +175,7 @@ TEST(CompKernelForms, EveryFormGivesTheReferenceGains) {
                 for (KOLMAKernelForm f : availableKernelForms()) {
                     ScopedKernelForm form(f);
                     const std::vector<double> gains = runKernelCase(c)[0];
-                    if (f != KOLMAKernelForm::avx2) {
+                    if (f < KOLMAKernelForm::avx2) {
                         EXPECT_EQ(firstBitDifference(reference[0], gains), -1)
                             << kernel->name << " " << kolmaKernelFormName(f);
                         continue;

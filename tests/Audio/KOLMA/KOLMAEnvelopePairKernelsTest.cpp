@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ const std::vector<EnvSetting>& envSettings() {
         {"shorter than a sample", 1e-6, 1e-6, 1, 1, 0.2, 0.5, false, false},
         {"least rate 0", 0.02, 0.3, 1, 1, 0.0, 0.4, false, true},
         {"least rate below 0, feedback", 0.02, 0.3, 1, 1, -0.1, 0.4, true, false},
+        {"least rate above 1", 0.01, 0.25, 1, 1, 1.5, 0.7, false, true},
     };
     return settings;
 }
@@ -93,11 +95,23 @@ kolmatest::PairCallCase pairCall(const EnvPairCase& c) {
     return call;
 }
 
-// Two envelopes run together leave, in every form, what the reference form leaves running them one
-// after the other: outputs, states and inputs, bit for bit. Every kernel and law, the same and
-// different settings in the lanes (a pair whose laws differ runs one after the other), special
-// values, in place, and the pairs that must not share the lanes: chained calls and unequal counts.
-TEST(EnvelopePairKernels, PairsMatchTheReferenceOneAfterTheOther) {
+// Whether the AVX2 form's fused steps take a call of this setting on this input: the plain law,
+// both rates program-dependent, a least rate from 0 to 1, inputs all finite and not negative (the
+// running values the tests start from are), on a processor with fused multiply-add.
+bool takesFusedSteps(KOLMAKernelForm form, const EnvSetting& s, const std::vector<double>& input) {
+    __builtin_cpu_init();
+    bool programOnly = true;
+    for (double x : input) programOnly = programOnly && std::isfinite(x) && x >= 0.0;
+    return form >= KOLMAKernelForm::avx2 && __builtin_cpu_supports("fma") && !s.relative &&
+           s.attackMode == 1 && s.releaseMode == 1 && s.minRate >= 0.0 && s.minRate <= 1.0 && programOnly;
+}
+
+// Two envelopes run together leave, in every form, what that form leaves running them one after
+// the other: outputs, states and inputs, bit for bit (each form's single calls are held to the
+// reference form below). Every kernel and law, the same and different settings in the lanes (a
+// pair whose laws differ runs one after the other), special values, in place, and the pairs that
+// must not share the lanes: chained calls and unequal counts.
+TEST(EnvelopePairKernels, PairsMatchTheirFormOneAfterTheOther) {
     const auto& settings = envSettings();
     std::vector<EnvPairCase> cases;
     for (const CKOLMAKernelDesc* kernel : {&KOLMA_alphaenv, &KOLMA_alphaenvinv, &KOLMA_alphaenvinv2}) {
@@ -117,15 +131,27 @@ TEST(EnvelopePairKernels, PairsMatchTheReferenceOneAfterTheOther) {
                      << c.settings[1]->name << (c.specials ? ", special values" : "")
                      << (c.inPlace ? ", in place" : "") << (c.chained ? ", chained" : "")
                      << (c.unequal ? ", unequal counts" : ""));
-        kolmatest::expectPairMatchesReference(pairCall(c), kolmaEnvelopeRunPair);
-        if (HasFatalFailure()) return;
+        const kolmatest::PairCallCase call = pairCall(c);
+        for (KOLMAKernelForm f : kolmatest::availableKernelForms()) {
+            kolmatest::ScopedKernelForm form(f);
+            const std::vector<std::vector<double>> apart = kolmatest::runPairCalls(call, nullptr);
+            const std::vector<std::vector<double>> together =
+                kolmatest::runPairCalls(call, kolmaEnvelopeRunPair);
+            ASSERT_EQ(together.size(), apart.size());
+            for (size_t k = 0; k < apart.size(); ++k) {
+                const int at = kolmatest::firstBitDifference(apart[k], together[k], true);
+                EXPECT_EQ(at, -1) << kolmaKernelFormName(f) << ", buffer " << k << " at " << at;
+            }
+        }
+        if (HasFailure()) return;
     }
 }
 
-// One envelope alone: every form leaves its output and state as the reference form does, bit for
-// bit, for every kernel and setting (the program-dependent laws take the shorter steps, the others
-// the reference loop), on program material and on special values, in place and not, for every count
-// the kernel tests use.
+// One envelope alone: every form leaves its output and state as the reference form does, for every
+// kernel and setting (the program-dependent laws take the shorter steps, the others the reference
+// loop), on program material and on special values, in place and not, for every count the kernel
+// tests use: bit for bit, except where the AVX2 form's fused steps run (the plain program-dependent
+// laws on program material), whose values stay within 1e-13 of the reference form's, relative.
 TEST(EnvelopePairKernels, SingleEnvelopesMatchTheReference) {
     using namespace kolmatest;
     for (const CKOLMAKernelDesc* kernel : {&KOLMA_alphaenv, &KOLMA_alphaenvinv, &KOLMA_alphaenvinv2})
@@ -156,7 +182,35 @@ TEST(EnvelopePairKernels, SingleEnvelopesMatchTheReference) {
                             call.prepareState(context, *operands[1], 0);
                         };
                         c.anyNaN = true;
-                        expectFormsIdentical(c);
+                        std::vector<std::vector<double>> reference;
+                        {
+                            ScopedKernelForm form(KOLMAKernelForm::reference);
+                            reference = runKernelCase(c);
+                        }
+                        for (KOLMAKernelForm f : availableKernelForms()) {
+                            ScopedKernelForm form(f);
+                            const std::vector<std::vector<double>> result = runKernelCase(c);
+                            std::vector<double> input(static_cast<size_t>(n));
+                            call.fill(0, 2, input.data(), n);
+                            const bool fused = takesFusedSteps(f, setting, input);
+                            // The output, then the state's running values (its other fields are
+                            // only read).
+                            for (int k : {0, 1}) {
+                                const std::vector<double>& r = reference[size_t(k)];
+                                const std::vector<double>& y = result[size_t(k)];
+                                ASSERT_EQ(y.size(), r.size());
+                                if (!fused) {
+                                    const int at = firstBitDifference(r, y, true);
+                                    EXPECT_EQ(at, -1) << kolmaKernelFormName(f) << " n=" << n << " operand "
+                                                      << k << " differs at " << at;
+                                    continue;
+                                }
+                                for (size_t i = 0; i < r.size(); ++i)
+                                    ASSERT_LE(std::fabs(y[i] - r[i]), 1e-13 * std::fabs(r[i]))
+                                        << kolmaKernelFormName(f) << " n=" << n << " operand " << k << " at "
+                                        << i << ": " << y[i] << " against " << r[i];
+                            }
+                        }
                         if (::testing::Test::HasFailure()) return;
                     }
 }

@@ -211,7 +211,7 @@ TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBitsTheFusedFormItsValues) {
                         c.misalign = misalign;
                         c.anyNaN = true;
                         c.rounds = [](KOLMAKernelForm f) {
-                            return f == KOLMAKernelForm::avx2 && __builtin_cpu_supports("fma");
+                            return f >= KOLMAKernelForm::avx2 && __builtin_cpu_supports("fma");
                         };
                         c.roundingBound = 1e-14;
                         c.fill = [specials](int operand, double* data, int size) {

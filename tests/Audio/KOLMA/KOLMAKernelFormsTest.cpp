@@ -110,10 +110,13 @@ TEST(KOLMAKernelForms, SelectionFallsBackToWhatTheProcessorHas) {
     EXPECT_EQ(kolmaSelectedKernelForm(), KOLMAKernelForm::reference);
     EXPECT_TRUE(kolmaKernelFormAvailable(KOLMAKernelForm::sse2));
     const KOLMAKernelForm best = kolmaBestKernelForm();
-    EXPECT_EQ(kolmaSelectKernelForms(KOLMAKernelForm::avx2), best);
+    EXPECT_EQ(kolmaSelectKernelForms(KOLMAKernelForm::avx512), best);
     EXPECT_EQ(kolmaSelectedKernelForm(), best);
     EXPECT_EQ(kolmaSelectKernelForms(KOLMAKernelForm::sse2), KOLMAKernelForm::sse2);
-    EXPECT_EQ(kolmaBestKernelForm() == KOLMAKernelForm::avx2, bool(__builtin_cpu_supports("avx2")));
+    EXPECT_EQ(kolmaBestKernelForm() >= KOLMAKernelForm::avx2, bool(__builtin_cpu_supports("avx2")));
+    EXPECT_EQ(kolmaBestKernelForm() == KOLMAKernelForm::avx512, __builtin_cpu_supports("avx512f") &&
+                                                                    __builtin_cpu_supports("avx512dq") &&
+                                                                    __builtin_cpu_supports("avx512vl"));
 }
 
 // Operand counts and written operands as the kernels' callers rely on them.

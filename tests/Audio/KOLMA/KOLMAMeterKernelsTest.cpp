@@ -312,9 +312,10 @@ TEST_F(RmsKernelsTest, BlockSizesDoNotChangeTheOutput) {
 }
 
 // Two RMS calls run together leave, in every form, what the reference form leaves running them one
-// after the other, bit for bit: both kernels, different cutoffs and running means in the lanes,
-// special values, in place, and the pairs that must not share the lanes (chained calls, unequal
-// counts).
+// after the other, bit for bit; where the fused steps run (the AVX2 and AVX-512 forms on program
+// material, in lanes) within 1e-13 of it, relative: both kernels, different cutoffs and running
+// means in the lanes, special values, in place, and the pairs that must not share the lanes
+// (chained calls, unequal counts).
 TEST(RmsPairKernels, PairsMatchTheReferenceOneAfterTheOther) {
     struct Case {
         const CKOLMAKernelDesc* kernel;
@@ -354,8 +355,38 @@ TEST(RmsPairKernels, PairsMatchTheReferenceOneAfterTheOther) {
                                                      : burstySignal(n, uint32_t(lane + 3));
             std::copy(x.begin(), x.end(), data);
         };
-        kolmatest::expectPairMatchesReference(call, kolmaRmsRunPair);
-        if (HasFatalFailure()) return;
+        std::vector<std::vector<double>> reference;
+        {
+            kolmatest::ScopedKernelForm form(KOLMAKernelForm::reference);
+            reference = kolmatest::runPairCalls(call, nullptr);
+        }
+        for (KOLMAKernelForm f : kolmatest::availableKernelForms()) {
+            kolmatest::ScopedKernelForm form(f);
+            const std::vector<std::vector<double>> result = kolmatest::runPairCalls(call, kolmaRmsRunPair);
+            ASSERT_EQ(result.size(), reference.size());
+            // The fused steps take inputs whose squares are finite.
+            bool squaresFinite = true;
+            for (int lane = 0; lane < 2; ++lane) {
+                std::vector<double> x(static_cast<size_t>(c.samples));
+                call.fill(lane, 2, x.data(), c.samples);
+                for (double v : x) squaresFinite = squaresFinite && std::isfinite(v * v);
+            }
+            const bool fused = f >= KOLMAKernelForm::avx2 && kolmaHasFusedMultiplyAdd() && squaresFinite &&
+                               !c.chained && !c.unequal;
+            for (size_t k = 0; k < result.size(); ++k) {
+                const std::vector<double>&r = reference[k], &y = result[k];
+                if (!fused) {
+                    const int at = kolmatest::firstBitDifference(r, y, true);
+                    EXPECT_EQ(at, -1) << kolmaKernelFormName(f) << ", buffer " << k << " at " << at;
+                    continue;
+                }
+                for (size_t i = 0; i < r.size(); ++i)
+                    ASSERT_LE(std::fabs(y[i] - r[i]), 1e-13 * std::fabs(r[i]))
+                        << kolmaKernelFormName(f) << ", buffer " << k << " at " << i << ": " << y[i]
+                        << " against " << r[i];
+            }
+        }
+        if (HasFailure()) return;
     }
 }
 

@@ -329,7 +329,7 @@ void fillSignal(double* data, int n, int operand, bool specials, uint32_t seed) 
 constexpr double kFusedBound = 1e-11;
 
 bool isFusedForm(KOLMAKernelForm form) {
-    return form == KOLMAKernelForm::avx2;
+    return form >= KOLMAKernelForm::avx2;
 }
 
 // The worst difference of a buffer over its scale (infinite where a NaN or an infinity is not

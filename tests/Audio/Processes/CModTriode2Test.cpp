@@ -285,7 +285,7 @@ TEST_F(TriodeTest, PairedWorkersGiveTheReferenceOutput) {
         for (int c = 0; c < 2; ++c) {
             const Signal& r = reference[size_t(c)];
             const Signal& y = recorder->channels[size_t(c)];
-            if (f != KOLMAKernelForm::avx2) {
+            if (f < KOLMAKernelForm::avx2) {
                 EXPECT_EQ(kolmatest::firstBitDifference(r, y), -1) << c;
                 continue;
             }
