@@ -86,8 +86,9 @@ public:
     static bool referenceWalk;
 
     // ---- Block loop ----
-    // Takes the next block; false when none can run. Walks prepared flat lists while every input
-    // channel has one source, the ports otherwise; the results are the same.
+    // Takes the next block; false when none can run. Walks the steady plan while it is in use and
+    // nothing is due, prepared flat lists while every input channel has one source, the ports
+    // otherwise; the results are the same.
     bool beginBlock();
     // The block start over the ports.
     bool gatherInputs();
@@ -217,6 +218,26 @@ public:
     CArray<ChannelCopy> channelCopyList;
     // Every latency alignment record, port by port, stream by stream, in channel order.
     CArray<CAudioLatencyAlignment*> alignmentList;
+    // The steady plan: while the input side stays as the last reconfiguration left it (single
+    // sources, no pass-through, no latency alignment, every stream live on one segment), the block
+    // start and end run over this flat list of the input queues instead of through the ports'
+    // streams and segments. One record per queue of each stream's segment, stream by stream; the
+    // first queue of a stream leads (its head gives the stream's samples and decides what is used up).
+    struct SteadyQueue {
+        CAudioBlockQueue* queue;
+        // The port cell the head block is published in, or null.
+        CAudioBlock** target;
+        // On a stream's first queue the number of its queues, 0 on the others.
+        int32_t streamQueues;
+    };
+    CArray<SteadyQueue> steadyPlan;
+    // kPlanBuilt by the reconfiguration, kPlanActive after the next block end through the streams.
+    // Cleared (through the pointers the streams and segments hold) by a new segment, a declared
+    // channel or an ended stream on an input, by a pass-through added, a reset or a rebuild.
+    static constexpr uint8_t kPlanNone = 0;
+    static constexpr uint8_t kPlanBuilt = 1;
+    static constexpr uint8_t kPlanActive = 2;
+    uint8_t planState = kPlanNone;
     // The collector's records of this process's subscriptions, newest first.
     CAudioParamBinding* bindingNodes = nullptr;
     // Remapped names whose remapping entries the process holds a use of.
@@ -256,6 +277,12 @@ private:
     // Sums n > 1 sources of a channel entry into its handle.
     void mixChannel(CAudioPortChannel& entry, CAudioBlock** const* cells, int32_t n);
     void rebuildPreparedLists();
+    // Takes a built steady plan into use when the streams are as it expects.
+    void activatePlan();
+    // The block start and end over the steady plan (see steadyPlan); the start answers false when a
+    // stream has nothing queued (the walk through the streams then decides).
+    bool beginPlannedBlock();
+    bool endPlannedBlock();
     void linkRemoved(int index);
     // Takes the next local key cell.
     int32_t* takeKeyCell();

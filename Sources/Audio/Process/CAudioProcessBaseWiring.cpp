@@ -28,6 +28,7 @@ CAudioSegmentList* CAudioProcessBase::newStream(CAudioProcessBase* producer, CAu
     CAudioProcessPort* port = target->makePort(targetPort);
     port->inUse = true;
     auto* stream = new CAudioStream(target->context, tag, offset, &port->changeCount);
+    stream->attachConsumerPlan(&target->planState);
     port->streams.add(stream);
     target->singleSourceInputs = false;
     target->rebuildPreparedLists();
@@ -40,6 +41,7 @@ CAudioStream* CAudioProcessBase::addExternalInput(int32_t portId, int32_t latenc
     CAudioProcessPort* port = makePort(portId);
     port->inUse = true;
     auto* stream = new CAudioStream(context, 0, offset, &port->changeCount);
+    stream->attachConsumerPlan(&planState);
     stream->producerLatency = latency;
     port->streams.add(stream);
     singleSourceInputs = false;
@@ -50,6 +52,7 @@ CAudioStream* CAudioProcessBase::addExternalInput(int32_t portId, int32_t latenc
 void CAudioProcessBase::endStream(CAudioProcessBase* target, int32_t targetPort,
                                   const CAudioSegmentList* segments) {
     if (CAudioStream* stream = target->makePort(targetPort)->findStream(segments)) stream->live = false;
+    target->planState = kPlanNone;
 }
 
 void CAudioProcessBase::declarePortChannels(const CAudioProcessPort* port, CAudioStreamSegment* segment) {
@@ -125,6 +128,7 @@ void CAudioProcessBase::addPassThrough(int32_t portId, CAudioProcessBase* target
     if (port->passThroughCount >= CAudioProcessPort::kMaxPassThroughs) return;
     CAudioPassThrough& passThrough = port->passThroughs[port->passThroughCount++];
     ++passThroughTotal;
+    planState = kPlanNone;
     passThrough = CAudioPassThrough{target, targetPort, nullptr, nullptr};
     port->inUse = true;
     passThrough.segments = newStream(this, target, targetPort, 0);
