@@ -56,6 +56,7 @@ CAudioProcessBase::~CAudioProcessBase() {
     paramFilters.clear();
     remappedNames.clear();
     steadyPlan.clear();
+    steadyForwards.clear();
     streamList.clear();
     channelCopyList.clear();
     alignmentList.clear();

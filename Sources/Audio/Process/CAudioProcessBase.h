@@ -219,21 +219,31 @@ public:
     // Every latency alignment record, port by port, stream by stream, in channel order.
     CArray<CAudioLatencyAlignment*> alignmentList;
     // The steady plan: while the input side stays as the last reconfiguration left it (single
-    // sources, no pass-through, no latency alignment, every stream live on one segment), the block
-    // start and end run over this flat list of the input queues instead of through the ports'
-    // streams and segments. One record per queue of each stream's segment, stream by stream; the
-    // first queue of a stream leads (its head gives the stream's samples and decides what is used up).
+    // sources, no latency alignment, every stream live on one segment), the block start and end run
+    // over this flat list of the input queues instead of through the ports' streams and segments.
+    // One record per queue of each stream's segment, stream by stream; the first queue of a stream
+    // leads (its head gives the stream's samples and decides what is used up).
     struct SteadyQueue {
         CAudioBlockQueue* queue;
         // The port cell the head block is published in, or null.
         CAudioBlock** target;
         // On a stream's first queue the number of its queues, 0 on the others.
-        int32_t streamQueues;
+        int16_t streamQueues;
+        // On a port's first queue the number of hand-overs to pass-through targets that come before
+        // the port's streams advance (taken in order from steadyForwards), 0 on the others.
+        int16_t forwards;
     };
     CArray<SteadyQueue> steadyPlan;
-    // kPlanBuilt by the reconfiguration, kPlanActive after the next block end through the streams.
-    // Cleared (through the pointers the streams and segments hold) by a new segment, a declared
-    // channel or an ended stream on an input, by a pass-through added, a reset or a rebuild.
+    // A pass-through's hand-over of one channel: the port cell of the block and the target queue.
+    struct SteadyForward {
+        CAudioBlock* const* cell;
+        CAudioBlockQueue* queue;
+    };
+    CArray<SteadyForward> steadyForwards;
+    // kPlanBuilt by the reconfiguration or a pass-through added or removed, kPlanActive after the
+    // next block end through the streams. Cleared (through the pointers the streams and segments
+    // hold) by a new segment, a declared channel or an ended stream on an input, by a reset or a
+    // rebuild.
     static constexpr uint8_t kPlanNone = 0;
     static constexpr uint8_t kPlanBuilt = 1;
     static constexpr uint8_t kPlanActive = 2;

@@ -350,6 +350,7 @@ void CAudioProcessBase::rebuildPreparedLists() {
     streamList.clear();
     channelCopyList.clear();
     steadyPlan.clear();
+    steadyForwards.clear();
     planState = kPlanNone;
     if (!singleSourceInputs) return;
     for (CAudioProcessPort* port : inputPorts) {
@@ -358,9 +359,20 @@ void CAudioProcessBase::rebuildPreparedLists() {
             channelCopyList.add(ChannelCopy{port->sourceCells[k], &port->channelBlocks[k]});
     }
     if (referenceWalk) return;
-    // The steady plan: every queue of each stream's segment, its head published where the stream's
-    // current-block cell of it is read.
+    // The steady plan: the hand-overs of each port's pass-throughs, then every queue of each of its
+    // streams' segments, the head published where the stream's current-block cell of it is read.
+    steadyForwards.clear();
     for (CAudioProcessPort* port : inputPorts) {
+        const int portStart = steadyPlan.count();
+        const int forwardStart = steadyForwards.count();
+        for (int i = 0; i < port->passThroughCount; ++i) {
+            CAudioStreamSegment* segment = port->passThroughs[i].segment;
+            if (!segment) continue;
+            if (segment->context != context) return;
+            for (int k = 0; k < port->channelCount; ++k)
+                if (CAudioBlockQueue* queue = segment->queueOf(port->channels[k].channel()))
+                    steadyForwards.add(SteadyForward{&port->channelBlocks[k], queue});
+        }
         int mapped = 0;
         for (CAudioStream* stream : port->streams) {
             const CAudioStreamSegment* segment = stream->firstSegment();
@@ -373,18 +385,20 @@ void CAudioProcessBase::rebuildPreparedLists() {
                         target = &port->channelBlocks[k];
                         ++mapped;
                     }
-                steadyPlan.add(SteadyQueue{segment->queues[j], target, j == 0 ? n : 0});
+                steadyPlan.add(SteadyQueue{segment->queues[j], target, int16_t(j == 0 ? n : 0), 0});
             }
         }
-        if (mapped != port->channelCount) return;
+        const int forwards = steadyForwards.count() - forwardStart;
+        if (mapped != port->channelCount || steadyPlan.count() == portStart || forwards > INT16_MAX) return;
+        steadyPlan[portStart].forwards = int16_t(forwards);
     }
     planState = kPlanBuilt;
 }
 
 void CAudioProcessBase::activatePlan() {
     planState = kPlanNone;
-    if (referenceWalk || !singleSourceInputs || passThroughTotal != 0 || !alignmentList.isEmpty() ||
-        pendingFormatChanges != 0 || timeShiftRequests != 0 || steadyPlan.isEmpty())
+    if (referenceWalk || !singleSourceInputs || !alignmentList.isEmpty() || pendingFormatChanges != 0 ||
+        timeShiftRequests != 0 || steadyPlan.isEmpty())
         return;
     // The plan must still name the queues the streams read, in order.
     int i = 0;
@@ -448,14 +462,22 @@ inline __attribute__((always_inline)) bool CAudioProcessBase::consumeStream(CAud
     return done;
 }
 
-// The steady plan's block end: consumeStream over the plan's queues. Each stream stays on its one
-// segment (a new one would have dropped the plan) and its reader is past the segment's start.
+// The steady plan's block end: port by port, the hand-overs to the pass-through targets, then
+// consumeStream over the plan's queues. Each stream stays on its one segment (a new one would have
+// dropped the plan) and its reader is past the segment's start.
 inline __attribute__((always_inline)) bool CAudioProcessBase::endPlannedBlock() {
     const int32_t n = blockSamples;
     bool exhausted = true;
     const SteadyQueue* lead = steadyPlan.data();
     const SteadyQueue* const end = lead + steadyPlan.count();
+    const SteadyForward* forward = steadyForwards.data();
     while (lead != end) {
+        for (const SteadyForward* const last = forward + lead->forwards; forward != last; ++forward) {
+            const CAudioBlock* block = *forward->cell;
+            if (!block) continue;
+            context->retainSlot(block->handle);
+            queueBlock(forward->queue, block->handle, n);
+        }
         const SteadyQueue* const streamEnd = lead + lead->streamQueues;
         CAudioBlockQueue* const first = lead->queue;
         if (first->isEmpty()) {

@@ -120,6 +120,7 @@ void CAudioProcessBase::disconnect() {
         passThroughTotal -= port->passThroughCount;
         port->passThroughCount = 0;
     }
+    rebuildPreparedLists();
 }
 
 void CAudioProcessBase::addPassThrough(int32_t portId, CAudioProcessBase* target, int32_t targetPort) {
@@ -128,14 +129,15 @@ void CAudioProcessBase::addPassThrough(int32_t portId, CAudioProcessBase* target
     if (port->passThroughCount >= CAudioProcessPort::kMaxPassThroughs) return;
     CAudioPassThrough& passThrough = port->passThroughs[port->passThroughCount++];
     ++passThroughTotal;
-    planState = kPlanNone;
     passThrough = CAudioPassThrough{target, targetPort, nullptr, nullptr};
     port->inUse = true;
     passThrough.segments = newStream(this, target, targetPort, 0);
     // With a reconfiguration pending, the segment comes with the port's new format.
-    if (pendingFormatChanges > 0) return;
-    passThrough.segment = passThrough.segments->beginSegment(sampleRate);
-    declarePortChannels(port, passThrough.segment);
+    if (pendingFormatChanges == 0) {
+        passThrough.segment = passThrough.segments->beginSegment(sampleRate);
+        declarePortChannels(port, passThrough.segment);
+    }
+    rebuildPreparedLists();
 }
 
 void CAudioProcessBase::removePassThrough(int32_t portId, CAudioProcessBase* target, int32_t targetPort) {
@@ -149,6 +151,7 @@ void CAudioProcessBase::removePassThrough(int32_t portId, CAudioProcessBase* tar
             port->passThroughs[j] = port->passThroughs[j + 1];
         port->passThroughs[--port->passThroughCount] = CAudioPassThrough{};
         --passThroughTotal;
+        rebuildPreparedLists();
         return;
     }
 }

@@ -3,8 +3,8 @@
 // the shipped effect gives the same output, bit for bit, while automation switches processes between
 // running and passing their input through (the key gain and the output gain at and away from 0 dB, a
 // key filter band on and off), moves the resamplers' filter switch and runs every oversampling factor
-// with the vintage path off and on, in blocks of changing length. Most processes must be on their
-// steady plan at the end, or the comparison would not test it.
+// with the vintage path off and on, in blocks of changing length. Every process must be on its steady
+// plan at the end, or the comparison would not test it.
 #include "VstTestHost.h"
 
 #include "Audio/CAudioParamCollector.h"
@@ -158,9 +158,8 @@ TEST_F(PreparedBlockWalkTest, OutputEqualsThePlainWalkUnderAutomation) {
             const std::vector<double> plain = run(true, oversampling, vintage, &plainPlans);
             const std::vector<double> prepared = run(false, oversampling, vintage, &preparedPlans);
             EXPECT_EQ(plainPlans.planned, 0);
-            EXPECT_GT(preparedPlans.planned * 2, preparedPlans.processes)
-                << preparedPlans.planned << " of " << preparedPlans.processes << " processes on the plan, "
-                << (1 << factor) << "x, vintage " << vintage;
+            EXPECT_EQ(preparedPlans.planned, preparedPlans.processes)
+                << "processes on the plan, " << (1 << factor) << "x, vintage " << vintage;
             ASSERT_EQ(prepared.size(), plain.size());
             ASSERT_FALSE(plain.empty());
             double peak = 0.0;
