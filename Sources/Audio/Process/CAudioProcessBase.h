@@ -165,59 +165,9 @@ public:
 
     // ---- Fields ----
     CKOLMAContext* context = nullptr;
-    bool ownsOutput = true;
-    bool useAllParamGroups = false;
-    bool perGroupBinding = false;
-    bool useAllParamElements = false;
-    bool useTimeShift = false;
-    // The full name, owned by the creator.
-    const CString* name = nullptr;
-    CAudioProcessDefBase* definition = nullptr;
-    // What the process reads of its definition, filled by the creator: the allocations by index,
-    // "is-group0", "is-element0" and "is-weighted-input".
-    const CMap<int32_t, CAudioParamAllocDef*>* paramAllocs = nullptr;
-    bool definitionIsGroup0 = false;
-    bool definitionIsElement0 = false;
-    bool isWeightedInput = false;
-    CAudioProcessEnv* environment = nullptr;
-    int32_t groupIndex = 0;
-    bool notStacked = false;
-    int32_t elementIndex = 0;
-    CAudioEnv* audioEnv = nullptr;
-    CAudioParamChangeQueue pendingChanges;
-    COwnedArray<CAudioProcessPort> inputPorts;
-    int32_t blockSamples = 0;
-    double time = 0.0;
-    double dueTime = 0.0;
-    double sampleRate = 44100.0;
-    double samplePeriod = 1.0 / 44100.0;
-    int32_t inputLatency = 0;
-    double inputLatencyTime = 0.0;
-    bool formatChanged = false;
-    bool singleSourceInputs = false;
-    CArray<CAudioProcessBase*> outputDelegates;
-    CAudioStreamSegment* outputSegments[kMaxLinks] = {};
-    CArray<CAudioProcessLink> links;
-    int32_t outputSegmentCount = 0;
-    int32_t extraOutputRefs = 0;
-    double outputSampleRate = 44100.0;
-    CAudioOutputChannel outputChannels[kMaxOutputChannels];
-    int32_t outputChannelCount = 0;
-    int32_t timeShiftRequests = 0;
-    // Pass-throughs over every input port.
-    int32_t passThroughTotal = 0;
-    int32_t pendingFormatChanges = 0;
-    // Prepared lists while singleSourceInputs is set: every input stream, port by port; and for
-    // every input channel, the source cell its block is read from and the port cell it is
-    // published in.
-    CArray<CAudioStream*> streamList;
-    struct ChannelCopy {
-        CAudioBlock** source;
-        CAudioBlock** target;
-    };
-    CArray<ChannelCopy> channelCopyList;
-    // Every latency alignment record, port by port, stream by stream, in channel order.
-    CArray<CAudioLatencyAlignment*> alignmentList;
+    // The fields the block start and end read in every block come first, side by side (a short
+    // plan's records inside its array).
+    //
     // The steady plan: while the input side stays as the last reconfiguration left it (single
     // sources, no latency alignment, every stream live on one segment), the block start and end run
     // over this flat list of the input queues instead of through the ports' streams and segments.
@@ -248,6 +198,60 @@ public:
     static constexpr uint8_t kPlanBuilt = 1;
     static constexpr uint8_t kPlanActive = 2;
     uint8_t planState = kPlanNone;
+    bool paramChangesPending = false;
+    int32_t blockSamples = 0;
+    double time = 0.0;
+    double samplePeriod = 1.0 / 44100.0;
+    bool ownsOutput = true;
+    bool useAllParamGroups = false;
+    bool perGroupBinding = false;
+    bool useAllParamElements = false;
+    bool useTimeShift = false;
+    // The full name, owned by the creator.
+    const CString* name = nullptr;
+    CAudioProcessDefBase* definition = nullptr;
+    // What the process reads of its definition, filled by the creator: the allocations by index,
+    // "is-group0", "is-element0" and "is-weighted-input".
+    const CMap<int32_t, CAudioParamAllocDef*>* paramAllocs = nullptr;
+    bool definitionIsGroup0 = false;
+    bool definitionIsElement0 = false;
+    bool isWeightedInput = false;
+    CAudioProcessEnv* environment = nullptr;
+    int32_t groupIndex = 0;
+    bool notStacked = false;
+    int32_t elementIndex = 0;
+    CAudioEnv* audioEnv = nullptr;
+    CAudioParamChangeQueue pendingChanges;
+    COwnedArray<CAudioProcessPort> inputPorts;
+    double dueTime = 0.0;
+    double sampleRate = 44100.0;
+    int32_t inputLatency = 0;
+    double inputLatencyTime = 0.0;
+    bool formatChanged = false;
+    bool singleSourceInputs = false;
+    CArray<CAudioProcessBase*> outputDelegates;
+    CAudioStreamSegment* outputSegments[kMaxLinks] = {};
+    CArray<CAudioProcessLink> links;
+    int32_t outputSegmentCount = 0;
+    int32_t extraOutputRefs = 0;
+    double outputSampleRate = 44100.0;
+    CAudioOutputChannel outputChannels[kMaxOutputChannels];
+    int32_t outputChannelCount = 0;
+    int32_t timeShiftRequests = 0;
+    // Pass-throughs over every input port.
+    int32_t passThroughTotal = 0;
+    int32_t pendingFormatChanges = 0;
+    // Prepared lists while singleSourceInputs is set: every input stream, port by port; and for
+    // every input channel, the source cell its block is read from and the port cell it is
+    // published in.
+    CArray<CAudioStream*> streamList;
+    struct ChannelCopy {
+        CAudioBlock** source;
+        CAudioBlock** target;
+    };
+    CArray<ChannelCopy> channelCopyList;
+    // Every latency alignment record, port by port, stream by stream, in channel order.
+    CArray<CAudioLatencyAlignment*> alignmentList;
     // The collector's records of this process's subscriptions, newest first.
     CAudioParamBinding* bindingNodes = nullptr;
     // Remapped names whose remapping entries the process holds a use of.
@@ -256,7 +260,6 @@ public:
     // Keyed by the parameter, or by a local binding's key cell.
     CMap<const void*, CAudioProcessBoundParamEntry> bindings;
     bool allParamsChanged = false;
-    bool paramChangesPending = false;
     CAudioTimedNotice* timedNotices = nullptr;
 
 private:
