@@ -2,9 +2,9 @@
 // over, and drained queues put back on their first record) against the plain walk over the ports:
 // the shipped effect gives the same output, bit for bit, while automation switches processes between
 // running and passing their input through (the key gain and the output gain at and away from 0 dB, a
-// key filter band on and off), moves the resamplers' filter switch and runs every oversampling factor
-// with the vintage path off and on, in blocks of changing length. Every process must be on its steady
-// plan at the end, or the comparison would not test it.
+// key filter band on and off), moves the resamplers' filter switch, suspends and resumes, and runs
+// every oversampling factor with the vintage path off and on, in blocks of changing length. Every process
+// must be on its steady plan at the end, or the comparison would not test it.
 #include "VstTestHost.h"
 
 #include "Audio/CAudioParamCollector.h"
@@ -113,6 +113,11 @@ protected:
                 break;
             case 24:
                 wrapper->setHostParam(keyFilterMode, 3.0, false, 0.0);
+                break;
+            case 28:
+                // The host suspends and resumes: every process is reset with its queues emptied.
+                dispatch(effect, effMainsChanged, 0, 0);
+                dispatch(effect, effMainsChanged, 0, 1);
                 break;
             case 32:
                 wrapper->setHostParam(linearPhase, 1.0, false, 0.0);
