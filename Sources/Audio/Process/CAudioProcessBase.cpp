@@ -55,6 +55,8 @@ CAudioProcessBase::~CAudioProcessBase() {
     }
     paramFilters.clear();
     remappedNames.clear();
+    steadyPlan.clear();
+    steadyForwards.clear();
     streamList.clear();
     channelCopyList.clear();
     alignmentList.clear();
@@ -65,6 +67,7 @@ CAudioProcessBase::~CAudioProcessBase() {
 }
 
 void CAudioProcessBase::reset() {
+    planState = kPlanNone;
     for (CAudioProcessPort* port : inputPorts) {
         for (CAudioStream* stream : port->streams) {
             while (stream->segmentList.segments.count() > 1) stream->segmentList.segments.removeAt(0);

@@ -86,8 +86,9 @@ public:
     static bool referenceWalk;
 
     // ---- Block loop ----
-    // Takes the next block; false when none can run. Walks prepared flat lists while every input
-    // channel has one source, the ports otherwise; the results are the same.
+    // Takes the next block; false when none can run. Walks the steady plan while it is in use and
+    // nothing is due, prepared flat lists while every input channel has one source, the ports
+    // otherwise; the results are the same.
     bool beginBlock();
     // The block start over the ports.
     bool gatherInputs();
@@ -164,6 +165,43 @@ public:
 
     // ---- Fields ----
     CKOLMAContext* context = nullptr;
+    // The fields the block start and end read in every block come first, side by side (a short
+    // plan's records inside its array).
+    //
+    // The steady plan: while the input side stays as the last reconfiguration left it (single
+    // sources, no latency alignment, every stream live on one segment), the block start and end run
+    // over this flat list of the input queues instead of through the ports' streams and segments.
+    // One record per queue of each stream's segment, stream by stream; the first queue of a stream
+    // leads (its head gives the stream's samples and decides what is used up).
+    struct SteadyQueue {
+        CAudioBlockQueue* queue;
+        // The port cell the head block is published in, or null.
+        CAudioBlock** target;
+        // On a stream's first queue the number of its queues, 0 on the others.
+        int16_t streamQueues;
+        // On a port's first queue the number of hand-overs to pass-through targets that come before
+        // the port's streams advance (taken in order from steadyForwards), 0 on the others.
+        int16_t forwards;
+    };
+    CArray<SteadyQueue> steadyPlan;
+    // A pass-through's hand-over of one channel: the port cell of the block and the target queue.
+    struct SteadyForward {
+        CAudioBlock* const* cell;
+        CAudioBlockQueue* queue;
+    };
+    CArray<SteadyForward> steadyForwards;
+    // kPlanBuilt by the reconfiguration or a pass-through added or removed, kPlanActive after the
+    // next block end through the streams. Cleared (through the pointers the streams and segments
+    // hold) by a new segment, a declared channel or an ended stream on an input, by a reset or a
+    // rebuild.
+    static constexpr uint8_t kPlanNone = 0;
+    static constexpr uint8_t kPlanBuilt = 1;
+    static constexpr uint8_t kPlanActive = 2;
+    uint8_t planState = kPlanNone;
+    bool paramChangesPending = false;
+    int32_t blockSamples = 0;
+    double time = 0.0;
+    double samplePeriod = 1.0 / 44100.0;
     bool ownsOutput = true;
     bool useAllParamGroups = false;
     bool perGroupBinding = false;
@@ -185,11 +223,8 @@ public:
     CAudioEnv* audioEnv = nullptr;
     CAudioParamChangeQueue pendingChanges;
     COwnedArray<CAudioProcessPort> inputPorts;
-    int32_t blockSamples = 0;
-    double time = 0.0;
     double dueTime = 0.0;
     double sampleRate = 44100.0;
-    double samplePeriod = 1.0 / 44100.0;
     int32_t inputLatency = 0;
     double inputLatencyTime = 0.0;
     bool formatChanged = false;
@@ -225,7 +260,6 @@ public:
     // Keyed by the parameter, or by a local binding's key cell.
     CMap<const void*, CAudioProcessBoundParamEntry> bindings;
     bool allParamsChanged = false;
-    bool paramChangesPending = false;
     CAudioTimedNotice* timedNotices = nullptr;
 
 private:
@@ -256,6 +290,12 @@ private:
     // Sums n > 1 sources of a channel entry into its handle.
     void mixChannel(CAudioPortChannel& entry, CAudioBlock** const* cells, int32_t n);
     void rebuildPreparedLists();
+    // Takes a built steady plan into use when the streams are as it expects.
+    void activatePlan();
+    // The block start and end over the steady plan (see steadyPlan); the start answers false when a
+    // stream has nothing queued (the walk through the streams then decides).
+    bool beginPlannedBlock();
+    bool endPlannedBlock();
     void linkRemoved(int index);
     // Takes the next local key cell.
     int32_t* takeKeyCell();

@@ -58,7 +58,26 @@ bool CAudioProcessBase::gatherInputs() {
 
 bool CAudioProcessBase::referenceWalk = false;
 
+// The steady plan's block start: the streams' samples from their leading queues, the heads
+// published straight into the port cells. Nothing is due and nothing is to reconfigure or align, so
+// the rest of the block start has nothing to do.
+inline __attribute__((always_inline)) bool CAudioProcessBase::beginPlannedBlock() {
+    int32_t samples = kNoBlock;
+    const SteadyQueue* const first = steadyPlan.data();
+    const SteadyQueue* const end = first + steadyPlan.count();
+    for (const SteadyQueue* lead = first; lead != end; lead += lead->streamQueues) {
+        const CAudioBlockQueue* queue = lead->queue;
+        if (queue->isEmpty() || queue->head->samples <= 0) return false;
+        samples = std::min(samples, queue->head->samples);
+    }
+    blockSamples = samples;
+    for (const SteadyQueue* entry = first; entry != end; ++entry)
+        if (entry->target) *entry->target = entry->queue->head;
+    return true;
+}
+
 bool CAudioProcessBase::beginBlock() {
+    if (planState == kPlanActive && !paramChangesPending && beginPlannedBlock()) return true;
     if (!singleSourceInputs || referenceWalk) return gatherInputs();
     blockSamples = kNoBlock;
     for (CAudioStream* stream : streamList)
@@ -330,12 +349,74 @@ bool CAudioProcessBase::updateInputFormat() {
 void CAudioProcessBase::rebuildPreparedLists() {
     streamList.clear();
     channelCopyList.clear();
+    steadyPlan.clear();
+    steadyForwards.clear();
+    planState = kPlanNone;
     if (!singleSourceInputs) return;
     for (CAudioProcessPort* port : inputPorts) {
         for (CAudioStream* stream : port->streams) streamList.add(stream);
         for (int k = 0; k < port->channelCount; ++k)
             channelCopyList.add(ChannelCopy{port->sourceCells[k], &port->channelBlocks[k]});
     }
+    if (referenceWalk) return;
+    // The steady plan: the hand-overs of each port's pass-throughs, then every queue of each of its
+    // streams' segments, the head published where the stream's current-block cell of it is read.
+    steadyForwards.clear();
+    for (CAudioProcessPort* port : inputPorts) {
+        const int portStart = steadyPlan.count();
+        const int forwardStart = steadyForwards.count();
+        for (int i = 0; i < port->passThroughCount; ++i) {
+            CAudioStreamSegment* segment = port->passThroughs[i].segment;
+            if (!segment) continue;
+            if (segment->context != context) return;
+            for (int k = 0; k < port->channelCount; ++k)
+                if (CAudioBlockQueue* queue = segment->queueOf(port->channels[k].channel()))
+                    steadyForwards.add(SteadyForward{&port->channelBlocks[k], queue});
+        }
+        int mapped = 0;
+        for (CAudioStream* stream : port->streams) {
+            const CAudioStreamSegment* segment = stream->firstSegment();
+            const int n = segment->queueCount > 1 ? segment->queueCount : 1;
+            for (int j = 0; j < n; ++j) {
+                CAudioBlock** target = nullptr;
+                for (int k = 0; k < port->channelCount; ++k)
+                    if (port->sourceCells[k] == &stream->currentBlocks[j]) {
+                        if (target) return; // one cell read by two channels: no plan
+                        target = &port->channelBlocks[k];
+                        ++mapped;
+                    }
+                steadyPlan.add(SteadyQueue{segment->queues[j], target, int16_t(j == 0 ? n : 0), 0});
+            }
+        }
+        const int forwards = steadyForwards.count() - forwardStart;
+        if (mapped != port->channelCount || steadyPlan.count() == portStart || forwards > INT16_MAX) return;
+        steadyPlan[portStart].forwards = int16_t(forwards);
+    }
+    planState = kPlanBuilt;
+}
+
+void CAudioProcessBase::activatePlan() {
+    planState = kPlanNone;
+    if (referenceWalk || !singleSourceInputs || !alignmentList.isEmpty() || pendingFormatChanges != 0 ||
+        timeShiftRequests != 0 || steadyPlan.isEmpty())
+        return;
+    // The plan must still name the queues the streams read, in order.
+    int i = 0;
+    for (const CAudioProcessPort* port : inputPorts)
+        for (const CAudioStream* stream : port->streams) {
+            if (!stream->live || stream->segmentList.segments.count() != 1 || stream->startMark != 0 ||
+                stream->startMask != 0)
+                return;
+            const CAudioStreamSegment* segment = stream->firstSegment();
+            if (segment->context != context) return;
+            const int n = segment->queueCount > 1 ? segment->queueCount : 1;
+            for (int j = 0; j < n; ++j, ++i)
+                if (i >= steadyPlan.count() || steadyPlan[i].queue != segment->queues[j] ||
+                    steadyPlan[i].streamQueues != (j == 0 ? n : 0))
+                    return;
+        }
+    if (i != steadyPlan.count()) return;
+    planState = kPlanActive;
 }
 
 // Consumes the block from one stream: advances the head of every queue of its first segment, or
@@ -371,6 +452,7 @@ inline __attribute__((always_inline)) bool CAudioProcessBase::consumeStream(CAud
         done = !remains && first->isEmpty();
     }
     if (done && stream->segmentList.segments.count() > 1) {
+        planState = kPlanNone;
         stream->segmentList.segments.removeAt(0);
         stream->enterSegment();
         return false;
@@ -380,11 +462,59 @@ inline __attribute__((always_inline)) bool CAudioProcessBase::consumeStream(CAud
     return done;
 }
 
+// The steady plan's block end: port by port, the hand-overs to the pass-through targets, then
+// consumeStream over the plan's queues. Each stream stays on its one segment (a new one would have
+// dropped the plan) and its reader is past the segment's start.
+inline __attribute__((always_inline)) bool CAudioProcessBase::endPlannedBlock() {
+    const int32_t n = blockSamples;
+    bool exhausted = true;
+    const SteadyQueue* lead = steadyPlan.data();
+    const SteadyQueue* const end = lead + steadyPlan.count();
+    const SteadyForward* forward = steadyForwards.data();
+    while (lead != end) {
+        for (const SteadyForward* const last = forward + lead->forwards; forward != last; ++forward) {
+            const CAudioBlock* block = *forward->cell;
+            if (!block) continue;
+            context->retainSlot(block->handle);
+            queueBlock(forward->queue, block->handle, n);
+        }
+        const SteadyQueue* const streamEnd = lead + lead->streamQueues;
+        CAudioBlockQueue* const first = lead->queue;
+        if (first->isEmpty()) {
+            lead = streamEnd;
+            continue;
+        }
+        CAudioBlock* const head = first->head;
+        head->samples -= n;
+        const bool remains = head->samples > 0;
+        for (const SteadyQueue* entry = lead; entry != streamEnd; ++entry) {
+            CAudioBlockQueue* queue = entry->queue;
+            if (queue->isEmpty()) continue;
+            CAudioBlock* block = queue->head;
+            if (entry != lead) block->samples = remains ? block->samples - n : 0;
+            if (remains) {
+                block->handle = kolmaAdvance(block->handle, n);
+            } else {
+                context->releaseSlot(block->handle);
+                block->handle = kKOLMANoHandle;
+                block->samples = 0;
+                queue->head = block->next;
+                if (queue->head == queue->tail) queue->rewind();
+            }
+        }
+        exhausted = exhausted && !remains && first->isEmpty();
+        lead = streamEnd;
+    }
+    return exhausted;
+}
+
 bool CAudioProcessBase::endBlock() {
+    if (planState == kPlanActive) return endPlannedBlock();
     bool exhausted = true;
     if (singleSourceInputs && passThroughTotal == 0 && !referenceWalk) {
         // Nothing to hand on and no mixed block to release: only the prepared streams advance.
         for (CAudioStream* stream : streamList) exhausted = consumeStream(stream, true) && exhausted;
+        if (planState == kPlanBuilt) activatePlan();
         return exhausted;
     }
     for (CAudioProcessPort* port : inputPorts) {
@@ -410,6 +540,7 @@ bool CAudioProcessBase::endBlock() {
         for (CAudioStream* stream : port->streams)
             exhausted = consumeStream(stream, !referenceWalk) && exhausted;
     }
+    if (planState == kPlanBuilt) activatePlan();
     return exhausted;
 }
 

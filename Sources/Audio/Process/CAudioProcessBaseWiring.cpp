@@ -28,6 +28,7 @@ CAudioSegmentList* CAudioProcessBase::newStream(CAudioProcessBase* producer, CAu
     CAudioProcessPort* port = target->makePort(targetPort);
     port->inUse = true;
     auto* stream = new CAudioStream(target->context, tag, offset, &port->changeCount);
+    stream->attachConsumerPlan(&target->planState);
     port->streams.add(stream);
     target->singleSourceInputs = false;
     target->rebuildPreparedLists();
@@ -40,6 +41,7 @@ CAudioStream* CAudioProcessBase::addExternalInput(int32_t portId, int32_t latenc
     CAudioProcessPort* port = makePort(portId);
     port->inUse = true;
     auto* stream = new CAudioStream(context, 0, offset, &port->changeCount);
+    stream->attachConsumerPlan(&planState);
     stream->producerLatency = latency;
     port->streams.add(stream);
     singleSourceInputs = false;
@@ -50,6 +52,7 @@ CAudioStream* CAudioProcessBase::addExternalInput(int32_t portId, int32_t latenc
 void CAudioProcessBase::endStream(CAudioProcessBase* target, int32_t targetPort,
                                   const CAudioSegmentList* segments) {
     if (CAudioStream* stream = target->makePort(targetPort)->findStream(segments)) stream->live = false;
+    target->planState = kPlanNone;
 }
 
 void CAudioProcessBase::declarePortChannels(const CAudioProcessPort* port, CAudioStreamSegment* segment) {
@@ -117,6 +120,7 @@ void CAudioProcessBase::disconnect() {
         passThroughTotal -= port->passThroughCount;
         port->passThroughCount = 0;
     }
+    rebuildPreparedLists();
 }
 
 void CAudioProcessBase::addPassThrough(int32_t portId, CAudioProcessBase* target, int32_t targetPort) {
@@ -129,9 +133,11 @@ void CAudioProcessBase::addPassThrough(int32_t portId, CAudioProcessBase* target
     port->inUse = true;
     passThrough.segments = newStream(this, target, targetPort, 0);
     // With a reconfiguration pending, the segment comes with the port's new format.
-    if (pendingFormatChanges > 0) return;
-    passThrough.segment = passThrough.segments->beginSegment(sampleRate);
-    declarePortChannels(port, passThrough.segment);
+    if (pendingFormatChanges == 0) {
+        passThrough.segment = passThrough.segments->beginSegment(sampleRate);
+        declarePortChannels(port, passThrough.segment);
+    }
+    rebuildPreparedLists();
 }
 
 void CAudioProcessBase::removePassThrough(int32_t portId, CAudioProcessBase* target, int32_t targetPort) {
@@ -145,6 +151,7 @@ void CAudioProcessBase::removePassThrough(int32_t portId, CAudioProcessBase* tar
             port->passThroughs[j] = port->passThroughs[j + 1];
         port->passThroughs[--port->passThroughCount] = CAudioPassThrough{};
         --passThroughTotal;
+        rebuildPreparedLists();
         return;
     }
 }

@@ -70,8 +70,10 @@ CAudioSegmentList* CAudioProcessStack::attachFedStream(CAudioProcessStackItem* i
     const double offset = time - target->time;
     if (std::fabs(offset) >= kTimeTolerance) ++target->timeShiftRequests;
     auto* stream = new CAudioStream(target->context, 0, offset, &port->changeCount);
+    stream->attachConsumerPlan(&target->planState);
     port->streams.add(stream);
     target->singleSourceInputs = false;
+    target->planState = kPlanNone;
     return &stream->segmentList;
 }
 
@@ -79,7 +81,10 @@ void CAudioProcessStack::endFedStream(CAudioProcessStackItem* item, int32_t port
                                       CAudioSegmentList* segments) {
     if (!item->process || !segments) return;
     if (CAudioProcessPort* port = item->process->findPort(portId))
-        if (CAudioStream* stream = port->findStream(segments)) stream->live = false;
+        if (CAudioStream* stream = port->findStream(segments)) {
+            stream->live = false;
+            item->process->planState = kPlanNone;
+        }
 }
 
 void CAudioProcessStack::update() {

@@ -19,13 +19,16 @@ public:
     // Starts the segment the producer writes from now on: drops, newest first, every segment that
     // has no queue or an empty one, until a filled segment is met; appends a new segment at the
     // rate with one empty queue. When nothing remained before it, the reader moves onto the new
-    // segment and is marked as entering it.
+    // segment and is marked as entering it. The consumer's steady plan is dropped.
     CAudioStreamSegment* beginSegment(double sampleRate);
 
     CKOLMAContext* context = nullptr;
     COwnedArray<CAudioStreamSegment> segments;
     // The stream the list belongs to.
     CAudioStream* const stream;
+    // The plan state of the stream's consumer, or null: every segment of the list drops the plan
+    // when it changes.
+    uint8_t* consumerPlan = nullptr;
 };
 
 } // namespace tml

@@ -48,6 +48,12 @@ public:
         startMark = 1;
         startMask = -1;
     }
+    // Points the segment list and its segments at the consumer's plan state, which every change of
+    // the stream's segments then clears.
+    void attachConsumerPlan(uint8_t* plan) {
+        segmentList.consumerPlan = plan;
+        for (CAudioStreamSegment* segment : segmentList.segments) segment->consumerPlan = plan;
+    }
     // Drops the lead-in array and the references it holds.
     void deleteShiftBlocks();
     // Samples queued under an address, over every segment.

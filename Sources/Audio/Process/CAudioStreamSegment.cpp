@@ -14,6 +14,7 @@ CAudioStreamSegment::~CAudioStreamSegment() {
 
 CAudioBlockQueue* CAudioStreamSegment::addChannel(int32_t address, int32_t group, int32_t latency) {
     if (queueCount >= kMaxQueues || address < 0 || address >= kMaxAddresses) return nullptr;
+    if (consumerPlan) *consumerPlan = 0;
     CAudioBlockQueue* queue = queues[0];
     if (queueCount > 0) {
         queue = new CAudioBlockQueue();

@@ -25,7 +25,8 @@ public:
 
     // Declares one more channel: the first uses the first queue, each further one a new queue
     // chained behind the last; its records are stamped with the channel and the queue is registered
-    // under its address. Null, with nothing declared, beyond the segment's 32 queues or addresses.
+    // under its address (the consumer's steady plan is dropped). Null, with nothing declared, beyond
+    // the segment's 32 queues or addresses.
     CAudioBlockQueue* addChannel(int32_t address, int32_t group, int32_t latency);
     // The queue of a block address, or null.
     CAudioBlockQueue* queueOf(int32_t address) const {
@@ -42,6 +43,8 @@ public:
     CKOLMAContext* context;
     int32_t addressCount = 0;
     CAudioBlockQueue* queueByAddress[kMaxAddresses] = {};
+    // The plan state of the process that reads the segment, or null (see CAudioProcessBase).
+    uint8_t* consumerPlan = nullptr;
 };
 
 } // namespace tml

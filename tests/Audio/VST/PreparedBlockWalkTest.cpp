@@ -1,13 +1,17 @@
-// The prepared block walk (the per-process lists that the block start and end run over, and drained
-// queues put back on their first record) against the plain walk over the ports: the shipped effect
-// gives the same output, bit for bit, while automation switches processes between running and passing
-// their input through (the key gain and the output gain at and away from 0 dB, a key filter band on
-// and off), moves the resamplers' filter switch and runs every oversampling factor with the vintage
-// path off and on, in blocks of changing length.
+// The prepared block walk (the per-process lists and the steady plan that the block start and end run
+// over, and drained queues put back on their first record) against the plain walk over the ports:
+// the shipped effect gives the same output, bit for bit, while automation switches processes between
+// running and passing their input through (the key gain and the output gain at and away from 0 dB, a
+// key filter band on and off), moves the resamplers' filter switch, suspends and resumes, and runs
+// every oversampling factor with the vintage path off and on, in blocks of changing length. Every process
+// must be on its steady plan at the end, or the comparison would not test it.
 #include "VstTestHost.h"
 
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/Process/CAudioProcess.h"
 #include "Audio/Process/CAudioProcessBase.h"
+#include "Audio/Process/CAudioProcessMB.h"
+#include "Audio/Process/CAudioProcessStack.h"
 
 #include <cmath>
 #include <cstdint>
@@ -44,9 +48,29 @@ protected:
         return found;
     }
 
+    struct PlanCount {
+        int processes = 0;
+        int planned = 0;
+    };
+    // Counts the processes of a tree and those whose block start and end run on the steady plan.
+    static void countPlans(const CAudioProcessBase* process, PlanCount& count) {
+        if (!process) return;
+        ++count.processes;
+        if (process->planState == CAudioProcessBase::kPlanActive) ++count.planned;
+        const CArray<CAudioProcessBase*>* children = nullptr;
+        if (const auto* container = dynamic_cast<const CAudioProcess*>(process))
+            children = &container->sequence;
+        else if (const auto* stack = dynamic_cast<const CAudioProcessStack*>(process))
+            children = &stack->childList;
+        else if (const auto* bands = dynamic_cast<const CAudioProcessMB*>(process))
+            children = &bands->childList;
+        if (children)
+            for (int i = 0; i < children->count(); ++i) countPlans((*children)[i], count);
+    }
+
     // Channel 0 of the output of one effect over the automation script, the walk chosen before the
     // effect is made. The anti-denormal noise is off: it differs between instances.
-    std::vector<double> run(bool reference, float oversampling, bool vintage) {
+    std::vector<double> run(bool reference, float oversampling, bool vintage, PlanCount* plans = nullptr) {
         CAudioProcessBase::referenceWalk = reference;
         std::vector<double> result;
         AEffect* effect = make();
@@ -90,6 +114,11 @@ protected:
             case 24:
                 wrapper->setHostParam(keyFilterMode, 3.0, false, 0.0);
                 break;
+            case 28:
+                // The host suspends and resumes: every process is reset with its queues emptied.
+                dispatch(effect, effMainsChanged, 0, 0);
+                dispatch(effect, effMainsChanged, 0, 1);
+                break;
             case 32:
                 wrapper->setHostParam(linearPhase, 1.0, false, 0.0);
                 break;
@@ -118,6 +147,7 @@ protected:
             result.insert(result.end(), out[0].begin(), out[0].begin() + n);
             t += n;
         }
+        if (plans) countPlans(wrapper->mainProcess(), *plans);
         close(effect);
         return result;
     }
@@ -129,8 +159,12 @@ TEST_F(PreparedBlockWalkTest, OutputEqualsThePlainWalkUnderAutomation) {
     for (bool vintage : {false, true}) {
         for (int factor = 0; factor < 4; ++factor) {
             const float oversampling = 0.25f * float(factor + 1);
-            const std::vector<double> plain = run(true, oversampling, vintage);
-            const std::vector<double> prepared = run(false, oversampling, vintage);
+            PlanCount plainPlans, preparedPlans;
+            const std::vector<double> plain = run(true, oversampling, vintage, &plainPlans);
+            const std::vector<double> prepared = run(false, oversampling, vintage, &preparedPlans);
+            EXPECT_EQ(plainPlans.planned, 0);
+            EXPECT_EQ(preparedPlans.planned, preparedPlans.processes)
+                << "processes on the plan, " << (1 << factor) << "x, vintage " << vintage;
             ASSERT_EQ(prepared.size(), plain.size());
             ASSERT_FALSE(plain.empty());
             double peak = 0.0;
