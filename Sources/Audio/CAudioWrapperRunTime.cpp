@@ -36,8 +36,9 @@ namespace {
 // that follows the host's block size (8 kB at 128 samples, 16 kB at 256, 32 kB at 512 and more,
 // as the blocks are cut into chunks of at most 512). An empty class lends from a larger one, so the
 // 16 kB class is seeded for the blocks every size takes and the 32 kB class for the most that one
-// size takes; no setting takes a block of 64 kB.
-constexpr int kPoolSeedBlocks = 32;
+// size takes; no setting takes a block of 64 kB. The same switch takes 37 to 40 blocks of the
+// pool's largest class (ports and the process records of the new stages).
+constexpr int kPoolSeedBlocks = 44;
 constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 6, 4, 2};
 constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {168, 24, 16, 24, 0};
 

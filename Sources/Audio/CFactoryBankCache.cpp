@@ -20,10 +20,11 @@ struct FactoryBankTable {
     CArray<CachedFactoryBank> banks;
 };
 
-// Made on first use and never destroyed: a release after static destruction still finds its lock.
+// Made on first use, after the pool the table's array takes its storage from, so the library's
+// unloading destroys it before that pool; every instance has released its bank by then.
 FactoryBankTable& factoryBankTable() {
-    static FactoryBankTable* table = new FactoryBankTable();
-    return *table;
+    static FactoryBankTable table;
+    return table;
 }
 
 } // namespace
