@@ -142,16 +142,6 @@ void onIOErrorExit(Display*, void* self) {
     static_cast<CX11WindowSystem*>(self)->onConnectionLost();
 }
 
-// The part of the rectangles a and b have in common.
-WindowRect common(const WindowRect& a, const WindowRect& b) {
-    const int64_t left = std::max(a.x, b.x);
-    const int64_t top = std::max(a.y, b.y);
-    const int64_t right = std::min(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
-    const int64_t bottom = std::min(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-    if (right <= left || bottom <= top) return WindowRect{};
-    return WindowRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
-}
-
 } // namespace
 
 CX11WindowSystem::CX11WindowSystem() : m_systemBackend(std::make_unique<CX11SystemBackend>(*this)) {
@@ -1004,27 +994,32 @@ void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& 
                                    int32_t y) {
     Native* native = nativeOf(target.window);
     if (!native || !usable()) return;
-    // Only the part inside the clip goes to the server.
+    // Only the damaged parts inside the clip go to the server.
     const int32_t left = x + target.originX;
     const int32_t top = y + target.originY;
-    const WindowRect area = common(WindowRect{left, top, surface.width(), surface.height()}, target.clip);
-    if (area.isEmpty()) return;
     const GC gc = reinterpret_cast<GC>(gcOf(*native));
     CSurface& record = const_cast<CSurface&>(surface);
     if (m_directVisual && !surfaceImage(record)) attachSurface(record);
     auto* image = static_cast<XImage*>(surfaceImage(record));
-    if (image && surface.storage() == CSurface::Storage::SharedMemory) {
-        // The server reads the pixels when it gets to the copy and reports its completion.
-        XShmPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
-                     unsigned(area.width), unsigned(area.height), True);
-        ++m_shmCopiesPending;
-        return;
-    }
-    if (image) {
-        XPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
-                  unsigned(area.width), unsigned(area.height));
-        return;
-    }
+    target.forEachPart(WindowRect{left, top, surface.width(), surface.height()}, [&](const WindowRect& area) {
+        ++m_copyCount;
+        m_copiedPixels += uint64_t(area.width) * uint64_t(area.height);
+        if (image && surface.storage() == CSurface::Storage::SharedMemory) {
+            // The server reads the pixels when it gets to the copy and reports its completion.
+            XShmPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
+                         unsigned(area.width), unsigned(area.height), True);
+            ++m_shmCopiesPending;
+        } else if (image) {
+            XPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
+                      unsigned(area.width), unsigned(area.height));
+        } else {
+            putConverted(surface, native->xid, gc, area, left, top);
+        }
+    });
+}
+
+void CX11WindowSystem::putConverted(const CSurface& surface, unsigned long xid, void* gc,
+                                    const WindowRect& area, int32_t left, int32_t top) {
     // Another visual: the part converted pixel by pixel.
     XImage* converted = XCreateImage(m_display, static_cast<Visual*>(m_visual), unsigned(m_depth), ZPixmap, 0,
                                      nullptr, unsigned(area.width), unsigned(area.height), 32, 0);
@@ -1054,7 +1049,7 @@ void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& 
                       channel(visual->red_mask, from[2]) | channel(visual->green_mask, from[1]) |
                           channel(visual->blue_mask, from[0]));
     }
-    XPutImage(m_display, native->xid, gc, converted, 0, 0, area.x, area.y, unsigned(area.width),
+    XPutImage(m_display, xid, static_cast<GC>(gc), converted, 0, 0, area.x, area.y, unsigned(area.width),
               unsigned(area.height));
     XDestroyImage(converted);
 }

@@ -75,6 +75,10 @@ public:
     bool canShareMemory();
     // The clipboard of this system's connection.
     CX11SystemBackend& systemBackend() { return *m_systemBackend; }
+    // The copies of surfaces sent to windows (one for each damaged rectangle a blit reaches) and
+    // their pixels, since the system was made.
+    uint64_t copyCount() const { return m_copyCount; }
+    uint64_t copiedPixels() const { return m_copiedPixels; }
 
     // The entries of Xlib's handlers. An error of one of our connections is kept while trapped,
     // else logged; true when the connection was ours.
@@ -167,6 +171,9 @@ private:
     void handleEvent(_XEvent& event);
     void flushMotion();
     void handleKey(WindowHandle window, _XEvent& event);
+    // Sends a part of a surface through a converted copy (a visual that does not take our bytes).
+    void putConverted(const CSurface& surface, unsigned long xid, void* gc, const WindowRect& area,
+                      int32_t left, int32_t top);
     Native* nativeOf(WindowHandle window);
     unsigned long gcOf(Native& native);
 
@@ -206,6 +213,8 @@ private:
     int m_shmCopiesPending = 0;
     // The MIT-SHM extension's first event number; -1 before it is known.
     int m_shmEventBase = -1;
+    uint64_t m_copyCount = 0;
+    uint64_t m_copiedPixels = 0;
     int m_trapDepth = 0;
     int m_trappedError = 0;
     std::unique_ptr<CX11SystemBackend> m_systemBackend;

@@ -109,6 +109,47 @@ TEST_F(X11Test, AChildInTheHostsWindowShowsTheBlittedPatternOnBothSurfacePaths) 
     }
 }
 
+TEST_F(X11Test, APaintSendsOnlyTheDamagedRectanglesOnBothSurfacePaths) {
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "shared memory" : "heap");
+        system->setSharedMemoryAllowed(shared);
+        Probe probe;
+        const WindowHandle child = make(probe, NativeWindowKind::Child, {10, 20, 64, 48}, hostTop);
+        std::unique_ptr<CSurface> surface = pattern(*system, 64, 48);
+        probe.paintWith = surface.get();
+        ASSERT_TRUE(pumpUntil([&] { return probe.paints > 0; }));
+        pumpFor(100);
+        // Every pixel of the surface changes, but only two small rectangles far apart are damaged.
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                std::memcpy(surface->pixels() + y * surface->stride() + x * 4, "\x10\x20\x30\x00", 4);
+        const WindowRect damaged[] = {{2, 3, 5, 4}, {40, 30, 6, 7}};
+        const uint64_t copies = system->copyCount(), pixels = system->copiedPixels();
+        const int paints = probe.paints;
+        for (const WindowRect& rect : damaged) system->invalidate(child, &rect);
+        ASSERT_TRUE(pumpUntil([&] { return probe.paints > paints; }));
+        EXPECT_EQ(system->copyCount() - copies, 2u);
+        EXPECT_EQ(system->copiedPixels() - pixels, uint64_t(5 * 4 + 6 * 7));
+        // The server has done every request of the system's connection before the host reads.
+        XSync(system->display(), False);
+
+        XImage* shown = XGetImage(host, system->xidOf(child), 0, 0, 64, 48, AllPlanes, ZPixmap);
+        ASSERT_NE(shown, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool inside = damaged[0].contains(x, y) || damaged[1].contains(x, y);
+                const unsigned long want =
+                    inside ? 0x302010ul : ((unsigned long)(x * 4) << 16 | (unsigned long)(y * 4) << 8 | 0x5A);
+                wrong += (XGetPixel(shown, x, y) & 0xFFFFFF) != want;
+            }
+        XDestroyImage(shown);
+        EXPECT_EQ(wrong, 0) << "the damaged rectangles show the new pixels, the rest the old ones";
+        system->destroyWindow(child);
+        made.clear();
+    }
+}
+
 TEST_F(X11Test, PointerInputArrivesInClientCoordinatesWithItsButtonsAndWheel) {
     Probe probe;
     const WindowHandle child = make(probe, NativeWindowKind::Child, {10, 20, 200, 100}, hostTop);
