@@ -287,6 +287,10 @@ protected:
     virtual int allocateSurface(CSurface& surface, int32_t width, int32_t height);
     virtual int attachSurface(CSurface& surface) { return 0; }
     virtual void detachSurface(CSurface& surface) {}
+    // A surface lets go of its pixels: the image record goes, and a backend may keep the pixel
+    // memory for a later surface (it then leaves the surface without pixels); otherwise the surface
+    // frees them.
+    virtual void releaseSurface(CSurface& surface) { detachSurface(surface); }
     virtual void blitSurface(const CSurface& surface, const CPaintTarget& target, int32_t x, int32_t y) = 0;
     virtual void nativeFlush() {}
     // Before surfaces are drawn into again: waits until the display server has read the pixels of

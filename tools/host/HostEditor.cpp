@@ -201,7 +201,8 @@ std::vector<Window> openEditorWindows(Display* display, Window root, Window wind
 
 } // namespace
 
-int runEditor(PluginMain entry, const HostOptions& options) {
+int runEditor(HostLibrary& library, const HostOptions& options) {
+    const PluginMain entry = library.entry();
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "orlan-host: --editor needs an X display (DISPLAY); skipped\n");
@@ -396,7 +397,9 @@ int runEditor(PluginMain entry, const HostOptions& options) {
         XSync(display, False);
         if (options.cycles > 1)
             host.check(laterChildren == options.cycles - 1, "every later open shows its child window");
-        host.check(openDescriptors() == descriptors, "the open descriptors are back to their start");
+        // The library may keep its display connection for the next open, until it is unloaded.
+        host.check(openDescriptors() <= descriptors + 1,
+                   "the open descriptors are back to their start, but for one kept connection");
         host.check(windowCount(display, root) == windows, "the display's windows are back to their start");
         host.check(XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == None,
                    "the library does not own the clipboard");
@@ -430,6 +433,10 @@ int runEditor(PluginMain entry, const HostOptions& options) {
                     residentAfterFirst, residentKiB());
         XDestroyWindow(display, window);
         XSync(display, False);
+        made.reset();
+        host.check(library.unload() && library.isGone(), "the library unloads");
+        host.check(openDescriptors() == descriptors,
+                   "after the unload the open descriptors are back to their start");
         result = host.failures == 0 ? 0 : 1;
     }
     XCloseDisplay(display);
