@@ -431,7 +431,7 @@ int main(int argc, char** argv) {
     }
     case HostMode::Editor: {
         auto library = loadLibrary(options);
-        return library ? runEditor(library->entry(), options) : 2;
+        return library ? runEditor(*library, options) : 2;
     }
     case HostMode::Check: {
         auto library = loadLibrary(options);

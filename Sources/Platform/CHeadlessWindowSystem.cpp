@@ -288,16 +288,19 @@ void CHeadlessWindowSystem::blitSurface(const CSurface& surface, const CPaintTar
                                         int32_t y) {
     auto it = m_native.find(target.window);
     if (it == m_native.end()) return;
-    ++m_blitCount;
     Frame& frame = it->second.frame;
     const int32_t left = x + target.originX;
     const int32_t top = y + target.originY;
-    const WindowRect area = cut(cut(WindowRect{left, top, surface.width(), surface.height()}, target.clip),
+    const WindowRect area = cut(WindowRect{left, top, surface.width(), surface.height()},
                                 WindowRect{0, 0, frame.width, frame.height});
-    for (int32_t row = area.y; row < area.y + area.height; ++row)
-        std::memcpy(frame.pixels.data() + (size_t(row) * size_t(frame.width) + size_t(area.x)) * 4,
-                    surface.pixels() + int64_t(row - top) * surface.stride() + int64_t(area.x - left) * 4,
-                    size_t(area.width) * 4);
+    target.forEachPart(area, [&](const WindowRect& part) {
+        ++m_blitCount;
+        m_copiedPixels += uint64_t(part.width) * uint64_t(part.height);
+        for (int32_t row = part.y; row < part.y + part.height; ++row)
+            std::memcpy(frame.pixels.data() + (size_t(row) * size_t(frame.width) + size_t(part.x)) * 4,
+                        surface.pixels() + int64_t(row - top) * surface.stride() + int64_t(part.x - left) * 4,
+                        size_t(part.width) * 4);
+    });
 }
 
 // ---- Pointer, keys and focus --------------------------------------------------------------------

@@ -104,8 +104,10 @@ public:
     bool capturePng(WindowHandle window, const std::string& path) const;
     const std::vector<std::string>& cursorLog() const { return m_cursorLog; }
     void clearCursorLog() { m_cursorLog.clear(); }
-    // How many copies of a surface to a window were made since the system was made.
+    // How many copies of a surface to a window were made since the system was made (one for each
+    // damaged rectangle a blit reaches), and how many pixels they copied.
     uint64_t blitCount() const { return m_blitCount; }
+    uint64_t copiedPixels() const { return m_copiedPixels; }
     int32_t pointerX() const { return m_pointerX; }
     int32_t pointerY() const { return m_pointerY; }
     bool isHostWindow(NativeParentId host) const { return m_hosts.count(host) != 0; }
@@ -200,6 +202,7 @@ private:
     std::vector<InjectedFault> m_faults;
     std::vector<std::string> m_cursorLog;
     uint64_t m_blitCount = 0;
+    uint64_t m_copiedPixels = 0;
     WindowRect m_screen{0, 0, 1920, 1080};
     WindowRect m_workArea{0, 0, 1920, 1080};
     int32_t m_pointerX = 0;

@@ -338,8 +338,51 @@ void CNativeWindowSystem::invalidate(WindowHandle window, const WindowRect* rect
     const WindowRect client{0, 0, state->width, state->height};
     const WindowRect added = rect ? intersect(*rect, client) : client;
     if (added.isEmpty()) return;
-    state->update = state->hasUpdate ? unite(state->update, added) : added;
-    state->hasUpdate = true;
+    addUpdateRect(*state, added);
+}
+
+void CNativeWindowSystem::addUpdateRect(WindowState& state, const WindowRect& rect) {
+    if (!state.hasUpdate) clearUpdate(state);
+    state.update = state.hasUpdate ? unite(state.update, rect) : rect;
+    state.hasUpdate = true;
+    WindowRect* rects = state.updateRects;
+    int32_t& count = state.updateRectCount;
+    auto area = [](const WindowRect& r) { return int64_t(r.width) * r.height; };
+    WindowRect added = rect;
+    for (;;) {
+        // A rectangle that overlaps the added one is taken out and merged into it, until none does.
+        bool merged = false;
+        for (int32_t i = 0; i < count; ++i) {
+            if (intersect(rects[i], added).isEmpty()) continue;
+            added = unite(added, rects[i]);
+            rects[i] = rects[--count];
+            merged = true;
+            break;
+        }
+        if (merged) continue;
+        if (count < CPaintTarget::kMaxRects) {
+            rects[count++] = added;
+            return;
+        }
+        // Full: merged with the rectangle whose union grows least.
+        int32_t best = 0;
+        int64_t bestGrowth = INT64_MAX;
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t growth = area(unite(rects[i], added)) - area(rects[i]) - area(added);
+            if (growth < bestGrowth) {
+                bestGrowth = growth;
+                best = i;
+            }
+        }
+        added = unite(added, rects[best]);
+        rects[best] = rects[--count];
+    }
+}
+
+void CNativeWindowSystem::clearUpdate(WindowState& state) {
+    state.hasUpdate = false;
+    state.update = WindowRect{};
+    state.updateRectCount = 0;
 }
 
 bool CNativeWindowSystem::getUpdateRect(WindowHandle window, WindowRect& rect) const {
@@ -360,8 +403,13 @@ bool CNativeWindowSystem::beginPaint(WindowHandle window, CPaintTarget& target) 
     target.originX = 0;
     target.originY = 0;
     target.clip = state->hasUpdate ? state->update : WindowRect{};
-    state->hasUpdate = false;
-    state->update = WindowRect{};
+    target.rectCount = 0;
+    // One rectangle is the clip itself.
+    if (state->hasUpdate && state->updateRectCount > 1) {
+        target.rectCount = state->updateRectCount;
+        for (int32_t i = 0; i < state->updateRectCount; ++i) target.rects[i] = state->updateRects[i];
+    }
+    clearUpdate(*state);
     return true;
 }
 
@@ -412,10 +460,7 @@ void CNativeWindowSystem::sendPaints() {
         if (!windowState(window)) continue; // destroyed by an earlier paint
         sendTo(window, windowMessage::kPaint, 0, 0);
         // What the procedure left unpainted counts as painted, so that it is not asked again.
-        if (WindowState* state = windowState(window)) {
-            state->hasUpdate = false;
-            state->update = WindowRect{};
-        }
+        if (WindowState* state = windowState(window)) clearUpdate(*state);
     }
 }
 
@@ -571,8 +616,13 @@ void CNativeWindowSystem::onResized(WindowHandle window, int32_t width, int32_t 
     state->width = width;
     state->height = height;
     if (state->hasUpdate) {
-        state->update = intersect(state->update, WindowRect{0, 0, width, height});
-        state->hasUpdate = !state->update.isEmpty();
+        const WindowRect client{0, 0, width, height};
+        const int32_t count = state->updateRectCount;
+        WindowRect kept[CPaintTarget::kMaxRects];
+        for (int32_t i = 0; i < count; ++i) kept[i] = intersect(state->updateRects[i], client);
+        clearUpdate(*state);
+        for (int32_t i = 0; i < count; ++i)
+            if (!kept[i].isEmpty()) addUpdateRect(*state, kept[i]);
     }
     if ((wider && (state->classStyle & classStyle::kHorizontalRedraw)) ||
         (taller && (state->classStyle & classStyle::kVerticalRedraw)))

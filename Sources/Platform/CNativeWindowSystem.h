@@ -161,11 +161,14 @@ public:
     // ---- Painting -------------------------------------------------------------------------------
 
     // Adds the rectangle (client pixels; null: the whole window) to the window's update region.
+    // The region keeps apart up to CPaintTarget::kMaxRects rectangles that do not overlap, so that
+    // a paint sends only what changed.
     void invalidate(WindowHandle window, const WindowRect* rect);
     // The bounding rectangle of the update region; false when it is empty.
     bool getUpdateRect(WindowHandle window, WindowRect& rect) const;
-    // Starts a paint of the window: the target covers the update region, which is then empty, and
-    // the copies still in flight are waited for. False for a window that is not this system's.
+    // Starts a paint of the window: the target covers the update region (its bounding rectangle as
+    // the clip, and its rectangles), which is then empty, and the copies still in flight are
+    // waited for. False for a window that is not this system's.
     bool beginPaint(WindowHandle window, CPaintTarget& target);
     // Ends the paint: what was copied to the window is on its way to the screen.
     void endPaint(WindowHandle window, const CPaintTarget& target);
@@ -284,6 +287,10 @@ protected:
     virtual int allocateSurface(CSurface& surface, int32_t width, int32_t height);
     virtual int attachSurface(CSurface& surface) { return 0; }
     virtual void detachSurface(CSurface& surface) {}
+    // A surface lets go of its pixels: the image record goes, and a backend may keep the pixel
+    // memory for a later surface (it then leaves the surface without pixels); otherwise the surface
+    // frees them.
+    virtual void releaseSurface(CSurface& surface) { detachSurface(surface); }
     virtual void blitSurface(const CSurface& surface, const CPaintTarget& target, int32_t x, int32_t y) = 0;
     virtual void nativeFlush() {}
     // Before surfaces are drawn into again: waits until the display server has read the pixels of
@@ -347,7 +354,11 @@ protected:
         bool nativeGone = false;
         bool leaveTracked = false;
         bool hasUpdate = false;
+        // The update region: its bounding rectangle, and the rectangles it is made of (none
+        // overlapping; at most CPaintTarget::kMaxRects, beyond which the nearest are merged).
         WindowRect update;
+        int32_t updateRectCount = 0;
+        WindowRect updateRects[CPaintTarget::kMaxRects];
     };
     const WindowState* windowState(WindowHandle window) const;
     WindowState* windowState(WindowHandle window);
@@ -358,6 +369,10 @@ protected:
 private:
     friend class CSurface;
 
+    // Adds a rectangle (inside the client area, not empty) to the window's update region.
+    static void addUpdateRect(WindowState& state, const WindowRect& rect);
+    // Empties the window's update region.
+    static void clearUpdate(WindowState& state);
     // Sends a message to a window of ours when it still exists.
     void sendTo(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     uintptr_t pointerFlags(uint32_t modifiers) const;

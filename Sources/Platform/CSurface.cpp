@@ -34,7 +34,7 @@ int CSurface::attachImage() {
 }
 
 void CSurface::release() {
-    if (m_system) m_system->detachSurface(*this);
+    if (m_system) m_system->releaseSurface(*this);
     freePixels();
     m_width = 0;
     m_height = 0;

@@ -6,6 +6,7 @@
 #include "Core/CArray.h"
 #include "Core/CMap.h"
 #include "Core/CPoolAllocator.h"
+#include "UI/CIntRect.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CLinearBitmapDC.h"
 #include "UI/CRect.h"
@@ -37,6 +38,8 @@ struct CSector {
     CMap<int32_t, CArray<CView*>> views;
     // The views the render pass in progress draws.
     CArray<CView*> renderList;
+    // The part of the sector (sector pixels) drawn since it was last sent to the window.
+    CIntRect paintedRect;
 };
 
 } // namespace tml

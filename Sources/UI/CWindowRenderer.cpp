@@ -297,8 +297,9 @@ CErrorList* CWindowRenderer::render() {
         const CSectorMap::Position position = map->dirtySectors[i];
         CSector* sector = map->sector(position.column, position.row);
         if (!sector || sector->renderList.count() == 0) continue;
-        paintSector(position.column, position.row, *sector);
-        map->invalidatedSectors.add(position);
+        const CIntRect painted = paintSector(position.column, position.row, *sector);
+        sector->paintedRect = sector->paintedRect.isEmpty() ? painted : sector->paintedRect.united(painted);
+        if (map->invalidatedSectors.indexOf(position) < 0) map->invalidatedSectors.add(position);
     }
 
     if (!m_isEmbedded && m_isPositionPending) {
@@ -307,19 +308,25 @@ CErrorList* CWindowRenderer::render() {
     }
     CNativeWindowSystem& system = CNativeWindowSystem::current();
     if (m_nativeWindow) {
+        // Only what the pass drew goes to the window.
         for (const CSectorMap::Position& position : map->invalidatedSectors) {
-            const WindowRect rect{position.column * CSectorMap::kSectorSize,
-                                  position.row * CSectorMap::kSectorSize, CSectorMap::kSectorSize,
-                                  CSectorMap::kSectorSize};
+            CSector* sector = map->sector(position.column, position.row);
+            if (!sector || sector->paintedRect.isEmpty()) continue;
+            const CIntRect& painted = sector->paintedRect;
+            const WindowRect rect{position.column * CSectorMap::kSectorSize + painted.x,
+                                  position.row * CSectorMap::kSectorSize + painted.y, painted.width,
+                                  painted.height};
             system.invalidate(m_nativeWindow, &rect);
         }
     }
+    for (const CSectorMap::Position& position : map->invalidatedSectors)
+        if (CSector* sector = map->sector(position.column, position.row)) sector->paintedRect = CIntRect{};
     map->invalidatedSectors.clear();
     map->dirtySectors.clear();
     return nullptr;
 }
 
-void CWindowRenderer::paintSector(int32_t column, int32_t row, CSector& sector) {
+CIntRect CWindowRenderer::paintSector(int32_t column, int32_t row, CSector& sector) {
     CIntRect clip{0, 0, CSectorMap::kSectorSize, CSectorMap::kSectorSize};
     bool restored = false;
     if (sector.isStaticCacheValid) {
@@ -346,6 +353,7 @@ void CWindowRenderer::paintSector(int32_t column, int32_t row, CSector& sector) 
     }
     sector.dirtyRect = CRect{0, 0, 0, 0};
     sector.renderList.clear();
+    return clip;
 }
 
 CErrorList* CWindowRenderer::onPaint(CAttrMap* arguments) {

@@ -224,7 +224,9 @@ protected:
     // root view's size.
     void setNativeBounds(bool move);
     // Paints one dirty sector of the map (the steps of the pass for one sector).
-    void paintSector(int32_t column, int32_t row, CSector& sector);
+    // Redraws the sector's queued part; the part of the sector whose pixels it drew (the whole
+    // sector without a valid static cache, else the dirty rectangle).
+    CIntRect paintSector(int32_t column, int32_t row, CSector& sector);
 
     // The window it stands for among the top levels: the host's window (a NativeParentId) for the
     // embedded main window, otherwise its own window once made; windows opened from this one are

@@ -161,6 +161,7 @@ void BM_UIEditorIdle(benchmark::State& state) {
         dispatch(session.effect, effEditIdle);
     }
     const uint64_t blits = session.system->blitCount();
+    const uint64_t pixels = session.system->copiedPixels();
     double total = 0.0;
     for (auto _ : state) {
         session.play(amplitude);
@@ -172,6 +173,8 @@ void BM_UIEditorIdle(benchmark::State& state) {
     }
     state.counters["blits_per_call"] =
         double(session.system->blitCount() - blits) / double(state.iterations());
+    state.counters["pixels_per_call"] =
+        double(session.system->copiedPixels() - pixels) / double(state.iterations());
     // At 30 calls a second, the share of one core.
     state.counters["core_pct_at_30Hz"] = 30.0 * 100.0 * total / double(state.iterations());
     session.close();

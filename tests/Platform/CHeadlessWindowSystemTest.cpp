@@ -266,12 +266,58 @@ TEST_F(HeadlessWindowSystemTest, AnUpdateRegionGivesOnePaintAtTheEndOfThePumpAnd
     EXPECT_EQ(probe.paintedClip, (WindowRect{4, 2, 12, 6}));
     EXPECT_EQ(frame->pixel(4, 2) & 0xFFFFFF, patternPixel(4, 2));
     EXPECT_EQ(frame->pixel(2, 1) & 0xFFFFFF, patternPixel(0, 0)); // outside the region: the old blit
+    EXPECT_EQ(frame->pixel(15, 7) & 0xFFFFFF, patternPixel(15, 7));
+    // Inside the bounding rectangle but in neither damaged rectangle: not copied.
+    EXPECT_EQ(frame->pixel(10, 4), 0u);
+    EXPECT_EQ(frame->pixel(5, 3) & 0xFFFFFF, patternPixel(3, 2));
     EXPECT_FALSE(system.getUpdateRect(w, update));
 
     // A resize repaints the whole window of a class that asks for it.
     system.setWindowBounds(w, {0, 0, 20, 8}, false, true);
     ASSERT_TRUE(system.getUpdateRect(w, update));
     EXPECT_EQ(update, (WindowRect{0, 0, 20, 8}));
+}
+
+TEST_F(HeadlessWindowSystemTest, TheUpdateRegionKeepsDisjointRectanglesThatCoverEveryDamagedPixel) {
+    const NativeParentId host = system.createHostWindow(800, 600);
+    Probe probe;
+    const WindowHandle w = make(probe, NativeWindowKind::Child, host, {0, 0, 200, 100}, kClicks, false);
+    struct Case {
+        const char* what;
+        std::vector<WindowRect> added;
+        int rects; // kept apart in the paint target (0: the clip alone)
+    };
+    std::vector<WindowRect> row;
+    for (int i = 0; i < CPaintTarget::kMaxRects + 3; ++i) row.push_back({i * 15, 10, 5, 5});
+    const Case cases[] = {
+        {"one", {{10, 10, 5, 5}}, 0},
+        {"apart", {{10, 10, 5, 5}, {100, 50, 8, 8}}, 2},
+        {"overlapping ones merge", {{10, 10, 10, 10}, {15, 15, 10, 10}, {100, 50, 8, 8}}, 2},
+        {"a merge that reaches a third", {{0, 0, 10, 10}, {30, 0, 10, 10}, {5, 0, 30, 5}}, 0},
+        {"inside another", {{10, 10, 50, 50}, {20, 20, 5, 5}, {150, 80, 4, 4}}, 2},
+        {"more than the target keeps", row, CPaintTarget::kMaxRects},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const WindowRect& rect : c.added) system.invalidate(w, &rect);
+        CPaintTarget target;
+        ASSERT_TRUE(system.beginPaint(w, target));
+        EXPECT_EQ(target.rectCount, c.rects);
+        // Every damaged pixel is sent exactly once.
+        std::vector<int> sent(200 * 100, 0);
+        target.forEachPart(WindowRect{0, 0, 200, 100}, [&](const WindowRect& part) {
+            for (int y = part.y; y < part.y + part.height; ++y)
+                for (int x = part.x; x < part.x + part.width; ++x) ++sent[size_t(y * 200 + x)];
+        });
+        int missed = 0, twice = 0;
+        for (const WindowRect& rect : c.added)
+            for (int y = rect.y; y < rect.y + rect.height; ++y)
+                for (int x = rect.x; x < rect.x + rect.width; ++x) missed += sent[size_t(y * 200 + x)] == 0;
+        for (int n : sent) twice += n > 1;
+        EXPECT_EQ(missed, 0);
+        EXPECT_EQ(twice, 0);
+        system.endPaint(w, target);
+    }
 }
 
 TEST_F(HeadlessWindowSystemTest, PointerMessagesCarryClientPositionsTheFlagsAfterTheEventAndTheirButton) {

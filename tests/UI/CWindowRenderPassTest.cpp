@@ -309,7 +309,9 @@ TEST_F(RenderPassTest, TheWindowShowsTheViewsAfterAFullPassAndAfterOnlyTheDynami
     pass();
     EXPECT_TRUE(shown() == expected(0xE04020));
     EXPECT_EQ(square->drawings(), squareDrawings);
-    EXPECT_EQ(updated, (WindowRect{128, 0, 72, 128})) << "one sector, cut at the window's edge";
+    // The lamp's 40 x 40 pixels and the column and row its dirty rectangle rounds out to: only
+    // what the pass redrew goes to the window, not the whole sector.
+    EXPECT_EQ(updated, (WindowRect{140, 20, 41, 41}));
 }
 
 TEST_F(RenderPassTest, TheGeneratedSkinDrawnThroughThePassForLookingAt) {

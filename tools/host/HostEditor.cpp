@@ -201,7 +201,8 @@ std::vector<Window> openEditorWindows(Display* display, Window root, Window wind
 
 } // namespace
 
-int runEditor(PluginMain entry, const HostOptions& options) {
+int runEditor(HostLibrary& library, const HostOptions& options) {
+    const PluginMain entry = library.entry();
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "orlan-host: --editor needs an X display (DISPLAY); skipped\n");
@@ -249,15 +250,24 @@ int runEditor(PluginMain entry, const HostOptions& options) {
         int laterChildren = 0;
         double uiCpuPercent = 0.0, editorCpuPercent = 0.0, steadySeconds = 0.0;
         double firstOpenMs = 0.0, laterOpenMs = 0.0;
+        // Each later open's wall and thread CPU time, and the idle calls' share with the main window
+        // alone (the last of several cycles).
+        std::vector<double> laterWallMs, laterCpuMs;
+        double aloneEditorPercent = -1.0, aloneIdleMs = 0.0;
         const Clock::time_point wallStart = Clock::now();
         std::vector<Window> editorWindows;
         for (int cycle = 0; cycle < options.cycles && rect; ++cycle) {
             const bool first = cycle == 0;
+            const double beforeCpu = threadCpuSeconds();
             const Clock::time_point before = Clock::now();
             const intptr_t opened =
                 effect.dispatch(tml::effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window)));
             const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
             (first ? firstOpenMs : laterOpenMs) = std::max(first ? firstOpenMs : laterOpenMs, openMs);
+            if (!first) {
+                laterWallMs.push_back(openMs);
+                laterCpuMs.push_back(1000.0 * (threadCpuSeconds() - beforeCpu));
+            }
             if (opened != 1) {
                 host.check(false, "effEditOpen answers 1 (cycle " + std::to_string(cycle + 1) + ")");
                 break;
@@ -355,6 +365,17 @@ int runEditor(PluginMain entry, const HostOptions& options) {
                 uiCpuPercent = 100.0 * ((threadCpuSeconds() - cpu) - (host.audioCpuSeconds - audio)) / wall;
                 editorCpuPercent = 100.0 * (host.editorCpuSeconds - editor) / wall;
                 steadySeconds = wall;
+            } else if (cycle + 1 == options.cycles) {
+                laterChildren += child ? 1 : 0;
+                // The main window alone, meters moving: the idle calls' share of this thread.
+                const double editor = host.editorCpuSeconds, idleWall = host.idleWallSeconds;
+                const int calls = host.idleCalls;
+                const Clock::time_point start = Clock::now();
+                host.run(int(1000 * options.seconds));
+                const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+                aloneEditorPercent = 100.0 * (host.editorCpuSeconds - editor) / wall;
+                if (host.idleCalls > calls)
+                    aloneIdleMs = 1000.0 * (host.idleWallSeconds - idleWall) / (host.idleCalls - calls);
             } else {
                 laterChildren += child ? 1 : 0;
                 host.run(20);
@@ -376,7 +397,9 @@ int runEditor(PluginMain entry, const HostOptions& options) {
         XSync(display, False);
         if (options.cycles > 1)
             host.check(laterChildren == options.cycles - 1, "every later open shows its child window");
-        host.check(openDescriptors() == descriptors, "the open descriptors are back to their start");
+        // The library may keep its display connection for the next open, until it is unloaded.
+        host.check(openDescriptors() <= descriptors + 1,
+                   "the open descriptors are back to their start, but for one kept connection");
         host.check(windowCount(display, root) == windows, "the display's windows are back to their start");
         host.check(XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == None,
                    "the library does not own the clipboard");
@@ -390,10 +413,30 @@ int runEditor(PluginMain entry, const HostOptions& options) {
         if (host.idleCalls > 0)
             std::printf("  an idle call takes %.2f ms on average\n",
                         1000.0 * host.idleWallSeconds / host.idleCalls);
+        if (!laterWallMs.empty()) {
+            // Smallest, median and largest.
+            auto spread = [](std::vector<double> values) {
+                std::sort(values.begin(), values.end());
+                char text[96];
+                std::snprintf(text, sizeof(text), "%.1f / %.1f / %.1f ms", values.front(),
+                              values[values.size() / 2], values.back());
+                return std::string(text);
+            };
+            std::printf("  later opens (%zu), smallest / median / largest: wall %s, thread CPU %s\n",
+                        laterWallMs.size(), spread(laterWallMs).c_str(), spread(laterCpuMs).c_str());
+        }
+        if (aloneEditorPercent >= 0.0)
+            std::printf("  the last open, main window alone, meters moving: %.2f %% of one core inside the "
+                        "editor's calls, an idle call %.2f ms on average\n",
+                        aloneEditorPercent, aloneIdleMs);
         std::printf("  resident memory: %ld KiB after the first cycle, %ld KiB after the last\n",
                     residentAfterFirst, residentKiB());
         XDestroyWindow(display, window);
         XSync(display, False);
+        made.reset();
+        host.check(library.unload() && library.isGone(), "the library unloads");
+        host.check(openDescriptors() == descriptors,
+                   "after the unload the open descriptors are back to their start");
         result = host.failures == 0 ? 0 : 1;
     }
     XCloseDisplay(display);

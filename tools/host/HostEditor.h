@@ -10,8 +10,9 @@ namespace orlanhost {
 // The exit code without an X display (CTest's skip code).
 constexpr int kNoDisplay = 77;
 
-// Runs the editor checks against the library's entry point; the exit code: 0 when every check
-// passed, 1 when one failed, kNoDisplay without a display, 2 without the XTest extension.
-int runEditor(PluginMain entry, const HostOptions& options);
+// Runs the editor checks against the loaded library, which it unloads at the end; the exit code: 0
+// when every check passed, 1 when one failed, kNoDisplay without a display, 2 without the XTest
+// extension.
+int runEditor(HostLibrary& library, const HostOptions& options);
 
 } // namespace orlanhost

@@ -283,12 +283,14 @@ unmaps its window without effEditClose and that they come back when it maps it a
 closing leaves no child window and none of those top levels. Over all the
 cycles the process's open descriptors and the display's windows must be back to where they
 started, and the library must not own the clipboard. It prints the time from effEditOpen to the
-first frame, the idle calls it sent and the resident memory growth.
+first frame, the idle calls it sent and the resident memory growth; with more than one cycle also
+each later open's wall and thread CPU time (smallest, median, largest), and the share of a core the
+idle calls take in the last open, where the main window is alone.
   --idle-hz N          effEditIdle calls per second (default 30); 0 sends none: the host then
                        calls effGetProgram every 20 ms, which pumps the editor as well
   --cycles N           open and close N times (default 1); the knob drag is checked in the first
-  --seconds S          how long the first open runs after the drag, meters moving (default 4),
-                       for the user-interface thread's CPU time
+  --seconds S          how long the first open runs after the drag, and the last of several,
+                       meters moving (default 4), for the user-interface thread's CPU time
 
 --make-demo FILE writes a synthesised drum loop (kick, snare, hi-hats with noise from a fixed seed;
 120 beats per minute) as a 32-bit float stereo WAV file, peaking at -1 dBFS.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <vector>
@@ -119,6 +120,83 @@ uint32_t modifiersOf(unsigned state) {
     return ((state & ShiftMask) ? mouseKey::kShift : 0) | ((state & ControlMask) ? mouseKey::kControl : 0);
 }
 
+// A shared-memory segment the server has attached: a surface's pixels, or a spare one kept for the
+// next surface (CX11WindowSystem::m_spareSegments).
+struct SharedSegment {
+    XShmSegmentInfo info{};
+    size_t size = 0;
+};
+
+// The spare segments a connection keeps at most, in bytes: the sectors of an editor at twice the
+// interface scale, with its popups.
+constexpr size_t kMaxSpareBytes = size_t(8) << 20;
+
+void freeSegment(Display* display, SharedSegment* segment) {
+    if (display) XShmDetach(display, &segment->info);
+    shmdt(segment->info.shmaddr);
+    delete segment;
+}
+
+// The connection a closed system left for the next one of the process, with what was set up on it
+// (cursors, input method, atoms, the shared-memory answer and spare segments). Only a system that
+// takes it uses it; the library's unload releases it.
+struct KeptConnection {
+    Display* display = nullptr;
+    std::string name;
+    int screen = 0;
+    unsigned long root = 0;
+    void* visual = nullptr;
+    int depth = 0;
+    unsigned long colormap = 0;
+    bool directVisual = false;
+    unsigned long arrowCursor = 0;
+    unsigned long blankCursor = 0;
+    void* inputMethod = nullptr;
+    std::map<std::string, unsigned long> atoms;
+    int shmState = -1;
+    int shmEventBase = -1;
+    std::vector<void*> spareSegments;
+    size_t spareBytes = 0;
+};
+
+std::mutex g_keptLock;
+KeptConnection g_kept;
+
+// A kept connection whose server went away ends nothing when it is closed.
+int onKeptIOError(Display*) {
+    return 0;
+}
+void onKeptIOErrorExit(Display*, void*) {}
+
+// Closes a kept connection and frees what was set up on it.
+void closeKept(KeptConnection& kept) {
+    Display* display = kept.display;
+    if (!display) return;
+    XSetIOErrorExitHandler(display, &onKeptIOErrorExit, nullptr);
+    const XIOErrorHandler before = XSetIOErrorHandler(&onKeptIOError);
+    for (void* segment : kept.spareSegments) freeSegment(display, static_cast<SharedSegment*>(segment));
+    if (kept.inputMethod) XCloseIM(static_cast<XIM>(kept.inputMethod));
+    if (kept.arrowCursor) XFreeCursor(display, kept.arrowCursor);
+    if (kept.blankCursor) XFreeCursor(display, kept.blankCursor);
+    XCloseDisplay(display);
+    XSetIOErrorHandler(before);
+    kept = KeptConnection{};
+}
+
+// Releases the kept connection when the library is unloaded (or the process ends).
+struct KeptConnectionRelease {
+    ~KeptConnectionRelease() {
+        std::lock_guard<std::mutex> guard(g_keptLock);
+        closeKept(g_kept);
+    }
+} g_keptConnectionRelease;
+
+// The display name a new connection would use.
+std::string wantedDisplayName() {
+    const char* name = std::getenv("DISPLAY");
+    return name ? name : "";
+}
+
 int onServerError(Display* display, XErrorEvent* event) {
     if (CX11WindowSystem::handleServerError(display, event->error_code, event->request_code,
                                             event->minor_code, event->resourceid))
@@ -142,16 +220,6 @@ void onIOErrorExit(Display*, void* self) {
     static_cast<CX11WindowSystem*>(self)->onConnectionLost();
 }
 
-// The part of the rectangles a and b have in common.
-WindowRect common(const WindowRect& a, const WindowRect& b) {
-    const int64_t left = std::max(a.x, b.x);
-    const int64_t top = std::max(a.y, b.y);
-    const int64_t right = std::min(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
-    const int64_t bottom = std::min(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-    if (right <= left || bottom <= top) return WindowRect{};
-    return WindowRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
-}
-
 } // namespace
 
 CX11WindowSystem::CX11WindowSystem() : m_systemBackend(std::make_unique<CX11SystemBackend>(*this)) {
@@ -172,10 +240,7 @@ CNativeWindowSystem* CX11WindowSystem::make() {
 
 // ---- Connection ---------------------------------------------------------------------------------
 
-bool CX11WindowSystem::openDisplay() {
-    if (m_display) return !m_lost;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
+void CX11WindowSystem::adoptDisplay(_XDisplay* display) {
     m_display = display;
     m_lost = false;
     if (g_openSystems.empty()) {
@@ -184,6 +249,97 @@ bool CX11WindowSystem::openDisplay() {
     }
     g_openSystems.push_back(this);
     XSetIOErrorExitHandler(display, &onIOErrorExit, this);
+}
+
+bool CX11WindowSystem::takeKeptDisplay() {
+    KeptConnection kept;
+    {
+        std::lock_guard<std::mutex> guard(g_keptLock);
+        if (!g_kept.display) return false;
+        if (g_kept.name != wantedDisplayName()) {
+            // DISPLAY names another server now.
+            closeKept(g_kept);
+            return false;
+        }
+        kept = std::move(g_kept);
+        g_kept = KeptConnection{};
+    }
+    adoptDisplay(kept.display);
+    m_screen = kept.screen;
+    m_root = kept.root;
+    m_visual = kept.visual;
+    m_depth = kept.depth;
+    m_colormap = kept.colormap;
+    m_directVisual = kept.directVisual;
+    m_arrowCursor = kept.arrowCursor;
+    m_blankCursor = kept.blankCursor;
+    m_inputMethod = kept.inputMethod;
+    m_atoms = std::move(kept.atoms);
+    m_shmState = kept.shmState;
+    m_shmEventBase = kept.shmEventBase;
+    m_shmCopiesPending = 0;
+    m_spareSegments = std::move(kept.spareSegments);
+    m_spareBytes = kept.spareBytes;
+    // One round trip tells whether the server is still there; a lost connection is closed and a
+    // new one opened.
+    beginTrap();
+    endTrap();
+    if (!m_lost) return true;
+    closeDisplay();
+    return false;
+}
+
+bool CX11WindowSystem::keepDisplay() {
+    Display* display = m_display;
+    // Every request answered and every event dropped: nothing of this system is left for the next.
+    beginTrap();
+    XSync(display, True);
+    endTrap();
+    if (m_lost) return false;
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    if (g_kept.display) return false; // another system's connection is kept already
+    XSetIOErrorExitHandler(display, &onKeptIOErrorExit, nullptr);
+    g_kept.display = display;
+    g_kept.name = wantedDisplayName();
+    g_kept.screen = m_screen;
+    g_kept.root = m_root;
+    g_kept.visual = m_visual;
+    g_kept.depth = m_depth;
+    g_kept.colormap = m_colormap;
+    g_kept.directVisual = m_directVisual;
+    g_kept.arrowCursor = m_arrowCursor;
+    g_kept.blankCursor = m_blankCursor;
+    g_kept.inputMethod = m_inputMethod;
+    g_kept.atoms = std::move(m_atoms);
+    g_kept.shmState = m_shmState;
+    g_kept.shmEventBase = m_shmEventBase;
+    g_kept.spareSegments = std::move(m_spareSegments);
+    g_kept.spareBytes = m_spareBytes;
+    m_spareSegments.clear();
+    m_spareBytes = 0;
+    return true;
+}
+
+void CX11WindowSystem::setConnectionsKept(bool keep) {
+    s_keepConnections = keep;
+}
+
+void CX11WindowSystem::releaseKeptConnection() {
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    closeKept(g_kept);
+}
+
+bool CX11WindowSystem::isConnectionKept() {
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    return g_kept.display != nullptr;
+}
+
+bool CX11WindowSystem::openDisplay() {
+    if (m_display) return !m_lost;
+    if (takeKeptDisplay()) return true;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    adoptDisplay(display);
 
     m_screen = DefaultScreen(display);
     m_root = RootWindow(display, m_screen);
@@ -223,16 +379,22 @@ bool CX11WindowSystem::openDisplay() {
 void CX11WindowSystem::closeDisplay() {
     if (!m_display) return;
     Display* display = m_display;
-    if (!m_lost) {
-        if (m_inputMethod) XCloseIM(static_cast<XIM>(m_inputMethod));
-        if (m_arrowCursor) XFreeCursor(display, m_arrowCursor);
-        if (m_blankCursor) XFreeCursor(display, m_blankCursor);
+    if (m_lost || !s_keepConnections || !keepDisplay()) {
+        for (void* segment : m_spareSegments)
+            freeSegment(m_lost ? nullptr : display, static_cast<SharedSegment*>(segment));
+        m_spareSegments.clear();
+        m_spareBytes = 0;
+        if (!m_lost) {
+            if (m_inputMethod) XCloseIM(static_cast<XIM>(m_inputMethod));
+            if (m_arrowCursor) XFreeCursor(display, m_arrowCursor);
+            if (m_blankCursor) XFreeCursor(display, m_blankCursor);
+        }
+        XCloseDisplay(display);
     }
     m_inputMethod = nullptr;
     m_arrowCursor = 0;
     m_blankCursor = 0;
     m_atoms.clear();
-    XCloseDisplay(display);
     m_display = nullptr;
     g_openSystems.erase(std::remove(g_openSystems.begin(), g_openSystems.end(), this), g_openSystems.end());
     if (g_openSystems.empty()) {
@@ -929,30 +1091,47 @@ int CX11WindowSystem::allocateSurface(CSurface& surface, int32_t width, int32_t 
     if (!m_shmAllowed || !canShareMemory())
         return CNativeWindowSystem::allocateSurface(surface, width, height);
     const size_t size = size_t(width) * size_t(height) * 4;
-    const int segment = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (segment < 0) return CNativeWindowSystem::allocateSurface(surface, width, height);
-    void* address = shmat(segment, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(segment, IPC_RMID, nullptr);
-        return CNativeWindowSystem::allocateSurface(surface, width, height);
+    // A spare segment of at least that size, and at most twice it: the smallest such.
+    SharedSegment* segment = nullptr;
+    size_t found = 0;
+    for (size_t i = 0; i < m_spareSegments.size(); ++i) {
+        auto* spare = static_cast<SharedSegment*>(m_spareSegments[i]);
+        if (spare->size >= size && spare->size / 2 <= size && (!segment || spare->size < segment->size)) {
+            segment = spare;
+            found = i;
+        }
     }
-    auto* info = new XShmSegmentInfo{};
-    info->shmid = segment;
-    info->shmaddr = static_cast<char*>(address);
-    info->readOnly = False;
-    beginTrap();
-    XShmAttach(m_display, info);
-    const int error = endTrap();
-    // The segment goes when the last process detaches it, however this one ends.
-    shmctl(segment, IPC_RMID, nullptr);
-    if (error) {
-        delete info;
-        shmdt(address);
-        m_shmState = 0; // a server that refuses once refuses every time
-        return CNativeWindowSystem::allocateSurface(surface, width, height);
+    if (segment) {
+        m_spareSegments.erase(m_spareSegments.begin() + ptrdiff_t(found));
+        m_spareBytes -= segment->size;
+    } else {
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) return CNativeWindowSystem::allocateSurface(surface, width, height);
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return CNativeWindowSystem::allocateSurface(surface, width, height);
+        }
+        segment = new SharedSegment;
+        segment->size = size;
+        segment->info.shmid = id;
+        segment->info.shmaddr = static_cast<char*>(address);
+        segment->info.readOnly = False;
+        beginTrap();
+        XShmAttach(m_display, &segment->info);
+        const int error = endTrap();
+        // The segment goes when the last process detaches it, however this one ends.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            shmdt(address);
+            delete segment;
+            m_shmState = 0; // a server that refuses once refuses every time
+            return CNativeWindowSystem::allocateSurface(surface, width, height);
+        }
     }
-    setSurfacePixels(surface, static_cast<uint8_t*>(address), int(CSurface::Storage::SharedMemory), segment);
-    surfaceAttachment(surface) = info;
+    setSurfacePixels(surface, reinterpret_cast<uint8_t*>(segment->info.shmaddr),
+                     int(CSurface::Storage::SharedMemory), segment->info.shmid);
+    surfaceAttachment(surface) = segment;
     return 0;
 }
 
@@ -961,7 +1140,7 @@ int CX11WindowSystem::attachSurface(CSurface& surface) {
     if (surface.storage() == CSurface::Storage::SharedMemory) {
         XImage* image = XShmCreateImage(m_display, static_cast<Visual*>(m_visual), unsigned(m_depth), ZPixmap,
                                         reinterpret_cast<char*>(surface.pixels()),
-                                        static_cast<XShmSegmentInfo*>(surfaceAttachment(surface)),
+                                        &static_cast<SharedSegment*>(surfaceAttachment(surface))->info,
                                         unsigned(surface.width()), unsigned(surface.height()));
         if (!image) return windowError::kOutOfMemory;
         surfaceImage(surface) = image;
@@ -985,14 +1164,35 @@ void CX11WindowSystem::detachSurface(CSurface& surface) {
         XDestroyImage(image);
         surfaceImage(surface) = nullptr;
     }
-    if (auto* info = static_cast<XShmSegmentInfo*>(surfaceAttachment(surface))) {
+    if (auto* segment = static_cast<SharedSegment*>(surfaceAttachment(surface))) {
+        // The surface keeps its pixels (shmdt when it goes); the server lets go of them.
         if (usable()) {
-            XShmDetach(m_display, info);
+            XShmDetach(m_display, &segment->info);
             settleCopies();
         }
-        delete info;
+        segment->info.shmaddr = nullptr;
+        delete segment;
         surfaceAttachment(surface) = nullptr;
     }
+}
+
+void CX11WindowSystem::releaseSurface(CSurface& surface) {
+    auto* segment = static_cast<SharedSegment*>(surfaceAttachment(surface));
+    if (!segment || !usable() || m_spareBytes + segment->size > kMaxSpareBytes) {
+        detachSurface(surface);
+        return;
+    }
+    // The segment stays attached for the next surface: the server must have read it first.
+    if (m_shmCopiesPending > 0) settleCopies();
+    if (auto* image = static_cast<XImage*>(surfaceImage(surface))) {
+        image->data = nullptr;
+        XDestroyImage(image);
+        surfaceImage(surface) = nullptr;
+    }
+    surfaceAttachment(surface) = nullptr;
+    setSurfacePixels(surface, nullptr, int(CSurface::Storage{}), -1); // no storage (X11 defines None)
+    m_spareSegments.push_back(segment);
+    m_spareBytes += segment->size;
 }
 
 unsigned long CX11WindowSystem::gcOf(Native& native) {
@@ -1004,27 +1204,32 @@ void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& 
                                    int32_t y) {
     Native* native = nativeOf(target.window);
     if (!native || !usable()) return;
-    // Only the part inside the clip goes to the server.
+    // Only the damaged parts inside the clip go to the server.
     const int32_t left = x + target.originX;
     const int32_t top = y + target.originY;
-    const WindowRect area = common(WindowRect{left, top, surface.width(), surface.height()}, target.clip);
-    if (area.isEmpty()) return;
     const GC gc = reinterpret_cast<GC>(gcOf(*native));
     CSurface& record = const_cast<CSurface&>(surface);
     if (m_directVisual && !surfaceImage(record)) attachSurface(record);
     auto* image = static_cast<XImage*>(surfaceImage(record));
-    if (image && surface.storage() == CSurface::Storage::SharedMemory) {
-        // The server reads the pixels when it gets to the copy and reports its completion.
-        XShmPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
-                     unsigned(area.width), unsigned(area.height), True);
-        ++m_shmCopiesPending;
-        return;
-    }
-    if (image) {
-        XPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
-                  unsigned(area.width), unsigned(area.height));
-        return;
-    }
+    target.forEachPart(WindowRect{left, top, surface.width(), surface.height()}, [&](const WindowRect& area) {
+        ++m_copyCount;
+        m_copiedPixels += uint64_t(area.width) * uint64_t(area.height);
+        if (image && surface.storage() == CSurface::Storage::SharedMemory) {
+            // The server reads the pixels when it gets to the copy and reports its completion.
+            XShmPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
+                         unsigned(area.width), unsigned(area.height), True);
+            ++m_shmCopiesPending;
+        } else if (image) {
+            XPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
+                      unsigned(area.width), unsigned(area.height));
+        } else {
+            putConverted(surface, native->xid, gc, area, left, top);
+        }
+    });
+}
+
+void CX11WindowSystem::putConverted(const CSurface& surface, unsigned long xid, void* gc,
+                                    const WindowRect& area, int32_t left, int32_t top) {
     // Another visual: the part converted pixel by pixel.
     XImage* converted = XCreateImage(m_display, static_cast<Visual*>(m_visual), unsigned(m_depth), ZPixmap, 0,
                                      nullptr, unsigned(area.width), unsigned(area.height), 32, 0);
@@ -1054,7 +1259,7 @@ void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& 
                       channel(visual->red_mask, from[2]) | channel(visual->green_mask, from[1]) |
                           channel(visual->blue_mask, from[0]));
     }
-    XPutImage(m_display, native->xid, gc, converted, 0, 0, area.x, area.y, unsigned(area.width),
+    XPutImage(m_display, xid, static_cast<GC>(gc), converted, 0, 0, area.x, area.y, unsigned(area.width),
               unsigned(area.height));
     XDestroyImage(converted);
 }

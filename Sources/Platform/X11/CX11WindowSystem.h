@@ -2,8 +2,12 @@
 // The window system of the editor on a Linux desktop: an X11 (Xlib) connection of its own.
 //
 // The connection is opened at the first window or surface that needs it, never earlier (hosts load
-// the library to scan it, often without a display), and closed when the system is destroyed. Only
-// the thread that pumps the editor uses it. Errors the server reports for our requests (such as a
+// the library to scan it, often without a display). When the system is destroyed its windows go
+// and the connection is kept, with its cursors, input method, atoms and spare shared-memory
+// segments, for the next system of the process (the editor opened again), which takes it over
+// after one round trip that shows the server is still there; the library's unload closes it. A
+// lost connection, or one to a display other than DISPLAY names now, is closed instead. Only the
+// thread that pumps the editor uses it. Errors the server reports for our requests (such as a
 // window the host destroyed before ours) are logged and ignored; errors of other connections of the
 // process go to the handler that was installed before ours, which is put back when our last
 // connection closes. A lost connection does not end the process: the system stops talking to the
@@ -23,9 +27,11 @@
 // The pointer grab stands for the capture, the input focus for the keyboard focus.
 //
 // Surfaces share their pixels with the server through MIT-SHM when the display is local and has
-// the extension; otherwise they live on the heap and are sent with each copy. A TrueColor visual of
-// depth 24 or 32 with the masks 0xFF0000, 0xFF00 and 0xFF takes their bytes as they are; other
-// visuals get converted copies.
+// the extension; otherwise they live on the heap and are sent with each copy. The segment of a
+// released surface stays attached as a spare (at most 8 MiB of them) for the next surface of at
+// most its size and at least half of it, which then needs no new segment nor round trip. A TrueColor visual
+// of depth 24 or 32 with the masks 0xFF0000, 0xFF00 and 0xFF takes their bytes as they are; other visuals get
+// converted copies.
 //
 // Keys of our windows go to the keyboard hook with the virtual key of a fixed table of key symbols
 // (others 0), the keystroke data (scan code = key code - 8, Alt, automatic repeat, release) and the
@@ -36,6 +42,7 @@
 // gives the selection up.
 #include "Platform/CNativeWindowSystem.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -75,6 +82,18 @@ public:
     bool canShareMemory();
     // The clipboard of this system's connection.
     CX11SystemBackend& systemBackend() { return *m_systemBackend; }
+    // Whether systems destroyed from now on keep their connection for the next one (the default);
+    // a connection kept already stays until releaseKeptConnection.
+    static void setConnectionsKept(bool keep);
+    // Closes the kept connection, when there is one.
+    static void releaseKeptConnection();
+    static bool isConnectionKept();
+    // The spare shared-memory segments of this system's connection.
+    int spareSegmentCount() const { return int(m_spareSegments.size()); }
+    // The copies of surfaces sent to windows (one for each damaged rectangle a blit reaches) and
+    // their pixels, since the system was made.
+    uint64_t copyCount() const { return m_copyCount; }
+    uint64_t copiedPixels() const { return m_copiedPixels; }
 
     // The entries of Xlib's handlers. An error of one of our connections is kept while trapped,
     // else logged; true when the connection was ours.
@@ -106,6 +125,7 @@ protected:
     int allocateSurface(CSurface& surface, int32_t width, int32_t height) override;
     int attachSurface(CSurface& surface) override;
     void detachSurface(CSurface& surface) override;
+    void releaseSurface(CSurface& surface) override;
     void blitSurface(const CSurface& surface, const CPaintTarget& target, int32_t x, int32_t y) override;
     void nativeFlush() override;
     void nativeFinishCopies() override;
@@ -139,6 +159,12 @@ private:
 
     // The display is open and usable.
     bool usable() const { return m_display && !m_lost; }
+    // Makes the connection this system's and installs the error handlers.
+    void adoptDisplay(_XDisplay* display);
+    // Takes over the kept connection; false when there is none or it was lost.
+    bool takeKeptDisplay();
+    // Leaves the open connection for the next system; false when it cannot be kept.
+    bool keepDisplay();
     void closeDisplay();
     // Server errors of the requests between beginTrap and endTrap are kept (the first code) instead
     // of logged; endTrap waits for the server and gives that code, or 0.
@@ -167,6 +193,9 @@ private:
     void handleEvent(_XEvent& event);
     void flushMotion();
     void handleKey(WindowHandle window, _XEvent& event);
+    // Sends a part of a surface through a converted copy (a visual that does not take our bytes).
+    void putConverted(const CSurface& surface, unsigned long xid, void* gc, const WindowRect& area,
+                      int32_t left, int32_t top);
     Native* nativeOf(WindowHandle window);
     unsigned long gcOf(Native& native);
 
@@ -206,6 +235,12 @@ private:
     int m_shmCopiesPending = 0;
     // The MIT-SHM extension's first event number; -1 before it is known.
     int m_shmEventBase = -1;
+    // Spare shared-memory segments (SharedSegment records) attached to the server, and their bytes.
+    std::vector<void*> m_spareSegments;
+    size_t m_spareBytes = 0;
+    static inline std::atomic<bool> s_keepConnections{true};
+    uint64_t m_copyCount = 0;
+    uint64_t m_copiedPixels = 0;
     int m_trapDepth = 0;
     int m_trappedError = 0;
     std::unique_ptr<CX11SystemBackend> m_systemBackend;

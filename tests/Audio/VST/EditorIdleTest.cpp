@@ -115,6 +115,32 @@ TEST_F(EditorIdleTest, IdleCallsPaintOnlyWhatTheLevelsChanged) {
     EXPECT_EQ(system->blitCount(), blits);
 }
 
+TEST_F(EditorIdleTest, WhileTheMetersMoveOnlyTheRedrawnRectanglesReachTheWindow) {
+    ASSERT_TRUE(system && loop);
+    AEffect* effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(openEditor(effect), 0u);
+    CWindowRenderer* main = renderer(effect);
+    ASSERT_NE(main, nullptr);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(system->getClientSize(main->nativeWindow(), width, height));
+    run(effect, 60, 0.5);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const uint64_t pixels = system->copiedPixels();
+        run(effect, 30, 0.5);
+        const uint64_t perCall = (system->copiedPixels() - pixels) / 10;
+        EXPECT_GT(perCall, 0u) << "the meters move";
+        EXPECT_LT(perCall, uint64_t(width) * uint64_t(height) * 3 / 4)
+            << "the parts that did not change are not sent again";
+        // What the window shows is what a copy of the whole window gives.
+        const std::vector<uint8_t> shown = pixelsOf(system, main);
+        system->invalidate(main->nativeWindow(), nullptr);
+        system->sendPaints();
+        EXPECT_EQ(differingPixels(pixelsOf(system, main), shown), 0u);
+    }
+}
+
 TEST_F(EditorIdleTest, AnEditorOpenedAgainDrawsWhatTheFirstOneDrew) {
     ASSERT_TRUE(system && loop);
     AEffect* effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);

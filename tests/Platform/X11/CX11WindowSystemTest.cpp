@@ -71,6 +71,37 @@ std::unique_ptr<CSurface> pattern(CNativeWindowSystem& system, int32_t width, in
     return std::unique_ptr<CSurface>(surface);
 }
 
+// Starts a display server of the test's own: its display name and process, or "" when none starts.
+std::string startOwnServer(pid_t& server) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "";
+    server = fork();
+    if (server < 0) return "";
+    if (server == 0) {
+        close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+               "320x240x24", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    // The number and its newline may come in two writes; the server stops when the second fails.
+    char number[16] = {};
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof(number) - 1) && !std::strchr(number, '\n')) {
+        const ssize_t more = read(pipeFds[0], number + got, sizeof(number) - 1 - size_t(got));
+        if (more <= 0) break;
+        got += more;
+    }
+    close(pipeFds[0]);
+    if (got <= 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        return "";
+    }
+    return ":" + std::string(number, strcspn(number, "\n"));
+}
+
 } // namespace
 
 TEST_F(X11Test, AChildInTheHostsWindowShowsTheBlittedPatternOnBothSurfacePaths) {
@@ -104,6 +135,47 @@ TEST_F(X11Test, AChildInTheHostsWindowShowsTheBlittedPatternOnBothSurfacePaths) 
                     ++mismatches;
         XDestroyImage(shown);
         EXPECT_EQ(mismatches, 0);
+        system->destroyWindow(child);
+        made.clear();
+    }
+}
+
+TEST_F(X11Test, APaintSendsOnlyTheDamagedRectanglesOnBothSurfacePaths) {
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "shared memory" : "heap");
+        system->setSharedMemoryAllowed(shared);
+        Probe probe;
+        const WindowHandle child = make(probe, NativeWindowKind::Child, {10, 20, 64, 48}, hostTop);
+        std::unique_ptr<CSurface> surface = pattern(*system, 64, 48);
+        probe.paintWith = surface.get();
+        ASSERT_TRUE(pumpUntil([&] { return probe.paints > 0; }));
+        pumpFor(100);
+        // Every pixel of the surface changes, but only two small rectangles far apart are damaged.
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                std::memcpy(surface->pixels() + y * surface->stride() + x * 4, "\x10\x20\x30\x00", 4);
+        const WindowRect damaged[] = {{2, 3, 5, 4}, {40, 30, 6, 7}};
+        const uint64_t copies = system->copyCount(), pixels = system->copiedPixels();
+        const int paints = probe.paints;
+        for (const WindowRect& rect : damaged) system->invalidate(child, &rect);
+        ASSERT_TRUE(pumpUntil([&] { return probe.paints > paints; }));
+        EXPECT_EQ(system->copyCount() - copies, 2u);
+        EXPECT_EQ(system->copiedPixels() - pixels, uint64_t(5 * 4 + 6 * 7));
+        // The server has done every request of the system's connection before the host reads.
+        XSync(system->display(), False);
+
+        XImage* shown = XGetImage(host, system->xidOf(child), 0, 0, 64, 48, AllPlanes, ZPixmap);
+        ASSERT_NE(shown, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool inside = damaged[0].contains(x, y) || damaged[1].contains(x, y);
+                const unsigned long want =
+                    inside ? 0x302010ul : ((unsigned long)(x * 4) << 16 | (unsigned long)(y * 4) << 8 | 0x5A);
+                wrong += (XGetPixel(shown, x, y) & 0xFFFFFF) != want;
+            }
+        XDestroyImage(shown);
+        EXPECT_EQ(wrong, 0) << "the damaged rectangles show the new pixels, the rest the old ones";
         system->destroyWindow(child);
         made.clear();
     }
@@ -550,34 +622,10 @@ TEST_F(X11Test, AHostThatDestroysItsWindowFirstEndsNothingAndANewChildThereIsRef
 
 TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {
     // A display server of this test's own, which it then kills.
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        close(pipeFds[0]);
-        const std::string fd = std::to_string(pipeFds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-               "320x240x24", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    // The number and its newline may come in two writes; the server stops when the second fails.
-    char number[16] = {};
-    ssize_t got = 0;
-    while (got < ssize_t(sizeof(number) - 1) && !std::strchr(number, '\n')) {
-        const ssize_t more = read(pipeFds[0], number + got, sizeof(number) - 1 - size_t(got));
-        if (more <= 0) break;
-        got += more;
-    }
-    close(pipeFds[0]);
-    if (got <= 0) {
-        kill(server, SIGKILL);
-        waitpid(server, nullptr, 0);
-        GTEST_SKIP() << "no Xvfb to start";
-    }
+    pid_t server = 0;
+    const std::string name = startOwnServer(server);
+    if (name.empty()) GTEST_SKIP() << "no Xvfb to start";
     const std::string saved = std::getenv("DISPLAY");
-    const std::string name = ":" + std::string(number, strcspn(number, "\n"));
     setenv("DISPLAY", name.c_str(), 1);
 
     {
@@ -613,4 +661,97 @@ TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {
         CNativeWindowSystem::install(system.get());
     }
     setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST_F(X11Test, ALaterSystemTakesOverTheConnectionAndTheSpareSegmentsOfTheOneBefore) {
+    Probe probe;
+    const WindowHandle child = make(probe, NativeWindowKind::Child, {0, 0, 64, 48}, hostTop);
+    std::unique_ptr<CSurface> surface = pattern(*system, 64, 48);
+    ASSERT_EQ(surface->storage(), CSurface::Storage::SharedMemory);
+    Display* first = system->display();
+    surface.reset();
+    EXPECT_EQ(system->spareSegmentCount(), 1) << "a released surface's segment stays attached";
+    system->destroyWindow(child);
+    made.clear();
+    CNativeWindowSystem::install(previous);
+    system.reset();
+    EXPECT_TRUE(CX11WindowSystem::isConnectionKept());
+
+    system = std::make_unique<CX11WindowSystem>();
+    previous = CNativeWindowSystem::install(system.get());
+    Probe again;
+    const WindowHandle later = make(again, NativeWindowKind::Child, {10, 20, 60, 40}, hostTop);
+    EXPECT_EQ(system->display(), first);
+    EXPECT_FALSE(CX11WindowSystem::isConnectionKept());
+    // A surface far smaller than the spare does not take it; one of nearly its size does.
+    std::unique_ptr<CSurface> small = pattern(*system, 8, 8);
+    EXPECT_EQ(system->spareSegmentCount(), 1);
+    surface = pattern(*system, 60, 40);
+    EXPECT_EQ(surface->storage(), CSurface::Storage::SharedMemory);
+    EXPECT_EQ(system->spareSegmentCount(), 0);
+    again.paintWith = surface.get();
+    ASSERT_TRUE(pumpUntil([&] { return again.paints > 0; }));
+    pumpFor(50);
+    XSync(system->display(), False);
+    XImage* shown = XGetImage(host, system->xidOf(later), 0, 0, 60, 40, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            wrong += (XGetPixel(shown, x, y) & 0xFFFFFF) !=
+                     ((unsigned long)(x * 4) << 16 | (unsigned long)(y * 4) << 8 | 0x5A);
+    XDestroyImage(shown);
+    EXPECT_EQ(wrong, 0) << "the reused segment shows the new surface's pixels";
+
+    // Not kept when asked so, and released on request.
+    again.paintWith = nullptr;
+    surface.reset();
+    small.reset();
+    system->destroyWindow(later);
+    made.clear();
+    CNativeWindowSystem::install(previous);
+    CX11WindowSystem::setConnectionsKept(false);
+    system.reset();
+    CX11WindowSystem::setConnectionsKept(true);
+    EXPECT_FALSE(CX11WindowSystem::isConnectionKept());
+    system = std::make_unique<CX11WindowSystem>();
+    previous = CNativeWindowSystem::install(system.get());
+    ASSERT_TRUE(system->openDisplay());
+    CNativeWindowSystem::install(previous);
+    system.reset();
+    EXPECT_TRUE(CX11WindowSystem::isConnectionKept());
+    CX11WindowSystem::releaseKeptConnection();
+    EXPECT_FALSE(CX11WindowSystem::isConnectionKept());
+    system = std::make_unique<CX11WindowSystem>();
+    previous = CNativeWindowSystem::install(system.get());
+}
+
+TEST_F(X11Test, AKeptConnectionWhoseServerWentAwayIsClosedAndReplaced) {
+    pid_t server = 0;
+    const std::string name = startOwnServer(server);
+    if (name.empty()) GTEST_SKIP() << "no Xvfb to start";
+    const std::string saved = std::getenv("DISPLAY");
+    setenv("DISPLAY", name.c_str(), 1);
+    CNativeWindowSystem::install(previous);
+    {
+        CX11WindowSystem first;
+        ASSERT_TRUE(first.openDisplay()) << name;
+    }
+    EXPECT_TRUE(CX11WindowSystem::isConnectionKept());
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    {
+        // The kept connection is found broken and closed; no server answers a new one.
+        CX11WindowSystem second;
+        EXPECT_FALSE(second.openDisplay());
+        EXPECT_FALSE(CX11WindowSystem::isConnectionKept());
+    }
+    // Back on the test's display: a fresh connection.
+    setenv("DISPLAY", saved.c_str(), 1);
+    {
+        CX11WindowSystem third;
+        EXPECT_TRUE(third.openDisplay());
+        EXPECT_FALSE(third.isConnectionLost());
+    }
+    CNativeWindowSystem::install(system.get());
 }
