@@ -1211,14 +1211,26 @@ void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& 
     CSurface& record = const_cast<CSurface&>(surface);
     if (m_directVisual && !surfaceImage(record)) attachSurface(record);
     auto* image = static_cast<XImage*>(surfaceImage(record));
+    const bool shared = image && surface.storage() == CSurface::Storage::SharedMemory;
+    // The server reads the pixels when it gets to a copy, in the order of the requests: the
+    // completion of the last copy of the blit tells that every one has been read.
+    WindowRect held{};
+    bool isHeld = false;
+    auto putShared = [&](const WindowRect& area, bool report) {
+        XShmPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
+                     unsigned(area.width), unsigned(area.height), report ? True : False);
+        if (report) {
+            ++m_shmCopiesPending;
+            ++m_completionsAsked;
+        }
+    };
     target.forEachPart(WindowRect{left, top, surface.width(), surface.height()}, [&](const WindowRect& area) {
         ++m_copyCount;
         m_copiedPixels += uint64_t(area.width) * uint64_t(area.height);
-        if (image && surface.storage() == CSurface::Storage::SharedMemory) {
-            // The server reads the pixels when it gets to the copy and reports its completion.
-            XShmPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
-                         unsigned(area.width), unsigned(area.height), True);
-            ++m_shmCopiesPending;
+        if (shared) {
+            if (isHeld) putShared(held, false);
+            held = area;
+            isHeld = true;
         } else if (image) {
             XPutImage(m_display, native->xid, gc, image, area.x - left, area.y - top, area.x, area.y,
                       unsigned(area.width), unsigned(area.height));
@@ -1226,6 +1238,7 @@ void CX11WindowSystem::blitSurface(const CSurface& surface, const CPaintTarget& 
             putConverted(surface, native->xid, gc, area, left, top);
         }
     });
+    if (isHeld) putShared(held, true);
 }
 
 void CX11WindowSystem::putConverted(const CSurface& surface, unsigned long xid, void* gc,

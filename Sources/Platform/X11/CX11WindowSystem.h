@@ -94,6 +94,8 @@ public:
     // their pixels, since the system was made.
     uint64_t copyCount() const { return m_copyCount; }
     uint64_t copiedPixels() const { return m_copiedPixels; }
+    // The completion events asked of the server for copies from shared memory: one for each blit.
+    uint64_t completionsAsked() const { return m_completionsAsked; }
 
     // The entries of Xlib's handlers. An error of one of our connections is kept while trapped,
     // else logged; true when the connection was ours.
@@ -241,6 +243,7 @@ private:
     static inline std::atomic<bool> s_keepConnections{true};
     uint64_t m_copyCount = 0;
     uint64_t m_copiedPixels = 0;
+    uint64_t m_completionsAsked = 0;
     int m_trapDepth = 0;
     int m_trappedError = 0;
     std::unique_ptr<CX11SystemBackend> m_systemBackend;

@@ -156,11 +156,14 @@ TEST_F(X11Test, APaintSendsOnlyTheDamagedRectanglesOnBothSurfacePaths) {
                 std::memcpy(surface->pixels() + y * surface->stride() + x * 4, "\x10\x20\x30\x00", 4);
         const WindowRect damaged[] = {{2, 3, 5, 4}, {40, 30, 6, 7}};
         const uint64_t copies = system->copyCount(), pixels = system->copiedPixels();
+        const uint64_t completions = system->completionsAsked();
         const int paints = probe.paints;
         for (const WindowRect& rect : damaged) system->invalidate(child, &rect);
         ASSERT_TRUE(pumpUntil([&] { return probe.paints > paints; }));
         EXPECT_EQ(system->copyCount() - copies, 2u);
         EXPECT_EQ(system->copiedPixels() - pixels, uint64_t(5 * 4 + 6 * 7));
+        // One completion tells of both copies from shared memory: the server does them in order.
+        EXPECT_EQ(system->completionsAsked() - completions, shared && system->canShareMemory() ? 1u : 0u);
         // The server has done every request of the system's connection before the host reads.
         XSync(system->display(), False);
 
