@@ -37,7 +37,10 @@ public:
     TML_POOL_OBJECT
 
     static constexpr int kMaxChannels = 32;
-    static constexpr int kMaxPassThroughs = 64;
+    // A process passes its input through to the processes it links to (at most kMaxLinks of them)
+    // and a band split to its few band processes: the shipped graphs need at most three on a
+    // port. A pass-through beyond this bound is not added.
+    static constexpr int kMaxPassThroughs = 16;
 
     explicit CAudioProcessPort(int32_t id) : id(id) {}
     CAudioProcessPort(const CAudioProcessPort&) = delete;
