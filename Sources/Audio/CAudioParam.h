@@ -49,7 +49,9 @@ public:
     TML_POOL_OBJECT
 
     static constexpr int kBindingBlockSize = 16;
-    static constexpr int kMaxBindingBlocks = 32;
+    // At most 128 bindings a parameter (the shipped graphs bind a parameter at most 16 times, at
+    // eight channels with every path on); takeBinding gives null beyond.
+    static constexpr int kMaxBindingBlocks = 8;
 
     CAudioParam();
     ~CAudioParam();

@@ -2,6 +2,9 @@
 // notices after the lock, infos and their revision, preset selectors and preset-name links.
 #include "ParamTestSupport.h"
 
+#include <iterator>
+#include <set>
+
 using namespace tml;
 using namespace tml::audiotest;
 
@@ -204,4 +207,25 @@ TEST_F(ParamTest, TextsAreSetReadAndLinkedPresetNamesBecomeUser) {
     named->setStringValue(1, 0, CString("Other"), nullptr, nullptr, nullptr);
     EXPECT_EQ(utf8(named->getStringValue(1, 0)), "Other");
     EXPECT_EQ(textsOf(named->values, 1), std::vector<std::string>{"Other"});
+}
+
+TEST_F(ParamTest, BindingsStopAtTheirBoundAndAReleasedOneIsTakenAgain) {
+    CAudioParam* param = define(levelInfo());
+    constexpr int kBound = CAudioParam::kMaxBindingBlocks * CAudioParam::kBindingBlockSize;
+    std::set<CAudioParamBinding*> taken;
+    for (int i = 0; i < kBound; ++i) {
+        CAudioParamBinding* binding = param->takeBinding();
+        ASSERT_NE(binding, nullptr) << i;
+        EXPECT_EQ(binding->param, param);
+        taken.insert(binding);
+    }
+    EXPECT_EQ(int(taken.size()), kBound);
+    EXPECT_EQ(param->takeBinding(), nullptr);
+
+    CAudioParamBinding* released = *std::next(taken.begin(), kBound / 2);
+    param->releaseBinding(released);
+    EXPECT_EQ(param->takeBinding(), released);
+    EXPECT_EQ(param->takeBinding(), nullptr);
+    for (CAudioParamBinding* binding : taken) param->releaseBinding(binding);
+    EXPECT_EQ(param->bindings(), nullptr);
 }

@@ -257,9 +257,10 @@ bool CAudioProcessBase::updateInputFormat() {
 
         // Sources per channel number: the first source sets the group; a source of another group
         // is left out.
-        bool has[16] = {};
-        int32_t groups[16] = {};
-        int32_t counts[16] = {};
+        constexpr int kEntries = CAudioProcessPort::kMaxChannelEntries;
+        bool has[kEntries] = {};
+        int32_t groups[kEntries] = {};
+        int32_t counts[kEntries] = {};
         const auto belongs = [](const CAudioStream* stream, const CAudioBlock* b) {
             return b && (b->address >> 4) == stream->tag;
         };
@@ -273,7 +274,7 @@ bool CAudioProcessBase::updateInputFormat() {
                 const CAudioBlock* b = stream->currentBlocks[k];
                 if (!belongs(stream, b)) continue;
                 inputLatency = std::max(inputLatency, b->latency);
-                const int ch = b->address & 15;
+                const int ch = b->address & (kEntries - 1);
                 if (!has[ch]) {
                     has[ch] = true;
                     groups[ch] = b->group;
@@ -285,7 +286,7 @@ bool CAudioProcessBase::updateInputFormat() {
         }
         port->sourceCells.clear();
         int d = 0;
-        for (int ch = 0; ch < 16; ++ch) {
+        for (int ch = 0; ch < kEntries; ++ch) {
             if (!has[ch]) continue;
             CAudioPortChannel& entry = port->channels[d];
             if (entry.block.address != ch || entry.block.group != groups[ch]) layoutChanged = true;
@@ -299,7 +300,7 @@ bool CAudioProcessBase::updateInputFormat() {
             for (CAudioStream* stream : port->streams)
                 for (int k = 0; k < stream->channelCount; ++k) {
                     const CAudioBlock* b = stream->currentBlocks[k];
-                    if (belongs(stream, b) && (b->address & 15) == ch && b->group == groups[ch])
+                    if (belongs(stream, b) && (b->address & (kEntries - 1)) == ch && b->group == groups[ch])
                         port->sourceCells.add(&stream->currentBlocks[k]);
                 }
             ++d;

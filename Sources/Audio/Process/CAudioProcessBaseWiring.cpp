@@ -123,6 +123,9 @@ void CAudioProcessBase::disconnect() {
     rebuildPreparedLists();
 }
 
+static_assert(CAudioProcessPort::kMaxPassThroughs >= CAudioProcessBase::kMaxLinks,
+              "a port passes through to every process its process links to");
+
 void CAudioProcessBase::addPassThrough(int32_t portId, CAudioProcessBase* target, int32_t targetPort) {
     if (!target) return;
     CAudioProcessPort* port = makePort(portId);

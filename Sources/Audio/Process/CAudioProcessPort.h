@@ -37,7 +37,13 @@ public:
     TML_POOL_OBJECT
 
     static constexpr int kMaxChannels = 32;
-    static constexpr int kMaxPassThroughs = 64;
+    // A port has one channel entry per channel number, and a block's address holds the number in
+    // its low four bits.
+    static constexpr int kMaxChannelEntries = 16;
+    // A process passes its input through to the processes it links to (at most kMaxLinks of them)
+    // and a band split to its few band processes: the shipped graphs need at most three on a
+    // port. A pass-through beyond this bound is not added.
+    static constexpr int kMaxPassThroughs = 16;
 
     explicit CAudioProcessPort(int32_t id) : id(id) {}
     CAudioProcessPort(const CAudioProcessPort&) = delete;
@@ -50,8 +56,8 @@ public:
     bool inUse = false;
     COwnedArray<CAudioStream> streams;
     // Per channel entry, the block modules read in the current block.
-    CAudioBlock* channelBlocks[kMaxChannels] = {};
-    CAudioPortChannel channels[kMaxChannels];
+    CAudioBlock* channelBlocks[kMaxChannelEntries] = {};
+    CAudioPortChannel channels[kMaxChannelEntries];
     int32_t channelCount = 0;
     // For every channel entry in order, the current-block cells of its sources.
     CArray<CAudioBlock**> sourceCells;
