@@ -27,12 +27,12 @@ namespace {
 
 // What the first changes find in store for the audio thread: blocks of the pool's largest class
 // for objects of classes it never needed before, regions for large blocks (the linear-phase
-// filters' designs and their transforms' tables, large process objects), and kernel blocks of 4 to
+// filters' designs and their transforms' tables, large process objects), and kernel blocks of 2 to
 // 64 kB for the slots that a program with more stages, a higher oversampling factor or the vintage
 // path adds. The largest single change is the first switch straight to linear-phase oversampling
-// at 8x with the vintage path on, at 8 channels: its FIR stages' convolvers take up to 165 blocks
-// of 4 kB (most slots hold a spectrum of 256 samples or a single value; the most at host blocks
-// of 64 samples and less) and 17 of 8 kB, and the buffers at 8x take 23 more blocks of one class
+// at 8x with the vintage path on, at 8 channels: its FIR stages' convolvers take up to 156 blocks
+// of 2 kB (most slots hold a spectrum of 256 samples or a single value; the most at host blocks
+// of 128 samples and less), 17 of 4 kB and 23 of 8 kB, and the buffers at 8x take 23 more blocks of one class
 // that follows the host's block size (8 kB at 128 samples, 16 kB at 256, 32 kB at 512 and more,
 // as the blocks are cut into chunks of at most 512). An empty class lends from a larger one, so the
 // 16 kB class is seeded for the blocks every size takes and the 32 kB class for the most that one
@@ -40,7 +40,7 @@ namespace {
 // pool's largest class (ports and the process records of the new stages).
 constexpr int kPoolSeedBlocks = 44;
 constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 6, 4, 2};
-constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {168, 24, 16, 24, 0};
+constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {160, 18, 24, 16, 24, 0};
 
 bool isPositiveFinite(double value) {
     return std::isfinite(value) && value > 0.0;

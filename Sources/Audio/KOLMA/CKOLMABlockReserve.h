@@ -4,7 +4,7 @@
 // the first time a setting needs a larger or another block: a higher oversampling factor, a program
 // with more stages, the vintage path switched on.
 //
-// The blocks are sorted into classes of 4, 8, 16, 32 and 64 kB. take hands out a block of the
+// The blocks are sorted into classes of 2, 4, 8, 16, 32 and 64 kB. take hands out a block of the
 // smallest class that holds the request, or of the nearest larger class that holds one when that
 // class is empty; giveBack takes the block a slot gave up, keeps it in its
 // class when its size is a class's, and otherwise holds it until the next top-up frees it. Both
@@ -19,9 +19,9 @@ namespace tml {
 
 class CKOLMABlockReserve {
 public:
-    static constexpr int kClassCount = 5;
+    static constexpr int kClassCount = 6;
     // The smallest class: the least capacity of a slot's block.
-    static constexpr int32_t kSmallestBytes = 4096;
+    static constexpr int32_t kSmallestBytes = 2048;
     static constexpr int32_t kLargestBytes = kSmallestBytes << (kClassCount - 1);
 
     // Bytes of the blocks of a class.

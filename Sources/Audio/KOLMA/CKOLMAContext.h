@@ -12,8 +12,9 @@
 //
 // No lock: one thread at a time uses a context (the audio thread while processing, the dispatcher
 // while the graph is built or reset). In the steady state nothing is allocated: blocks only grow
-// and stay with their slots, and every block holds at least one audio block of samples, so a slot
-// handed from a small state record to a sample buffer is not re-allocated on the audio thread. A
+// and stay with their slots, and every block holds at least 256 samples, so a slot handed from a
+// small state record to a sample buffer of that many samples keeps its block; a larger buffer takes
+// a free block that holds it, which the first blocks after a change grew. A
 // request that the next free slot's block does not suit takes the free block that fits it best
 // before it grows one, so that switching between rates reuses the blocks the higher rate grew. A
 // thread in a heap-free scope grows a block from CKOLMABlockReserve, the blocks kept in store,
@@ -33,8 +34,8 @@ namespace tml {
 class CKOLMAContext {
 public:
     static constexpr int kSlotCount = 4000;
-    // The least capacity of a slot's block: 512 samples.
-    static constexpr int32_t kMinBlockBytes = 512 * int32_t(sizeof(double));
+    // The least capacity of a slot's block: 256 samples.
+    static constexpr int32_t kMinBlockBytes = 256 * int32_t(sizeof(double));
     // Blocks start at this alignment.
     static constexpr int32_t kBlockAlignment = 32;
 

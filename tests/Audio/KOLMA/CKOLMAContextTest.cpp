@@ -60,8 +60,8 @@ TEST_F(KOLMAContextTest, BlocksOnlyGrowAndHoldAtLeastOneAudioBlock) {
     const void* block = context->slot(small).data;
     context->releaseSlot(small);
 
-    // A state record that comes back as a sample buffer of one audio block keeps its block.
-    const KOLMAHandle buffer = context->acquireSlot(512 * 8);
+    // A state record that comes back as a sample buffer of 256 samples keeps its block.
+    const KOLMAHandle buffer = context->acquireSlot(256 * 8);
     EXPECT_EQ(buffer, small);
     EXPECT_EQ(context->slot(buffer).data, block);
     context->releaseSlot(buffer);
@@ -111,7 +111,7 @@ TEST_F(KOLMAContextTest, RequestsTakeTheBestFittingFreeBlockBeforeGrowingOne) {
 // top-up afterwards makes the store hold at least what was lent.
 TEST_F(KOLMAContextTest, HeapFreeThreadsGrowBlocksFromTheStore) {
     using Reserve = CKOLMABlockReserve;
-    const int seeds[Reserve::kClassCount] = {3, 2, 0, 0, 0};
+    const int seeds[Reserve::kClassCount] = {3, 2, 0, 0, 0, 0};
     Reserve::seedTargets(seeds);
     Reserve::topUp();
     ASSERT_GE(Reserve::classInfo(0).count, 3);
@@ -126,8 +126,8 @@ TEST_F(KOLMAContextTest, HeapFreeThreadsGrowBlocksFromTheStore) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(context->slotData(b)) % CKOLMAContext::kBlockAlignment, 0u);
         EXPECT_EQ(Reserve::classInfo(0).count, smallBefore - 2);
         context->releaseSlot(b);
-        // Grown past the smallest class: the 8 kB class lends, the 4 kB block returns to store.
-        EXPECT_EQ(context->acquireSlot(6000), b);
+        // Grown past the smallest class: the next class lends, the smallest block returns to store.
+        EXPECT_EQ(context->acquireSlot(Reserve::classBytes(0) + 1000), b);
         EXPECT_EQ(context->slot(b).capacity, Reserve::classBytes(1));
         EXPECT_EQ(Reserve::classInfo(1).count, middleBefore - 1);
         EXPECT_EQ(Reserve::classInfo(0).count, smallBefore - 1);
@@ -151,11 +151,15 @@ TEST_F(KOLMAContextTest, HeapFreeThreadsGrowBlocksFromTheStore) {
 // block goes back to its own class, and the next top-up raises the target of the class asked.
 TEST_F(KOLMAContextTest, AnEmptyClassLendsFromTheNearestLargerClass) {
     using Reserve = CKOLMABlockReserve;
-    const int seeds[Reserve::kClassCount] = {0, 0, 1, 0, 1};
+    // The three largest classes: k asked, k + 1 empty, k + 2 the largest.
+    const int k = Reserve::kClassCount - 3;
+    int seeds[Reserve::kClassCount] = {};
+    seeds[k] = 1;
+    seeds[k + 2] = 1;
     Reserve::seedTargets(seeds);
     Reserve::topUp();
     std::vector<std::pair<void*, int32_t>> taken;
-    int lentBySixteen = 0;
+    int lentByK = 0;
     {
         CPoolAllocator::HeapFreeScope scope;
         auto take = [&](int32_t bytes) {
@@ -164,26 +168,26 @@ TEST_F(KOLMAContextTest, AnEmptyClassLendsFromTheNearestLargerClass) {
             if (block) taken.push_back({block, capacity});
             return capacity;
         };
-        while (Reserve::classInfo(2).count > 0) {
-            ASSERT_EQ(take(Reserve::classBytes(2)), Reserve::classBytes(2));
-            ++lentBySixteen;
+        while (Reserve::classInfo(k).count > 0) {
+            ASSERT_EQ(take(Reserve::classBytes(k)), Reserve::classBytes(k));
+            ++lentByK;
         }
-        while (Reserve::classInfo(3).count > 0)
-            ASSERT_EQ(take(Reserve::classBytes(3)), Reserve::classBytes(3));
-        const int largest = Reserve::classInfo(4).count;
+        while (Reserve::classInfo(k + 1).count > 0)
+            ASSERT_EQ(take(Reserve::classBytes(k + 1)), Reserve::classBytes(k + 1));
+        const int largest = Reserve::classInfo(k + 2).count;
         ASSERT_GE(largest, 1);
-        EXPECT_EQ(take(10000), Reserve::classBytes(4));
-        ++lentBySixteen;
-        EXPECT_EQ(Reserve::classInfo(4).count, largest - 1);
-        while (Reserve::classInfo(4).count > 0)
-            ASSERT_EQ(take(Reserve::classBytes(4)), Reserve::classBytes(4));
-        EXPECT_EQ(take(10000), 0);
+        EXPECT_EQ(take(Reserve::classBytes(k - 1) + 1000), Reserve::classBytes(k + 2));
+        ++lentByK;
+        EXPECT_EQ(Reserve::classInfo(k + 2).count, largest - 1);
+        while (Reserve::classInfo(k + 2).count > 0)
+            ASSERT_EQ(take(Reserve::classBytes(k + 2)), Reserve::classBytes(k + 2));
+        EXPECT_EQ(take(Reserve::classBytes(k - 1) + 1000), 0);
         for (const auto& [block, capacity] : taken) Reserve::giveBack(block, capacity);
-        EXPECT_GE(Reserve::classInfo(4).count, largest);
+        EXPECT_GE(Reserve::classInfo(k + 2).count, largest);
     }
     Reserve::topUp();
-    EXPECT_GE(Reserve::classInfo(2).target, lentBySixteen);
-    EXPECT_GE(Reserve::classInfo(2).count, lentBySixteen);
+    EXPECT_GE(Reserve::classInfo(k).target, lentByK);
+    EXPECT_GE(Reserve::classInfo(k).count, lentByK);
 }
 
 TEST_F(KOLMAContextTest, ReferencesKeepASlotUntilTheLastRelease) {
