@@ -36,9 +36,9 @@ namespace {
 // that follows the host's block size (8 kB at 128 samples, 16 kB at 256, 32 kB at 512 and more,
 // as the blocks are cut into chunks of at most 512). An empty class lends from a larger one, so the
 // 16 kB class is seeded for the blocks every size takes and the 32 kB class for the most that one
-// size takes; no setting takes a block of 64 kB. The same switch takes 37 to 40 blocks of the
-// pool's largest class (ports and the process records of the new stages).
-constexpr int kPoolSeedBlocks = 44;
+// size takes; no setting takes a block of 64 kB. The same switch takes 13 to 16 blocks of the
+// pool's largest class for the objects of its new stages; the seed keeps a margin over that.
+constexpr int kPoolSeedBlocks = 24;
 constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 6, 4, 2};
 constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {160, 18, 24, 16, 24, 0};
 
