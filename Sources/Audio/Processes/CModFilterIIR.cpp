@@ -1,5 +1,7 @@
 #include "Audio/Processes/CModFilterIIR.h"
 
+#include "Audio/Processes/RunModulesInPairs.h"
+
 namespace tml {
 
 void CModFilterIIR::reset() {
@@ -12,24 +14,9 @@ void CModFilterIIR::reset() {
 }
 
 void CModFilterIIR::runModules() {
-    for (CAudioModule* const* entry = moduleList.data(); *entry; ++entry) {
-        auto* first = static_cast<CModFilterIIRModule*>(*entry);
-        first->blockLength = blockSamples;
-        auto* second = static_cast<CModFilterIIRModule*>(entry[1]);
-        const KOLMAPairRoutine pair = first->pairRoutine();
-        if (!pair || !second || second->kernelContext != first->kernelContext ||
-            second->pairRoutine() != pair) {
-            first->run();
-            continue;
-        }
-        second->blockLength = blockSamples;
-        CKOLMATask* firstTask = first->newBlockTask();
-        CKOLMATask* secondTask = second->newBlockTask();
-        first->kernelContext->runTaskPair(firstTask, secondTask, pair);
-        first->checkStates();
-        second->checkStates();
-        ++entry;
-    }
+    runModulesInPairs<CModFilterIIRModule>(
+        moduleList.data(), blockSamples,
+        [](const CModFilterIIRModule* module) { return module->pairRoutine(); });
 }
 
 } // namespace tml

@@ -185,7 +185,7 @@ CKOLMATask* CModFilterIIRModule::newBlockTask() {
     return task;
 }
 
-void CModFilterIIRModule::checkStates() {
+void CModFilterIIRModule::checkState() {
     for (const CAudioFilterStageState& state : states) {
         const void* data = state.context->slotData(state.handle);
         if (state.isStateFinite && data && !state.isStateFinite(data)) {
@@ -211,7 +211,7 @@ void CModFilterIIRModule::run() {
         x = y;
     }
     outputs[0].block = x;
-    checkStates();
+    checkState();
 }
 
 } // namespace tml

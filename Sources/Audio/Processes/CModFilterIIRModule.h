@@ -47,7 +47,7 @@ public:
     CKOLMATask* newBlockTask();
     // After the stages ran: when a stage's running values are no longer numbers, every stage
     // restarts from silence and the environment's nonFiniteStates counts it.
-    void checkStates();
+    void checkState();
 
     // Resolves "gen-array" and binds the generator parameters; does nothing after the first call.
     void bindGenerator();

@@ -11,13 +11,16 @@
 namespace tml {
 
 // Module: a worker with run(), newBlockTask() and checkState(); moduleList ends with a null.
-template <typename Module>
-void runModulesInPairs(CAudioModule* const* moduleList, int32_t blockSamples, KOLMAPairRoutine pair) {
+// pairOf(module) gives the pair routine of a worker's kernel, or null where it has none; two
+// neighbours pair when they share a kernel context and a routine.
+template <typename Module, typename PairOf>
+void runModulesInPairs(CAudioModule* const* moduleList, int32_t blockSamples, PairOf pairOf) {
     for (CAudioModule* const* entry = moduleList; *entry; ++entry) {
         auto* first = static_cast<Module*>(*entry);
         first->blockLength = blockSamples;
         auto* second = static_cast<Module*>(entry[1]);
-        if (!second || second->kernelContext != first->kernelContext) {
+        const KOLMAPairRoutine pair = pairOf(first);
+        if (!pair || !second || second->kernelContext != first->kernelContext || pairOf(second) != pair) {
             first->run();
             continue;
         }
@@ -29,6 +32,12 @@ void runModulesInPairs(CAudioModule* const* moduleList, int32_t blockSamples, KO
         second->checkState();
         ++entry;
     }
+}
+
+// Every worker of the process runs the one kernel whose pair routine is pair.
+template <typename Module>
+void runModulesInPairs(CAudioModule* const* moduleList, int32_t blockSamples, KOLMAPairRoutine pair) {
+    runModulesInPairs<Module>(moduleList, blockSamples, [pair](const Module*) { return pair; });
 }
 
 } // namespace tml
