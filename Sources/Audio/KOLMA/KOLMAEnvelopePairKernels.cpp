@@ -270,32 +270,11 @@ struct EnvelopeRunFused : EnvelopeRunProgram {
         const double q = v * (releaseCoef[k] / u);
         return moved(k, u, v, releaseLeast[k] < q ? q : releaseLeast[k]);
     }
-    // The cascades of CKOLMAEnvelopeRun, inlined so that the fused steps take the instruction set of
-    // the routine.
-    KOLMA_LANES_INLINE double stepRising(double u) {
-        u = rising(0, u);
-        u = rising(1, u);
-        u = rising(2, u);
-        rising(3, u);
-        output = blend();
-        return output;
-    }
-    KOLMA_LANES_INLINE double stepFalling(double u) {
-        u = falling(0, u);
-        u = falling(1, u);
-        u = falling(2, u);
-        falling(3, u);
-        output = blend();
-        return output;
-    }
+    // The cascades of CKOLMAEnvelopeRun over the fused stage steps.
+    KOLMA_LANES_INLINE double stepRising(double u) { return cascadeRising(*this, u); }
+    KOLMA_LANES_INLINE double stepFalling(double u) { return cascadeFalling(*this, u); }
     KOLMA_LANES_INLINE double stepFallingCeiling(double u, double ceiling) {
-        const double v = s[0];
-        u = u <= v || ceiling >= v ? falling(0, u) : v;
-        u = falling(1, u);
-        u = falling(2, u);
-        falling(3, u);
-        output = blend();
-        return output;
+        return cascadeFallingCeiling(*this, u, ceiling);
     }
 };
 

@@ -82,8 +82,9 @@ struct CKOLMAEnvelopeRun {
 
 protected:
     // The cascades over the stage steps of Run: a run of other rate laws derives from this one,
-    // hides rising and falling with its own and steps through these.
-    template <typename Run> static double cascadeRising(Run& run, double u) {
+    // hides rising and falling with its own and steps through these. Always inlined, so that a run
+    // inside a routine of another instruction set takes that routine's set.
+    template <typename Run> __attribute__((always_inline)) static double cascadeRising(Run& run, double u) {
         u = run.rising(0, u);
         u = run.rising(1, u);
         u = run.rising(2, u);
@@ -91,7 +92,7 @@ protected:
         run.output = run.blend();
         return run.output;
     }
-    template <typename Run> static double cascadeFalling(Run& run, double u) {
+    template <typename Run> __attribute__((always_inline)) static double cascadeFalling(Run& run, double u) {
         u = run.falling(0, u);
         u = run.falling(1, u);
         u = run.falling(2, u);
@@ -99,7 +100,8 @@ protected:
         run.output = run.blend();
         return run.output;
     }
-    template <typename Run> static double cascadeFallingCeiling(Run& run, double u, double ceiling) {
+    template <typename Run>
+    __attribute__((always_inline)) static double cascadeFallingCeiling(Run& run, double u, double ceiling) {
         const double v = run.s[0];
         u = u <= v || ceiling >= v ? run.falling(0, u) : v;
         u = run.falling(1, u);
