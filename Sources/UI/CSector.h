@@ -30,14 +30,19 @@ struct CSector {
     // is pending.
     CRect dirtyRect;
     // The static cache holds the current pixels of every visible view below the sector's lowest
-    // visible dynamic view.
+    // visible dynamic or live view (CSectorMap::isCacheBoundary), which it was made under.
     bool isStaticCacheValid = false;
     CLinearBitmap staticCache;
+    // That view when the cache was made; null when the cache holds every view of the sector. Only
+    // compared, never followed: a view that leaves the sector as its boundary takes the cache too.
+    const CView* cacheBoundary = nullptr;
     // The views registered here, by ascending z-index and, within one z-index, in the order they
     // were added; entries stay when they become empty.
     CMap<int32_t, CArray<CView*>> views;
-    // The views the render pass in progress draws.
+    // The views the render pass in progress draws; the first cachedViewCount of them lie below
+    // the boundary, and the cache holds their pixels.
     CArray<CView*> renderList;
+    int32_t cachedViewCount = 0;
     // The part of the sector (sector pixels) drawn since it was last sent to the window.
     CIntRect paintedRect;
 };

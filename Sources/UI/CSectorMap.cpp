@@ -129,7 +129,7 @@ void CSectorMap::removeView(CView* view, const CRect& rect) {
         for (int32_t row = r0; row <= r1; ++row) {
             CSector* s = sector(column, row);
             if (!s || !hasEntryFor(*s, view)) continue;
-            if (isBelowDynamicViews(column, row, view))
+            if (isBelowDynamicViews(column, row, view) || s->cacheBoundary == view)
                 s->isStaticCacheValid = false;
             else
                 mergeDirtyRect(*s, rect);
@@ -171,7 +171,7 @@ void CSectorMap::moveView(CView* view, const CRect& oldRect, const CRect& newRec
         for (int32_t row = or0; row <= or1; ++row) {
             CSector* s = sector(column, row);
             if (!s || inNew(column, row) || !hasEntryFor(*s, view)) continue;
-            if (isBelowDynamicViews(column, row, view))
+            if (isBelowDynamicViews(column, row, view) || s->cacheBoundary == view)
                 s->isStaticCacheValid = false;
             else
                 mergeDirtyRect(*s, oldRect);
@@ -181,15 +181,27 @@ void CSectorMap::moveView(CView* view, const CRect& oldRect, const CRect& newRec
     }
 }
 
+bool CSectorMap::isCacheBoundary(const CView* view) {
+    return view->isDynamic || view->hasLiveContent;
+}
+
+const CView* CSectorMap::lowestCacheBoundary(const CSector& sector) {
+    for (auto* entry = sector.views.begin().node(); entry; entry = entry->next()) {
+        for (const CView* view : entry->value())
+            if (isShownInSectorMap(view) && isCacheBoundary(view)) return view;
+    }
+    return nullptr;
+}
+
 bool CSectorMap::isBelowDynamicViews(int32_t column, int32_t row, const CView* view) const {
-    if (!view || view->isDynamic) return false;
+    if (!view || isCacheBoundary(view)) return false;
     const CSector* s = sector(column, row);
     if (!s) return false;
     for (auto* entry = s->views.begin().node(); entry; entry = entry->next()) {
         for (const CView* other : entry->value()) {
             if (!isShownInSectorMap(other)) continue;
             if (other == view) return true;
-            if (other->isDynamic) return false;
+            if (isCacheBoundary(other)) return false;
         }
     }
     return false;

@@ -76,9 +76,15 @@ public:
     // object-parent chain, itself first (null when there is none). A view whose
     // "redirect-get-view-at" names a view answers that view. Null outside the map.
     CView* getViewAt(double x, double y, bool hint);
-    // Whether view's pixels are part of the sector's static cache: view is not dynamic, and it
-    // comes before every visible dynamic view of the sector. False for a sector outside the map.
+    // Whether view's pixels are part of the sector's static cache: view is no cache boundary, and
+    // it comes before every visible boundary view of the sector. False for a sector outside the
+    // map.
     bool isBelowDynamicViews(int32_t column, int32_t row, const CView* view) const;
+    // Whether the static caches stop below view: a dynamic view, or one that shows live content
+    // (meters, spectra), which would otherwise take its sectors' caches at each new frame.
+    static bool isCacheBoundary(const CView* view);
+    // The sector's lowest visible boundary view, or null.
+    static const CView* lowestCacheBoundary(const CSector& sector);
     // Adds view to the sector when it is visible and its clip rectangle reaches the sector, then
     // does the same for every child view that has a placement parent, through the whole tree.
     void registerView(int32_t column, int32_t row, CView* view);

@@ -155,6 +155,7 @@ void CViewBasePlacement::requestRedraw() {
 }
 
 void CViewBasePlacement::requestContentCheck() {
+    hasLiveContent = true;
     // A repaint already asked for since the last pass stays one.
     if (!isWholeViewDirty && dirtyRects.count() == 0) isContentCheckOnly = true;
     lastPaintPass = 0;

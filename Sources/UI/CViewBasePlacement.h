@@ -171,6 +171,10 @@ public:
     bool isDisabled = false;
     // Painted over the cached picture of the static views of each sector.
     bool isDynamic = false;
+    // The view has shown new data through a content check (requestContentCheck): it is redrawn
+    // far more often than the views under it, so the cached picture of each of its sectors stops
+    // below it as it does below a dynamic view.
+    bool hasLiveContent = false;
     // The whole view is repainted in the next render pass; no partial rectangle is queued then.
     bool isWholeViewDirty = false;
     // Every request since the last render pass was a content check (requestContentCheck).

@@ -285,13 +285,21 @@ CErrorList* CWindowRenderer::render() {
         CSector* sector = map->sector(position.column, position.row);
         if (!sector) continue;
         sector->renderList.clear();
+        // A cache made under another boundary (one shown or hidden, or a view that became live)
+        // holds other views: the sector is drawn whole again.
+        const CView* boundary = CSectorMap::lowestCacheBoundary(*sector);
+        if (sector->cacheBoundary != boundary) sector->isStaticCacheValid = false;
+        sector->cacheBoundary = boundary;
+        sector->cachedViewCount = -1;
         for (auto* entry = sector->views.begin().node(); entry; entry = entry->next()) {
             for (CView* view : entry->value()) {
+                if (view == boundary) sector->cachedViewCount = sector->renderList.count();
                 if (view->viewArea && view->viewArea->isEffectivelyVisible() &&
                     view->isPaintableCached(int32_t(m_renderPassCount)))
                     sector->renderList.add(view);
             }
         }
+        if (sector->cachedViewCount < 0) sector->cachedViewCount = sector->renderList.count();
     }
     for (int i = 0; i < map->dirtySectors.count(); ++i) {
         const CSectorMap::Position position = map->dirtySectors[i];
@@ -328,27 +336,19 @@ CErrorList* CWindowRenderer::render() {
 
 CIntRect CWindowRenderer::paintSector(int32_t column, int32_t row, CSector& sector) {
     CIntRect clip{0, 0, CSectorMap::kSectorSize, CSectorMap::kSectorSize};
-    bool restored = false;
+    const int32_t count = sector.renderList.count();
+    const int32_t cached = std::clamp(sector.cachedViewCount, 0, count);
     if (sector.isStaticCacheValid) {
+        // The views below the boundary come from the cache, the rest is drawn over them.
         clip = rendererSectorClip(sector.dirtyRect, column, row);
         sector.bitmap.copyRect(sector.staticCache, clip);
-        restored = true;
-    }
-    for (CView* view : sector.renderList) {
-        if (view->isDynamic) {
-            // The cache takes the static views below the sector's lowest dynamic view.
-            if (!sector.isStaticCacheValid) {
-                sector.staticCache.copyFrom(sector.bitmap);
-                sector.isStaticCacheValid = true;
-            }
-            view->render(&sector.bitmap, column, row, clip);
-            restored = false;
-        } else if (!restored) {
-            view->render(&sector.bitmap, column, row, clip);
+        for (int32_t i = cached; i < count; ++i)
+            sector.renderList[i]->render(&sector.bitmap, column, row, clip);
+    } else {
+        for (int32_t i = 0; i <= count; ++i) {
+            if (i == cached) sector.staticCache.copyFrom(sector.bitmap);
+            if (i < count) sector.renderList[i]->render(&sector.bitmap, column, row, clip);
         }
-    }
-    if (!sector.isStaticCacheValid) {
-        sector.staticCache.copyFrom(sector.bitmap);
         sector.isStaticCacheValid = true;
     }
     sector.dirtyRect = CRect{0, 0, 0, 0};

@@ -26,8 +26,9 @@
 // Render pass (render): the views' "render" listeners run, the user-interface clock advances, the
 // layout pass runs and the redraw requests become dirty sectors (a view that only asked for a
 // content check and finds nothing changed makes none); each dirty sector is redrawn from
-// its views by ascending z-index, the part below its lowest dynamic view restored from the sector's
-// static cache where it is valid, and the redrawn sectors are invalidated in the native window,
+// its views by ascending z-index, the part below its lowest dynamic or live view (a meter or a
+// spectrum, which content checks repaint at each new frame) restored from the sector's static
+// cache where it is valid, and the redrawn sectors are invalidated in the native window,
 // whose paint copies the sectors' bitmaps. The main window of a plug-in editor renders on the host's
 // idle calls instead of its render timer while "builtin-refresh" is on.
 //

@@ -4,13 +4,21 @@
 
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
+#include "Core/CErrorList.h"
 #include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CHeadlessWindowSystem.h"
+#include "UI/CSectorMap.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CSelector.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace tml;
@@ -138,6 +146,156 @@ TEST_F(EditorIdleTest, WhileTheMetersMoveOnlyTheRedrawnRectanglesReachTheWindow)
         system->invalidate(main->nativeWindow(), nullptr);
         system->sendPaints();
         EXPECT_EQ(differingPixels(pixelsOf(system, main), shown), 0u);
+    }
+}
+
+// While the meters move, their sectors are drawn over the cached picture of the views below them.
+// Whatever the user changes (the pointer's hover, a value and its text, the palette, the layout of
+// the group controls), each frame the window shows is the one a redraw of every view from nothing
+// gives.
+TEST_F(EditorIdleTest, WhileTheMetersMoveEveryFrameIsWhatAFullRedrawDraws) {
+    ASSERT_TRUE(system && loop);
+    AEffect* effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(openEditor(effect), 0u);
+    CWindowRenderer* main = renderer(effect);
+    ASSERT_NE(main, nullptr);
+    CObject* ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
+    ASSERT_NE(ui, nullptr);
+
+    // The pixels a redraw of the whole main window from its views changes on the screen.
+    const auto changedByAFullRedraw = [&] {
+        system->sendPaints();
+        const std::vector<uint8_t> shown = pixelsOf(system, main);
+        CSectorMap* map = main->sectorMap();
+        map->invalidateRect(CRect{0.0, 0.0, double(map->columns() * CSectorMap::kSectorSize),
+                                  double(map->rows() * CSectorMap::kSectorSize)});
+        CErrorList* error = main->render();
+        EXPECT_EQ(error, nullptr);
+        delete error;
+        system->sendPaints();
+        return differingPixels(pixelsOf(system, main), shown);
+    };
+    // The screen point of a view's middle, in whichever window shows it.
+    const auto middleOf = [&](CView* view, int32_t& x, int32_t& y) {
+        CObject* root = view;
+        while (root && !root->getAttrBool(CString("is-root-view"))) root = root->parent();
+        auto* window =
+            root ? dynamic_cast<CWindowRenderer*>(root->findChild(CString("window-renderer"))) : nullptr;
+        CHeadlessWindowSystem::WindowInfo info;
+        if (!window || !view->viewArea || !system->windowInfo(window->nativeWindow(), info)) return false;
+        const CRect rect = view->viewArea->totalRect();
+        x = info.bounds.x + int32_t(rect.x + rect.width / 2);
+        y = info.bounds.y + int32_t(rect.y + rect.height / 2);
+        return true;
+    };
+    const auto click = [&](CView* view) {
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(view && middleOf(view, x, y));
+        system->movePointer(x, y);
+        run(effect, 3, 0.5);
+        system->press(MouseButton::Left);
+        run(effect, 3, 0.5);
+        system->release(MouseButton::Left);
+        run(effect, 3, 0.5);
+    };
+    // A button of a row of the settings window, which the settings button opens.
+    const auto settingsButton = [&](const char* row, int index) -> CView* {
+        auto* opener = dynamic_cast<CView*>(ui->findObject(CString("ui.main-window.settings")));
+        if (!opener) return nullptr;
+        CObject* window =
+            opener->popupWindowName.isEmpty() ? nullptr : ui->findObject(opener->popupWindowName);
+        if (!window) {
+            click(opener);
+            window = opener->popupWindowName.isEmpty() ? nullptr : ui->findObject(opener->popupWindowName);
+        }
+        auto* selector =
+            window ? dynamic_cast<CSelector*>(window->parent()->findObject(CString(row))) : nullptr;
+        return selector && index < selector->buttons.count() ? dynamic_cast<CView*>(selector->buttons[index])
+                                                             : nullptr;
+    };
+    const auto value = [&](const char* path) {
+        auto* shared = dynamic_cast<CSharedAttribute*>(ui->findObject(CString(path)));
+        return shared ? utf8Of(shared->getAttrString(shared->attributeName())) : std::string();
+    };
+    const auto parameters = [&] {
+        std::vector<float> values;
+        for (int32_t i = 0; i < effect->numParams; ++i) values.push_back(effect->getParameter(effect, i));
+        return values;
+    };
+
+    // The per-user settings the test changes go back as they were, whatever happens.
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&, stored = std::vector<std::string>{value("ui.local-data.ui-color-scheme"),
+                                                    value("ui.local-data.ui-min-infrastructure"),
+                                                    value("ui.local-data.ui-scale")}] {
+        const char* paths[] = {"ui.local-data.ui-color-scheme", "ui.local-data.ui-min-infrastructure",
+                               "ui.local-data.ui-scale"};
+        for (size_t i = 0; i < stored.size(); ++i)
+            if (auto* shared = dynamic_cast<CSharedAttribute*>(ui->findObject(CString(paths[i]))))
+                CErrorList::logAndDelete(shared->storeValue(CString(stored[i].c_str())));
+    }};
+
+    run(effect, 60, 0.5);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        // What shows that the change was made; none for the meters alone.
+        std::function<bool()> made;
+    };
+    int32_t width = 0, height = 0;
+    std::vector<float> before;
+    std::string palette, layout;
+    const Change changes[] = {
+        {"the meters alone", [] {}, nullptr},
+        {"the pointer's hover across the window",
+         [&] {
+             for (int32_t y = 10; y < height; y += 37)
+                 for (int32_t x = 10; x < width; x += 53) {
+                     system->movePointer(x, y);
+                     run(effect, 3, 0.5);
+                     ASSERT_EQ(changedByAFullRedraw(), 0u) << x << ", " << y;
+                 }
+         },
+         nullptr},
+        {"the threshold's text, turned by the wheel",
+         [&] {
+             before = parameters();
+             int32_t x = 0, y = 0;
+             auto* knob = dynamic_cast<CView*>(ui->findObject(CString("ui.main-window.threshold.knob-base")));
+             ASSERT_TRUE(knob && middleOf(knob, x, y));
+             system->movePointer(x, y);
+             run(effect, 3, 0.5);
+             for (int i = 0; i < 3; ++i) {
+                 system->wheel(-1);
+                 run(effect, 3, 0.5);
+             }
+         },
+         [&] { return parameters() != before; }},
+        {"the palette",
+         [&] {
+             palette = value("ui.local-data.ui-color-scheme");
+             click(settingsButton(".rows.color-scheme.selector-palette", 2));
+         },
+         [&] { return value("ui.local-data.ui-color-scheme") != palette; }},
+        {"the group controls' layout",
+         [&] {
+             layout = value("ui.local-data.ui-min-infrastructure");
+             click(settingsButton(".rows.group-layout.selector-group-layout", layout == "1" ? 0 : 1));
+         },
+         [&] { return value("ui.local-data.ui-min-infrastructure") != layout; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(system->getClientSize(main->nativeWindow(), width, height));
+        change.make();
+        if (change.made) EXPECT_TRUE(change.made()) << "the change was made";
+        for (int frame = 0; frame < 4; ++frame) {
+            run(effect, 3, 0.5);
+            ASSERT_EQ(changedByAFullRedraw(), 0u) << "frame " << frame;
+        }
     }
 }
 
