@@ -130,6 +130,10 @@ public:
     // Asked by the render pass for a view whose only requests were content checks: whether what it
     // would paint now differs from what it painted last. The default answers true.
     virtual bool isContentChanged() { return true; }
+    // Asked after isContentChanged answered true: the part of the view (relative to the top-left
+    // corner of the area's total rectangle) outside which it paints the same pixels as before, when
+    // the view knows one; false repaints the whole view. The default answers false.
+    virtual bool contentChangeRect(CRect& rect) { return false; }
     // The part rect (relative to the top-left corner of the area's total rectangle) is repainted
     // in the next render pass. Nothing for an empty rectangle, nor while the whole view is dirty
     // and a rectangle is queued already.

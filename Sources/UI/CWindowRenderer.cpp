@@ -266,7 +266,18 @@ CErrorList* CWindowRenderer::render() {
                     view->isWholeViewDirty = false;
                     continue;
                 }
-                if (view->isWholeViewDirty || view->dirtyRects.count() == 0) {
+                CRect part;
+                if (checkOnly && view->contentChangeRect(part)) {
+                    // Only that part of the view shows something new.
+                    const CRect& total = area->totalRect();
+                    const CRect& clip = area->clipRect();
+                    const double left = std::max(clip.x, total.x + part.x);
+                    const double top = std::max(clip.y, total.y + part.y);
+                    const double right = std::min(clip.x + clip.width, total.x + part.x + part.width);
+                    const double bottom = std::min(clip.y + clip.height, total.y + part.y + part.height);
+                    if (right > left && bottom > top)
+                        map->invalidateViewRect(CRect{left, top, right - left, bottom - top}, view);
+                } else if (view->isWholeViewDirty || view->dirtyRects.count() == 0) {
                     map->invalidateViewRect(area->clipRect(), view);
                 } else {
                     for (int i = 0; i < view->dirtyRects.count(); ++i)

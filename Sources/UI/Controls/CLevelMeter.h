@@ -134,6 +134,8 @@ public:
     // Whether the current levels give another display list than the one last built (new colours,
     // a new geometry and a meter without a usable scale count as changed).
     bool isContentChanged() override;
+    // The lamps, markers and fills whose entries of the display list differ, old and new places.
+    bool contentChangeRect(CRect& rect) override;
     void paint() override;
 
     // ---- Threshold dragging (CLevelMeterDrag.cpp) ---------------------------------------------
@@ -159,6 +161,9 @@ public:
     CArray<double> densityLastValues;
     COwnedArray<CArray<double>> densityBins;
     COwnedArray<CLevelMeterDrawItem> drawItems;
+    // Where the last content check found the display list changed (contentChangeRect); empty when
+    // it could not tell.
+    CRect changedRect;
     int32_t meterCell = 0;
     bool isFirstLampTopLeft = false;
     bool isDensityMode = false;

@@ -292,6 +292,7 @@ bool CLevelMeter::isPaintable(int32_t) {
 }
 
 bool CLevelMeter::isContentChanged() {
+    changedRect = CRect{};
     // New colours or a new geometry repaint; so does a meter that cannot build its list now.
     if (isLayoutChanged) return true;
     if (colorSlots && colorSlots->rootColors) {
@@ -317,9 +318,48 @@ bool CLevelMeter::isContentChanged() {
         return CLinearBitmap::layerWeight(colorOpacity, cumulativeDrawOpacity * a.opacity) ==
                CLinearBitmap::layerWeight(colorOpacity, cumulativeDrawOpacity * b.opacity);
     };
-    for (int i = 0; i < painted.count(); ++i)
-        if (!same(*painted[i], *drawItems[i])) return true;
-    return false;
+    // The pixels an entry can reach: its cell, or for a marker outside it the lamp image at its
+    // place; a pixel more on each side for the rounding of fractional edges.
+    const CRect total = viewArea ? viewArea->totalRect() : CRect{};
+    auto reach = [&total](const CLevelMeterDrawItem& item) {
+        CRect r{item.x, item.y, item.width, item.height};
+        if (!item.inMeterCell) {
+            r = item.layer ? CRect{item.imageX - total.x, item.imageY - total.y,
+                                   double(item.layer->fullWidth()), double(item.layer->fullHeight())}
+                           : CRect{0.0, 0.0, total.width, total.height};
+        }
+        return CRect{r.x - 1.0, r.y - 1.0, r.width + 2.0, r.height + 2.0};
+    };
+    bool changed = false;
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    for (int i = 0; i < painted.count(); ++i) {
+        if (same(*painted[i], *drawItems[i])) continue;
+        for (const CRect& r : {reach(*painted[i]), reach(*drawItems[i])}) {
+            if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) ||
+                !std::isfinite(r.height))
+                return true;
+            if (!changed) {
+                left = r.x;
+                top = r.y;
+                right = r.x + r.width;
+                bottom = r.y + r.height;
+                changed = true;
+            } else {
+                left = std::min(left, r.x);
+                top = std::min(top, r.y);
+                right = std::max(right, r.x + r.width);
+                bottom = std::max(bottom, r.y + r.height);
+            }
+        }
+    }
+    if (changed) changedRect = CRect{left, top, right - left, bottom - top};
+    return changed;
+}
+
+bool CLevelMeter::contentChangeRect(CRect& rect) {
+    if (changedRect.isEmpty()) return false;
+    rect = changedRect;
+    return true;
 }
 
 void CLevelMeter::buildDrawList(const CRuler* ruler) {
