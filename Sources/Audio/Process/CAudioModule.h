@@ -58,6 +58,10 @@ public:
     virtual void attach() {}
     virtual void setup() {}
     virtual void run() {}
+    // The input slot whose block output k hands on unchanged (run only retains it for the output)
+    // in every block until the next set-up, or null. The frame may then pass the block on without
+    // running the module.
+    virtual CAudioBlock** passedInput(int /*k*/) const { return nullptr; }
 
     // Registers count records for keys 0 to count - 1.
     void registerParamRecords(CAudioModuleParam* records, int count);

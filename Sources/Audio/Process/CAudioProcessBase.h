@@ -80,6 +80,16 @@ public:
     // Binds the process's parameters by key; the base does nothing.
     virtual void regParams() {}
 
+    // An input block that a process hands on unchanged: the port cell it is read from and the
+    // output address it goes out on.
+    struct PassedBlock {
+        CAudioBlock* const* cell;
+        int32_t address;
+    };
+    // What the process hands on in every block until its next update while it makes no block of
+    // its own and has no other per-block work, at most capacity entries; -1 otherwise (the base).
+    virtual int passedBlocks(PassedBlock* /*list*/, int /*capacity*/) const { return -1; }
+
     // Every process walks its ports at the block start and end, and drained queues keep their
     // place in the ring: the plain form that the prepared lists must match, for tests. Set only
     // while no graph runs.
@@ -142,6 +152,13 @@ public:
     // The input port of an id, made when missing (which clears singleSourceInputs).
     CAudioProcessPort* makePort(int32_t id);
 
+    // The block loop of a process that hands its input on (see passedBlocks), for its process():
+    // while the steady plan runs and nothing is due, the call's blocks move from the input queues to
+    // the outgoing ones, reference and all, block by block as the loop would hand them on. True
+    // when the input is used up; false where the loop is to take over (something due, blocks of
+    // unequal length, an empty queue, the process not a pure hand-over).
+    bool passInputOn();
+
     // ---- Output side ----
     // Re-opens the outputs at a sample rate: forgets the output channels and begins a new segment on
     // the stream of every outgoing link.
@@ -160,6 +177,10 @@ public:
     // Puts a lead-in before the streams made with a time difference.
     void timeShift();
 
+    // Queues a block and counts a grown ring.
+    void queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples) {
+        if (queue->append(handle, samples)) counters().countGrownQueue();
+    }
     // The counters of the environment (a process of its own when it has no environment).
     CAudioProcessCounters& counters() { return environment ? environment->counters : m_ownCounters; }
 
@@ -198,6 +219,21 @@ public:
     static constexpr uint8_t kPlanBuilt = 1;
     static constexpr uint8_t kPlanActive = 2;
     uint8_t planState = kPlanNone;
+    // Counts the plans taken into use.
+    uint32_t planEpoch = 0;
+    // Counts the updates and what else may change passedBlocks (a subclass counts its own events).
+    uint32_t passEpoch = 0;
+    // While passInputOn runs: per record of the steady plan, the one outgoing queue its head goes
+    // to, or null where the block is released; valid while the output side keeps passOutputEpoch.
+    static constexpr int kMaxPassRoutes = 16;
+    CAudioBlockQueue* passRoutes[kMaxPassRoutes] = {};
+    bool passRoutesValid = false;
+    // The counts the last refused attempt at the routes saw: no new attempt until one moves.
+    bool passRefused = false;
+    uint32_t passRefusedPlan = 0;
+    uint32_t passRefusedOutput = 0;
+    uint32_t passRefusedEpoch = 0;
+    uint32_t passOutputEpoch = 0;
     bool paramChangesPending = false;
     int32_t blockSamples = 0;
     double time = 0.0;
@@ -233,6 +269,9 @@ public:
     CAudioStreamSegment* outputSegments[kMaxLinks] = {};
     CArray<CAudioProcessLink> links;
     int32_t outputSegmentCount = 0;
+    // Counts every change of the outgoing segments or their channels (links, new segments, declared
+    // channels): what a process keeps of its output queues holds while it stays.
+    uint32_t outputEpoch = 0;
     int32_t extraOutputRefs = 0;
     double outputSampleRate = 44100.0;
     CAudioOutputChannel outputChannels[kMaxOutputChannels];
@@ -273,10 +312,6 @@ private:
                                         int32_t targetPort, int32_t tag);
     // Declares the port's channel entries on a pass-through segment.
     static void declarePortChannels(const CAudioProcessPort* port, CAudioStreamSegment* segment);
-    // Queues a block and counts a grown ring.
-    void queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples) {
-        if (queue->append(handle, samples)) counters().countGrownQueue();
-    }
     // Step 2 of the block start for one stream; false when a live stream has nothing.
     bool measureStream(CAudioStream* stream, CAudioProcessPort* port);
     // Counts a starved input when another stream of the process has a block queued.
@@ -292,6 +327,10 @@ private:
     void rebuildPreparedLists();
     // Takes a built steady plan into use when the streams are as it expects.
     void activatePlan();
+    // Makes passRoutes from passedBlocks: each block to at most one outgoing queue.
+    bool buildPassRoutes();
+    // The moving loop of passInputOn.
+    bool passBlocksOn();
     // The block start and end over the steady plan (see steadyPlan); the start answers false when a
     // stream has nothing queued (the walk through the streams then decides).
     bool beginPlannedBlock();

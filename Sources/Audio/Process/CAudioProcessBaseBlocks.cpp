@@ -204,6 +204,7 @@ void CAudioProcessBase::applyParamChanges() {
     }
 
     update();
+    ++passEpoch;
     if (allParamsChanged) {
         allParamsChanged = false;
         for (auto it = bindings.begin(); it != bindings.end(); ++it)
@@ -418,6 +419,7 @@ void CAudioProcessBase::activatePlan() {
         }
     if (i != steadyPlan.count()) return;
     planState = kPlanActive;
+    ++planEpoch;
 }
 
 // Consumes the block from one stream: advances the head of every queue of its first segment, or
@@ -543,6 +545,96 @@ bool CAudioProcessBase::endBlock() {
     }
     if (planState == kPlanBuilt) activatePlan();
     return exhausted;
+}
+
+bool CAudioProcessBase::buildPassRoutes() {
+    passRoutesValid = false;
+    if (passRefused && passRefusedPlan == planEpoch && passRefusedOutput == outputEpoch &&
+        passRefusedEpoch == passEpoch)
+        return false;
+    passRefused = true;
+    passRefusedPlan = planEpoch;
+    passRefusedOutput = outputEpoch;
+    passRefusedEpoch = passEpoch;
+    const int count = steadyPlan.count();
+    if (count > kMaxPassRoutes || !steadyForwards.isEmpty() || referenceWalk) return false;
+    PassedBlock passed[kMaxPassRoutes];
+    const int passedCount = passedBlocks(passed, kMaxPassRoutes);
+    if (passedCount <= 0) return false;
+    for (int i = 0; i < count; ++i) passRoutes[i] = nullptr;
+    bool routed[kMaxPassRoutes] = {};
+    for (int p = 0; p < passedCount; ++p) {
+        int source = -1;
+        for (int i = 0; i < count && source < 0; ++i)
+            if (steadyPlan[i].target && steadyPlan[i].target == passed[p].cell) source = i;
+        // A block handed on twice takes a reference more.
+        if (source < 0 || routed[source]) return false;
+        routed[source] = true;
+        CAudioBlockQueue* target = nullptr;
+        for (int s = 0; s < outputSegmentCount; ++s) {
+            CAudioBlockQueue* queue =
+                outputSegments[s] ? outputSegments[s]->queueOf(passed[p].address) : nullptr;
+            if (!queue) continue;
+            if (target) return false; // one block to two streams takes a reference more
+            target = queue;
+        }
+        for (int i = 0; i < count && target; ++i)
+            if (passRoutes[i] == target) return false;
+        // Without a stream the block handed on is released, as the input's is.
+        passRoutes[source] = target;
+    }
+    passOutputEpoch = outputEpoch;
+    passRoutesValid = true;
+    passRefused = false;
+    return true;
+}
+
+bool CAudioProcessBase::passBlocksOn() {
+    const SteadyQueue* const first = steadyPlan.data();
+    const SteadyQueue* const end = first + steadyPlan.count();
+    for (;;) {
+        if (paramChangesPending || planState != kPlanActive) return false;
+        // Every stream's head block ends with the first one's, so each moves whole; every queue a
+        // block goes on from has one.
+        const int32_t n = first->queue->isEmpty() ? 0 : first->queue->head->samples;
+        if (n <= 0) return false;
+        for (const SteadyQueue* entry = first; entry != end; ++entry) {
+            const CAudioBlockQueue* queue = entry->queue;
+            if (queue->isEmpty()) {
+                if (entry->streamQueues > 0 || passRoutes[entry - first]) return false;
+            } else if (entry->streamQueues > 0 && queue->head->samples != n) {
+                return false;
+            }
+        }
+        bool exhausted = true;
+        for (const SteadyQueue* entry = first; entry != end; ++entry) {
+            CAudioBlockQueue* queue = entry->queue;
+            if (queue->isEmpty()) continue;
+            CAudioBlock* block = queue->head;
+            if (CAudioBlockQueue* target = passRoutes[entry - first])
+                queueBlock(target, block->handle, n);
+            else
+                context->releaseSlot(block->handle);
+            block->handle = kKOLMANoHandle;
+            block->samples = 0;
+            queue->head = block->next;
+            if (queue->head == queue->tail)
+                queue->rewind();
+            else if (entry->streamQueues > 0)
+                exhausted = false;
+        }
+        blockSamples = n;
+        time += n * samplePeriod;
+        if (exhausted) return true;
+    }
+}
+
+bool CAudioProcessBase::passInputOn() {
+    if (planState == kPlanActive && !paramChangesPending &&
+        ((passRoutesValid && passOutputEpoch == outputEpoch) || buildPassRoutes()) && passBlocksOn())
+        return true;
+    passRoutesValid = false;
+    return false;
 }
 
 } // namespace tml

@@ -65,6 +65,7 @@ void CAudioProcessBase::declarePortChannels(const CAudioProcessPort* port, CAudi
 void CAudioProcessBase::addLink(CAudioProcessBase* target, int32_t targetPort, int32_t sourcePort) {
     if (!target || links.count() >= kMaxLinks) return;
     const int index = links.add(CAudioProcessLink{target, targetPort, sourcePort, nullptr});
+    ++outputEpoch;
     outputSegmentCount = links.count();
     extraOutputRefs = links.count() - 1;
     if (ownsOutput) {
@@ -93,6 +94,7 @@ void CAudioProcessBase::linkRemoved(int index) {
             delegate->removeLink(link.target, link.targetPort, link.sourcePort);
     }
     links.removeAt(index);
+    ++outputEpoch;
     for (int i = index; i < kMaxLinks - 1; ++i) outputSegments[i] = outputSegments[i + 1];
     outputSegments[kMaxLinks - 1] = nullptr;
     outputSegmentCount = links.count();
@@ -187,6 +189,7 @@ void CAudioProcessBase::removeOutputDelegate(CAudioProcessBase* delegate) {
 void CAudioProcessBase::startOutputs(double rate) {
     outputSampleRate = rate;
     outputChannelCount = 0;
+    ++outputEpoch;
     for (int i = 0; i < links.count(); ++i)
         if (links[i].segments) outputSegments[i] = links[i].segments->beginSegment(rate);
 }
@@ -194,6 +197,7 @@ void CAudioProcessBase::startOutputs(double rate) {
 void CAudioProcessBase::addOutputChannel(int32_t address, int32_t group, int32_t latency) {
     if (outputChannelCount >= kMaxOutputChannels) return;
     outputChannels[outputChannelCount++] = CAudioOutputChannel{address, group, latency};
+    ++outputEpoch;
     for (int i = 0; i < links.count(); ++i)
         if (outputSegments[i]) outputSegments[i]->addChannel(address, group, latency);
 }

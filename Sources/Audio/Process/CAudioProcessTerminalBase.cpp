@@ -65,6 +65,7 @@ CAudioModuleEntry* CAudioProcessTerminalBase::addModuleEntry() {
 }
 
 void CAudioProcessTerminalBase::endFade(CAudioModuleEntry* entry) {
+    ++passEpoch;
     entry->isFading = false;
     entry->fadeDone = 0;
     entry->fadeRestart = false;
@@ -408,6 +409,7 @@ void CAudioProcessTerminalBase::setupOutputs() {
 }
 
 void CAudioProcessTerminalBase::buildModuleList() {
+    ++passEpoch;
     moduleList.clear();
     for (CAudioModuleEntry* entry : moduleEntries) {
         moduleList.add(entry->module);
@@ -421,7 +423,24 @@ void CAudioProcessTerminalBase::buildModuleList() {
 
 // ---- Block loop ------------------------------------------------------------------------------------
 
+int CAudioProcessTerminalBase::passedBlocks(PassedBlock* list, int capacity) const {
+    if (!fadingEntries.isEmpty() || moduleList.isEmpty()) return -1;
+    int count = 0;
+    for (CAudioModule* const* entry = moduleList.data(); *entry; ++entry) {
+        const CAudioModule* module = *entry;
+        // A module without outputs works for its own sake (a meter).
+        if (module->outputCount <= 0) return -1;
+        for (int k = 0; k < module->outputCount; ++k) {
+            CAudioBlock** cell = module->passedInput(k);
+            if (!cell || count == capacity) return -1;
+            list[count++] = PassedBlock{cell, module->outputs[k].address};
+        }
+    }
+    return count == moduleOutputCount ? count : -1;
+}
+
 void CAudioProcessTerminalBase::process() {
+    if (passInputOn()) return;
     while (beginBlock()) {
         if (!moduleList.isEmpty()) {
             runModules();

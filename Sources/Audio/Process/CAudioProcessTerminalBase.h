@@ -42,6 +42,8 @@ public:
     void update() override;
     // The block loop: the modules, the cross-fades and the hand-over of the output blocks.
     void process() override;
+    // While every module hands its input on: the input cell and address of each module output.
+    int passedBlocks(PassedBlock* list, int capacity) const override;
 
     // The storage of a key's row into *storageOut; a key without a row is counted in the
     // counters' missingModuleParams and leaves *storageOut as it was.

@@ -26,6 +26,11 @@ public:
     void setup() override;
     // Noise, the dry block or the processed block (the last two by reference).
     void run() override;
+    // The dry or the processed block, unless silenced.
+    CAudioBlock** passedInput(int k) const override {
+        if (k != 0 || silenced) return nullptr;
+        return bypassed && dry ? dry : inputs[0];
+    }
 
     CAudioModuleParam params[2];
     bool bypassed = false;

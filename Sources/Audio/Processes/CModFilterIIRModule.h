@@ -38,6 +38,10 @@ public:
     void setup() override;
     // The stages' process kernels one after the other over the block, or the input handed on.
     void run() override;
+    // Without a band in use the input is handed on.
+    CAudioBlock** passedInput(int k) const override {
+        return k == 0 && states.isEmpty() ? inputs[0] : nullptr;
+    }
 
     // The routine that runs this worker's block call together with another worker's (two channels
     // at once), or null: only a worker of one stage whose kernel has a pair routine.

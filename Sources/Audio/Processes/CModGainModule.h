@@ -23,6 +23,8 @@ public:
     void setup() override;
     // Noise, the scaled input, or the input itself.
     void run() override;
+    // A factor of 1 hands the input on.
+    CAudioBlock** passedInput(int k) const override { return k == 0 && !active ? inputs[0] : nullptr; }
 
     CAudioModuleParam params[3];
     bool muted = false;

@@ -73,7 +73,16 @@ void CModMSCoder::emit(const CMSPair::Member& member) {
     appendOutputBlock(member.channel, member.output, blockSamples);
 }
 
+int CModMSCoder::passedBlocks(PassedBlock* list, int capacity) const {
+    const CAudioProcessPort* port = findPort(0);
+    if (pairCount > 0 || !port || passCount > capacity) return -1;
+    for (int32_t i = 0; i < passCount; ++i)
+        list[i] = PassedBlock{&port->channelBlocks[passList[i]], port->channels[passList[i]].channel()};
+    return passCount;
+}
+
 void CModMSCoder::process() {
+    if (passInputOn()) return;
     while (beginBlock()) {
         const CAudioProcessPort* port = findPort(0);
         for (int32_t i = 0; i < passCount; ++i) {

@@ -30,6 +30,8 @@ public:
     void update() override;
     // The block loop: passed channels by reference, then one kernel per pair.
     void process() override;
+    // Without pairs: the passed channels.
+    int passedBlocks(PassedBlock* list, int capacity) const override;
     // Key 0 "pairs", key 1 "mode", key 2 "bypass".
     void regParams() override;
 

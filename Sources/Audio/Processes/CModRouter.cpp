@@ -119,7 +119,18 @@ void CModRouter::emitAverage(const Route& route) {
     appendOutputBlock(route.channel, result, blockSamples);
 }
 
+int CModRouter::passedBlocks(PassedBlock* list, int capacity) const {
+    if (routeCount == 0 || multiSourceRoutes) return -1;
+    int count = 0;
+    for (const Route* route = singleSourceRoutes; route; route = route->next) {
+        if (count == capacity) return -1;
+        list[count++] = PassedBlock{route->sources[0], route->channel};
+    }
+    return count;
+}
+
 void CModRouter::process() {
+    if (passInputOn()) return;
     while (beginBlock()) {
         if (routeCount == 0) {
             const KOLMAHandle zeros = context->acquireSlot(blockSamples * int32_t(sizeof(double)));

@@ -47,6 +47,8 @@ public:
     void update() override;
     // The block loop: shared blocks for single sources, averages for several, zeros for none.
     void process() override;
+    // Single-source routes only: their cells and channels.
+    int passedBlocks(PassedBlock* list, int capacity) const override;
     // Key 0 "routing", key 1 "grouping".
     void regParams() override;
 

@@ -51,7 +51,15 @@ void CModSidechain::update() {
         addOutputChannel(noiseChannels[i].channel, noiseChannels[i].group, inputLatency);
 }
 
+int CModSidechain::passedBlocks(PassedBlock* list, int capacity) const {
+    if (noiseChannelCount > 0 || keyRouteCount > capacity) return -1;
+    for (int32_t i = 0; i < keyRouteCount; ++i)
+        list[i] = PassedBlock{keyRoutes[i].source, keyRoutes[i].channel};
+    return keyRouteCount;
+}
+
 void CModSidechain::process() {
+    if (passInputOn()) return;
     while (beginBlock()) {
         // Each stream holds one reference of what it receives: a forwarded key takes its reference
         // here and hands it over, a noise block hands over the one it was made with.

@@ -43,6 +43,8 @@ public:
     void update() override;
     // The block loop: forwarded keys and noise keys.
     void process() override;
+    // Without noise keys: the forwarded keys.
+    int passedBlocks(PassedBlock* list, int capacity) const override;
     // Key 0 "source", key 1 "mute".
     void regParams() override;
 

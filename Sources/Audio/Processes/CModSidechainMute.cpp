@@ -45,7 +45,14 @@ void CModSidechainMute::update() {
     }
 }
 
+int CModSidechainMute::passedBlocks(PassedBlock* list, int capacity) const {
+    if (passedCount == 0 || passedCount > capacity) return -1;
+    for (int32_t i = 0; i < passedCount; ++i) list[i] = PassedBlock{passed[i].source, passed[i].channel};
+    return passedCount;
+}
+
 void CModSidechainMute::process() {
+    if (passInputOn()) return;
     while (beginBlock()) {
         if (passedCount == 0) {
             noiseBlock = noise.makeBlock(blockSamples);

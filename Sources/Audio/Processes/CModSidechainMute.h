@@ -30,6 +30,8 @@ public:
     void update() override;
     // The block loop: passed channels by reference, or the noise channel.
     void process() override;
+    // The passed channels, unless the noise channel runs.
+    int passedBlocks(PassedBlock* list, int capacity) const override;
     // Key 0 "enable".
     void regParams() override;
 

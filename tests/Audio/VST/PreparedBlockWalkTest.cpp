@@ -4,7 +4,9 @@
 // running and passing their input through (the key gain and the output gain at and away from 0 dB, a
 // key filter band on and off), moves the resamplers' filter switch, suspends and resumes, and runs
 // every oversampling factor with the vintage path off and on, in blocks of changing length. Every process
-// must be on its steady plan at the end, or the comparison would not test it.
+// must be on its steady plan at the end, and those that only hand their input on (routers, coders, the
+// key gain at 0 dB, the key filter's stages without a band, the bypass) must move their blocks on
+// without running, or the comparison would not test it.
 #include "VstTestHost.h"
 
 #include "Audio/CAudioParamCollector.h"
@@ -51,12 +53,14 @@ protected:
     struct PlanCount {
         int processes = 0;
         int planned = 0;
+        int handingOn = 0;
     };
     // Counts the processes of a tree and those whose block start and end run on the steady plan.
     static void countPlans(const CAudioProcessBase* process, PlanCount& count) {
         if (!process) return;
         ++count.processes;
         if (process->planState == CAudioProcessBase::kPlanActive) ++count.planned;
+        if (process->passRoutesValid) ++count.handingOn;
         const CArray<CAudioProcessBase*>* children = nullptr;
         if (const auto* container = dynamic_cast<const CAudioProcess*>(process))
             children = &container->sequence;
@@ -163,6 +167,9 @@ TEST_F(PreparedBlockWalkTest, OutputEqualsThePlainWalkUnderAutomation) {
             const std::vector<double> plain = run(true, oversampling, vintage, &plainPlans);
             const std::vector<double> prepared = run(false, oversampling, vintage, &preparedPlans);
             EXPECT_EQ(plainPlans.planned, 0);
+            EXPECT_EQ(plainPlans.handingOn, 0);
+            EXPECT_GE(preparedPlans.handingOn, 10)
+                << "processes handing their input on, " << (1 << factor) << "x, vintage " << vintage;
             EXPECT_EQ(preparedPlans.planned, preparedPlans.processes)
                 << "processes on the plan, " << (1 << factor) << "x, vintage " << vintage;
             ASSERT_EQ(prepared.size(), plain.size());
