@@ -612,6 +612,23 @@ template <class V> struct FusedTriodeLanes {
         m = fusedMulAdd(l, lmc, m * meanSquareKeep);
         return l;
     }
+    // One sample of the sagging stage from its input and control: the supply factor from the last
+    // level through the supply follower, the model's step and the level follower; answers the output.
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V stepSagging(V x, V u, FusedFollowerLanes<V>& level,
+                                                           FusedFollowerLanes<V>& supply) {
+        const V one = kolmaSplat<V>(1.0);
+        // min(1, raw) then max(., 0.01): a NaN gives 0.01, as in the reference form.
+        const V raw =
+            kolmaMax(kolmaMin(one, fusedMulAdd((u - one) * sagScale, sag, one)), kolmaSplat<V>(0.01));
+        const V factor = supply.template step<false>(raw);
+        const V l = advanceSagging(current(fusedMulAdd(x, u, bias) * gridScale), factor);
+        sag = level.template step<true>(powThreeEighths(m));
+        return l * gain;
+    }
+    // One sample of the plain stage; answers the output.
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V stepPlain(V x) {
+        return advance(current((bias + x) * gridScale)) * gain;
+    }
     // One step of the smoothers from the current; answers the stage's signal p' - c'.
     KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V advance(V current) {
         const V c1 = fusedMulAdd(p, couplingCoef, c * couplingKeep);
@@ -634,19 +651,13 @@ KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void sagFused(CKOLMATriodeState* const*
     const auto sagEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.sagEnv; };
     level.load(s, levelEnv);
     supply.load(s, sagEnv);
-    const V one = kolmaSplat<V>(1.0), floor = kolmaSplat<V>(0.01);
     for (int32_t i = 0; i < n; ++i) {
         V x, u;
         if constexpr (kKOLMALaneCount<V> == 1)
             x = in[0][i], u = control[0][i];
         else
             x = V{in[0][i], in[1][i]}, u = V{control[0][i], control[1][i]};
-        // min(1, raw) then max(., 0.01): a NaN gives 0.01, as in the reference form.
-        const V raw = kolmaMax(kolmaMin(one, fusedMulAdd((u - one) * t.sagScale, t.sag, one)), floor);
-        const V factor = supply.template step<false>(raw);
-        const V l = t.advanceSagging(t.current(fusedMulAdd(x, u, t.bias) * t.gridScale), factor);
-        t.sag = level.template step<true>(powThreeEighths(t.m));
-        const V y = l * t.gain;
+        const V y = t.stepSagging(x, u, level, supply);
         if constexpr (kKOLMALaneCount<V> == 1) {
             out[0][i] = y;
         } else {
@@ -669,7 +680,7 @@ KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void plainFused(CKOLMATriodeState* cons
             x = in[0][i];
         else
             x = V{in[0][i], in[1][i]};
-        const V y = t.advance(t.current((t.bias + x) * t.gridScale)) * t.gain;
+        const V y = t.stepPlain(x);
         if constexpr (kKOLMALaneCount<V> == 1) {
             out[0][i] = y;
         } else {
@@ -750,18 +761,11 @@ KOLMA_TARGET_AVX2_FMA void runStackedFused(CKOLMATask* const* sag, CKOLMATask* c
     const auto sagEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.sagEnv; };
     level.load(s, levelEnv);
     supply.load(s, sagEnv);
-    const V one = kolmaSplat<V>(1.0), floor = kolmaSplat<V>(0.01);
     for (int32_t i = 0; i < n; ++i) {
-        const V x{in[0][i], in[1][i]}, u{control[0][i], control[1][i]};
-        const V raw = kolmaMax(kolmaMin(one, fusedMulAdd((u - one) * first.sagScale, first.sag, one)), floor);
-        const V factor = supply.template step<false>(raw);
-        const V l =
-            first.advanceSagging(first.current(fusedMulAdd(x, u, first.bias) * first.gridScale), factor);
-        first.sag = level.template step<true>(powThreeEighths(first.m));
-        const V y = l * first.gain;
+        const V y = first.stepSagging(V{in[0][i], in[1][i]}, V{control[0][i], control[1][i]}, level, supply);
         out[0][i] = y[0];
         out[1][i] = y[1];
-        const V z = second.advance(second.current((second.bias + y) * second.gridScale)) * second.gain;
+        const V z = second.stepPlain(y);
         last[0][i] = z[0];
         last[1][i] = z[1];
     }
