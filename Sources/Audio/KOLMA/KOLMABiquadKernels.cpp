@@ -1,9 +1,12 @@
 #include "Audio/KOLMA/KOLMABiquadKernels.h"
 
 #include "Audio/KOLMA/CKOLMATask.h"
+#include "Audio/KOLMA/KOLMAKernelForms.h"
 #include "Audio/KOLMA/KOLMASmoothing.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace tml {
 
@@ -60,7 +63,7 @@ void biquadUpdate(CKOLMATask* task) {
 // The numerator shapes. steady() is the output outside a fade; morph() that of the morphing filter
 // during a fade (the general form sums in another order there); old() that of the old filter.
 struct ShapeCommon {
-    static double steady(const CKOLMABiquadSet& c, double w, double w1, double w2) {
+    template <class V, class Set> static V steady(const Set& c, V w, V w1, V w2) {
         return (c.b0 * w + c.b1 * w1) + c.b2 * w2;
     }
     static double morph(const CKOLMABiquadSet& c, double w, double w1, double w2) {
@@ -72,7 +75,7 @@ struct ShapeCommon {
 };
 
 struct ShapeLowPass {
-    static double steady(const CKOLMABiquadSet& c, double w, double w1, double w2) {
+    template <class V, class Set> static V steady(const Set& c, V w, V w1, V w2) {
         return (((w + w1) + w1) + w2) * c.b0;
     }
     static double morph(const CKOLMABiquadSet& c, double w, double w1, double w2) {
@@ -84,7 +87,7 @@ struct ShapeLowPass {
 };
 
 struct ShapeHighPass {
-    static double steady(const CKOLMABiquadSet& c, double w, double w1, double w2) {
+    template <class V, class Set> static V steady(const Set& c, V w, V w1, V w2) {
         return (((w - w1) - w1) + w2) * c.b0;
     }
     static double morph(const CKOLMABiquadSet& c, double w, double w1, double w2) {
@@ -96,7 +99,7 @@ struct ShapeHighPass {
 };
 
 struct ShapeBandPass {
-    static double steady(const CKOLMABiquadSet& c, double w, double, double w2) { return (w - w2) * c.b0; }
+    template <class V, class Set> static V steady(const Set& c, V w, V, V w2) { return (w - w2) * c.b0; }
     static double morph(const CKOLMABiquadSet& c, double w, double w1, double w2) {
         return steady(c, w, w1, w2);
     }
@@ -106,7 +109,7 @@ struct ShapeBandPass {
 };
 
 struct ShapeNotch {
-    static double steady(const CKOLMABiquadSet& c, double w, double w1, double w2) {
+    template <class V, class Set> static V steady(const Set& c, V w, V w1, V w2) {
         return c.b1 * w1 + (w2 + w) * c.b0;
     }
     static double morph(const CKOLMABiquadSet& c, double w, double w1, double w2) {
@@ -194,6 +197,78 @@ template <class Shape> void biquadProcess(CKOLMATask* task) {
     s.w2 = w2;
 }
 
+// ---- Two channels at once ------------------------------------------------------------------------
+//
+// A filter's recursion waits on its last value each sample (a multiply and two adds), which leaves
+// the processor idle most of the time; two channels' filters step side by side in the two lanes
+// of SSE2 registers, each lane with the steady loop's operations in its order: the same bits as the
+// two calls one after the other.
+
+// A coefficient set with one lane per call.
+struct CKOLMABiquadLaneSet {
+    KOLMALanes2 b0, b1, b2, negA1, negA2;
+};
+
+// Whether two byte ranges share no byte.
+bool biquadRangesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x + aBytes <= y || y + bBytes <= x;
+}
+
+// Whether the two calls may step side by side: the same count, and nothing one call writes (its
+// output and state record) is anything the other reads or writes. A call may run in place.
+bool biquadPairIsLaneSafe(const CKOLMATask* a, const CKOLMATask* b) {
+    if (a->samples != b->samples) return false;
+    const size_t samples = size_t(a->samples) * sizeof(double);
+    const auto bytes = [&](int operand) {
+        return operand == 1 ? size_t(CKOLMABiquadState::kBytes) : samples;
+    };
+    for (int written : {0, 1})
+        for (int k = 0; k < 3; ++k)
+            if (!biquadRangesDisjoint(a->data[written], bytes(written), b->data[k], bytes(k)) ||
+                !biquadRangesDisjoint(b->data[written], bytes(written), a->data[k], bytes(k)))
+                return false;
+    return true;
+}
+
+template <class Shape>
+void biquadSteadyPair(CKOLMABiquadState& sa, CKOLMABiquadState& sb, double* outA, double* outB,
+                      const double* inA, const double* inB, int32_t n) {
+    using V = KOLMALanes2;
+    const CKOLMABiquadLaneSet c{V{sa.coef.b0, sb.coef.b0}, V{sa.coef.b1, sb.coef.b1},
+                                V{sa.coef.b2, sb.coef.b2}, V{sa.coef.negA1, sb.coef.negA1},
+                                V{sa.coef.negA2, sb.coef.negA2}};
+    V w1{sa.w1, sb.w1};
+    V w2{sa.w2, sb.w2};
+    for (int32_t i = 0; i < n; ++i) {
+        const V x{inA[i], inB[i]};
+        const V w = (w1 * c.negA1 + w2 * c.negA2) + x;
+        const V y = Shape::steady(c, w, w1, w2);
+        outA[i] = y[0];
+        outB[i] = y[1];
+        w2 = w1;
+        w1 = w;
+    }
+    sa.w1 = w1[0], sb.w1 = w1[1];
+    sa.w2 = w2[0], sb.w2 = w2[1];
+}
+
+// The pair routine: the lanes while neither filter fades (a fade's 25 ms follow a change), else
+// both calls' own routines one after the other; the reference form always takes the latter.
+template <class Shape> void biquadRunPair(CKOLMATask* first, CKOLMATask* second) {
+    auto& sa = *static_cast<CKOLMABiquadState*>(first->data[1]);
+    auto& sb = *static_cast<CKOLMABiquadState*>(second->data[1]);
+    if (kolmaSelectedKernelForm() == KOLMAKernelForm::reference || first->desc != second->desc ||
+        first->samples <= 0 || sa.fadeRemaining > 0 || sb.fadeRemaining > 0 ||
+        !biquadPairIsLaneSafe(first, second)) {
+        first->desc->routine(first);
+        second->desc->routine(second);
+        return;
+    }
+    biquadSteadyPair<Shape>(sa, sb, first->operand(0), second->operand(0), first->operand(2),
+                            second->operand(2), first->samples);
+}
+
 } // namespace
 
 int32_t kolmaBiquadFadeLength(double sampleRate) {
@@ -215,5 +290,14 @@ const CKOLMAKernelDesc KOLMA_fltbiqlp{biquadProcess<ShapeLowPass>, 3, 0x3, "KOLM
 const CKOLMAKernelDesc KOLMA_fltbiqhp{biquadProcess<ShapeHighPass>, 3, 0x3, "KOLMA_fltbiqhp"};
 const CKOLMAKernelDesc KOLMA_fltbiqbp{biquadProcess<ShapeBandPass>, 3, 0x3, "KOLMA_fltbiqbp"};
 const CKOLMAKernelDesc KOLMA_fltbiqnotch{biquadProcess<ShapeNotch>, 3, 0x3, "KOLMA_fltbiqnotch"};
+
+KOLMAPairRoutine kolmaBiquadPairRoutine(const CKOLMAKernelDesc* processKernel) {
+    if (processKernel == &KOLMA_fltbiqcommon) return biquadRunPair<ShapeCommon>;
+    if (processKernel == &KOLMA_fltbiqlp) return biquadRunPair<ShapeLowPass>;
+    if (processKernel == &KOLMA_fltbiqhp) return biquadRunPair<ShapeHighPass>;
+    if (processKernel == &KOLMA_fltbiqbp) return biquadRunPair<ShapeBandPass>;
+    if (processKernel == &KOLMA_fltbiqnotch) return biquadRunPair<ShapeNotch>;
+    return nullptr;
+}
 
 } // namespace tml

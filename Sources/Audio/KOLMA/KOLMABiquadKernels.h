@@ -65,6 +65,10 @@ int32_t kolmaBiquadFadeLength(double sampleRate);
 // The delay lines of a CKOLMABiquadState (the running filter's and the old one's) hold numbers.
 bool kolmaBiquadStateIsFinite(const void* state);
 
+// Two channels' calls of one processing kernel at once (CKOLMAContext::runTaskPair), with the bits
+// of the calls one after the other; null for a kernel that is none of the processing kernels.
+KOLMAPairRoutine kolmaBiquadPairRoutine(const CKOLMAKernelDesc* processKernel);
+
 extern const CKOLMAKernelDesc KOLMA_fltbiqi;
 extern const CKOLMAKernelDesc KOLMA_fltbiqu;
 extern const CKOLMAKernelDesc KOLMA_fltbiqcommon;

@@ -1,5 +1,6 @@
 #include "Audio/KOLMA/KOLMATriodeKernels.h"
 
+#include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/CKOLMATask.h"
 #include "Audio/KOLMA/KOLMAEnvelopeSteps.h"
 #include "Audio/KOLMA/KOLMAKernelForms.h"
@@ -611,6 +612,23 @@ template <class V> struct FusedTriodeLanes {
         m = fusedMulAdd(l, lmc, m * meanSquareKeep);
         return l;
     }
+    // One sample of the sagging stage from its input and control: the supply factor from the last
+    // level through the supply follower, the model's step and the level follower; answers the output.
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V stepSagging(V x, V u, FusedFollowerLanes<V>& level,
+                                                           FusedFollowerLanes<V>& supply) {
+        const V one = kolmaSplat<V>(1.0);
+        // min(1, raw) then max(., 0.01): a NaN gives 0.01, as in the reference form.
+        const V raw =
+            kolmaMax(kolmaMin(one, fusedMulAdd((u - one) * sagScale, sag, one)), kolmaSplat<V>(0.01));
+        const V factor = supply.template step<false>(raw);
+        const V l = advanceSagging(current(fusedMulAdd(x, u, bias) * gridScale), factor);
+        sag = level.template step<true>(powThreeEighths(m));
+        return l * gain;
+    }
+    // One sample of the plain stage; answers the output.
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V stepPlain(V x) {
+        return advance(current((bias + x) * gridScale)) * gain;
+    }
     // One step of the smoothers from the current; answers the stage's signal p' - c'.
     KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V advance(V current) {
         const V c1 = fusedMulAdd(p, couplingCoef, c * couplingKeep);
@@ -633,19 +651,13 @@ KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void sagFused(CKOLMATriodeState* const*
     const auto sagEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.sagEnv; };
     level.load(s, levelEnv);
     supply.load(s, sagEnv);
-    const V one = kolmaSplat<V>(1.0), floor = kolmaSplat<V>(0.01);
     for (int32_t i = 0; i < n; ++i) {
         V x, u;
         if constexpr (kKOLMALaneCount<V> == 1)
             x = in[0][i], u = control[0][i];
         else
             x = V{in[0][i], in[1][i]}, u = V{control[0][i], control[1][i]};
-        // min(1, raw) then max(., 0.01): a NaN gives 0.01, as in the reference form.
-        const V raw = kolmaMax(kolmaMin(one, fusedMulAdd((u - one) * t.sagScale, t.sag, one)), floor);
-        const V factor = supply.template step<false>(raw);
-        const V l = t.advanceSagging(t.current(fusedMulAdd(x, u, t.bias) * t.gridScale), factor);
-        t.sag = level.template step<true>(powThreeEighths(t.m));
-        const V y = l * t.gain;
+        const V y = t.stepSagging(x, u, level, supply);
         if constexpr (kKOLMALaneCount<V> == 1) {
             out[0][i] = y;
         } else {
@@ -668,7 +680,7 @@ KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void plainFused(CKOLMATriodeState* cons
             x = in[0][i];
         else
             x = V{in[0][i], in[1][i]};
-        const V y = t.advance(t.current((t.bias + x) * t.gridScale)) * t.gain;
+        const V y = t.stepPlain(x);
         if constexpr (kKOLMALaneCount<V> == 1) {
             out[0][i] = y;
         } else {
@@ -728,7 +740,101 @@ KOLMA_TARGET_AVX2_FMA void runPlainPairFused(CKOLMATask* a, CKOLMATask* b) {
     plainFused<KOLMALanes2>(s, out, in, a->samples);
 }
 
+// Two stacked stages of two channels in one loop: the sagging stage's pair, then the plain stage's
+// pair on its output sample as it comes. Each pair's steps are those of its own loop, so the bits are
+// those of the two pair loops one after the other; the second stage's chain (its smoothers and the
+// current) overlaps the first one's instead of waiting for the whole block.
+KOLMA_TARGET_AVX2_FMA void runStackedFused(CKOLMATask* const* sag, CKOLMATask* const* plain) {
+    using V = KOLMALanes2;
+    CKOLMATriodeState* s[2] = {static_cast<CKOLMATriodeState*>(sag[0]->data[1]),
+                               static_cast<CKOLMATriodeState*>(sag[1]->data[1])};
+    CKOLMATriodeState* t[2] = {static_cast<CKOLMATriodeState*>(plain[0]->data[1]),
+                               static_cast<CKOLMATriodeState*>(plain[1]->data[1])};
+    double* out[2] = {sag[0]->operand(0), sag[1]->operand(0)};
+    double* last[2] = {plain[0]->operand(0), plain[1]->operand(0)};
+    const double* in[2] = {sag[0]->operand(2), sag[1]->operand(2)};
+    const double* control[2] = {sag[0]->operand(3), sag[1]->operand(3)};
+    const int32_t n = sag[0]->samples;
+    FusedTriodeLanes<V> first(s), second(t);
+    FusedFollowerLanes<V> level, supply;
+    const auto levelEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.levelEnv; };
+    const auto sagEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.sagEnv; };
+    level.load(s, levelEnv);
+    supply.load(s, sagEnv);
+    for (int32_t i = 0; i < n; ++i) {
+        const V y = first.stepSagging(V{in[0][i], in[1][i]}, V{control[0][i], control[1][i]}, level, supply);
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+        const V z = second.stepPlain(y);
+        last[0][i] = z[0];
+        last[1][i] = z[1];
+    }
+    first.store(s);
+    level.store(s, levelEnv);
+    supply.store(s, sagEnv);
+    second.store(t);
+}
+
+// Whether the fused stacked loop gives what the two pairs give one after the other: the pairs are
+// each lane-safe, each plain call reads its sagging call's output, writes nothing either sagging
+// call reads or writes but that output (where it runs in place), and the sagging calls write
+// nothing the other channel's plain call reads.
+bool stackIsLaneSafe(CKOLMATask* const* sag, CKOLMATask* const* plain) {
+    if (!pairIsLaneSafe(sag[0], sag[1], 4) || !pairIsLaneSafe(plain[0], plain[1], 3) ||
+        plain[0]->samples != sag[0]->samples)
+        return false;
+    const size_t samples = size_t(sag[0]->samples) * sizeof(double);
+    const auto bytes = [&](int operand) { return operand == 1 ? sizeof(CKOLMATriodeState) : samples; };
+    for (int c = 0; c < 2; ++c) {
+        if (plain[c]->data[2] != sag[c]->data[0]) return false;
+        for (int other = 0; other < 2; ++other)
+            for (int k = 0; k < 4; ++k) {
+                const bool ownOutput = other == c && k == 0;
+                if (!(ownOutput && plain[c]->data[0] == sag[c]->data[0]) &&
+                    !rangesDisjoint(plain[c]->data[0], samples, sag[other]->data[k], bytes(k)))
+                    return false;
+                if (!rangesDisjoint(plain[c]->data[1], sizeof(CKOLMATriodeState), sag[other]->data[k],
+                                    bytes(k)))
+                    return false;
+            }
+    }
+    return true;
+}
+
+bool taskIsComplete(const CKOLMATask* task) {
+    for (int i = 0; i < task->desc->operandCount; ++i)
+        if (task->slot[i] < 0) return false;
+    return true;
+}
+
+// A pair routine for calls whose work ran already: completing them is all that is left.
+void ranAlready(CKOLMATask*, CKOLMATask*) {}
+
 } // namespace
+
+bool kolmaTriodeStacksInOneLoop() {
+    return kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2 && kolmaHasFusedMultiplyAdd();
+}
+
+void kolmaTriodeRunStacked(CKOLMAContext* context, CKOLMATask* const* sag, CKOLMATask* const* plain) {
+    CKOLMATask* const tasks[4] = {sag[0], sag[1], plain[0], plain[1]};
+    bool fused = kolmaTriodeStacksInOneLoop() && sag[0]->desc == &KOLMA_triode2b &&
+                 sag[1]->desc == &KOLMA_triode2b && plain[0]->desc == &KOLMA_triode2 &&
+                 plain[1]->desc == &KOLMA_triode2 && sag[0]->samples > 0;
+    for (CKOLMATask* task : tasks) fused = fused && taskIsComplete(task);
+    fused = fused && stackIsLaneSafe(sag, plain);
+    for (int c = 0; c < 2 && fused; ++c)
+        fused = fusedSagApplies(*static_cast<const CKOLMATriodeState*>(sag[c]->data[1])) &&
+                fusedPlainApplies(*static_cast<const CKOLMATriodeState*>(plain[c]->data[1]));
+    if (!fused) {
+        context->runTaskPair(sag[0], sag[1], kolmaTriodeRunPair);
+        context->runTaskPair(plain[0], plain[1], kolmaTriodeRunPair);
+        return;
+    }
+    runStackedFused(sag, plain);
+    context->runTaskPair(sag[0], sag[1], ranAlready);
+    context->runTaskPair(plain[0], plain[1], ranAlready);
+}
 
 void kolmaTriodeRunPair(CKOLMATask* first, CKOLMATask* second) {
     const CKOLMAKernelDesc* kernel = first->desc;

@@ -25,6 +25,7 @@
 
 namespace tml {
 
+class CKOLMAContext;
 struct CKOLMATask;
 
 struct CKOLMATriodeState {
@@ -108,6 +109,17 @@ bool kolmaTriodeStateIsFinite(const CKOLMATriodeState& s);
 // touches; other pairs run one after the other. Only the routines run: the caller's context
 // completes both calls (CKOLMAContext::runTaskPair).
 void kolmaTriodeRunPair(CKOLMATask* first, CKOLMATask* second);
+
+// Whether the selected form runs two stacked stages' pairs in one loop (kolmaTriodeRunStacked):
+// AVX2 with fused multiply-add. Other forms run the pairs one after the other.
+bool kolmaTriodeStacksInOneLoop();
+
+// Runs and completes, through the context, the calls of two stacked stages of two channels: sag,
+// two calls of KOLMA_triode2b, and plain, two of KOLMA_triode2 whose inputs are the sag calls'
+// outputs. With what running the sag pair, then the plain pair (kolmaTriodeRunPair) gives: the
+// fused form steps both stages per sample in one loop, where each pair's fused form would run and
+// the calls touch nothing of each other's but that output; else the pairs run one after the other.
+void kolmaTriodeRunStacked(CKOLMAContext* context, CKOLMATask* const* sag, CKOLMATask* const* plain);
 
 extern const CKOLMAKernelDesc KOLMA_triode2;
 extern const CKOLMAKernelDesc KOLMA_triode2b;

@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMABiquadKernels.h"
 #include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 #include "Audio/Process/CAudioProcessDefBase.h"
 #include "Audio/Process/CAudioProcessTerminalBase.h"
@@ -170,7 +171,9 @@ void CModFilterIIRModule::restartStates() {
 }
 
 KOLMAPairRoutine CModFilterIIRModule::pairRoutine() const {
-    return states.count() == 1 ? kolmaHalfbandPairRoutine(states[0].processKernel) : nullptr;
+    if (states.count() != 1) return nullptr;
+    if (const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(states[0].processKernel)) return pair;
+    return kolmaBiquadPairRoutine(states[0].processKernel);
 }
 
 CKOLMATask* CModFilterIIRModule::newBlockTask() {

@@ -1,10 +1,18 @@
 #include "Audio/Processes/CModTriode2.h"
 
+#include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/Processes/RunModulesInPairs.h"
 
 namespace tml {
 
+CModTriode2::~CModTriode2() {
+    if (waitingFeeder) waitingFeeder->runLeftCalls();
+    runLeftCalls();
+}
+
 void CModTriode2::reset() {
+    if (waitingFeeder) waitingFeeder->runLeftCalls();
+    runLeftCalls();
     resetBaseStep();
     resetNoticesStep();
     for (int i = 0; i < moduleEntries.count(); ++i)
@@ -13,7 +21,93 @@ void CModTriode2::reset() {
     resetListStep();
 }
 
+void CModTriode2::update() {
+    if (waitingFeeder) waitingFeeder->runLeftCalls();
+    runLeftCalls();
+    CAudioProcessTerminal<CModTriode2Module>::update();
+}
+
+void CModTriode2::disconnect() {
+    if (waitingFeeder) waitingFeeder->runLeftCalls();
+    runLeftCalls();
+    CAudioProcessTerminal<CModTriode2Module>::disconnect();
+}
+
+void CModTriode2::runLeftCalls() {
+    if (!leftTo) return;
+    leftContext->runTaskPair(leftCalls[0], leftCalls[1], kolmaTriodeRunPair);
+    leftWorkers[0]->checkState();
+    leftWorkers[1]->checkState();
+    leftTo->waitingFeeder = nullptr;
+    leftTo = nullptr;
+}
+
+CModTriode2* CModTriode2::nextStage() const {
+    if (links.count() != 1 || !outputDelegates.isEmpty()) return nullptr;
+    const CAudioProcessLink& link = links[0];
+    if (link.sourcePort != 0 || link.targetPort != 0) return nullptr;
+    return dynamic_cast<CModTriode2*>(link.target);
+}
+
+bool CModTriode2::leaveCallsToNextStage() {
+    CAudioModule* const* list = moduleList.data();
+    if (!kolmaTriodeStacksInOneLoop() || !list[0] || !list[1] || list[2] || !fadingEntries.isEmpty())
+        return false;
+    auto* first = static_cast<CModTriode2Module*>(list[0]);
+    auto* second = static_cast<CModTriode2Module*>(list[1]);
+    if (first->kernelContext != second->kernelContext) return false;
+    for (const CModTriode2Module* worker : {first, second})
+        if (!worker->gainInput || !*worker->gainInput) return false;
+    CModTriode2* next = nextStage();
+    if (!next || next == this || next->waitingFeeder) return false;
+    first->blockLength = blockSamples;
+    second->blockLength = blockSamples;
+    leftCalls[0] = first->newBlockTask();
+    leftCalls[1] = second->newBlockTask();
+    leftWorkers[0] = first;
+    leftWorkers[1] = second;
+    leftOutputs[0] = first->outputs[0].block;
+    leftOutputs[1] = second->outputs[0].block;
+    leftContext = first->kernelContext;
+    leftTo = next;
+    next->waitingFeeder = this;
+    return true;
+}
+
+bool CModTriode2::runWithFeeder() {
+    CModTriode2* feeder = waitingFeeder;
+    CAudioModule* const* list = moduleList.data();
+    bool matches = list[0] && list[1] && !list[2] && feeder->leftCalls[0]->samples == blockSamples;
+    for (int c = 0; c < 2 && matches; ++c) {
+        const auto* worker = static_cast<const CModTriode2Module*>(list[c]);
+        matches = worker->kernelContext == feeder->leftContext &&
+                  worker->inputBlock(0) == feeder->leftOutputs[c] &&
+                  !(worker->gainInput && *worker->gainInput);
+    }
+    if (!matches) {
+        feeder->runLeftCalls();
+        return false;
+    }
+    auto* first = static_cast<CModTriode2Module*>(list[0]);
+    auto* second = static_cast<CModTriode2Module*>(list[1]);
+    first->blockLength = blockSamples;
+    second->blockLength = blockSamples;
+    CKOLMATask* const own[2] = {first->newBlockTask(), second->newBlockTask()};
+    kolmaTriodeRunStacked(feeder->leftContext, feeder->leftCalls, own);
+    feeder->leftWorkers[0]->checkState();
+    feeder->leftWorkers[1]->checkState();
+    feeder->leftTo = nullptr;
+    waitingFeeder = nullptr;
+    first->checkState();
+    second->checkState();
+    return true;
+}
+
 void CModTriode2::runModules() {
+    // A block of this stage's own left before (a block split by a change) runs first.
+    runLeftCalls();
+    if (waitingFeeder && runWithFeeder()) return;
+    if (leaveCallsToNextStage()) return;
     runModulesInPairs<CModTriode2Module>(moduleList.data(), blockSamples, kolmaTriodeRunPair);
 }
 

@@ -1,6 +1,8 @@
 #include "Audio/KOLMA/KOLMABiquadKernels.h"
 
 #include "DSPKernelTestSupport.h"
+#include "KernelTestSupport.h"
+#include "PairTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +264,53 @@ TEST_F(BiquadKernelsTest, BlockSizesDoNotChangeTheOutput) {
         }
         EXPECT_TRUE(bitIdentical(results[0], results[1])) << form.kernel->name;
     }
+}
+
+// Two channels through the pair routine leave every buffer as the two calls one after the other,
+// bit for bit, for each shape: side by side for equal lengths (with specials, and in place), one
+// after the other for unequal lengths, for a second call that reads the first one's output and
+// while either filter fades.
+TEST(BiquadPairKernels, PairsGiveTheBitsOfTheCallsOneAfterTheOther) {
+    using namespace kolmatest;
+    constexpr int kVariants = 6;
+    for (const Form& form : kForms) {
+        const KOLMAPairRoutine pair = kolmaBiquadPairRoutine(form.kernel);
+        ASSERT_NE(pair, nullptr) << form.kernel->name;
+        for (const int n : {1, 63, 256}) {
+            for (int variant = 0; variant < kVariants; ++variant) {
+                PairCallCase c;
+                c.kernel = form.kernel;
+                c.samples = n;
+                c.stateDoubles = CKOLMABiquadState::kBytes / 8;
+                c.prepareState = [&](CKOLMAContext& context, GuardedBuffer& state, int lane) {
+                    GuardedBuffer coefs(context, 5), warm(context, 8);
+                    const auto set = [&](Design kind, double f0, double q) {
+                        const CKOLMABiquadCoefs d = design(kind, f0, q);
+                        coefs.fill({d.b0, d.b1, d.b2, d.a1, d.a2});
+                    };
+                    set(form.first, 500.0 + 700.0 * lane, 0.8 + lane);
+                    runKernel(context, KOLMA_fltbiqi, 0, kRate, {&state, &coefs});
+                    warm.fill(testSignal(8, uint32_t(30 + lane), false));
+                    runKernel(context, *form.kernel, 8, 0.0, {&warm, &state, &warm});
+                    // Variant 4: the first filter fades; variant 5: the second.
+                    if (variant - 4 == lane) {
+                        set(form.second, 3000.0, 2.0);
+                        runKernel(context, KOLMA_fltbiqu, 0, 0.0, {&state, &coefs});
+                    }
+                };
+                c.fill = [&](int lane, int, double* data, int size) {
+                    const std::vector<double> v = testSignal(size, uint32_t(9 + lane), variant == 0);
+                    std::copy(v.begin(), v.end(), data);
+                };
+                c.inPlace = variant == 1;
+                c.unequal = variant == 2;
+                c.chained = variant == 3;
+                expectPairMatchesReference(c, pair);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_EQ(kolmaBiquadPairRoutine(&KOLMA_fltbiqu), nullptr);
 }
 
 } // namespace

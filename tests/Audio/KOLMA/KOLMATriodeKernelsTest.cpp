@@ -556,5 +556,106 @@ TEST(TriodeKernelForms, PairsMatchTheReferenceOneAfterTheOther) {
     }
 }
 
+// Two stacked stages of two channels (kolmaTriodeRunStacked) leave, in every form, every buffer as
+// the sagging pair then the plain pair through kolmaTriodeRunPair leave it: in one loop where the
+// plain calls read the sagging calls' outputs (also in place), the pairs one after the other where
+// a plain call reads another buffer or a stage's values keep it from the fused form.
+struct StackCase {
+    int samples;
+    const StageCase* sagStages[2];
+    const StageCase* plainStages[2];
+    bool specials = false;
+    // The plain calls write over their inputs, the sagging calls' outputs.
+    bool inPlace = false;
+    // The second channel's plain call reads a buffer of its own.
+    bool ownInput = false;
+};
+
+std::vector<std::vector<double>> runStack(const StackCase& c, bool together) {
+    kolmatest::ContextPtr context(CKOLMAContext::create());
+    const int n = c.samples;
+    std::vector<std::unique_ptr<GuardedBuffer>> buffers;
+    const auto buffer = [&](int size, int misalign, const std::string& name) {
+        buffers.push_back(std::make_unique<GuardedBuffer>(*context, size, misalign, name));
+        return buffers.back().get();
+    };
+    CKOLMATask* sag[2];
+    CKOLMATask* plain[2];
+    for (int lane = 0; lane < 2; ++lane) {
+        const std::string tag = " " + std::to_string(lane);
+        GuardedBuffer* record = buffer(kStageDoubles, lane, "sagging record" + tag);
+        writeStage(*context, *record, *c.sagStages[lane]);
+        GuardedBuffer* in = buffer(n, lane, "input" + tag);
+        fillSignal(in->data(), n, 2, c.specials, uint32_t(lane + 1));
+        GuardedBuffer* control = buffer(n, 1 - lane, "control" + tag);
+        fillSignal(control->data(), n, 3, c.specials, uint32_t(lane + 1));
+        GuardedBuffer* between = buffer(n, 2, "sagging output" + tag);
+        GuardedBuffer* plainRecord = buffer(kStageDoubles, 1 - lane, "plain record" + tag);
+        writeStage(*context, *plainRecord, *c.plainStages[lane]);
+        GuardedBuffer* plainIn = between;
+        if (c.ownInput && lane == 1) {
+            plainIn = buffer(n, 3, "plain input" + tag);
+            fillSignal(plainIn->data(), n, 2, false, 9);
+        }
+        GuardedBuffer* out = c.inPlace ? plainIn : buffer(n, 1, "plain output" + tag);
+        sag[lane] = context->newTask(&KOLMA_triode2b);
+        plain[lane] = context->newTask(&KOLMA_triode2);
+        sag[lane]->samples = plain[lane]->samples = n;
+        int k = 0;
+        for (GuardedBuffer* b : {between, record, in, control}) sag[lane]->setOperand(k++, b->handle());
+        k = 0;
+        for (GuardedBuffer* b : {out, plainRecord, plainIn}) plain[lane]->setOperand(k++, b->handle());
+    }
+    if (together) {
+        kolmaTriodeRunStacked(context.get(), sag, plain);
+    } else {
+        context->runTaskPair(sag[0], sag[1], kolmaTriodeRunPair);
+        context->runTaskPair(plain[0], plain[1], kolmaTriodeRunPair);
+    }
+    EXPECT_EQ(context->skippedTaskCount(), 0);
+    std::vector<std::vector<double>> result;
+    for (const auto& b : buffers) {
+        EXPECT_TRUE(b->guardsIntact()) << b->name();
+        result.push_back(b->values());
+    }
+    return result;
+}
+
+TEST(TriodeKernelForms, StackedStagesGiveTheBitsOfThePairsOneAfterTheOther) {
+    const auto& stages = stageCases();
+    const StageCase* rest = &stages[0];
+    const StageCase* loud = &stages[1];
+    std::vector<StackCase> cases;
+    for (int n : {1, 7, 64, 511}) {
+        cases.push_back({n, {rest, rest}, {rest, rest}});
+        cases.push_back({n, {loud, rest}, {rest, loud}, true});
+        cases.push_back({n, {rest, loud}, {loud, rest}, false, true});
+        cases.push_back({n, {rest, rest}, {rest, rest}, false, false, true});
+        // A stage whose values keep it from the fused form, in either layer.
+        for (const StageCase& other : stages) {
+            cases.push_back({n, {&other, rest}, {rest, rest}});
+            cases.push_back({n, {rest, rest}, {rest, &other}, true});
+        }
+    }
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "n " << c.samples << ": " << c.sagStages[0]->name << " | " << c.sagStages[1]->name
+                     << " over " << c.plainStages[0]->name << " | " << c.plainStages[1]->name
+                     << (c.specials ? ", special values" : "") << (c.inPlace ? ", in place" : "")
+                     << (c.ownInput ? ", own input" : ""));
+        for (KOLMAKernelForm f : availableKernelForms()) {
+            ScopedKernelForm form(f);
+            const std::vector<std::vector<double>> single = runStack(c, false);
+            const std::vector<std::vector<double>> result = runStack(c, true);
+            ASSERT_EQ(result.size(), single.size());
+            for (size_t k = 0; k < result.size(); ++k)
+                EXPECT_EQ(firstBitDifference(single[k], result[k], true), -1)
+                    << kolmaKernelFormName(f) << ", buffer " << k;
+        }
+    }
+    EXPECT_EQ(kolmaTriodeStacksInOneLoop(),
+              kolmaHasFusedMultiplyAdd() && kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2);
+}
+
 } // namespace
 } // namespace tml

@@ -41,11 +41,15 @@ double formsProgramSample(int channel, int64_t i) {
     return kick + bass + 0.08 * swell * chord + 0.3 * std::exp(-hit * 80.0) * noise;
 }
 
+constexpr int kStageCounts[3] = {3, 1, 2};
+
 struct FormsCase {
     const char* name;
     // The normalised "Oversmp" value (1x 0.25, 2x 0.5, 4x 0.75, 8x 1).
     float oversampling;
     bool linearPhase, vintage, feedback, unlinked;
+    // The number of valve stages changes while the program plays: 2, 3, 1, then 2 again.
+    bool stageCountChanges = false;
 };
 
 class KernelFormsOutputTest : public VstTest, public ::testing::WithParamInterface<FormsCase> {
@@ -100,6 +104,9 @@ protected:
             outPointers[ch] = outData[ch].data();
         }
         for (int64_t at = 0; at < kFormsLength; at += kFormsBlock) {
+            if (c.stageCountChanges && at % (kFormsLength / 4) == 0 && at > 0)
+                setHostParam(effect, "plugin.modMain.modOrlanCompressor.corvane-params.count",
+                             double(kStageCounts[at / (kFormsLength / 4) - 1]));
             for (int ch = 0; ch < 2; ++ch)
                 for (int32_t i = 0; i < kFormsBlock; ++i)
                     inData[ch][size_t(i)] = formsProgramSample(ch, at + i);
@@ -155,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormsCase{"Vintage8x", 1.0f, false, true, false, false},
                       FormsCase{"Feedback2x", 0.5f, false, false, true, false},
                       FormsCase{"UnlinkedFeedbackVintage2x", 0.5f, false, true, true, true},
+                      FormsCase{"VintageStageCountChanges1x", 0.25f, false, true, false, false, true},
                       FormsCase{"Unlinked1x", 0.25f, false, false, false, true}),
     [](const ::testing::TestParamInfo<FormsCase>& info) { return std::string(info.param.name); });
 
