@@ -3,6 +3,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/KOLMAInputKernels.h"
 #include "Audio/Process/CAudioBlockQueue.h"
@@ -12,6 +13,7 @@
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/AudioThreadMark.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/RealFFT.h"
 
@@ -63,6 +65,8 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     if (depth == 0 && opcode != effEditIdle && opcode != effEditOpen && opcode != effEditClose &&
         opcode != effClose)
         if (CAudioWrapperVSTEditor* editor = vstEditor()) editor->pumpForHostCall();
+    // What a change made on the audio thread left to do there (pages of the stored kernel blocks).
+    if (!isAudioThread()) CKOLMABlockReserve::prefaultRequested();
     ++depth;
     const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     --depth;
@@ -159,6 +163,8 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
     HostCallScope lock(m_hostCallLock);
     // The pool lends from its reserves rather than refill from the heap while the block runs.
     CPoolAllocator::HeapFreeScope heapFree;
+    // The host's control calls on this thread leave their system calls to other threads.
+    markAudioThread();
     const int32_t total = sampleFrames > 0 ? sampleFrames : 0;
     if (!enterProcessing()) {
         // No graph runs before the first resume, after a suspend or while a resume rebuilds it:
