@@ -3,8 +3,8 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamRegistryHooks.h"
-#include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/PagePrefault.h"
 
 namespace tml {
 
@@ -12,21 +12,21 @@ namespace {
 
 // Whether the parameter is a switch or a choice (its first converter is discrete): a change of one
 // may add stages to the graph (an oversampling factor, the vintage path, a filter's kind), whose
-// first blocks take kernel blocks from store.
+// first blocks take kernel blocks, pool blocks and large blocks from the stores.
 bool isDiscreteParam(CAudioParam* param) {
     CCriticalSectionLock guard(param->lock);
     const CAudioParamInfo& info = param->info;
     return info.valid && !info.converters.isEmpty() && info.converters[0] && info.converters[0]->isDiscrete();
 }
 
-// Before a change of a switch or a choice is filed, the kernel blocks in store that its new stages
-// may take get their pages (or, on a thread that runs audio blocks, the next call from another
-// thread does it). Nothing inside an audio block, which may not wait for the parameter's lock. True
-// when nothing is left to ask for.
-bool prefaultBlocksForChange(CAudioParam* param) {
-    if (CKOLMABlockReserve::unfaultedCount() == 0 || CPoolAllocator::inHeapFreeScope()) return true;
+// Before a change of a switch or a choice is filed, the stored memory that its new stages may take
+// gets its pages (or, on a thread that runs audio blocks, the host's next call from another thread
+// does it). Nothing inside an audio block, which may not wait for the parameter's lock. True when
+// nothing is left to ask for.
+bool prefaultStoresForChange(CAudioParam* param) {
+    if (notedPrefaultRanges() == 0 || CPoolAllocator::inHeapFreeScope()) return true;
     if (!isDiscreteParam(param)) return false;
-    CKOLMABlockReserve::prefaultSpare();
+    prefaultNotedPages();
     return true;
 }
 
@@ -188,7 +188,7 @@ void CAudioParamCollector::queueTimedChange(CAudioParam* param, const CAudioPara
         return;
     }
     if (!m_env || !m_handOver) return;
-    prefaultBlocksForChange(param);
+    prefaultStoresForChange(param);
     // The record is made before the audio lock is taken; under it, only a merge (processing
     // suspended) or the link into the pending queue.
     CAudioParamTimedChange* record = CAudioParamTimedChange::create(param, change, time);
@@ -212,7 +212,7 @@ void CAudioParamCollector::submitChanges(CAudioParamChangeQueue& batch) {
         return;
     }
     for (CAudioParamChangeQueue::Node* node = batch.head(); node; node = node->next)
-        if (prefaultBlocksForChange(node->record->param)) break;
+        if (prefaultStoresForChange(node->record->param)) break;
     // The batch's references are dropped under the audio lock too: once a record is pending, the
     // audio thread may take it at any moment.
     CCriticalSectionLock guard(m_env->lock);

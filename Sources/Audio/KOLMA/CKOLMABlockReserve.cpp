@@ -1,16 +1,12 @@
 #include "Audio/KOLMA/CKOLMABlockReserve.h"
 
 #include "Core/CPoolAllocator.h"
-#include "Platform/AudioThreadMark.h"
 #include "Platform/CLockFreeStack.h"
 #include "Platform/PagePrefault.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 namespace tml {
 
@@ -33,16 +29,8 @@ struct ReserveTables {
     CLockFreeStack retired;
     // Set by take, giveBack and seedTargets; cleared by the top-up that answers them.
     std::atomic<bool> changed{false};
-    // One top-up or prefault at a time.
+    // One top-up at a time.
     std::mutex lock;
-    // The blocks that top-ups allocated since the last prefault, with their sizes (under the lock;
-    // plain heap vectors, as the tables outlive every pool). An entry may meanwhile be a slot's
-    // block, or freed with its context: prefaulting changes no byte, so either is harmless.
-    std::vector<void*> unfaulted;
-    std::vector<int32_t> unfaultedBytes;
-    std::atomic<int> unfaultedCount{0};
-    // Set by a prefault asked on a thread that must not make it.
-    std::atomic<bool> prefaultPending{false};
 
     ~ReserveTables() {
         for (ReserveClass& c : classes)
@@ -130,54 +118,9 @@ void CKOLMABlockReserve::topUp() {
             }
             c.spare.push(static_cast<CLockFreeStack::Entry*>(block));
             c.count.fetch_add(1, std::memory_order_relaxed);
-            t.unfaulted.push_back(block);
-            t.unfaultedBytes.push_back(int32_t(bytes));
-            t.unfaultedCount.store(int(t.unfaulted.size()), std::memory_order_relaxed);
+            notePagesToPrefault(block, bytes);
         }
     }
-}
-
-void CKOLMABlockReserve::prefaultSpare() {
-    ReserveTables& t = tables();
-    if (t.unfaultedCount.load(std::memory_order_relaxed) == 0) return;
-    if (CPoolAllocator::inHeapFreeScope() || isAudioThread()) {
-        t.prefaultPending.store(true, std::memory_order_relaxed);
-        return;
-    }
-    t.prefaultPending.store(false, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> guard(t.lock);
-    // Blocks allocated one after another mostly lie one after another: ranges whose pages touch
-    // are made present by one call.
-    struct Range {
-        uintptr_t start, end;
-    };
-    std::vector<Range> ranges;
-    ranges.reserve(t.unfaulted.size());
-    for (size_t i = 0; i < t.unfaulted.size(); ++i) {
-        const auto start = reinterpret_cast<uintptr_t>(t.unfaulted[i]);
-        ranges.push_back({start, start + uintptr_t(t.unfaultedBytes[i])});
-    }
-    t.unfaulted.clear();
-    t.unfaultedBytes.clear();
-    t.unfaultedCount.store(0, std::memory_order_relaxed);
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    constexpr uintptr_t kPage = 4096;
-    for (size_t i = 0; i < ranges.size();) {
-        Range merged = ranges[i];
-        for (++i; i < ranges.size() &&
-                  (ranges[i].start & ~(kPage - 1)) <= ((merged.end + kPage - 1) & ~(kPage - 1));
-             ++i)
-            merged.end = std::max(merged.end, ranges[i].end);
-        prefaultPages(reinterpret_cast<void*>(merged.start), size_t(merged.end - merged.start));
-    }
-}
-
-void CKOLMABlockReserve::prefaultRequested() {
-    if (tables().prefaultPending.load(std::memory_order_relaxed)) prefaultSpare();
-}
-
-int CKOLMABlockReserve::unfaultedCount() {
-    return tables().unfaultedCount.load(std::memory_order_relaxed);
 }
 
 CKOLMABlockReserve::ClassInfo CKOLMABlockReserve::classInfo(int classIndex) {

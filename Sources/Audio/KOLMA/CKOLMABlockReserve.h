@@ -12,14 +12,10 @@
 // passes a change on, and every resume), frees what was given up, raises each class's target to
 // the most blocks it lent since the last top-up and makes every class hold its target again.
 // seedTargets raises the targets before anything was lent, so that the first use of a setting
-// finds its blocks in store too.
-//
-// A block fresh from the heap has pages that were never written (the store writes only its first
-// bytes, the link), and the kernels that write a new block first would take their faults on the
-// audio thread. So that the stored blocks do not weigh on memory while no change needs them, they
-// stay so until a change that may take them: prefaultSpare, on the thread that files the change
-// before the audio thread can see it, makes the pages of every block put in store since its last
-// call present, without writing them (a block the audio thread took meanwhile is not disturbed).
+// finds its blocks in store too. The pages of a block fresh from the heap were never written (the
+// store writes only its link): topUp notes each new block for the next prefaultNotedPages
+// (Platform/PagePrefault.h), which a change that may take blocks asks for before the audio thread
+// sees it.
 #include <cstdint>
 
 namespace tml {
@@ -48,15 +44,6 @@ public:
     // Frees the blocks given back outside the classes and makes every class hold its target. Does
     // nothing inside a heap-free scope, and only atomic loads when nothing changed since the last.
     static void topUp();
-
-    // Makes the pages of the blocks put in store since the last call present and writable, without
-    // writing them. On a thread that runs audio blocks or in a heap-free scope it only leaves the
-    // request for the next call of prefaultRequested from another thread.
-    static void prefaultSpare();
-    // Answers a request that prefaultSpare left; only an atomic load when there is none.
-    static void prefaultRequested();
-    // Blocks put in store whose pages no prefaultSpare has made present yet.
-    static int unfaultedCount();
 
     // A snapshot, for tests and diagnostics.
     struct ClassInfo {

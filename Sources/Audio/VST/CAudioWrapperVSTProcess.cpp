@@ -3,7 +3,6 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioVizCollector.h"
-#include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/KOLMAInputKernels.h"
 #include "Audio/Process/CAudioBlockQueue.h"
@@ -15,6 +14,7 @@
 #include "Core/CPoolAllocator.h"
 #include "Platform/AudioThreadMark.h"
 #include "Platform/CFloatingPointGuard.h"
+#include "Platform/PagePrefault.h"
 #include "Platform/RealFFT.h"
 
 #include <algorithm>
@@ -65,8 +65,8 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     if (depth == 0 && opcode != effEditIdle && opcode != effEditOpen && opcode != effEditClose &&
         opcode != effClose)
         if (CAudioWrapperVSTEditor* editor = vstEditor()) editor->pumpForHostCall();
-    // What a change made on the audio thread left to do there (pages of the stored kernel blocks).
-    if (!isAudioThread()) CKOLMABlockReserve::prefaultRequested();
+    // What a change made on the audio thread left to do there: the pages of the stores' memory.
+    if (!isAudioThread()) prefaultRequestedPages();
     ++depth;
     const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     --depth;

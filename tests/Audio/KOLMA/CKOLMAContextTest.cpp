@@ -2,7 +2,6 @@
 #include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContextWorkspace.h"
 #include "Core/CPoolAllocator.h"
-#include "Platform/AudioThreadMark.h"
 #include "Platform/PagePrefault.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace tml {
@@ -216,22 +214,20 @@ struct InteriorPages {
     int count() const { return int(length / size_t(sysconf(_SC_PAGESIZE))); }
 };
 
-// Blocks put in store keep their pages away until a change asks for them. Asked on a thread that
-// runs audio blocks, or in a heap-free scope, the prefault makes no system call and leaves the
-// request; the next answer from another thread makes every page of the new blocks present without
-// changing a byte of them.
-TEST_F(KOLMAContextTest, StoredBlocksGetTheirPagesFromAPrefaultOffTheAudioThread) {
+// A top-up notes every block it puts in store for the next prefault, which makes the block's pages
+// present without changing a byte of it.
+TEST_F(KOLMAContextTest, TopUpsNoteTheirBlocksForTheNextPrefault) {
     using Reserve = CKOLMABlockReserve;
     const int k = Reserve::kClassCount - 1;
     const int32_t bytes = Reserve::classBytes(k);
     constexpr int kNew = 3;
-    Reserve::prefaultSpare();
-    ASSERT_EQ(Reserve::unfaultedCount(), 0);
+    prefaultNotedPages();
+    ASSERT_EQ(notedPrefaultRanges(), 0);
     int seeds[Reserve::kClassCount] = {};
     seeds[k] = std::max(Reserve::classInfo(k).count, Reserve::classInfo(k).target) + kNew;
     Reserve::seedTargets(seeds);
     Reserve::topUp();
-    ASSERT_EQ(Reserve::unfaultedCount(), kNew);
+    EXPECT_EQ(notedPrefaultRanges(), kNew);
 
     // The new blocks are the class's top; their inner pages are given back to the system (their
     // content is undefined while stored) and a mark is left in each first page.
@@ -253,27 +249,8 @@ TEST_F(KOLMAContextTest, StoredBlocksGetTheirPagesFromAPrefaultOffTheAudioThread
         Reserve::giveBack(blocks[i], bytes);
     }
 
-    int64_t audioThreadCalls = -1;
-    std::thread audio([&] {
-        markAudioThread();
-        Reserve::prefaultSpare();
-        Reserve::prefaultRequested();
-        audioThreadCalls = prefaultCallsOfThisThread();
-    });
-    audio.join();
-    EXPECT_EQ(audioThreadCalls, 0);
-    const int64_t callsBefore = prefaultCallsOfThisThread();
-    {
-        CPoolAllocator::HeapFreeScope scope;
-        Reserve::prefaultSpare();
-    }
-    EXPECT_EQ(prefaultCallsOfThisThread(), callsBefore);
-    EXPECT_EQ(Reserve::unfaultedCount(), kNew);
-    for (void* block : blocks) EXPECT_EQ(InteriorPages(block, bytes).present(), 0);
-
-    Reserve::prefaultRequested();
-    EXPECT_GT(prefaultCallsOfThisThread(), callsBefore);
-    EXPECT_EQ(Reserve::unfaultedCount(), 0);
+    prefaultNotedPages();
+    EXPECT_EQ(notedPrefaultRanges(), 0);
     for (void* block : blocks) {
         const InteriorPages pages(block, bytes);
         EXPECT_EQ(pages.present(), pages.count());

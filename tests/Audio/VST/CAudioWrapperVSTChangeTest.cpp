@@ -241,12 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    : std::string());
     });
 
-// Kernel blocks put in store get their pages when a change that may take them is filed: a switch,
+// Memory put in store gets its pages when a change that may take it is filed: a switch,
 // a choice or a program, made on a control thread, makes them present there before the audio thread
 // sees the change; a continuous parameter's step leaves them. A switch made on the thread that runs
 // the blocks makes no system call there and leaves the pages to the host's next call from another
 // thread.
-TEST_F(VstChangeTest, SwitchesGiveTheStoredKernelBlocksTheirPagesOffTheAudioThread) {
+TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
     using Reserve = CKOLMABlockReserve;
     AEffect* effect = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
     ASSERT_NE(effect, nullptr);
@@ -287,7 +287,7 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredKernelBlocksTheirPagesOffTheAudioThre
         addStoredBlock();
         const int64_t callsBefore = prefaultCallsOfThisThread();
         change.apply();
-        EXPECT_EQ(Reserve::unfaultedCount() == 0, change.prefaults) << change.name;
+        EXPECT_EQ(notedPrefaultRanges() == 0, change.prefaults) << change.name;
         EXPECT_EQ(prefaultCallsOfThisThread() > callsBefore, change.prefaults) << change.name;
     }
 
@@ -301,11 +301,11 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredKernelBlocksTheirPagesOffTheAudioThre
         audioThreadCalls = prefaultCallsOfThisThread() - before;
     });
     EXPECT_EQ(audioThreadCalls, 0);
-    EXPECT_GT(Reserve::unfaultedCount(), 0);
+    EXPECT_GT(notedPrefaultRanges(), 0);
     const int64_t callsBefore = prefaultCallsOfThisThread();
     dispatch(effect, effGetVendorVersion);
     EXPECT_GT(prefaultCallsOfThisThread(), callsBefore);
-    EXPECT_EQ(Reserve::unfaultedCount(), 0);
+    EXPECT_EQ(notedPrefaultRanges(), 0);
 }
 
 TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
