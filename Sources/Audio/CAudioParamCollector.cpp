@@ -19,12 +19,17 @@ bool isDiscreteParam(CAudioParam* param) {
     return info.valid && !info.converters.isEmpty() && info.converters[0] && info.converters[0]->isDiscrete();
 }
 
-// Before a change of a switch or a choice is filed, the stored memory that its new stages may take
-// gets its pages (or, on a thread that runs audio blocks, the host's next call from another thread
-// does it). Nothing inside an audio block, which may not wait for the parameter's lock. True when
-// nothing is left to ask for.
-bool prefaultStoresForChange(CAudioParam* param) {
+// Before a change of a switch or a choice is filed for the audio thread, the stored memory that its
+// new stages may take gets its pages (or, on a thread that runs audio blocks, the host's next call
+// from another thread does it). A change filed while processing is suspended is applied by the
+// resume, on the dispatcher's thread. Nothing inside an audio block, which may not wait for the
+// parameter's lock. True when nothing is left to ask for.
+bool prefaultStoresForChange(CAudioParam* param, CAudioEnv* env) {
     if (notedPrefaultRanges() == 0 || CPoolAllocator::inHeapFreeScope()) return true;
+    {
+        CCriticalSectionLock guard(env->lock);
+        if (!env->isActive) return true;
+    }
     if (!isDiscreteParam(param)) return false;
     prefaultNotedPages();
     return true;
@@ -188,7 +193,7 @@ void CAudioParamCollector::queueTimedChange(CAudioParam* param, const CAudioPara
         return;
     }
     if (!m_env || !m_handOver) return;
-    prefaultStoresForChange(param);
+    prefaultStoresForChange(param, m_env);
     // The record is made before the audio lock is taken; under it, only a merge (processing
     // suspended) or the link into the pending queue.
     CAudioParamTimedChange* record = CAudioParamTimedChange::create(param, change, time);
@@ -212,7 +217,7 @@ void CAudioParamCollector::submitChanges(CAudioParamChangeQueue& batch) {
         return;
     }
     for (CAudioParamChangeQueue::Node* node = batch.head(); node; node = node->next)
-        if (prefaultStoresForChange(node->record->param)) break;
+        if (prefaultStoresForChange(node->record->param, m_env)) break;
     // The batch's references are dropped under the audio lock too: once a record is pending, the
     // audio thread may take it at any moment.
     CCriticalSectionLock guard(m_env->lock);

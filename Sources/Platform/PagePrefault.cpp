@@ -22,6 +22,7 @@ namespace {
 // Set once the kernel answered that it does not know the request.
 std::atomic<bool> g_prefaultUnsupported{false};
 thread_local int64_t t_prefaultCalls = 0;
+thread_local int t_prefaultHolds = 0;
 
 uintptr_t pageBytes() {
     static const uintptr_t bytes = uintptr_t(sysconf(_SC_PAGESIZE));
@@ -65,6 +66,17 @@ void notePagesToPrefault(void* address, size_t bytes) {
     NotedRanges& n = noted();
     std::lock_guard<std::mutex> guard(n.lock);
     const auto start = reinterpret_cast<uintptr_t>(address);
+    const uintptr_t page = pageBytes();
+    // Blocks allocated one after another mostly lie one after another: a range whose pages touch
+    // the last one's extends it.
+    if (!n.ranges.empty()) {
+        PageRange& last = n.ranges.back();
+        if ((start & ~(page - 1)) <= ((last.end + page - 1) & ~(page - 1)) &&
+            start >= (last.start & ~(page - 1))) {
+            last.end = std::max(last.end, start + bytes);
+            return;
+        }
+    }
     n.ranges.push_back({start, start + bytes});
     n.count.store(int(n.ranges.size()), std::memory_order_relaxed);
 }
@@ -73,9 +85,17 @@ int notedPrefaultRanges() {
     return noted().count.load(std::memory_order_relaxed);
 }
 
+PagePrefaultHold::PagePrefaultHold() {
+    ++t_prefaultHolds;
+}
+
+PagePrefaultHold::~PagePrefaultHold() {
+    --t_prefaultHolds;
+}
+
 void prefaultNotedPages() {
     NotedRanges& n = noted();
-    if (n.count.load(std::memory_order_relaxed) == 0) return;
+    if (n.count.load(std::memory_order_relaxed) == 0 || t_prefaultHolds > 0) return;
     if (isAudioThread()) {
         n.requested.store(true, std::memory_order_relaxed);
         return;

@@ -20,18 +20,28 @@ namespace tml {
 // out costs only its fault at the first write.
 bool prefaultPages(void* address, size_t bytes);
 
-// Notes a range of fresh memory for the next prefaultNotedPages. A range freed meanwhile is
-// harmless: making pages present changes no byte.
+// Notes a range of fresh memory for the next prefaultNotedPages (a range whose pages touch the last
+// one's joins it). A range freed meanwhile is harmless: making pages present changes no byte.
 void notePagesToPrefault(void* address, size_t bytes);
 // The ranges noted and not yet made present.
 int notedPrefaultRanges();
 // Makes the noted ranges' pages present (ranges whose pages touch in one call) and forgets them. On
 // a thread that runs audio blocks (isAudioThread) it makes no system call and only leaves the
-// request for prefaultRequestedPages.
+// request for prefaultRequestedPages; under a PagePrefaultHold it does nothing.
 void prefaultNotedPages();
 // Answers a request left on an audio thread; one atomic load when there is none. Call it off the
 // audio thread.
 void prefaultRequestedPages();
+
+// While one lives, prefaultNotedPages on its thread does nothing: for work that files changes of
+// its own which take nothing from the stores (an effect's resume and its notices).
+class PagePrefaultHold {
+public:
+    PagePrefaultHold();
+    ~PagePrefaultHold();
+    PagePrefaultHold(const PagePrefaultHold&) = delete;
+    PagePrefaultHold& operator=(const PagePrefaultHold&) = delete;
+};
 
 // The calls of prefaultPages the calling thread made that reached the system, for tests.
 int64_t prefaultCallsOfThisThread();

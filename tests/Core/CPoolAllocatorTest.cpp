@@ -415,7 +415,7 @@ TEST(CPoolAllocator, ASeedFillsTheLargestClassReserve) {
     EXPECT_EQ(CPoolAllocator::classInfo(kLargest).reserveTarget, target);
     EXPECT_GE(CPoolAllocator::classInfo(kLargest).reserveCount, target);
     EXPECT_GE(CPoolAllocator::largeBlockStoreCount(0), regions[0]);
-    EXPECT_GE(notedPrefaultRanges(), 3);
+    EXPECT_GT(notedPrefaultRanges(), 0);
     // A smaller seed lowers nothing.
     CPoolAllocator::seedLargestReserve(1);
     EXPECT_EQ(CPoolAllocator::classInfo(kLargest).reserveTarget, target);

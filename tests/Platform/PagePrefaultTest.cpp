@@ -1,5 +1,6 @@
 // Noted ranges get their pages, and only they, from a prefault on a thread that does not run audio
-// blocks; on one that does, nothing is asked of the system until another thread answers the request.
+// blocks; on one that does, or under a hold, nothing is asked of the system until another thread
+// answers the request.
 #include "Platform/PagePrefault.h"
 #include "Platform/AudioThreadMark.h"
 
@@ -33,11 +34,11 @@ TEST(PagePrefault, NotedRangesGetTheirPagesOnlyOffTheAudioThread) {
 
     prefaultNotedPages();
     ASSERT_EQ(notedPrefaultRanges(), 0);
-    // Pages 2 to 9, 9 to 12 (touching, with a range ending inside page 12) and 30.
+    // Pages 2 to 9 and 9 to 12 (touching: one range, ending inside page 12), and 30.
     notePagesToPrefault(region + 2 * page + 64, 7 * page);
     notePagesToPrefault(region + 9 * page, 3 * page + 1);
     notePagesToPrefault(region + 30 * page + 8, 16);
-    EXPECT_EQ(notedPrefaultRanges(), 3);
+    EXPECT_EQ(notedPrefaultRanges(), 2);
 
     int64_t audioCalls = -1;
     std::thread audio([&] {
@@ -48,14 +49,19 @@ TEST(PagePrefault, NotedRangesGetTheirPagesOnlyOffTheAudioThread) {
     });
     audio.join();
     EXPECT_EQ(audioCalls, 0);
-    EXPECT_EQ(notedPrefaultRanges(), 3);
+    EXPECT_EQ(notedPrefaultRanges(), 2);
     std::vector<bool> before = present();
     for (int p = 3; p < kPages; ++p) EXPECT_FALSE(before[size_t(p)]) << "page " << p;
 
     const int64_t callsBefore = prefaultCallsOfThisThread();
+    {
+        PagePrefaultHold hold;
+        prefaultNotedPages();
+        EXPECT_EQ(prefaultCallsOfThisThread(), callsBefore);
+        EXPECT_EQ(notedPrefaultRanges(), 2);
+    }
     prefaultRequestedPages();
     EXPECT_EQ(notedPrefaultRanges(), 0);
-    // The two ranges whose pages touch take one call.
     EXPECT_EQ(prefaultCallsOfThisThread() - callsBefore, 2);
     std::vector<bool> after = present();
     for (int p = 0; p < kPages; ++p)

@@ -116,6 +116,9 @@ void CAudioWrapperVST::resume() {
     HostCallScope lock(m_hostCallLock);
     CAudioEnv* env = audioEnv();
     if (!env) return;
+    // The resume's own notices (the latency, the offline state) add no stages: what it puts in the
+    // stores stays without pages until a change that may take from them.
+    PagePrefaultHold noPrefault;
     // A host may resume without a suspend, or keep processing between the two: the graph is
     // rebuilt only once no block runs through it.
     stopProcessing();

@@ -227,7 +227,7 @@ TEST_F(KOLMAContextTest, TopUpsNoteTheirBlocksForTheNextPrefault) {
     seeds[k] = std::max(Reserve::classInfo(k).count, Reserve::classInfo(k).target) + kNew;
     Reserve::seedTargets(seeds);
     Reserve::topUp();
-    EXPECT_EQ(notedPrefaultRanges(), kNew);
+    EXPECT_GT(notedPrefaultRanges(), 0);
 
     // The new blocks are the class's top; their inner pages are given back to the system (their
     // content is undefined while stored) and a mark is left in each first page.

@@ -248,8 +248,18 @@ INSTANTIATE_TEST_SUITE_P(
 // thread.
 TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
     using Reserve = CKOLMABlockReserve;
+    // One more block of the largest class in store, put there by the next top-up.
+    auto addStoredBlock = [] {
+        int seeds[Reserve::kClassCount] = {};
+        const Reserve::ClassInfo info = Reserve::classInfo(Reserve::kClassCount - 1);
+        seeds[Reserve::kClassCount - 1] = std::max(info.count, info.target) + 1;
+        Reserve::seedTargets(seeds);
+    };
+    addStoredBlock();
     AEffect* effect = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
     ASSERT_NE(effect, nullptr);
+    // The resume's own notices leave what it stored without pages.
+    EXPECT_GT(notedPrefaultRanges(), 0);
     const int32_t threshold = paramIndex(effect, "1Thresh");
     const int32_t oversampling = paramIndex(effect, "Oversmp");
     const int32_t vintage = paramIndex(effect, "1Vintag");
@@ -262,13 +272,6 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
             work();
         });
         audio.join();
-    };
-    // One more block of the largest class in store, put there by the host call's top-up.
-    auto addStoredBlock = [] {
-        int seeds[Reserve::kClassCount] = {};
-        const Reserve::ClassInfo info = Reserve::classInfo(Reserve::kClassCount - 1);
-        seeds[Reserve::kClassCount - 1] = std::max(info.count, info.target) + 1;
-        Reserve::seedTargets(seeds);
     };
 
     struct Change {
