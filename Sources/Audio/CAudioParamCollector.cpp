@@ -1,9 +1,41 @@
 #include "Audio/CAudioParamCollector.h"
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamRegistryHooks.h"
+#include "Core/CPoolAllocator.h"
+#include "Platform/PagePrefault.h"
 
 namespace tml {
+
+namespace {
+
+// Whether the parameter is a switch or a choice (its first converter is discrete): a change of one
+// may add stages to the graph (an oversampling factor, the vintage path, a filter's kind), whose
+// first blocks take kernel blocks, pool blocks and large blocks from the stores.
+bool isDiscreteParam(CAudioParam* param) {
+    CCriticalSectionLock guard(param->lock);
+    const CAudioParamInfo& info = param->info;
+    return info.valid && !info.converters.isEmpty() && info.converters[0] && info.converters[0]->isDiscrete();
+}
+
+// Before a change of a switch or a choice is filed for the audio thread, the stored memory that its
+// new stages may take gets its pages (or, on a thread that runs audio blocks, the host's next call
+// from another thread does it). A change filed while processing is suspended is applied by the
+// resume, on the dispatcher's thread. Nothing inside an audio block, which may not wait for the
+// parameter's lock. True when nothing is left to ask for.
+bool prefaultStoresForChange(CAudioParam* param, CAudioEnv* env) {
+    if (notedPrefaultRanges() == 0 || CPoolAllocator::inHeapFreeScope()) return true;
+    {
+        CCriticalSectionLock guard(env->lock);
+        if (!env->isActive) return true;
+    }
+    if (!isDiscreteParam(param)) return false;
+    prefaultNotedPages();
+    return true;
+}
+
+} // namespace
 
 CAudioParamCollector::~CAudioParamCollector() {
     // No broadcast reaches a collector whose parameters are going.
@@ -161,6 +193,7 @@ void CAudioParamCollector::queueTimedChange(CAudioParam* param, const CAudioPara
         return;
     }
     if (!m_env || !m_handOver) return;
+    prefaultStoresForChange(param, m_env);
     // The record is made before the audio lock is taken; under it, only a merge (processing
     // suspended) or the link into the pending queue.
     CAudioParamTimedChange* record = CAudioParamTimedChange::create(param, change, time);
@@ -183,6 +216,8 @@ void CAudioParamCollector::submitChanges(CAudioParamChangeQueue& batch) {
         batch.clear();
         return;
     }
+    for (CAudioParamChangeQueue::Node* node = batch.head(); node; node = node->next)
+        if (prefaultStoresForChange(node->record->param, m_env)) break;
     // The batch's references are dropped under the audio lock too: once a record is pending, the
     // audio thread may take it at any moment.
     CCriticalSectionLock guard(m_env->lock);

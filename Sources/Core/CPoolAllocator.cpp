@@ -1,6 +1,7 @@
 #include "Core/CPoolAllocator.h"
 
 #include "Platform/CLockFreeStack.h"
+#include "Platform/PagePrefault.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -332,6 +333,7 @@ void CPoolAllocator::topUpReserves() {
             while (c.count.load(std::memory_order_relaxed) < c.target.load(std::memory_order_relaxed)) {
                 void* region = std::malloc(largeStoreBytes(k));
                 if (!region) outOfMemory();
+                notePagesToPrefault(region, largeStoreBytes(k));
                 c.regions.push(static_cast<CLockFreeStack::Entry*>(region));
                 c.count.fetch_add(1, std::memory_order_relaxed);
             }
@@ -348,7 +350,9 @@ void CPoolAllocator::topUpReserves() {
         const int missing =
             c.reserveTarget.load(std::memory_order_relaxed) - c.reserveCount.load(std::memory_order_relaxed);
         if (missing <= 0) continue;
-        pushBlocks(c.reserve, makeChunk(c, missing), 0, missing, c.stride);
+        uint8_t* first = makeChunk(c, missing);
+        notePagesToPrefault(first, size_t(missing) * size_t(c.stride));
+        pushBlocks(c.reserve, first, 0, missing, c.stride);
         c.reserveCount.fetch_add(missing, std::memory_order_relaxed);
     }
 }

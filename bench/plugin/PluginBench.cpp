@@ -9,8 +9,11 @@
 //                                      the longest block after a change (manual time), worst_ms the
 //                                      longest of all, first_cpu_ms and again_cpu_ms the longest in
 //                                      thread CPU time after the first use of each setting and after
-//                                      the later uses, budget_ms the block's length, heap_calls the
-//                                      audio thread's unavoidable calls of the C heap meanwhile
+//                                      the later uses, first_faults the most page faults of a block
+//                                      after a first use, budget_ms the block's length, heap_calls the
+//                                      audio thread's unavoidable calls of the C heap meanwhile; the
+//                                      changes come from a control thread, as a host's editor or
+//                                      automation makes them
 //   BM_Plugin_oversamplingSwitch       the same for switches through 1x, 2x, 4x and 8x, in minimum
 //                                      then linear phase
 //   BM_Plugin_vintageSwitch            the same for the vintage path switched on and off
@@ -27,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +43,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" tml::AEffect* VSTPluginMain(tml::VstHostCallback host);
@@ -223,11 +228,19 @@ double threadSeconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// The calling thread's page faults so far.
+long threadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Runs a change every 8 blocks of 256 samples after a second of warm-up, and reports the longest
 // block after each change (manual time), the longest of all, the longest in thread CPU time after
 // the first cycle of changes (each setting's first use, what it sets up made for the first time)
-// and after the later ones, the budget, and the calls of the C heap that the audio thread could not
-// avoid during the changes (the effect's counter).
+// and after the later ones, the most page faults of a block in the first cycle, the budget, and the
+// calls of the C heap that the audio thread could not avoid during the changes (the effect's
+// counter). Each change is made on a thread of its own, finished before the next block.
 template <typename Change>
 void runChanges(benchmark::State& state, RunningEffect& run, int cycle, Change&& change) {
     constexpr int32_t kBlock = 256;
@@ -237,13 +250,17 @@ void runChanges(benchmark::State& state, RunningEffect& run, int cycle, Change&&
     const int64_t heapCallsBefore = heapCalls.load();
     int k = 0;
     double worst = 0.0, firstCpu = 0.0, againCpu = 0.0;
+    long firstFaults = 0;
     for (auto _ : state) {
-        change(k++);
+        std::thread control(change, k++);
+        control.join();
         double longest = 0.0, longestCpu = 0.0;
         for (int b = 0; b < 8; ++b) {
             const auto start = std::chrono::steady_clock::now();
             const double startCpu = threadSeconds();
+            const long startFaults = threadPageFaults();
             run.process(kBlock);
+            if (k <= cycle) firstFaults = std::max(firstFaults, threadPageFaults() - startFaults);
             longestCpu = std::max(longestCpu, threadSeconds() - startCpu);
             longest = std::max(
                 longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -256,6 +273,7 @@ void runChanges(benchmark::State& state, RunningEffect& run, int cycle, Change&&
     state.counters["worst_ms"] = worst * 1e3;
     state.counters["first_cpu_ms"] = firstCpu * 1e3;
     state.counters["again_cpu_ms"] = againCpu * 1e3;
+    state.counters["first_faults"] = double(firstFaults);
     state.counters["budget_ms"] = kBlock / kRate * 1e3;
     state.counters["heap_calls"] = double(heapCalls.load() - heapCallsBefore);
 }

@@ -1,4 +1,5 @@
 #include "Core/CPoolAllocator.h"
+#include "Platform/PagePrefault.h"
 
 #include <gtest/gtest.h>
 
@@ -400,13 +401,21 @@ TEST(CPoolAllocator, HeapFreeThreadsBorrowALargerClassBeforeTheHeap) {
 
 // A seed gives the largest class a reserve before anything was lent, for the first needs of classes
 // without one.
+// The seeds' top-up notes the new reserve chunk and regions for the next prefault (their pages are
+// not written until a change may take them).
 TEST(CPoolAllocator, ASeedFillsTheLargestClassReserve) {
     constexpr int kLargest = CPoolAllocator::kClassCount - 1;
     const int target = CPoolAllocator::classInfo(kLargest).reserveTarget + 3;
+    int regions[CPoolAllocator::kLargeStoreClassCount] = {};
+    regions[0] = CPoolAllocator::largeBlockStoreCount(0) + 2;
+    prefaultNotedPages();
     CPoolAllocator::seedLargestReserve(target);
+    CPoolAllocator::seedLargeBlockStore(regions);
     CPoolAllocator::topUpReserves();
     EXPECT_EQ(CPoolAllocator::classInfo(kLargest).reserveTarget, target);
     EXPECT_GE(CPoolAllocator::classInfo(kLargest).reserveCount, target);
+    EXPECT_GE(CPoolAllocator::largeBlockStoreCount(0), regions[0]);
+    EXPECT_GT(notedPrefaultRanges(), 0);
     // A smaller seed lowers nothing.
     CPoolAllocator::seedLargestReserve(1);
     EXPECT_EQ(CPoolAllocator::classInfo(kLargest).reserveTarget, target);

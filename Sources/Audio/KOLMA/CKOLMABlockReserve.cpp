@@ -2,6 +2,7 @@
 
 #include "Core/CPoolAllocator.h"
 #include "Platform/CLockFreeStack.h"
+#include "Platform/PagePrefault.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -117,6 +118,7 @@ void CKOLMABlockReserve::topUp() {
             }
             c.spare.push(static_cast<CLockFreeStack::Entry*>(block));
             c.count.fetch_add(1, std::memory_order_relaxed);
+            notePagesToPrefault(block, bytes);
         }
     }
 }

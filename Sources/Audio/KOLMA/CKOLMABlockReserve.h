@@ -12,7 +12,10 @@
 // passes a change on, and every resume), frees what was given up, raises each class's target to
 // the most blocks it lent since the last top-up and makes every class hold its target again.
 // seedTargets raises the targets before anything was lent, so that the first use of a setting
-// finds its blocks in store too.
+// finds its blocks in store too. The pages of a block fresh from the heap were never written (the
+// store writes only its link): topUp notes each new block for the next prefaultNotedPages
+// (Platform/PagePrefault.h), which a change that may take blocks asks for before the audio thread
+// sees it.
 #include <cstdint>
 
 namespace tml {

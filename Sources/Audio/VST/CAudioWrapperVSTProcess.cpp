@@ -12,7 +12,9 @@
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/AudioThreadMark.h"
 #include "Platform/CFloatingPointGuard.h"
+#include "Platform/PagePrefault.h"
 #include "Platform/RealFFT.h"
 
 #include <algorithm>
@@ -63,6 +65,8 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     if (depth == 0 && opcode != effEditIdle && opcode != effEditOpen && opcode != effEditClose &&
         opcode != effClose)
         if (CAudioWrapperVSTEditor* editor = vstEditor()) editor->pumpForHostCall();
+    // What a change made on the audio thread left to do there: the pages of the stores' memory.
+    if (!isAudioThread()) prefaultRequestedPages();
     ++depth;
     const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     --depth;
@@ -112,6 +116,9 @@ void CAudioWrapperVST::resume() {
     HostCallScope lock(m_hostCallLock);
     CAudioEnv* env = audioEnv();
     if (!env) return;
+    // The resume's own notices (the latency, the offline state) add no stages: what it puts in the
+    // stores stays without pages until a change that may take from them.
+    PagePrefaultHold noPrefault;
     // A host may resume without a suspend, or keep processing between the two: the graph is
     // rebuilt only once no block runs through it.
     stopProcessing();
@@ -159,6 +166,8 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
     HostCallScope lock(m_hostCallLock);
     // The pool lends from its reserves rather than refill from the heap while the block runs.
     CPoolAllocator::HeapFreeScope heapFree;
+    // The host's control calls on this thread leave their system calls to other threads.
+    markAudioThread();
     const int32_t total = sampleFrames > 0 ? sampleFrames : 0;
     if (!enterProcessing()) {
         // No graph runs before the first resume, after a suspend or while a resume rebuilds it:

@@ -2,8 +2,12 @@
 #include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContextWorkspace.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/PagePrefault.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -188,6 +192,70 @@ TEST_F(KOLMAContextTest, AnEmptyClassLendsFromTheNearestLargerClass) {
     Reserve::topUp();
     EXPECT_GE(Reserve::classInfo(k).target, lentByK);
     EXPECT_GE(Reserve::classInfo(k).count, lentByK);
+}
+
+// The pages that lie wholly inside a block (no neighbour shares them).
+struct InteriorPages {
+    char* start;
+    size_t length;
+    explicit InteriorPages(void* block, int32_t bytes) {
+        const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<uintptr_t>(block) + uintptr_t(bytes)) & ~(page - 1);
+        start = reinterpret_cast<char*>(first);
+        length = end > first ? end - first : 0;
+    }
+    // How many of them are present.
+    int present() const {
+        std::vector<unsigned char> state(length / size_t(sysconf(_SC_PAGESIZE)));
+        if (mincore(start, length, state.data()) != 0) return -1;
+        return int(std::count_if(state.begin(), state.end(), [](unsigned char s) { return (s & 1) != 0; }));
+    }
+    int count() const { return int(length / size_t(sysconf(_SC_PAGESIZE))); }
+};
+
+// A top-up notes every block it puts in store for the next prefault, which makes the block's pages
+// present without changing a byte of it.
+TEST_F(KOLMAContextTest, TopUpsNoteTheirBlocksForTheNextPrefault) {
+    using Reserve = CKOLMABlockReserve;
+    const int k = Reserve::kClassCount - 1;
+    const int32_t bytes = Reserve::classBytes(k);
+    constexpr int kNew = 3;
+    prefaultNotedPages();
+    ASSERT_EQ(notedPrefaultRanges(), 0);
+    int seeds[Reserve::kClassCount] = {};
+    seeds[k] = std::max(Reserve::classInfo(k).count, Reserve::classInfo(k).target) + kNew;
+    Reserve::seedTargets(seeds);
+    Reserve::topUp();
+    EXPECT_GT(notedPrefaultRanges(), 0);
+
+    // The new blocks are the class's top; their inner pages are given back to the system (their
+    // content is undefined while stored) and a mark is left in each first page.
+    void* blocks[kNew];
+    {
+        CPoolAllocator::HeapFreeScope scope;
+        for (void*& block : blocks) {
+            int32_t capacity = 0;
+            block = Reserve::take(bytes, capacity);
+            ASSERT_EQ(capacity, bytes);
+        }
+    }
+    for (int i = kNew - 1; i >= 0; --i) {
+        const InteriorPages pages(blocks[i], bytes);
+        ASSERT_GT(pages.count(), 8);
+        ASSERT_EQ(madvise(pages.start, pages.length, MADV_DONTNEED), 0);
+        EXPECT_EQ(pages.present(), 0);
+        std::memset(static_cast<char*>(blocks[i]) + 8, 0x5a, 32);
+        Reserve::giveBack(blocks[i], bytes);
+    }
+
+    prefaultNotedPages();
+    EXPECT_EQ(notedPrefaultRanges(), 0);
+    for (void* block : blocks) {
+        const InteriorPages pages(block, bytes);
+        EXPECT_EQ(pages.present(), pages.count());
+        for (int i = 8; i < 40; ++i) EXPECT_EQ(static_cast<unsigned char*>(block)[i], 0x5a);
+    }
 }
 
 TEST_F(KOLMAContextTest, ReferencesKeepASlotUntilTheLastRelease) {

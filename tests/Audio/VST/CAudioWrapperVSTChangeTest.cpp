@@ -5,13 +5,16 @@
 
 #include "Audio/AudioTestSupport.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/PagePrefault.h"
 #include "Platform/RealFFT.h"
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tml;
@@ -237,6 +240,76 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.vintage ? "WithVintageInBlocksOf" + std::to_string(info.param.block)
                                    : std::string());
     });
+
+// Memory put in store gets its pages when a change that may take it is filed: a switch,
+// a choice or a program, made on a control thread, makes them present there before the audio thread
+// sees the change; a continuous parameter's step leaves them. A switch made on the thread that runs
+// the blocks makes no system call there and leaves the pages to the host's next call from another
+// thread.
+TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
+    using Reserve = CKOLMABlockReserve;
+    // One more block of the largest class in store, put there by the next top-up.
+    auto addStoredBlock = [] {
+        int seeds[Reserve::kClassCount] = {};
+        const Reserve::ClassInfo info = Reserve::classInfo(Reserve::kClassCount - 1);
+        seeds[Reserve::kClassCount - 1] = std::max(info.count, info.target) + 1;
+        Reserve::seedTargets(seeds);
+    };
+    addStoredBlock();
+    AEffect* effect = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    // The resume's own notices leave what it stored without pages.
+    EXPECT_GT(notedPrefaultRanges(), 0);
+    const int32_t threshold = paramIndex(effect, "1Thresh");
+    const int32_t oversampling = paramIndex(effect, "Oversmp");
+    const int32_t vintage = paramIndex(effect, "1Vintag");
+    ASSERT_GE(threshold, 0);
+    ASSERT_GE(oversampling, 0);
+    ASSERT_GE(vintage, 0);
+    auto onAudioThread = [&](const std::function<void()>& work) {
+        std::thread audio([&] {
+            process(effect, 4);
+            work();
+        });
+        audio.join();
+    };
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        bool prefaults;
+    };
+    const Change changes[] = {
+        {"threshold step", [&] { effect->setParameter(effect, threshold, 0.3f); }, false},
+        {"vintage on", [&] { effect->setParameter(effect, vintage, 1.0f); }, true},
+        {"oversampling 4x", [&] { effect->setParameter(effect, oversampling, 0.75f); }, true},
+        {"program 1", [&] { dispatch(effect, effSetProgram, 0, 1); }, true},
+    };
+    for (const Change& change : changes) {
+        onAudioThread([] {});
+        addStoredBlock();
+        const int64_t callsBefore = prefaultCallsOfThisThread();
+        change.apply();
+        EXPECT_EQ(notedPrefaultRanges() == 0, change.prefaults) << change.name;
+        EXPECT_EQ(prefaultCallsOfThisThread() > callsBefore, change.prefaults) << change.name;
+    }
+
+    addStoredBlock();
+    int64_t audioThreadCalls = -1;
+    onAudioThread([&] {
+        const int64_t before = prefaultCallsOfThisThread();
+        effect->setParameter(effect, oversampling, 1.0f);
+        dispatch(effect, effSetProgram, 0, 2);
+        process(effect, 4);
+        audioThreadCalls = prefaultCallsOfThisThread() - before;
+    });
+    EXPECT_EQ(audioThreadCalls, 0);
+    EXPECT_GT(notedPrefaultRanges(), 0);
+    const int64_t callsBefore = prefaultCallsOfThisThread();
+    dispatch(effect, effGetVendorVersion);
+    EXPECT_GT(prefaultCallsOfThisThread(), callsBefore);
+    EXPECT_EQ(notedPrefaultRanges(), 0);
+}
 
 TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
     realFFT::releaseAll();
