@@ -8,6 +8,10 @@
 // on another thread has finished. The base destructor detaches a bridge that is still attached, but
 // by then the concrete part is gone, so a notification racing with it could reach a
 // half-destroyed object.
+//
+// A handler runs under the bridge's own lock (the one attach() and detach() take), not the base's:
+// attaching or detaching waits for a running handler of that bridge and no other, so the rule left
+// to callers is not to attach or detach a bridge under a lock that its own handler takes.
 #include "Core/CBridgeNotification.h"
 #include "Core/CCheckedObject.h"
 #include "Platform/CCriticalSection.h"
@@ -33,8 +37,9 @@ public:
     void attach(CBridgeBase* base, int64_t keySource);
     void detach() { attach(nullptr, 0); }
 
-    // The reaction to a change: runs on the notifying thread under the base's lock, so it does
-    // short work or defers it, and attaches or detaches no bridge of the notifying base.
+    // The reaction to a change: runs on the notifying thread under the bridge's lock and the base's
+    // notification lock (one notification of a base at a time), so it does short work or defers
+    // it. It may attach or detach bridges, its own included, but does not destroy its own.
     virtual void onBridgeNotify(const CBridgeNotification* notification) = 0;
 
     // The base attached to, or null; the key filed under (meaningful while attached).
@@ -44,7 +49,7 @@ public:
 private:
     friend class CBridgeBase;
 
-    mutable CCriticalSection m_lock; // guards attaching and the key
+    mutable CCriticalSection m_lock; // guards attaching and the key; held while the handler runs
     // Written under the bridge lock, or by a base's closeBridges() under the bucket lock.
     std::atomic<CBridgeBase*> m_base{nullptr};
     int64_t m_key = 0;

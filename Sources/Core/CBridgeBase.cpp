@@ -3,6 +3,8 @@
 #include "Core/CBridge.h"
 #include "Core/CBridgeRegistry.h"
 
+#include <thread>
+
 namespace tml {
 
 namespace {
@@ -76,15 +78,30 @@ int CBridgeBase::detachBridge(CBridge* bridge, int64_t key) {
 
 void CBridgeBase::notifyBridges(const CBridgeNotification* notification) {
     const int64_t key = notification ? notification->key : 0;
-    CCriticalSectionLock guard(m_lock);
-    // The set is looked up again after every handler, which may have changed it.
+    CCriticalSectionLock notifying(m_notifyLock);
+    // The map's lock is held only to choose the next bridge and take its lock, never across a
+    // handler. Its lock is only tried: waiting for it here would order a bridge lock after the base
+    // lock, against attach(). A bridge that is filed and locked cannot be detached (nor destroyed)
+    // until its handler has returned.
     const CBridge* last = nullptr;
     for (;;) {
-        auto* entry = m_bridges.find(key);
-        if (!entry) return;
-        CBridge* bridge = nextBridge(entry->value(), last);
-        if (!bridge) return;
+        CBridge* bridge = nullptr;
+        bool locked = false;
+        {
+            CCriticalSectionLock guard(m_lock);
+            auto* entry = m_bridges.find(key);
+            if (!entry) return;
+            bridge = nextBridge(entry->value(), last);
+            if (!bridge) return;
+            locked = bridge->m_lock.tryEnter();
+        }
+        if (!locked) {
+            // Being attached or detached on another thread, which holds its lock only briefly.
+            std::this_thread::yield();
+            continue;
+        }
         bridge->onBridgeNotify(notification);
+        bridge->m_lock.leave();
         last = bridge;
     }
 }

@@ -8,8 +8,10 @@
 // base destructor does it too, for classes that add nothing a bridge could reach). From then on no
 // bridge reaches the object, and every bridge that was attached is detached.
 //
-// Locks, in this order: bridge lock, bucket lock, base lock. notifyBridges() holds the base lock
-// while the bridges' handlers run.
+// Locks, in this order: notification lock, bridge lock, bucket lock, base lock. The base lock guards
+// only the bridge map and is held for no call out of this class: notifyBridges() holds the
+// notification lock and, while a handler runs, that bridge's lock. So no lock a handler takes ever
+// comes before a bucket lock, which bases that share a bucket by their addresses alone would join.
 #include "Core/CBridgeNotification.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CMap.h"
@@ -33,9 +35,11 @@ public:
     virtual int64_t getBridgeKey(int64_t keySource);
 
     // Calls onBridgeNotify of every bridge filed under the notification's key (0 for a null
-    // notification, which is passed on as null), in ascending address order, on the calling thread
-    // and under the base's lock. Handlers attach or detach no bridge of this base (that would take a
-    // bridge lock inside the base lock); the walk still looks the key's set up again after each one.
+    // notification, which is passed on as null), in ascending address order, on the calling thread,
+    // one notification of the base at a time. Each handler runs under its bridge's lock, taken while
+    // the bridge is filed, so a detach() that returns has waited for it and none starts after it; a
+    // bridge whose lock is busy (being attached or detached on another thread) is tried again after
+    // a yield. The walk looks the key's set up again after each handler, which may change it.
     void notifyBridges(const CBridgeNotification* notification);
 
     // The number of bridges filed under a key, and of keys that have bridges (diagnostics, tests).
@@ -58,7 +62,8 @@ private:
     // number still filed under the key. A bridge that is not filed there changes nothing.
     int detachBridge(CBridge* bridge, int64_t key);
 
-    mutable CCriticalSection m_lock; // the bridge map
+    mutable CCriticalSection m_lock;       // the bridge map
+    mutable CCriticalSection m_notifyLock; // one notification at a time
     CMap<int64_t, BridgeSet> m_bridges;
     bool m_closed = false; // guarded by the bucket lock
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -143,19 +144,28 @@ TEST(CBridge, EitherSideMayGoFirst) {
     a.attach(nullptr, 0);  // touches nothing
 }
 
-TEST(CBridge, BasesSharingABucketComeAndGoIndependently) {
-    std::vector<std::unique_ptr<TestBase>> bases;
-    TestBase* pair[2] = {nullptr, nullptr};
-    for (int i = 0; i < 1000 && !pair[0]; ++i) {
+namespace {
+
+// Makes bases until two of them share a bucket (at most one more than there are buckets).
+void makeBasesSharingABucket(std::vector<std::unique_ptr<TestBase>>& bases, TestBase* pair[2]) {
+    for (int i = 0; i <= CBridgeRegistry::kBucketCount; ++i) {
         bases.push_back(std::make_unique<TestBase>());
         for (size_t j = 0; j + 1 < bases.size(); ++j)
             if (CBridgeRegistry::bucketIndex(bases[j].get()) ==
                 CBridgeRegistry::bucketIndex(bases.back().get())) {
                 pair[0] = bases[j].get();
                 pair[1] = bases.back().get();
-                break;
+                return;
             }
     }
+}
+
+} // namespace
+
+TEST(CBridge, BasesSharingABucketComeAndGoIndependently) {
+    std::vector<std::unique_ptr<TestBase>> bases;
+    TestBase* pair[2] = {nullptr, nullptr};
+    makeBasesSharingABucket(bases, pair);
     ASSERT_NE(pair[0], nullptr);
     BridgedOwner owner;
     TestBridge bridge(&owner);
@@ -258,4 +268,187 @@ TEST(CBridgeStress, ABaseAndItsBridgesMayBeDestroyedTogether) {
         killer.join();
     }
     EXPECT_EQ(faults.load(), 0);
+}
+
+namespace {
+
+// A bridge whose handler takes a lock of its owner's, as a parameter's handler takes the control
+// lock, and reports when it has started; it gives up on the lock after two seconds.
+class LockingBridge : public CBridge {
+public:
+    explicit LockingBridge(CCriticalSection* lock) : m_ownerLock(lock) {}
+    ~LockingBridge() override { detach(); }
+    void onBridgeNotify(const CBridgeNotification*) override {
+        started.store(true);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!m_ownerLock->tryEnter()) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                timedOut.store(true);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_ownerLock->leave();
+        handled.fetch_add(1);
+    }
+    std::atomic<bool> started{false};
+    std::atomic<bool> timedOut{false};
+    std::atomic<int> handled{0};
+
+private:
+    CCriticalSection* m_ownerLock;
+};
+
+void waitFor(const std::atomic<bool>& flag) {
+    while (!flag.load()) std::this_thread::yield();
+}
+
+} // namespace
+
+// A handler that waits for a lock which another thread holds while it attaches or detaches a bridge
+// of the same base: the attach must not wait for the handler (the two would wait for each other).
+TEST(CBridge, AHandlerWaitingForALockDoesNotHoldUpAttachingUnderThatLock) {
+    TestBase base;
+    CCriticalSection ownerLock;
+    LockingBridge waiting(&ownerLock);
+    waiting.attach(&base, 1);
+    BridgedOwner owner;
+    TestBridge other(&owner), moved(&owner);
+    moved.attach(&base, 1);
+
+    ownerLock.enter();
+    std::thread notifier([&] {
+        CBridgeNotification n;
+        n.key = 1;
+        base.notifyBridges(&n);
+    });
+    waitFor(waiting.started);
+    other.attach(&base, 1); // under the lock the handler waits for
+    moved.detach();
+    ownerLock.leave();
+    notifier.join();
+
+    EXPECT_FALSE(waiting.timedOut.load());
+    EXPECT_EQ(waiting.handled.load(), 1);
+    EXPECT_EQ(base.bridgeCount(1), 2);
+}
+
+namespace {
+
+// Takes an owner's lock in its handler.
+class OwnerLockBridge : public CBridge {
+public:
+    explicit OwnerLockBridge(CCriticalSection* lock) : m_ownerLock(lock) {}
+    ~OwnerLockBridge() override { detach(); }
+    void onBridgeNotify(const CBridgeNotification*) override {
+        CCriticalSectionLock guard(*m_ownerLock);
+        ++handled;
+    }
+    int handled = 0;
+
+private:
+    CCriticalSection* m_ownerLock;
+};
+
+} // namespace
+
+// The shape ThreadSanitizer found in the product: a handler of one base takes an owner's lock under
+// which a bridge is attached to another base that shares its bucket (a parameter registry and the
+// application data). A handler must not run under a lock that comes after the bucket lock, or two
+// unrelated bases could deadlock by their addresses alone; ThreadSanitizer fails this test then.
+TEST(CBridge, AHandlerRunsUnderNoLockThatBasesSharingItsBucketTake) {
+    std::vector<std::unique_ptr<TestBase>> bases;
+    TestBase* pair[2] = {nullptr, nullptr};
+    makeBasesSharingABucket(bases, pair);
+    ASSERT_NE(pair[0], nullptr);
+    CCriticalSection ownerLock;
+    OwnerLockBridge handler(&ownerLock);
+    handler.attach(pair[0], 1);
+    CBridgeNotification n;
+    n.key = 1;
+    pair[0]->notifyBridges(&n); // the owner's lock inside the handler
+    BridgedOwner owner;
+    TestBridge listener(&owner);
+    {
+        CCriticalSectionLock guard(ownerLock);
+        listener.attach(pair[1], 1); // the bucket lock under the owner's lock
+    }
+    pair[1]->notifyBridges(&n);
+    EXPECT_EQ(handler.handled, 1);
+    EXPECT_EQ(owner.calls.size(), 1u);
+}
+
+// Detaching a bridge whose handler runs on another thread returns once the handler has returned,
+// and nothing reaches the bridge afterwards.
+TEST(CBridge, DetachWaitsForTheRunningHandlerAndNothingFollowsIt) {
+    TestBase base;
+    CCriticalSection ownerLock;
+    LockingBridge bridge(&ownerLock);
+    bridge.attach(&base, 2);
+
+    ownerLock.enter();
+    std::thread notifier([&] {
+        CBridgeNotification n;
+        n.key = 2;
+        base.notifyBridges(&n);
+    });
+    waitFor(bridge.started);
+    std::atomic<bool> detached{false};
+    std::thread detacher([&] {
+        bridge.detach();
+        detached.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(detached.load()); // still inside the handler
+    ownerLock.leave();
+    detacher.join();
+    notifier.join();
+    EXPECT_EQ(bridge.handled.load(), 1);
+
+    CBridgeNotification again;
+    again.key = 2;
+    base.notifyBridges(&again);
+    EXPECT_EQ(bridge.handled.load(), 1);
+    EXPECT_EQ(base.keyCount(), 0);
+}
+
+namespace {
+
+// Detaches itself and attaches its partner to the same base when notified.
+class HandingOverBridge : public COwnedBridge<BridgedOwner> {
+public:
+    HandingOverBridge(BridgedOwner* owner, TestBridge* partner)
+        : COwnedBridge<BridgedOwner>(owner), m_partner(partner) {}
+    ~HandingOverBridge() override { detach(); }
+    void onBridgeNotify(const CBridgeNotification* notification) override {
+        owner()->calls.push_back(Call{this, notification});
+        CBridgeBase* notifying = base();
+        detach();
+        m_partner->attach(notifying, 4);
+    }
+
+private:
+    TestBridge* m_partner;
+};
+
+} // namespace
+
+TEST(CBridge, AHandlerMayDetachItselfAndAttachAnotherBridgeOfItsBase) {
+    TestBase base;
+    BridgedOwner owner;
+    TestBridge partner(&owner);
+    HandingOverBridge handing(&owner, &partner);
+    handing.attach(&base, 4);
+    CBridgeNotification n;
+    n.key = 4;
+    base.notifyBridges(&n);
+    base.notifyBridges(&n);
+    EXPECT_EQ(handing.base(), nullptr);
+    EXPECT_EQ(partner.base(), &base);
+    EXPECT_EQ(base.bridgeCount(4), 1);
+    // The first notification reaches the partner only when it lies above the handing bridge.
+    const size_t first = uintptr_t(&partner) > uintptr_t(&handing) ? 2 : 1;
+    ASSERT_EQ(owner.calls.size(), first + 1);
+    EXPECT_EQ(owner.calls[0].bridge, &handing);
+    EXPECT_EQ(owner.calls.back().bridge, &partner);
 }
