@@ -475,8 +475,6 @@ template <int K> KOLMA_TARGET_AVX2_FMA void halfbandAvx2FusedTwo(CKOLMATask* fir
     c.finish();
 }
 
-#define KOLMA_TARGET_AVX512_FMA __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
-
 // Joins two four-lane halves and takes lanes out of eight (vector shuffles: the intrinsics' casts
 // start from undefined registers, which the compiler warns about).
 KOLMA_TARGET_AVX512_FMA KOLMA_LANES_INLINE __m512d halfbandJoin(__m256d low, __m256d high) {
