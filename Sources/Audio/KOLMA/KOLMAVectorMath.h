@@ -15,8 +15,6 @@
 // loops hold no call but the library's.
 #include "Audio/KOLMA/KOLMAKernelForms.h"
 
-#include <cstring>
-
 extern "C" {
 KOLMA_TARGET_AVX2 tml::KOLMALanes4 _ZGVdN4v_log(tml::KOLMALanes4 x);
 KOLMA_TARGET_AVX2 tml::KOLMALanes4 _ZGVdN4v_exp(tml::KOLMALanes4 x);
