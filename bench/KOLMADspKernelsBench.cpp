@@ -203,6 +203,42 @@ void BM_KOLMA_flthbf(benchmark::State& state) {
     kolmaSelectKernelForms(previous);
 }
 
+// Two channels through the pair routine. Arguments: the coefficient count, the form and whether
+// the input is zero-stuffed (an upsampling stage's: every odd sample 0).
+void BM_KOLMA_flthbf_pair(benchmark::State& state) {
+    const auto form = KOLMAKernelForm(state.range(1));
+    if (!kolmaKernelFormAvailable(form)) {
+        state.SkipWithError("form not available");
+        return;
+    }
+    const KOLMAKernelForm previous = kolmaSelectedKernelForm();
+    kolmaSelectKernelForms(form);
+    Rig rig;
+    const int count = int(state.range(0));
+    const KOLMAHandle coefs = rig.block(), states[2] = {rig.state, rig.block(8192)};
+    const KOLMAHandle ins[2] = {rig.in, rig.aux}, outs[2] = {rig.out, rig.block()};
+    for (int j = 0; j < count; ++j) rig.context->slotSamples(coefs)[j] = 0.05 + 0.9 * j / count;
+    for (int c = 0; c < 2; ++c) {
+        if (state.range(2))
+            for (int i = 1; i < kBlock; i += 2) rig.context->slotSamples(ins[c])[i] = 0.0;
+        rig.run(*kolmaHalfbandInitKernel(count), 0, 0, {states[c], coefs});
+    }
+    const CKOLMAKernelDesc& kernel = *kolmaHalfbandKernel(count);
+    const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(&kernel);
+    const auto task = [&](int c) {
+        CKOLMATask* t = rig.context->newTask(&kernel);
+        t->samples = kBlock;
+        t->setOperand(0, outs[c]);
+        t->setOperand(1, states[c]);
+        t->setOperand(2, ins[c]);
+        return t;
+    };
+    for (auto _ : state) rig.context->runTaskPair(task(0), task(1), pair);
+    state.SetItemsProcessed(state.iterations() * kBlock * 2);
+    state.SetLabel(kolmaKernelFormName(form));
+    kolmaSelectKernelForms(previous);
+}
+
 // range(0): the form; range(1): the channels, 2 running both through one pair call.
 void rms(benchmark::State& state, const CKOLMAKernelDesc& kernel) {
     BenchForm form(state);
@@ -306,6 +342,7 @@ BENCHMARK(BM_KOLMA_fltbiqcommon);
 BENCHMARK(BM_KOLMA_fltbiqcommon_fading);
 BENCHMARK(BM_KOLMA_fltbiqlp);
 BENCHMARK(BM_KOLMA_flthbf)->ArgsProduct({{2, 4, 8, 16}, {0, 1, 2}});
+BENCHMARK(BM_KOLMA_flthbf_pair)->ArgsProduct({{4, 8}, {2, 3}, {0, 1}});
 BENCHMARK(BM_KOLMA_rms)->ArgsProduct({{0, -1, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_rms2)->ArgsProduct({{0, -1, 1}, {1, 2}});
 BENCHMARK(BM_KOLMA_metersub);

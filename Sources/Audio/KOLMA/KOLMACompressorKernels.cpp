@@ -98,9 +98,10 @@ template <bool Below, bool Reciprocal> void compShortcut(CKOLMATask* task) {
 // exponential of all its lanes at once (KOLMAVectorMath.h), each within 4 ulp of the scalar
 // function's value, and the curve's steps per lane as the reference form takes them, so a gain lies
 // within about 1e-12 of the reference form's, relative. A lane whose gain in dB is 0 gives exactly
-// 1, as exp(0) does. The last samples of a block go through a vector padded with 1.
-template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATask* task) {
-    typedef KOLMALanes4 V;
+// 1, as exp(0) does. The last samples of a block go through a vector padded with 1. The body is
+// written once over the lane type V and takes the instruction set of the routine that runs it.
+template <class V, bool Below, bool Reciprocal> KOLMA_LANES_INLINE void compLanes(CKOLMATask* task) {
+    constexpr int32_t lanes = kKOLMALaneCount<V>;
     const int32_t n = task->samples;
     if (n <= 0) return;
     double* out = task->operand(0);
@@ -113,93 +114,55 @@ template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATas
     const double edge = Below ? c.threshold - c.kneeStart : c.threshold + c.kneeStart;
     const double bound = std::exp(edge * kDbToNepers) * (Below ? 1.0 + 1e-6 : 1.0 - 1e-6);
     const bool useBound = std::isnormal(bound);
-    const V unityBound = kolmaSplat4(bound), threshold = kolmaSplat4(c.threshold);
-    const V kneeStart = kolmaSplat4(c.kneeStart), kneeEnd = kolmaSplat4(c.kneeEnd);
-    const V slope = kolmaSplat4(c.slope), arcCentre = kolmaSplat4(c.arcCentre);
-    const V arcRadiusSquared = kolmaSplat4(c.arcRadiusSquared), minGain = kolmaSplat4(kKOLMACompMinGainDb);
-    const V zero = kolmaSplat4(0.0), one = kolmaSplat4(1.0);
-    const V toDb = kolmaSplat4(kNepersToDb), toNepers = kolmaSplat4(kDbToNepers);
-    for (int32_t i = 0; i < n; i += 4) {
-        const int32_t count = n - i < 4 ? n - i : 4;
+    V unityBound, threshold, kneeStart, kneeEnd, slope, arcCentre, arcRadiusSquared, minGain, zero, one, toDb,
+        toNepers;
+    kolmaFill(unityBound, bound), kolmaFill(threshold, c.threshold);
+    kolmaFill(kneeStart, c.kneeStart), kolmaFill(kneeEnd, c.kneeEnd);
+    kolmaFill(slope, c.slope), kolmaFill(arcCentre, c.arcCentre);
+    kolmaFill(arcRadiusSquared, c.arcRadiusSquared), kolmaFill(minGain, kKOLMACompMinGainDb);
+    kolmaFill(zero, 0.0), kolmaFill(one, 1.0);
+    kolmaFill(toDb, kNepersToDb), kolmaFill(toNepers, kDbToNepers);
+    for (int32_t i = 0; i < n; i += lanes) {
+        const int32_t count = n - i < lanes ? n - i : lanes;
         V x;
-        if (count == 4) {
-            x = kolmaLoad4(in + i);
+        if (count == lanes) {
+            x = kolmaLoad<V>(in + i);
         } else {
-            double padded[4] = {1.0, 1.0, 1.0, 1.0};
+            double padded[lanes];
+            kolmaStore(padded, one);
             for (int32_t j = 0; j < count; ++j) padded[j] = in[i + j];
-            x = kolmaLoad4(padded);
+            x = kolmaLoad<V>(padded);
         }
         V y;
-        const auto unity = Below ? x > unityBound : x < unityBound;
-        if (useBound && (unity[0] & unity[1] & unity[2] & unity[3])) {
+        if (useBound && (Below ? kolmaAllAbove(x, unityBound) : kolmaAllAbove(unityBound, x))) {
             y = one;
         } else {
-            const V level = kolmaLog4(x) * toDb;
+            V level = x;
+            kolmaLogInPlace(level);
+            level *= toDb;
             const V o = Below ? threshold - level : level - threshold;
             const V d = o - kneeStart;
-            V g = o >= kneeEnd ? slope * o : kolmaSqrt4(arcRadiusSquared - d * d) + arcCentre;
+            V arc = arcRadiusSquared - d * d;
+            kolmaSqrtInPlace(arc);
+            V g = o >= kneeEnd ? slope * o : arc + arcCentre;
             g = o > kneeStart ? g : zero;
             g = g >= minGain ? g : minGain;
-            const V gain = kolmaExp4(g * toNepers);
+            V gain = g * toNepers;
+            kolmaExpInPlace(gain);
             y = g == zero ? one : (Reciprocal ? one / gain : gain);
         }
-        if (count == 4) {
-            kolmaStore4(out + i, y);
+        if (count == lanes) {
+            kolmaStore(out + i, y);
         } else {
             for (int32_t j = 0; j < count; ++j) out[i + j] = y[j];
         }
     }
 }
-
+template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATask* task) {
+    compLanes<KOLMALanes4, Below, Reciprocal>(task);
+}
 template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX512 void compAvx512(CKOLMATask* task) {
-    typedef KOLMALanes8 V;
-    const int32_t n = task->samples;
-    if (n <= 0) return;
-    double* out = task->operand(0);
-    const double* in = task->operand(2);
-    if (!kolmaLaneSafe(out, in, n)) {
-        compShortcut<Below, Reciprocal>(task);
-        return;
-    }
-    const CKOLMACompState c = *static_cast<const CKOLMACompState*>(task->data[1]);
-    const double edge = Below ? c.threshold - c.kneeStart : c.threshold + c.kneeStart;
-    const double bound = std::exp(edge * kDbToNepers) * (Below ? 1.0 + 1e-6 : 1.0 - 1e-6);
-    const bool useBound = std::isnormal(bound);
-    const V unityBound = kolmaSplat8(bound), threshold = kolmaSplat8(c.threshold);
-    const V kneeStart = kolmaSplat8(c.kneeStart), kneeEnd = kolmaSplat8(c.kneeEnd);
-    const V slope = kolmaSplat8(c.slope), arcCentre = kolmaSplat8(c.arcCentre);
-    const V arcRadiusSquared = kolmaSplat8(c.arcRadiusSquared), minGain = kolmaSplat8(kKOLMACompMinGainDb);
-    const V zero = kolmaSplat8(0.0), one = kolmaSplat8(1.0);
-    const V toDb = kolmaSplat8(kNepersToDb), toNepers = kolmaSplat8(kDbToNepers);
-    for (int32_t i = 0; i < n; i += 8) {
-        const int32_t count = n - i < 8 ? n - i : 8;
-        V x;
-        if (count == 8) {
-            x = kolmaLoad8(in + i);
-        } else {
-            double padded[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-            for (int32_t j = 0; j < count; ++j) padded[j] = in[i + j];
-            x = kolmaLoad8(padded);
-        }
-        V y;
-        if (useBound && (Below ? kolmaAllAbove8(x, unityBound) : kolmaAllAbove8(unityBound, x))) {
-            y = one;
-        } else {
-            const V level = kolmaLog8(x) * toDb;
-            const V o = Below ? threshold - level : level - threshold;
-            const V d = o - kneeStart;
-            V g = o >= kneeEnd ? slope * o : kolmaSqrt8(arcRadiusSquared - d * d) + arcCentre;
-            g = o > kneeStart ? g : zero;
-            g = g >= minGain ? g : minGain;
-            const V gain = kolmaExp8(g * toNepers);
-            y = g == zero ? one : (Reciprocal ? one / gain : gain);
-        }
-        if (count == 8) {
-            kolmaStore8(out + i, y);
-        } else {
-            for (int32_t j = 0; j < count; ++j) out[i + j] = y[j];
-        }
-    }
+    compLanes<KOLMALanes8, Below, Reciprocal>(task);
 }
 
 template <bool Below, bool Reciprocal>

@@ -6,6 +6,8 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tml {
 
@@ -326,27 +328,136 @@ inline bool halfbandOverlap(const void* a, size_t aBytes, const void* b, size_t 
     return x < y + bBytes && y < x + aBytes;
 }
 
+// Two calls of the fused form as the two-call loops below take them: each call's buffers, and
+// whether they may run side by side (the same length, at least one pair, and nothing one call
+// writes is anything the other uses); else both run the fused form one after the other.
+template <int K> struct HalfbandFusedCalls {
+    int32_t n = 0, pairs = 0;
+    double* out[2];
+    const double* in[2];
+    CKOLMAHalfbandState<K>* s[2];
+
+    bool takeSideBySide(CKOLMATask* first, CKOLMATask* second) {
+        n = first->samples;
+        out[0] = first->operand(0), out[1] = second->operand(0);
+        in[0] = first->operand(2), in[1] = second->operand(2);
+        s[0] = static_cast<CKOLMAHalfbandState<K>*>(first->data[1]);
+        s[1] = static_cast<CKOLMAHalfbandState<K>*>(second->data[1]);
+        const size_t bytes = size_t(n > 0 ? n : 0) * sizeof(double),
+                     stateBytes = sizeof(CKOLMAHalfbandState<K>);
+        pairs = n / 2;
+        if (second->samples == n && pairs > 0 && kolmaLaneSafe(out[0], in[0], n) &&
+            kolmaLaneSafe(out[1], in[1], n) && !halfbandOverlap(out[0], bytes, in[1], bytes) &&
+            !halfbandOverlap(out[0], bytes, out[1], bytes) && !halfbandOverlap(out[1], bytes, in[0], bytes) &&
+            !halfbandOverlap(s[0], stateBytes, s[1], stateBytes))
+            return true;
+        halfbandAvx2Fused<K>(first);
+        halfbandAvx2Fused<K>(second);
+        return false;
+    }
+    // An odd last sample in each call's scalar loop.
+    void finish() {
+        if (n > 2 * pairs) {
+            halfbandFusedTail<K>(*s[0], out[0], in[0], 2 * pairs, n);
+            halfbandFusedTail<K>(*s[1], out[1], in[1], 2 * pairs, n);
+        }
+    }
+};
+
+inline uint64_t halfbandBits(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Whether a call's odd phase is silent: every odd input sample of its pairs (in[1], in[3], ...) and
+// every value its state keeps of the sample before the first pair (each level's ring and branch B's
+// last output) is +0, as after the zero-stuffing interpolator in a chain of even-length blocks.
+// A section in z^-2 couples a sample only to the one two before it, so the odd phase then stays +0
+// through every section, in the fused form's steps as in the reference form's ((+0) c + (+0) and
+// -((+0) c) + (+0) are +0 for every finite c), and only the even phase carries signal.
+template <int K>
+bool halfbandOddPhaseIsZero(const CKOLMAHalfbandState<K>& s, const double* in, int32_t pairs) {
+    if (pairs <= 0 || halfbandBits(in[1]) != 0) return false;
+    uint64_t bits = halfbandBits(s.lastB);
+    const int r1 = (s.ringPos + 3) & 3;
+    for (int j = 0; j <= K; ++j) bits |= halfbandBits(s.ringA[j][r1]) | halfbandBits(s.ringB[j][r1]);
+    for (int j = 0; j < K; ++j) bits |= uint64_t(!std::isfinite(s.coef[j]) || !std::isfinite(s.coef[K + j]));
+    for (int32_t p = 0; p < pairs; ++p) bits |= halfbandBits(in[2 * p + 1]);
+    return bits == 0;
+}
+
+// Two calls whose odd phases are silent (halfbandOddPhaseIsZero): only the even phase of each
+// branch runs, lanes {A, B} of the first call and {A, B} of the second, with the fused form's steps
+// per lane; half the work of the two-call loop and the same bits. The outputs are
+// out[i] = (A i + 0) * 0.5 and out[i + 1] = (0 + B i) * 0.5, as the fused form adds the odd phase's
+// +0, and the odd phase's places in the rings are written +0, where the fused form leaves them.
+template <int K> KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
+    const CKOLMAHalfbandState<K>&s0 = *c.s[0], &s1 = *c.s[1];
+    const int rd0[2] = {s0.ringPos & 3, s1.ringPos & 3};
+    __m256d coef[K], old[K + 1], older[K + 1];
+    for (int j = 0; j < K; ++j)
+        coef[j] = _mm256_setr_pd(s0.coef[j], s0.coef[K + j], s1.coef[j], s1.coef[K + j]);
+    for (int j = 0; j <= K; ++j) {
+        old[j] = _mm256_setr_pd(s0.ringA[j][rd0[0]], s0.ringB[j][rd0[0]], s1.ringA[j][rd0[1]],
+                                s1.ringB[j][rd0[1]]);
+        older[j] = old[j];
+    }
+    const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5);
+    const double *in0 = c.in[0], *in1 = c.in[1];
+    double *out0 = c.out[0], *out1 = c.out[1];
+    for (int32_t p = 0; p < c.pairs; ++p) {
+        if (p + 1 == c.pairs)
+            for (int j = 0; j <= K; ++j) older[j] = old[j];
+        __m256d t = _mm256_setr_pd(in0[2 * p], in0[2 * p], in1[2 * p], in1[2 * p]);
+        __m256d prevInput = old[0];
+        old[0] = t;
+        for (int j = 1; j <= K; ++j) {
+            const __m256d u =
+                _mm256_fnmadd_pd(coef[j - 1], old[j], _mm256_fmadd_pd(coef[j - 1], t, prevInput));
+            prevInput = old[j];
+            old[j] = u;
+            t = u;
+        }
+        const __m256d y = _mm256_mul_pd(_mm256_add_pd(t, zero), half);
+        _mm_storeu_pd(out0 + 2 * p, _mm256_castpd256_pd128(y));
+        _mm_storeu_pd(out1 + 2 * p, _mm256_extractf128_pd(y, 1));
+    }
+    for (int k = 0; k < 2; ++k) {
+        CKOLMAHalfbandState<K>& s = *c.s[k];
+        const int rd = (rd0[k] - 2 * c.pairs) & 3;
+        const int at1 = (rd + 3) & 3, at2 = rd, at3 = (rd + 1) & 3, at4 = (rd + 2) & 3;
+        for (int j = 0; j <= K; ++j) {
+            alignas(32) double now[4], before[4];
+            _mm256_store_pd(now, old[j]);
+            _mm256_store_pd(before, older[j]);
+            s.ringA[j][at2] = now[2 * k], s.ringB[j][at2] = now[2 * k + 1];
+            s.ringA[j][at4] = before[2 * k], s.ringB[j][at4] = before[2 * k + 1];
+            s.ringA[j][at1] = 0.0, s.ringB[j][at1] = 0.0, s.ringA[j][at3] = 0.0, s.ringB[j][at3] = 0.0;
+        }
+        s.lastB = 0.0;
+        s.ringPos = rd;
+    }
+}
+
 // Two calls of the fused form (two channels) in one loop: each call's recursion waits on its
 // fused steps' latency, and the other call's steps fill the wait. Each lane runs exactly the
 // single call's operations, so both calls leave the bits the fused form leaves running them one
 // after the other. Calls of other lengths or on buffers the other call uses run one after the
-// other.
+// other; calls whose odd phases are silent run their even phases alone.
 template <int K> KOLMA_TARGET_AVX2_FMA void halfbandAvx2FusedTwo(CKOLMATask* first, CKOLMATask* second) {
-    const int32_t n = first->samples;
-    double* out[2] = {first->operand(0), second->operand(0)};
-    const double* in[2] = {first->operand(2), second->operand(2)};
-    CKOLMAHalfbandState<K>* s[2] = {static_cast<CKOLMAHalfbandState<K>*>(first->data[1]),
-                                    static_cast<CKOLMAHalfbandState<K>*>(second->data[1])};
-    const size_t bytes = size_t(n > 0 ? n : 0) * sizeof(double), stateBytes = sizeof(CKOLMAHalfbandState<K>);
-    const int32_t pairs = n / 2;
-    if (second->samples != n || pairs == 0 || !kolmaLaneSafe(out[0], in[0], n) ||
-        !kolmaLaneSafe(out[1], in[1], n) || halfbandOverlap(out[0], bytes, in[1], bytes) ||
-        halfbandOverlap(out[0], bytes, out[1], bytes) || halfbandOverlap(out[1], bytes, in[0], bytes) ||
-        halfbandOverlap(s[0], stateBytes, s[1], stateBytes)) {
-        halfbandAvx2Fused<K>(first);
-        halfbandAvx2Fused<K>(second);
+    HalfbandFusedCalls<K> c;
+    if (!c.takeSideBySide(first, second)) return;
+    if (halfbandOddPhaseIsZero<K>(*c.s[0], c.in[0], c.pairs) &&
+        halfbandOddPhaseIsZero<K>(*c.s[1], c.in[1], c.pairs)) {
+        halfbandEvenPhaseTwo<K>(c);
+        c.finish();
         return;
     }
+    const int32_t pairs = c.pairs;
+    double* const* out = c.out;
+    const double* const* in = c.in;
+    CKOLMAHalfbandState<K>* const* s = c.s;
     HalfbandFusedLanes<K> v0, v1;
     halfbandFusedLoad<K>(v0, *s[0]);
     halfbandFusedLoad<K>(v1, *s[1]);
@@ -361,17 +472,88 @@ template <int K> KOLMA_TARGET_AVX2_FMA void halfbandAvx2FusedTwo(CKOLMATask* fir
     halfbandFusedPair<K>(v1.old, v1.coef, in[1] + last, out[1] + last, v1.lastB);
     halfbandFusedStore<K>(v0, *s[0], pairs);
     halfbandFusedStore<K>(v1, *s[1], pairs);
-    if (n > 2 * pairs) {
-        halfbandFusedTail<K>(*s[0], out[0], in[0], 2 * pairs, n);
-        halfbandFusedTail<K>(*s[1], out[1], in[1], 2 * pairs, n);
-    }
+    c.finish();
 }
 
-// The pair routine: the two-call loop where the fused form runs, else both calls' own routines.
+// Joins two four-lane halves and takes lanes out of eight (vector shuffles: the intrinsics' casts
+// start from undefined registers, which the compiler warns about).
+KOLMA_TARGET_AVX512_FMA KOLMA_LANES_INLINE __m512d halfbandJoin(__m256d low, __m256d high) {
+    return __m512d(__builtin_shufflevector(KOLMALanes4(low), KOLMALanes4(high), 0, 1, 2, 3, 4, 5, 6, 7));
+}
+template <int First> KOLMA_TARGET_AVX512_FMA KOLMA_LANES_INLINE __m256d halfbandQuarter4(__m512d v) {
+    return __m256d(
+        __builtin_shufflevector(KOLMALanes8(v), KOLMALanes8(v), First, First + 1, First + 2, First + 3));
+}
+template <int First> KOLMA_TARGET_AVX512_FMA KOLMA_LANES_INLINE __m128d halfbandPair2(__m512d v) {
+    return __m128d(__builtin_shufflevector(KOLMALanes8(v), KOLMALanes8(v), First, First + 1));
+}
+
+// The two-call loop in the lanes of one AVX-512 register, {A i, A i+1, B i, B i+1} of the first
+// call and of the second: each lane runs the fused form's operations, so the bits are those of the
+// AVX2 two-call loop with half its instructions. Silent odd phases run as there.
+template <int K> KOLMA_TARGET_AVX512_FMA void halfbandAvx512FusedTwo(CKOLMATask* first, CKOLMATask* second) {
+    HalfbandFusedCalls<K> c;
+    if (!c.takeSideBySide(first, second)) return;
+    if (halfbandOddPhaseIsZero<K>(*c.s[0], c.in[0], c.pairs) &&
+        halfbandOddPhaseIsZero<K>(*c.s[1], c.in[1], c.pairs)) {
+        halfbandEvenPhaseTwo<K>(c);
+        c.finish();
+        return;
+    }
+    HalfbandFusedLanes<K> v0, v1;
+    halfbandFusedLoad<K>(v0, *c.s[0]);
+    halfbandFusedLoad<K>(v1, *c.s[1]);
+    __m512d coef[K], old[K + 1], older[K + 1];
+    for (int j = 0; j < K; ++j) coef[j] = halfbandJoin(v0.coef[j], v1.coef[j]);
+    for (int j = 0; j <= K; ++j) older[j] = old[j] = halfbandJoin(v0.old[j], v1.old[j]);
+    // Lanes 3 and 7 hold each call's branch B output at the sample before the pair.
+    __m512d last = _mm512_setr_pd(0.0, 0.0, 0.0, v0.lastB[1], 0.0, 0.0, 0.0, v1.lastB[1]);
+    // out[i] = A i + B i-1, out[i + 1] = A i+1 + B i, in lanes 0 and 1 of each call's half.
+    const __m512i pick = _mm512_setr_epi64(3, 10, 0, 0, 7, 14, 0, 0);
+    const __m512d half = _mm512_set1_pd(0.5);
+    const double *in0 = c.in[0], *in1 = c.in[1];
+    double *out0 = c.out[0], *out1 = c.out[1];
+    for (int32_t p = 0; p < c.pairs; ++p) {
+        if (p + 1 == c.pairs)
+            for (int j = 0; j <= K; ++j) older[j] = old[j];
+        const __m128d x0 = _mm_loadu_pd(in0 + 2 * p), x1 = _mm_loadu_pd(in1 + 2 * p);
+        __m512d t = halfbandJoin(_mm256_set_m128d(x0, x0), _mm256_set_m128d(x1, x1));
+        __m512d prevInput = old[0];
+        old[0] = t;
+        for (int j = 1; j <= K; ++j) {
+            const __m512d u =
+                _mm512_fnmadd_pd(coef[j - 1], old[j], _mm512_fmadd_pd(coef[j - 1], t, prevInput));
+            prevInput = old[j];
+            old[j] = u;
+            t = u;
+        }
+        const __m512d y = _mm512_mul_pd(_mm512_add_pd(t, _mm512_permutex2var_pd(last, pick, t)), half);
+        _mm_storeu_pd(out0 + 2 * p, halfbandPair2<0>(y));
+        _mm_storeu_pd(out1 + 2 * p, halfbandPair2<4>(y));
+        last = t;
+    }
+    for (int j = 0; j <= K; ++j) {
+        v0.old[j] = halfbandQuarter4<0>(old[j]), v1.old[j] = halfbandQuarter4<4>(old[j]);
+        v0.older[j] = halfbandQuarter4<0>(older[j]), v1.older[j] = halfbandQuarter4<4>(older[j]);
+    }
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, last);
+    v0.lastB = _mm_set_pd(lanes[3], 0.0);
+    v1.lastB = _mm_set_pd(lanes[7], 0.0);
+    halfbandFusedStore<K>(v0, *c.s[0], c.pairs);
+    halfbandFusedStore<K>(v1, *c.s[1], c.pairs);
+    c.finish();
+}
+
+// The pair routine: the two-call loop where the fused form runs (in the lanes of one AVX-512
+// register where the processor has it), else both calls' own routines.
 template <int K> void halfbandRunPair(CKOLMATask* first, CKOLMATask* second) {
-    if (first->desc == second->desc && kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2 &&
-        kolmaHasFusedMultiplyAdd()) {
-        halfbandAvx2FusedTwo<K>(first, second);
+    const KOLMAKernelForm form = kolmaSelectedKernelForm();
+    if (first->desc == second->desc && form >= KOLMAKernelForm::avx2 && kolmaHasFusedMultiplyAdd()) {
+        if (form == KOLMAKernelForm::avx512)
+            halfbandAvx512FusedTwo<K>(first, second);
+        else
+            halfbandAvx2FusedTwo<K>(first, second);
         return;
     }
     first->desc->routine(first);

@@ -118,6 +118,7 @@ void kolmaFormDispatch(CKOLMATask* task) {
 #define KOLMA_TARGET_AVX2 __attribute__((target("avx2")))
 #define KOLMA_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
 #define KOLMA_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512vl")))
+#define KOLMA_TARGET_AVX512_FMA __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
 
 // Two, four and eight doubles as GCC vector types: +, -, *, / and comparisons act lane-wise with the
 // scalar IEEE operations, so a lane computes what the scalar loop computes. Loads and stores are

@@ -375,17 +375,23 @@ template <bool TwoPole> KOLMA_TARGET_AVX2_FMA bool rmsMeanSquaresFused(CKOLMATas
 
 // The roots of a block of mean squares, in place: sqrt(m) + 1e-15 per sample (IEEE square roots,
 // the scalar loop's bits), four or eight samples at a time.
-KOLMA_TARGET_AVX2 void rmsRoots4(double* out, int32_t n) {
-    const KOLMALanes4 tiny{1e-15, 1e-15, 1e-15, 1e-15};
+template <class V> KOLMA_LANES_INLINE void rmsRoots(double* out, int32_t n) {
+    constexpr int32_t lanes = kKOLMALaneCount<V>;
+    V tiny;
+    kolmaFill(tiny, 1e-15);
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) kolmaStore4(out + i, kolmaSqrt4(kolmaLoad4(out + i)) + tiny);
+    for (; i + lanes <= n; i += lanes) {
+        V m = kolmaLoad<V>(out + i);
+        kolmaSqrtInPlace(m);
+        kolmaStore(out + i, m + tiny);
+    }
     for (; i < n; ++i) out[i] = std::sqrt(out[i]) + 1e-15;
 }
+KOLMA_TARGET_AVX2 void rmsRoots4(double* out, int32_t n) {
+    rmsRoots<KOLMALanes4>(out, n);
+}
 KOLMA_TARGET_AVX512 void rmsRoots8(double* out, int32_t n) {
-    const KOLMALanes8 tiny = kolmaSplat8(1e-15);
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) kolmaStore8(out + i, kolmaSqrt8(kolmaLoad8(out + i)) + tiny);
-    for (; i < n; ++i) out[i] = std::sqrt(out[i]) + 1e-15;
+    rmsRoots<KOLMALanes8>(out, n);
 }
 
 template <bool TwoPole> bool rmsLanesFusedForm(CKOLMATask* a, CKOLMATask* b) {

@@ -238,10 +238,18 @@ TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBitsTheFusedFormItsValues) {
     }
 }
 
+// Every other sample of the signal, from the second on, +0: the interpolator's output.
+std::vector<double> zeroStuffed(std::vector<double> values) {
+    for (size_t i = 1; i < values.size(); i += 2) values[i] = 0.0;
+    return values;
+}
+
 // Two channels through the pair routine leave every buffer as the same form running them one after
 // the other: the two-call loop for equal lengths, from every ring position, with an odd last
 // sample and with specials, and the single calls for unequal lengths and for a second call that
-// reads the first one's output.
+// reads the first one's output. Zero-stuffed channels from states whose odd phase is silent (the
+// upsampling stages) run their even phases alone and give the same bits, also where the silence
+// breaks off (one odd sample -0 or 1e-300: the whole pair then runs both phases).
 TEST(HalfbandPairKernels, PairsMatchTheCallsOneAfterTheOther) {
     using namespace kolmatest;
     for (const HalfbandDesign& d : kDesigns) {
@@ -251,7 +259,8 @@ TEST(HalfbandPairKernels, PairsMatchTheCallsOneAfterTheOther) {
         const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(kolmaHalfbandKernel(count));
         ASSERT_NE(pair, nullptr) << d.name;
         for (const int n : {1, 2, 3, 64, 255, 256}) {
-            for (int variant = 0; variant < 4; ++variant) {
+            for (int variant = 0; variant < 7; ++variant) {
+                const bool stuffed = variant >= 4;
                 PairCallCase c;
                 c.kernel = kolmaHalfbandKernel(count);
                 c.samples = n;
@@ -259,14 +268,19 @@ TEST(HalfbandPairKernels, PairsMatchTheCallsOneAfterTheOther) {
                 c.prepareState = [&](CKOLMAContext& context, GuardedBuffer& state, int lane) {
                     GuardedBuffer coefBuffer(context, count), warmIn(context, 4), warmOut(context, 4);
                     coefBuffer.fill(coefs);
-                    warmIn.fill(testSignal(4, uint32_t(40 + lane), false));
+                    const std::vector<double> warm = testSignal(4, uint32_t(40 + lane), false);
+                    warmIn.fill(stuffed ? zeroStuffed(warm) : warm);
                     runKernel(context, *kolmaHalfbandInitKernel(count), 0, 0.0, {&state, &coefBuffer});
-                    // Different ring positions in the two lanes.
-                    runKernel(context, *kolmaHalfbandKernel(count), 1 + 2 * lane + variant % 2, 0.0,
+                    // Different ring positions in the two lanes (an even warm-up for the stuffed
+                    // signals).
+                    runKernel(context, *kolmaHalfbandKernel(count),
+                              stuffed ? 2 + 2 * lane : 1 + 2 * lane + variant % 2, 0.0,
                               {&warmOut, &state, &warmIn});
                 };
                 c.fill = [&](int lane, int, double* data, int size) {
-                    const std::vector<double> v = testSignal(size, uint32_t(7 + lane), variant == 1);
+                    std::vector<double> v = testSignal(size, uint32_t(7 + lane), variant == 1);
+                    if (stuffed) v = zeroStuffed(v);
+                    if (variant >= 5 && size > 40) v[size_t(41 - 2 * lane)] = variant == 5 ? -0.0 : 1e-300;
                     std::copy(v.begin(), v.end(), data);
                 };
                 c.unequal = variant == 2;
