@@ -105,12 +105,12 @@ const CAttrValue::Converter CAttrValue::kTable[6][6] = {
 };
 
 CAttrValue::CAttrValue(const CAttrValue& other)
-    : m_flags(other.m_flags & ~uint32_t(kProtocolBits)), m_type(other.m_type) {
+    : m_flags(uint8_t(other.m_flags & ~uint32_t(kProtocolBits))), m_type(other.m_type) {
     if (m_type == kText) {
         m_text = other.m_text ? new CString(*other.m_text) : new CString();
         m_flags |= kTextValid;
     } else {
-        m_flags &= ~uint32_t(kTextValid);
+        m_flags &= uint8_t(~kTextValid);
     }
     if (m_flags & kBoolValid) m_bool = other.m_bool;
     if (m_flags & kRealValid) m_real = other.m_real;
@@ -132,8 +132,8 @@ void CAttrValue::replaceText(const CString& text) {
 void CAttrValue::beginSet(Type type) {
     delete m_text;
     m_text = nullptr;
-    m_type = type;
-    m_flags = (m_flags & kProtocolBits) | (1u << type);
+    m_type = uint8_t(type);
+    m_flags = uint8_t((m_flags & kProtocolBits) | (1u << type));
 }
 
 void CAttrValue::setFromText(const CString& text) {
@@ -153,7 +153,7 @@ void CAttrValue::setFromText(const CString& text) {
 void CAttrValue::setText(const CString& text) {
     replaceText(text);
     m_type = kText;
-    m_flags = (m_flags & kProtocolBits) | kTextValid;
+    m_flags = uint8_t((m_flags & kProtocolBits) | kTextValid);
 }
 
 void CAttrValue::setBool(bool value) {
@@ -179,18 +179,18 @@ void CAttrValue::setPointer(void* value) {
 void CAttrValue::setEmpty() {
     // The text string may stay allocated; it is no longer a valid form.
     m_type = kEmpty;
-    m_flags &= kProtocolBits;
+    m_flags &= uint8_t(kProtocolBits);
 }
 
 void CAttrValue::assign(const CAttrValue& source) {
     if (this == &source) return;
     m_type = source.m_type;
-    m_flags = (source.m_flags & ~uint32_t(kProtocolBits)) | (m_flags & kProtocolBits);
+    m_flags = uint8_t((source.m_flags & ~uint32_t(kProtocolBits)) | (m_flags & kProtocolBits));
     if (source.m_type == kText) {
         replaceText(source.m_text ? *source.m_text : CString::empty());
         m_flags |= kTextValid;
     } else {
-        m_flags &= ~uint32_t(kTextValid);
+        m_flags &= uint8_t(~kTextValid);
     }
     if (m_flags & kBoolValid) m_bool = source.m_bool;
     if (m_flags & kRealValid) m_real = source.m_real;

@@ -96,7 +96,7 @@ public:
     // (never to be modified) when the value has no text form (a pointer).
     const CString& getString() const;
 
-    Type type() const { return m_type; }
+    Type type() const { return Type(m_type); }
     uint32_t flags() const { return m_flags; }
     bool isEmpty() const { return m_type == kEmpty; }
     bool hasForm(Type kind) const { return (m_flags & (1u << kind)) != 0; }
@@ -107,10 +107,12 @@ public:
     AttrHandler handler() const { return m_handler; }
     void setHandler(AttrHandler handler) { m_handler = handler; }
     bool isQueued() const { return (m_flags & kQueued) != 0; }
-    void setQueued(bool queued) { m_flags = queued ? (m_flags | kQueued) : (m_flags & ~uint32_t(kQueued)); }
+    void setQueued(bool queued) {
+        m_flags = uint8_t(queued ? (m_flags | kQueued) : (m_flags & ~uint32_t(kQueued)));
+    }
     bool isHandlerKnown() const { return (m_flags & kHandlerKnown) != 0; }
     void setHandlerKnown(bool known) {
-        m_flags = known ? (m_flags | kHandlerKnown) : (m_flags & ~uint32_t(kHandlerKnown));
+        m_flags = uint8_t(known ? (m_flags | kHandlerKnown) : (m_flags & ~uint32_t(kHandlerKnown)));
     }
 
 private:
@@ -129,7 +131,7 @@ private:
                 out = T();
                 return false;
             }
-            m_flags |= bit;
+            m_flags = uint8_t(m_flags | bit);
         }
         out = form;
         return true;
@@ -138,18 +140,25 @@ private:
     void beginSet(Type type);
     void replaceText(const CString& text);
 
+    // 40 bytes, so that an attribute map's node (links, name and value) takes a pool block of 128.
     CAttrValue* m_next = nullptr;
     AttrHandler m_handler = nullptr;
     // The converted forms and their bits are filled by the const reads.
-    mutable uint32_t m_flags = 0;
-    Type m_type = kEmpty;
-    mutable bool m_bool = false;
-    mutable double m_real = 0.0;
-    mutable int32_t m_int = 0;
     mutable CString* m_text = nullptr;
-    void* m_pointer = nullptr;
+    // Only a pointer value has a pointer form, and it has no real form (no cell converts a pointer
+    // into anything else or anything into a pointer), so the two forms share their storage.
+    union {
+        mutable double m_real = 0.0;
+        void* m_pointer;
+    };
+    mutable int32_t m_int = 0;
+    mutable uint8_t m_flags = 0;
+    uint8_t m_type = kEmpty;
+    mutable bool m_bool = false;
 
     friend struct CAttrConversions;
 };
+
+static_assert(sizeof(CAttrValue) <= 40, "an attribute value keeps to 40 bytes");
 
 } // namespace tml

@@ -67,12 +67,36 @@ CErrorList* CDescriptionReader::readStringIndex32(const CString*& out, uint32_t*
     return lookUpString(i, sizeof i, out, index);
 }
 
-CErrorList* CDescriptionReader::lookUpString(uint32_t i, size_t width, const CString*& out, uint32_t* index) {
+CErrorList* CDescriptionReader::skipStringIndex(uint32_t* index) {
+    uint16_t i;
+    TML_CHECK(readU16(i));
+    TML_CHECK(checkStringIndex(i, sizeof i));
+    if (index) *index = i;
+    return nullptr;
+}
+
+CErrorList* CDescriptionReader::skipStringIndex32(uint32_t* index) {
+    uint32_t i;
+    TML_CHECK(readU32(i));
+    TML_CHECK(checkStringIndex(i, sizeof i));
+    if (index) *index = i;
+    return nullptr;
+}
+
+CErrorList* CDescriptionReader::checkStringIndex(uint32_t i, size_t width) {
     if (!m_strings || i >= uint32_t(m_strings->count())) {
         m_pos -= width; // the message names the index's own position
         return damaged("string index out of range:", i);
     }
-    out = &m_strings->string(i);
+    return nullptr;
+}
+
+CErrorList* CDescriptionReader::lookUpString(uint32_t i, size_t width, const CString*& out, uint32_t* index) {
+    TML_CHECK(checkStringIndex(i, width));
+    CString& decoded = m_decoded[m_nextDecoded];
+    m_nextDecoded ^= 1;
+    m_strings->decode(i, decoded);
+    out = &decoded;
     if (index) *index = i;
     return nullptr;
 }
@@ -110,9 +134,8 @@ CErrorList* CDescriptionReader::parseHeader(const uint8_t* data, size_t size, CD
 }
 
 CErrorList* CDescriptionReader::checkTop() {
-    const CString* tag;
     uint32_t index;
-    TML_CHECK(readStringIndex32(tag, &index));
+    TML_CHECK(skipStringIndex32(&index));
     if (index != 0) {
         m_pos -= 4;
         return damaged("top node tag index is not 0:", index);
@@ -138,18 +161,17 @@ CErrorList* CDescriptionReader::checkNodeOfKind(int depth, bool elementOnly) {
         TML_CHECK(checkTemplateBody(depth));
         return nullptr;
     }
-    const CString* text;
     uint16_t attributes;
     TML_CHECK(readU16(attributes));
     for (uint16_t i = 0; i < attributes; ++i) {
-        TML_CHECK(readStringIndex(text));
-        TML_CHECK(readStringIndex(text));
+        TML_CHECK(skipStringIndex());
+        TML_CHECK(skipStringIndex());
     }
     uint16_t children;
     TML_CHECK(readU16(children));
     for (uint16_t i = 0; i < children; ++i) {
-        TML_CHECK(readStringIndex(text));
-        TML_CHECK(readStringIndex(text));
+        TML_CHECK(skipStringIndex());
+        TML_CHECK(skipStringIndex());
         TML_CHECK(checkNodeOfKind(depth + 1, false));
     }
     return nullptr;
@@ -157,9 +179,8 @@ CErrorList* CDescriptionReader::checkNodeOfKind(int depth, bool elementOnly) {
 
 // After the kind byte of a template node.
 CErrorList* CDescriptionReader::checkTemplateBody(int depth) {
-    const CString* text;
     uint32_t base;
-    TML_CHECK(readStringIndex(text, &base));
+    TML_CHECK(skipStringIndex(&base));
     uint32_t length;
     TML_CHECK(readU32(length));
     if (length > remaining()) {
@@ -169,7 +190,7 @@ CErrorList* CDescriptionReader::checkTemplateBody(int depth) {
     // The body is read by a cursor that ends with it.
     CDescriptionReader body(m_data, m_pos + length, m_pos, m_strings, m_name);
     uint32_t tag;
-    TML_CHECK(body.readStringIndex32(text, &tag));
+    TML_CHECK(body.skipStringIndex32(&tag));
     if (tag != base) {
         m_pos = body.m_pos - 4;
         return damaged("template body tag differs from its base tag:", tag);

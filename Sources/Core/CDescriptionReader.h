@@ -40,7 +40,10 @@ public:
     [[nodiscard]] CErrorList* readU32(uint32_t& out);
     [[nodiscard]] CErrorList* skip(size_t count);
     // A u16 (or, for the tag before a top node or a template body, u32) string index, checked
-    // against the table; out refers to the decoded string, index (when given) gets the index.
+    // against the table; out refers to the string decoded into the cursor, index (when given) gets
+    // the index. The cursor decodes into two strings by turns, so out stays valid across the next
+    // string read (a name and its value, a tag and its name) and until the cursor reads the one
+    // after it or is destroyed.
     [[nodiscard]] CErrorList* readStringIndex(const CString*& out, uint32_t* index = nullptr);
     [[nodiscard]] CErrorList* readStringIndex32(const CString*& out, uint32_t* index = nullptr);
 
@@ -73,9 +76,14 @@ public:
     const CDescriptionStrings* strings() const { return m_strings; }
 
 private:
-    // The string of index i, read just before as width bytes: an index outside the table is
+    // Checks index i, read just before as width bytes, against the table: an index outside it is
     // reported at its own position.
+    [[nodiscard]] CErrorList* checkStringIndex(uint32_t i, size_t width);
+    // The same, then decodes the string into the next of the two strings.
     [[nodiscard]] CErrorList* lookUpString(uint32_t i, size_t width, const CString*& out, uint32_t* index);
+    // Reads and checks a u16 (or u32) string index without decoding it.
+    [[nodiscard]] CErrorList* skipStringIndex(uint32_t* index = nullptr);
+    [[nodiscard]] CErrorList* skipStringIndex32(uint32_t* index = nullptr);
     [[nodiscard]] CErrorList* checkNodeOfKind(int depth, bool elementOnly);
     [[nodiscard]] CErrorList* checkTemplateBody(int depth);
 
@@ -84,6 +92,9 @@ private:
     size_t m_pos;
     const CDescriptionStrings* m_strings;
     CString m_name;
+    // The strings decoded last, written by turns.
+    CString m_decoded[2];
+    int m_nextDecoded = 0;
 };
 
 } // namespace tml

@@ -2,6 +2,8 @@
 
 #include "Core/LittleEndian.h"
 
+#include <cstring>
+
 namespace tml {
 
 void CDescriptionStrings::setTable(const uint8_t* table, uint32_t count, uint32_t size, bool inResource) {
@@ -14,12 +16,25 @@ void CDescriptionStrings::setTable(const uint8_t* table, uint32_t count, uint32_
         m_rawTable = m_ownedTable.data();
     }
     m_count = int32_t(count);
-    m_strings.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        CString* text = new CString();
-        text->assignUTF8(m_rawTable + loadU32LE(m_rawTable + 4 * i));
-        m_strings.add(text);
+}
+
+void CDescriptionStrings::decode(uint32_t index, CString& out) const {
+    const char* raw = rawString(index);
+    if (!raw) {
+        out.assign("");
+        return;
     }
+    // Most strings are plain ASCII, whose bytes are their units: copied as they are, into the
+    // storage out already has.
+    int n = 0;
+    while (raw[n] != 0 && static_cast<unsigned char>(raw[n]) < 0x80) ++n;
+    if (raw[n] != 0) {
+        out.assignUTF8(raw);
+        return;
+    }
+    out.makeNarrow();
+    out.setLength(n, false);
+    std::memcpy(out.chars8(), raw, size_t(n));
 }
 
 const char* CDescriptionStrings::rawString(uint32_t index) const {

@@ -1,11 +1,12 @@
 #pragma once
 // The string table of one loaded compiled description, shared by reference count: the loader holds
-// one reference while it builds, every template body that refers to the table one more. String i
-// is decoded once from UTF-8; the raw table (the offset table followed by the string area) is
-// either read where it lies in the embedded resource or copied into the record.
+// one reference while it builds, every template body that refers to the table one more. The raw
+// table (the offset table followed by the string area) is either read where it lies in the embedded
+// resource or copied into the record. Strings stay in their UTF-8 form: a reader decodes the one it
+// reads (the objects built keep copies of their names and texts anyway, so a decoded table would
+// hold every text of the description a second time).
 #include "Core/CCheckedObject.h"
 #include "Core/CMemoryBlock.h"
-#include "Core/COwnedArray.h"
 #include "Core/CString.h"
 
 #include <cstdint>
@@ -32,9 +33,14 @@ public:
     void setTable(const uint8_t* table, uint32_t count, uint32_t size, bool inResource);
 
     int count() const { return m_count; }
-    // String index; the shared empty string for an index outside the table.
-    const CString& string(uint32_t index) const {
-        return index < uint32_t(m_strings.count()) ? *m_strings[int(index)] : CString::empty();
+    // Decodes string index from UTF-8 into out (as CString::assignUTF8 does); the empty string for
+    // an index outside the table.
+    void decode(uint32_t index, CString& out) const;
+    // String index, decoded.
+    CString string(uint32_t index) const {
+        CString text;
+        decode(index, text);
+        return text;
     }
     // The NUL-terminated UTF-8 bytes of string index as stored; null outside the table.
     const char* rawString(uint32_t index) const;
@@ -48,7 +54,6 @@ private:
     int32_t m_count = 0;
     const uint8_t* m_rawTable = nullptr;
     bool m_tableInResource = false;
-    COwnedArray<CString> m_strings;
     // The raw table when it is not in the resource.
     CMemoryBlock m_ownedTable;
 };

@@ -18,7 +18,7 @@ public:
 
     static constexpr int kInlineBytes = 36;
 
-    constexpr CString() : m_inline{}, m_data(m_inline), m_capacity(0), m_length(0), m_wide(false) {}
+    constexpr CString() : m_data(m_inline), m_capacity(0), m_length(0), m_inline{}, m_wide(false) {}
     CString(const char* text);
     CString(const CString& other);
     // Takes over other's text, heap block included, without allocating; other becomes the empty
@@ -122,12 +122,16 @@ private:
     // Takes over other's text (this string holds no heap block) and leaves other empty and inline.
     void takeTextOf(CString& other);
 
-    uint8_t m_inline[kInlineBytes];
+    // The inline text follows the counts, aligned for 16-bit units, and the width flag takes what
+    // would be padding after it: 56 bytes in all.
     uint8_t* m_data;
     int32_t m_capacity;
     int32_t m_length;
+    uint8_t m_inline[kInlineBytes];
     bool m_wide;
 };
+
+static_assert(sizeof(CString) == 56, "a string keeps to 56 bytes");
 
 // Text to numbers, for 8-bit and 16-bit NUL-terminated units; ok may be null.
 int32_t parseInt(const char* text, bool* ok);

@@ -199,6 +199,41 @@ TEST(CAttrValue, PointerConvertsToNothingAndNothingToAPointer) {
     EXPECT_EQ(number.getPointer(), nullptr);
 }
 
+TEST(CAttrValue, RealAndPointerFormsStayApartThroughSetsCopiesAndAssignments) {
+    // The two forms share their storage: a value of one kind never reads as the other.
+    int target = 0;
+    CAttrValue v;
+    v.setReal(-0.75);
+    EXPECT_EQ(v.getPointer(), nullptr);
+    v.setPointer(&target);
+    EXPECT_EQ(v.getReal(), 0.0);
+    EXPECT_EQ(v.getPointer(), &target);
+    v.setReal(1.5);
+    EXPECT_EQ(v.getPointer(), nullptr);
+    EXPECT_EQ(v.getReal(), 1.5);
+
+    CAttrValue pointer;
+    pointer.setPointer(&target);
+    CAttrValue pointerCopy(pointer);
+    EXPECT_EQ(pointerCopy.getPointer(), &target);
+    EXPECT_EQ(pointerCopy.getReal(), 0.0);
+    v.assign(pointer);
+    EXPECT_EQ(v.getPointer(), &target);
+    EXPECT_EQ(v.getReal(), 0.0);
+
+    // An integer read as a real keeps both forms; a copy and an assignment carry them.
+    CAttrValue number;
+    number.setInt(7);
+    EXPECT_EQ(number.getReal(), 7.0);
+    CAttrValue numberCopy(number);
+    EXPECT_EQ(numberCopy.flags(), uint32_t(CAttrValue::kIntValid | CAttrValue::kRealValid));
+    EXPECT_EQ(numberCopy.getReal(), 7.0);
+    EXPECT_EQ(numberCopy.getInt(), 7);
+    pointer.assign(number);
+    EXPECT_EQ(pointer.getPointer(), nullptr);
+    EXPECT_EQ(pointer.getReal(), 7.0);
+}
+
 TEST(CAttrValue, RealToIntegerOutOfRangeGivesTheSmallestInteger) {
     for (double x : {2147483647.6, -2147483649.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
                      -std::numeric_limits<double>::infinity()}) {

@@ -153,7 +153,7 @@ TEST_F(DescriptionResources, CompiledFixtureParsesInPlace) {
     EXPECT_STREQ(strings->rawString(6), "Gr\xC3\xBC\xC3\x9F"
                                         "e \xE2\x86\x92");
     EXPECT_EQ(strings->rawString(13), nullptr);
-    EXPECT_EQ(&strings->string(13), &CString::empty());
+    EXPECT_EQ(strings->string(13), CString(""));
 
     CDescriptionReader in(resource.data, size, top, strings);
     EXPECT_EQ(in.checkTop(), nullptr);
@@ -340,6 +340,8 @@ TEST(CDescriptionReader, CheckNodeWalksOneNodeFromTheCursor) {
     EXPECT_EQ(*name, CString("name"));
     ASSERT_EQ(in.readStringIndex(value), nullptr);
     EXPECT_EQ(*value, CString("value"));
+    // A name stays readable while its value is read.
+    EXPECT_EQ(*name, CString("name"));
     ASSERT_EQ(in.skip(4), nullptr);
     ASSERT_EQ(in.readU16(count), nullptr);
     ASSERT_EQ(count, 2);
@@ -374,4 +376,32 @@ TEST(CDescriptionStrings, ACopiedTableOutlivesTheBytesAndCountsReferences) {
     EXPECT_EQ(strings->refCount(), 1);
     EXPECT_EQ(strings->string(2), CString("value"));
     strings->release(); // the body: deleted (a leak or a double free shows in the sanitizer build)
+}
+
+TEST(CDescriptionReader, ReadStringsAreDecodedByTurnsWithTheirOwnWidth) {
+    // A long wide text, a short 8-bit text and a long 8-bit one, read in turns so that each of the
+    // cursor's two strings holds a wide and then an 8-bit text, and a long and then a short one.
+    Description d;
+    d.strings.push_back("\xE2\x82\xAC and a text too long to be kept inside a string object"); // 7
+    d.strings.push_back("an 8-bit text that is also longer than a string object holds");       // 8
+    d.top = element({{7, 1}, {8, 7}, {2, 8}}, {});
+    const Bytes b = d.build();
+    CDescriptionStrings* strings = nullptr;
+    size_t top = 0;
+    ASSERT_EQ(CDescriptionReader::parseHeader(b.data(), b.size(), strings, top), nullptr);
+    CDescriptionReader in(b.data(), b.size(), top + 7, strings); // past the tag index, kind and count
+    const CString expected[] = {strings->string(7), CString("name"),  strings->string(8),
+                                strings->string(7), CString("value"), strings->string(8)};
+    ASSERT_TRUE(expected[0].isWide());
+    for (int pair = 0; pair < 3; ++pair) {
+        const CString* name = nullptr;
+        const CString* value = nullptr;
+        ASSERT_EQ(in.readStringIndex(name), nullptr);
+        ASSERT_EQ(in.readStringIndex(value), nullptr);
+        EXPECT_EQ(*name, expected[2 * pair]) << pair;
+        EXPECT_EQ(name->isWide(), expected[2 * pair].isWide()) << pair;
+        EXPECT_EQ(*value, expected[2 * pair + 1]) << pair;
+        EXPECT_EQ(value->isWide(), expected[2 * pair + 1].isWide()) << pair;
+    }
+    strings->release();
 }
