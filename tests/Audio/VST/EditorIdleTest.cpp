@@ -49,6 +49,15 @@ protected:
         if (dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host))) != 1) return 0;
         return host;
     }
+    // A running effect at the idle block size with its editor open, and the main window's renderer.
+    void openRunningEditor(AEffect*& effect, CWindowRenderer*& main) {
+        ASSERT_TRUE(system && loop);
+        effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
+        ASSERT_NE(effect, nullptr);
+        ASSERT_NE(openEditor(effect), 0u);
+        main = renderer(effect);
+        ASSERT_NE(main, nullptr);
+    }
     // The main window's renderer of the open editor.
     CWindowRenderer* renderer(AEffect* effect) {
         CObject* root = object(effect)->vstEditor()->uiRoot();
@@ -94,12 +103,9 @@ size_t differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 }
 
 TEST_F(EditorIdleTest, IdleCallsPaintOnlyWhatTheLevelsChanged) {
-    ASSERT_TRUE(system && loop);
-    AEffect* effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
-    ASSERT_NE(effect, nullptr);
-    ASSERT_NE(openEditor(effect), 0u);
-    CWindowRenderer* main = renderer(effect);
-    ASSERT_NE(main, nullptr);
+    AEffect* effect = nullptr;
+    CWindowRenderer* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openRunningEditor(effect, main));
     // Long enough for the meters to fall back and every fade to end.
     run(effect, 600, 0.0);
     const std::vector<uint8_t> quiet = pixelsOf(system, main);
@@ -124,12 +130,9 @@ TEST_F(EditorIdleTest, IdleCallsPaintOnlyWhatTheLevelsChanged) {
 }
 
 TEST_F(EditorIdleTest, WhileTheMetersMoveOnlyTheRedrawnRectanglesReachTheWindow) {
-    ASSERT_TRUE(system && loop);
-    AEffect* effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
-    ASSERT_NE(effect, nullptr);
-    ASSERT_NE(openEditor(effect), 0u);
-    CWindowRenderer* main = renderer(effect);
-    ASSERT_NE(main, nullptr);
+    AEffect* effect = nullptr;
+    CWindowRenderer* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openRunningEditor(effect, main));
     int32_t width = 0, height = 0;
     ASSERT_TRUE(system->getClientSize(main->nativeWindow(), width, height));
     run(effect, 60, 0.5);
@@ -154,12 +157,9 @@ TEST_F(EditorIdleTest, WhileTheMetersMoveOnlyTheRedrawnRectanglesReachTheWindow)
 // the group controls), each frame the window shows is the one a redraw of every view from nothing
 // gives.
 TEST_F(EditorIdleTest, WhileTheMetersMoveEveryFrameIsWhatAFullRedrawDraws) {
-    ASSERT_TRUE(system && loop);
-    AEffect* effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
-    ASSERT_NE(effect, nullptr);
-    ASSERT_NE(openEditor(effect), 0u);
-    CWindowRenderer* main = renderer(effect);
-    ASSERT_NE(main, nullptr);
+    AEffect* effect = nullptr;
+    CWindowRenderer* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openRunningEditor(effect, main));
     CObject* ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
     ASSERT_NE(ui, nullptr);
 
