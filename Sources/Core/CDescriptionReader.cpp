@@ -70,15 +70,17 @@ CErrorList* CDescriptionReader::readStringIndex32(const CString*& out, uint32_t*
 CErrorList* CDescriptionReader::skipStringIndex(uint32_t* index) {
     uint16_t i;
     TML_CHECK(readU16(i));
-    TML_CHECK(checkStringIndex(i, sizeof i));
-    if (index) *index = i;
-    return nullptr;
+    return takeStringIndex(i, sizeof i, index);
 }
 
 CErrorList* CDescriptionReader::skipStringIndex32(uint32_t* index) {
     uint32_t i;
     TML_CHECK(readU32(i));
-    TML_CHECK(checkStringIndex(i, sizeof i));
+    return takeStringIndex(i, sizeof i, index);
+}
+
+CErrorList* CDescriptionReader::takeStringIndex(uint32_t i, size_t width, uint32_t* index) {
+    TML_CHECK(checkStringIndex(i, width));
     if (index) *index = i;
     return nullptr;
 }

@@ -79,6 +79,8 @@ private:
     // Checks index i, read just before as width bytes, against the table: an index outside it is
     // reported at its own position.
     [[nodiscard]] CErrorList* checkStringIndex(uint32_t i, size_t width);
+    // The same, then gives i to index where one is asked for.
+    [[nodiscard]] CErrorList* takeStringIndex(uint32_t i, size_t width, uint32_t* index);
     // The same, then decodes the string into the next of the two strings.
     [[nodiscard]] CErrorList* lookUpString(uint32_t i, size_t width, const CString*& out, uint32_t* index);
     // Reads and checks a u16 (or u32) string index without decoding it.

@@ -641,23 +641,42 @@ template <class V> struct FusedTriodeLanes {
     }
 };
 
+// The sagging stage in lanes: the model with its level and supply followers, loaded from the
+// records and stored back.
+template <class V> struct FusedSaggingLanes {
+    FusedTriodeLanes<V> model;
+    FusedFollowerLanes<V> level, supply;
+
+    static CKOLMAEnvState& levelEnv(CKOLMATriodeState& r) { return r.levelEnv; }
+    static CKOLMAEnvState& sagEnv(CKOLMATriodeState& r) { return r.sagEnv; }
+
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE explicit FusedSaggingLanes(CKOLMATriodeState* const* s)
+        : model(s) {
+        level.load(s, levelEnv);
+        supply.load(s, sagEnv);
+    }
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void store(CKOLMATriodeState* const* s) const {
+        model.store(s);
+        level.store(s, levelEnv);
+        supply.store(s, sagEnv);
+    }
+    KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V step(V x, V u) {
+        return model.stepSagging(x, u, level, supply);
+    }
+};
+
 template <class V>
 KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void sagFused(CKOLMATriodeState* const* s, double* const* out,
                                                        const double* const* in, const double* const* control,
                                                        int32_t n) {
-    FusedTriodeLanes<V> t(s);
-    FusedFollowerLanes<V> level, supply;
-    const auto levelEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.levelEnv; };
-    const auto sagEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.sagEnv; };
-    level.load(s, levelEnv);
-    supply.load(s, sagEnv);
+    FusedSaggingLanes<V> t(s);
     for (int32_t i = 0; i < n; ++i) {
         V x, u;
         if constexpr (kKOLMALaneCount<V> == 1)
             x = in[0][i], u = control[0][i];
         else
             x = V{in[0][i], in[1][i]}, u = V{control[0][i], control[1][i]};
-        const V y = t.stepSagging(x, u, level, supply);
+        const V y = t.step(x, u);
         if constexpr (kKOLMALaneCount<V> == 1) {
             out[0][i] = y;
         } else {
@@ -666,8 +685,6 @@ KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void sagFused(CKOLMATriodeState* const*
         }
     }
     t.store(s);
-    level.store(s, levelEnv);
-    supply.store(s, sagEnv);
 }
 
 template <class V>
@@ -755,14 +772,10 @@ KOLMA_TARGET_AVX2_FMA void runStackedFused(CKOLMATask* const* sag, CKOLMATask* c
     const double* in[2] = {sag[0]->operand(2), sag[1]->operand(2)};
     const double* control[2] = {sag[0]->operand(3), sag[1]->operand(3)};
     const int32_t n = sag[0]->samples;
-    FusedTriodeLanes<V> first(s), second(t);
-    FusedFollowerLanes<V> level, supply;
-    const auto levelEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.levelEnv; };
-    const auto sagEnv = [](CKOLMATriodeState& r) -> CKOLMAEnvState& { return r.sagEnv; };
-    level.load(s, levelEnv);
-    supply.load(s, sagEnv);
+    FusedSaggingLanes<V> first(s);
+    FusedTriodeLanes<V> second(t);
     for (int32_t i = 0; i < n; ++i) {
-        const V y = first.stepSagging(V{in[0][i], in[1][i]}, V{control[0][i], control[1][i]}, level, supply);
+        const V y = first.step(V{in[0][i], in[1][i]}, V{control[0][i], control[1][i]});
         out[0][i] = y[0];
         out[1][i] = y[1];
         const V z = second.stepPlain(y);
@@ -770,8 +783,6 @@ KOLMA_TARGET_AVX2_FMA void runStackedFused(CKOLMATask* const* sag, CKOLMATask* c
         last[1][i] = z[1];
     }
     first.store(s);
-    level.store(s, levelEnv);
-    supply.store(s, sagEnv);
     second.store(t);
 }
 

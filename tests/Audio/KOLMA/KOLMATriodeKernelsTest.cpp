@@ -471,21 +471,17 @@ struct PairCase {
 std::vector<std::vector<double>> runPair(const PairCase& c, bool together) {
     kolmatest::ContextPtr context(CKOLMAContext::create());
     const int n = c.samples;
-    std::vector<std::unique_ptr<GuardedBuffer>> buffers;
-    const auto buffer = [&](int size, int misalign, const std::string& name) {
-        buffers.push_back(std::make_unique<GuardedBuffer>(*context, size, misalign, name));
-        return buffers.back().get();
-    };
+    GuardedBufferSet buffers(*context);
     GuardedBuffer* operands[2][4];
     for (int lane = 0; lane < 2; ++lane) {
         const std::string tag = " " + std::to_string(lane);
-        operands[lane][1] = buffer(kStageDoubles, lane, "record" + tag);
+        operands[lane][1] = buffers.add(kStageDoubles, lane, "record" + tag);
         writeStage(*context, *operands[lane][1], *c.stages[lane]);
-        operands[lane][2] = buffer(n, lane, "input" + tag);
+        operands[lane][2] = buffers.add(n, lane, "input" + tag);
         fillSignal(operands[lane][2]->data(), n, 2, c.specials, uint32_t(lane + 1));
-        operands[lane][3] = buffer(n, 1 - lane, "control" + tag);
+        operands[lane][3] = buffers.add(n, 1 - lane, "control" + tag);
         fillSignal(operands[lane][3]->data(), n, 3, c.specials, uint32_t(lane + 1));
-        operands[lane][0] = c.inPlace ? operands[lane][2] : buffer(n, 2, "output" + tag);
+        operands[lane][0] = c.inPlace ? operands[lane][2] : buffers.add(n, 2, "output" + tag);
     }
     if (c.chained) operands[1][2] = operands[0][0];
     CKOLMATask* tasks[2];
@@ -502,12 +498,7 @@ std::vector<std::vector<double>> runPair(const PairCase& c, bool together) {
         context->runTask(tasks[1]);
     }
     EXPECT_EQ(context->skippedTaskCount(), 0);
-    std::vector<std::vector<double>> result;
-    for (const auto& b : buffers) {
-        EXPECT_TRUE(b->guardsIntact());
-        result.push_back(b->values());
-    }
-    return result;
+    return buffers.valuesWithGuardsIntact();
 }
 
 TEST(TriodeKernelForms, PairsMatchTheReferenceOneAfterTheOther) {
@@ -574,30 +565,26 @@ struct StackCase {
 std::vector<std::vector<double>> runStack(const StackCase& c, bool together) {
     kolmatest::ContextPtr context(CKOLMAContext::create());
     const int n = c.samples;
-    std::vector<std::unique_ptr<GuardedBuffer>> buffers;
-    const auto buffer = [&](int size, int misalign, const std::string& name) {
-        buffers.push_back(std::make_unique<GuardedBuffer>(*context, size, misalign, name));
-        return buffers.back().get();
-    };
+    GuardedBufferSet buffers(*context);
     CKOLMATask* sag[2];
     CKOLMATask* plain[2];
     for (int lane = 0; lane < 2; ++lane) {
         const std::string tag = " " + std::to_string(lane);
-        GuardedBuffer* record = buffer(kStageDoubles, lane, "sagging record" + tag);
+        GuardedBuffer* record = buffers.add(kStageDoubles, lane, "sagging record" + tag);
         writeStage(*context, *record, *c.sagStages[lane]);
-        GuardedBuffer* in = buffer(n, lane, "input" + tag);
+        GuardedBuffer* in = buffers.add(n, lane, "input" + tag);
         fillSignal(in->data(), n, 2, c.specials, uint32_t(lane + 1));
-        GuardedBuffer* control = buffer(n, 1 - lane, "control" + tag);
+        GuardedBuffer* control = buffers.add(n, 1 - lane, "control" + tag);
         fillSignal(control->data(), n, 3, c.specials, uint32_t(lane + 1));
-        GuardedBuffer* between = buffer(n, 2, "sagging output" + tag);
-        GuardedBuffer* plainRecord = buffer(kStageDoubles, 1 - lane, "plain record" + tag);
+        GuardedBuffer* between = buffers.add(n, 2, "sagging output" + tag);
+        GuardedBuffer* plainRecord = buffers.add(kStageDoubles, 1 - lane, "plain record" + tag);
         writeStage(*context, *plainRecord, *c.plainStages[lane]);
         GuardedBuffer* plainIn = between;
         if (c.ownInput && lane == 1) {
-            plainIn = buffer(n, 3, "plain input" + tag);
+            plainIn = buffers.add(n, 3, "plain input" + tag);
             fillSignal(plainIn->data(), n, 2, false, 9);
         }
-        GuardedBuffer* out = c.inPlace ? plainIn : buffer(n, 1, "plain output" + tag);
+        GuardedBuffer* out = c.inPlace ? plainIn : buffers.add(n, 1, "plain output" + tag);
         sag[lane] = context->newTask(&KOLMA_triode2b);
         plain[lane] = context->newTask(&KOLMA_triode2);
         sag[lane]->samples = plain[lane]->samples = n;
@@ -613,12 +600,7 @@ std::vector<std::vector<double>> runStack(const StackCase& c, bool together) {
         context->runTaskPair(plain[0], plain[1], kolmaTriodeRunPair);
     }
     EXPECT_EQ(context->skippedTaskCount(), 0);
-    std::vector<std::vector<double>> result;
-    for (const auto& b : buffers) {
-        EXPECT_TRUE(b->guardsIntact()) << b->name();
-        result.push_back(b->values());
-    }
-    return result;
+    return buffers.valuesWithGuardsIntact();
 }
 
 TEST(TriodeKernelForms, StackedStagesGiveTheBitsOfThePairsOneAfterTheOther) {

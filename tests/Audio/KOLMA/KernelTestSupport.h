@@ -120,6 +120,29 @@ private:
     double* m_block = nullptr;
 };
 
+// The guarded buffers of one run, made in order; afterwards their values in that order, each
+// buffer's guards checked.
+class GuardedBufferSet {
+public:
+    explicit GuardedBufferSet(CKOLMAContext& context) : m_context(&context) {}
+    GuardedBuffer* add(int samples, int misalign, const std::string& name) {
+        m_buffers.push_back(std::make_unique<GuardedBuffer>(*m_context, samples, misalign, name));
+        return m_buffers.back().get();
+    }
+    std::vector<std::vector<double>> valuesWithGuardsIntact() const {
+        std::vector<std::vector<double>> result;
+        for (const auto& b : m_buffers) {
+            EXPECT_TRUE(b->guardsIntact()) << b->name();
+            result.push_back(b->values());
+        }
+        return result;
+    }
+
+private:
+    CKOLMAContext* m_context;
+    std::vector<std::unique_ptr<GuardedBuffer>> m_buffers;
+};
+
 // Issues one kernel call through the context's protocol: newTask, samples and constant, one
 // setOperand per handle in order, runTask.
 inline void runKernel(CKOLMAContext& context, const CKOLMAKernelDesc& desc, int32_t samples, double constant,

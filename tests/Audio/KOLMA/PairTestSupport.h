@@ -35,22 +35,18 @@ struct PairCallCase {
 inline std::vector<std::vector<double>> runPairCalls(const PairCallCase& c, KOLMAPairRoutine pair) {
     ContextPtr context(CKOLMAContext::create());
     const int n = c.samples, operands = c.kernel->operandCount;
-    std::vector<std::unique_ptr<GuardedBuffer>> buffers;
-    const auto buffer = [&](int size, int misalign, const std::string& name) {
-        buffers.push_back(std::make_unique<GuardedBuffer>(*context, size, misalign, name));
-        return buffers.back().get();
-    };
+    GuardedBufferSet buffers(*context);
     std::vector<std::vector<GuardedBuffer*>> lanes(2, std::vector<GuardedBuffer*>(size_t(operands)));
     for (int lane = 0; lane < 2; ++lane) {
         const std::string tag = " " + std::to_string(lane);
         std::vector<GuardedBuffer*>& op = lanes[size_t(lane)];
-        op[1] = buffer(c.stateDoubles, lane, "record" + tag);
+        op[1] = buffers.add(c.stateDoubles, lane, "record" + tag);
         c.prepareState(*context, *op[1], lane);
         for (int k = 2; k < operands; ++k) {
-            op[size_t(k)] = buffer(n, (lane + k) % 4, "input " + std::to_string(k) + tag);
+            op[size_t(k)] = buffers.add(n, (lane + k) % 4, "input " + std::to_string(k) + tag);
             c.fill(lane, k, op[size_t(k)]->data(), n);
         }
-        op[0] = c.inPlace ? op[2] : buffer(n, 2, "output" + tag);
+        op[0] = c.inPlace ? op[2] : buffers.add(n, 2, "output" + tag);
     }
     if (c.chained) lanes[1][2] = lanes[0][0];
     CKOLMATask* tasks[2];
@@ -67,12 +63,7 @@ inline std::vector<std::vector<double>> runPairCalls(const PairCallCase& c, KOLM
         context->runTask(tasks[1]);
     }
     EXPECT_EQ(context->skippedTaskCount(), 0);
-    std::vector<std::vector<double>> result;
-    for (const auto& b : buffers) {
-        EXPECT_TRUE(b->guardsIntact()) << b->name();
-        result.push_back(b->values());
-    }
-    return result;
+    return buffers.valuesWithGuardsIntact();
 }
 
 // Every form running the pair together leaves every buffer as the reference form leaves it running
