@@ -33,7 +33,7 @@ CKOLMAContext::~CKOLMAContext() {
     }
 }
 
-KOLMAHandle CKOLMAContext::acquireSlot(int32_t byteCount) {
+KOLMAHandle CKOLMAContext::acquireSlotSearching(int32_t byteCount) {
     if (m_freeHead < 0) {
         ++m_exhaustionCount;
         return kKOLMANoHandle;
@@ -99,34 +99,8 @@ KOLMAHandle CKOLMAContext::acquireSlot(int32_t byteCount) {
     return index;
 }
 
-CKOLMATask* CKOLMAContext::newTask(const CKOLMAKernelDesc* desc) {
-    CKOLMATask* task = m_taskFreeList;
-    if (task) {
-        m_taskFreeList = task->next;
-    } else {
-        task = new CKOLMATask();
-    }
-    task->desc = desc;
-    task->samples = 0;
-    task->constant = 0.0;
-    for (int i = 0; i < CKOLMAKernelDesc::kMaxOperands; ++i) {
-        task->slot[i] = -1;
-        task->data[i] = nullptr;
-    }
-    task->context = this;
-    task->next = nullptr;
-    return task;
-}
-
-void CKOLMATask::setOperand(int i, KOLMAHandle handle) {
-    if (handle == kKOLMANoHandle) {
-        slot[i] = -1;
-        data[i] = nullptr;
-        return;
-    }
-    slot[i] = kolmaSlotOf(handle);
-    context->retainSlot(handle);
-    data[i] = context->slotData(handle);
+CKOLMATask* CKOLMAContext::newPooledTask() {
+    return new CKOLMATask();
 }
 
 // Both are inlined into runTask, the path of every kernel call.

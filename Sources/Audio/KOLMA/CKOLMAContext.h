@@ -4,7 +4,8 @@
 //
 // A kernel call runs at once on the thread that issues it, so calls complete in issue order. The
 // emitter's protocol: t = newTask(desc); set t->samples (and t->constant); t->setOperand(i, h)
-// for every operand in order; runTask(t).
+// for every operand in order; runTask(t). An emitter that holds a reference to every operand for
+// the call (emitKernel) makes it in one step, runCall, with no record from the pool.
 //
 // Running out of slots is not an error the callers handle, so it degrades safely: acquireSlot
 // answers -1 and counts the event, a call with a -1 operand is skipped, retainSlot and releaseSlot
@@ -51,7 +52,21 @@ public:
     // offset 0; -1 when every slot is in use or the block cannot be allocated. The slot released
     // last, unless its block is too small or far too large for the request and another free slot's
     // block suits it better.
-    KOLMAHandle acquireSlot(int32_t byteCount);
+    KOLMAHandle acquireSlot(int32_t byteCount) {
+        // The common case inline: the slot released last has a block that suits the request.
+        const int32_t index = m_freeHead;
+        if (index >= 0) {
+            CKOLMABufferSlot& slot = m_slots[index];
+            const int32_t capacity = slot.capacity;
+            if (byteCount <= capacity && (capacity <= kMinBlockBytes || capacity / 2 < byteCount)) {
+                m_freeHead = slot.link;
+                slot.link = 1;
+                ++m_slotsInUse;
+                return index;
+            }
+        }
+        return acquireSlotSearching(byteCount);
+    }
     // Adds one reference to the handle's slot; ignores -1.
     void retainSlot(KOLMAHandle handle) {
         if (handle == kKOLMANoHandle) return;
@@ -79,10 +94,66 @@ public:
     double* slotSamples(KOLMAHandle handle) const { return static_cast<double*>(slotData(handle)); }
 
     // A call record for a kernel (recycled, or a new one from the pool).
-    CKOLMATask* newTask(const CKOLMAKernelDesc* desc);
+    CKOLMATask* newTask(const CKOLMAKernelDesc* desc) {
+        CKOLMATask* task = m_taskFreeList;
+        if (task)
+            m_taskFreeList = task->next;
+        else
+            task = newPooledTask();
+        task->desc = desc;
+        task->samples = 0;
+        task->constant = 0.0;
+        for (int i = 0; i < CKOLMAKernelDesc::kMaxOperands; ++i) {
+            task->slot[i] = -1;
+            task->data[i] = nullptr;
+        }
+        task->context = this;
+        task->next = nullptr;
+        return task;
+    }
     // Runs the call unless an operand has no buffer, fires completion notices, drops the task's
     // references and recycles it. The caller does not touch the task afterwards.
     void runTask(CKOLMATask* task);
+    // Runs one call at once from its operands' handles (count of them, in order), as newTask,
+    // setOperand for each and runTask would: skipped when an operand has no buffer, the notices of
+    // its slots fired afterwards. The caller holds a reference to every handle for the call, so the
+    // record is the caller's stack frame and no reference is taken and dropped per operand; the
+    // slots and the free list are left as the three steps leave them.
+    // Inlined into every emitter, where the operand count is known.
+    inline __attribute__((always_inline)) void runCall(const CKOLMAKernelDesc* desc, int32_t samples,
+                                                       double constant, const KOLMAHandle* handles,
+                                                       int count) {
+        CKOLMATask task;
+        task.desc = desc;
+        task.samples = samples;
+        task.constant = constant;
+        task.context = this;
+        const int operandCount = desc->operandCount;
+        bool complete = count >= operandCount;
+        for (int i = 0; i < count && i < CKOLMAKernelDesc::kMaxOperands; ++i) {
+            const KOLMAHandle handle = handles[i];
+            if (handle == kKOLMANoHandle) {
+                complete = complete && i >= operandCount;
+                continue;
+            }
+            task.slot[i] = kolmaSlotOf(handle);
+            task.data[i] = slotData(handle);
+        }
+        if (complete)
+            desc->routine(&task);
+        else
+            ++m_skippedTaskCount;
+        // The notices of the call's slots, last operand first as runTask fires them.
+        for (int i = (count < operandCount ? count : operandCount) - 1; i >= 0; --i) {
+            if (task.slot[i] < 0) continue;
+            CKOLMABufferSlot& slot = m_slots[task.slot[i]];
+            if (const CKOLMANotice* notice = slot.notice) {
+                *notice->target1 = 1;
+                *notice->target2 = 1;
+                slot.notice = nullptr;
+            }
+        }
+    }
     // Runs two calls through a routine that treats both at once (for instance two channels in the
     // lanes of one register) and must leave what running first, then second, leaves. A pair with
     // an operand without a buffer runs as two runTask calls would. Notices and references are
@@ -122,6 +193,12 @@ public:
 private:
     CKOLMAContext();
 
+    // acquireSlot when the slot released last does not suit: the best-fitting free block, grown
+    // when none holds the request.
+    KOLMAHandle acquireSlotSearching(int32_t byteCount);
+    // A new call record from the pool, for an empty list of recycled ones.
+    static CKOLMATask* newPooledTask();
+
     static bool isComplete(const CKOLMATask* task);
     // Fires the notices of the task's slots, drops its references and recycles it.
     void finishTask(CKOLMATask* task);
@@ -135,5 +212,16 @@ private:
     int64_t m_skippedTaskCount = 0;
     int64_t m_growthCount = 0;
 };
+
+inline void CKOLMATask::setOperand(int i, KOLMAHandle handle) {
+    if (handle == kKOLMANoHandle) {
+        slot[i] = -1;
+        data[i] = nullptr;
+        return;
+    }
+    slot[i] = kolmaSlotOf(handle);
+    context->retainSlot(handle);
+    data[i] = context->slotData(handle);
+}
 
 } // namespace tml

@@ -31,7 +31,8 @@ struct CKOLMATask {
     CKOLMATask* next = nullptr;
 
     // Sets operand i to the buffer of a handle and takes one reference to its slot. A handle of
-    // -1 leaves the operand without a buffer: the call is then skipped when it runs.
+    // -1 leaves the operand without a buffer: the call is then skipped when it runs. Inline, in
+    // CKOLMAContext.h (which every caller includes for newTask).
     void setOperand(int i, KOLMAHandle handle);
 
     // Operand i's data as doubles.

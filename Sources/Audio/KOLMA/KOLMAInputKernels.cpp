@@ -3,6 +3,7 @@
 #include "Audio/KOLMA/KOLMAKernelForms.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,46 @@ int32_t takeInputSse2(double* out, const float* in, int32_t n) {
     return (counts[0] + counts[1]) + (counts[2] + counts[3]) + takeInputReference(out + i, in + i, n - i);
 }
 
+// Floats, eight at a time: checked and replaced as floats, then each half widened by one
+// vcvtps2pd. Where the rest of the routine is written with generic vectors, GCC widens four floats
+// to four doubles in two halves, which measured no faster than SSE2; the instructions are spelled.
+KOLMA_TARGET_AVX2 int32_t takeInputAvx2(double* out, const float* in, int32_t n) {
+    const __m256 zero = _mm256_setzero_ps();
+    __m256i counts = _mm256_setzero_si256();
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 f = _mm256_loadu_ps(in + i);
+        const __m256 bad = _mm256_cmp_ps(_mm256_sub_ps(f, f), zero, _CMP_NEQ_UQ);
+        counts = _mm256_sub_epi32(counts, _mm256_castps_si256(bad));
+        const __m256 kept = _mm256_andnot_ps(bad, f);
+        _mm256_storeu_pd(out + i, _mm256_cvtps_pd(_mm256_castps256_ps128(kept)));
+        _mm256_storeu_pd(out + i + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(kept, 1)));
+    }
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    int32_t replaced = 0;
+    for (int32_t lane : lanes) replaced += lane;
+    return replaced + takeInputReference(out + i, in + i, n - i);
+}
+
+// The reference loop of the output: per sample in order, the sample narrowed to float (rounded
+// under the caller's floating-point mode).
+void giveOutputReference(float* out, const double* in, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = float(in[i]);
+}
+
+// Eight samples at a time through two vcvtpd2ps, which round as the scalar conversion does; the
+// optimised reference loop already takes two-lane SSE2 steps.
+KOLMA_TARGET_AVX2 void giveOutputAvx2(float* out, const double* in, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 low = _mm256_cvtpd_ps(_mm256_loadu_pd(in + i));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_loadu_pd(in + i + 4));
+        _mm256_storeu_ps(out + i, _mm256_set_m128(high, low));
+    }
+    giveOutputReference(out + i, in + i, n - i);
+}
+
 // Doubles, two vectors of lane type V at a time (the lane types as in KOLMAKernelForms.h, so that
 // the steps take the instruction set of the routine they are inlined into).
 template <class V> KOLMA_LANES_INLINE int32_t takeInputLanes(double* out, const double* in, int32_t n) {
@@ -83,11 +124,12 @@ KOLMA_TARGET_AVX2 int32_t takeInputAvx2(double* out, const double* in, int32_t n
 
 } // namespace
 
-// Floats: reference and SSE2 forms. An AVX2 form measured no faster than SSE2 (the compiler widens
-// four floats to four doubles in two halves), so the AVX2 selection runs the SSE2 form.
+// Floats: reference, SSE2 and AVX2 forms.
 int32_t kolmaTakeInput(double* out, const float* in, int32_t n) {
     if (n <= 0) return 0;
-    if (kolmaSelectedKernelForm() == KOLMAKernelForm::reference) return takeInputReference(out, in, n);
+    const KOLMAKernelForm form = kolmaSelectedKernelForm();
+    if (form >= KOLMAKernelForm::avx2) return takeInputAvx2(out, in, n);
+    if (form == KOLMAKernelForm::reference) return takeInputReference(out, in, n);
     return takeInputSse2(out, in, n);
 }
 
@@ -97,6 +139,19 @@ int32_t kolmaTakeInput(double* out, const double* in, int32_t n) {
     if (n <= 0) return 0;
     if (kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2) return takeInputAvx2(out, in, n);
     return takeInputReference(out, in, n);
+}
+
+// Floats: the reference loop (which the optimiser gives two-lane SSE2 steps) and an AVX2 form.
+void kolmaGiveOutput(float* out, const double* in, int32_t n) {
+    if (n <= 0) return;
+    if (kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2)
+        giveOutputAvx2(out, in, n);
+    else
+        giveOutputReference(out, in, n);
+}
+
+void kolmaGiveOutput(double* out, const double* in, int32_t n) {
+    if (n > 0) std::memmove(out, in, size_t(n) * sizeof(double));
 }
 
 } // namespace tml

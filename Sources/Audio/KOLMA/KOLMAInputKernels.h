@@ -1,5 +1,5 @@
 #pragma once
-// The host's input samples into kernel buffers.
+// The host's input samples into kernel buffers, and kernel buffers into the host's output.
 //
 // Host audio is not trusted: hosts, other plug-ins and faulty hardware send NaN and infinite
 // samples, and one of them reaching a recursive state (a filter, a detector, a valve stage) would
@@ -11,6 +11,10 @@
 // Forms (KOLMAKernelForms.h): the reference loop, and the faster forms that pay (floats: SSE2,
 // which the AVX2 selection runs too; doubles: AVX2), writing the same bits and answering the same
 // count. The input and output buffers must not overlap.
+//
+// kolmaGiveOutput narrows a channel's samples to the host's floats (each rounded as a scalar
+// conversion rounds it under the caller's floating-point mode) or copies them (doubles). Forms:
+// the reference loop and, for floats, AVX2, writing the same bits.
 #include <cstdint>
 
 namespace tml {
@@ -19,5 +23,10 @@ namespace tml {
 // (0 for n <= 0).
 int32_t kolmaTakeInput(double* out, const float* in, int32_t n);
 int32_t kolmaTakeInput(double* out, const double* in, int32_t n);
+
+// Writes n samples of in to out, as floats or as they are; nothing for n <= 0. The buffers must not
+// overlap.
+void kolmaGiveOutput(float* out, const double* in, int32_t n);
+void kolmaGiveOutput(double* out, const double* in, int32_t n);
 
 } // namespace tml

@@ -8,15 +8,10 @@
 
 namespace tml {
 
-// Issues one kernel call: samples, constant and the operands in order.
+// Issues one kernel call: samples, constant and the operands in order, each held by the caller.
 inline void emitKernel(CKOLMAContext* context, const CKOLMAKernelDesc& desc, int32_t samples, double constant,
                        std::initializer_list<KOLMAHandle> operands) {
-    CKOLMATask* task = context->newTask(&desc);
-    task->samples = samples;
-    task->constant = constant;
-    int i = 0;
-    for (KOLMAHandle handle : operands) task->setOperand(i++, handle);
-    context->runTask(task);
+    context->runCall(&desc, samples, constant, operands.begin(), int(operands.size()));
 }
 
 } // namespace tml

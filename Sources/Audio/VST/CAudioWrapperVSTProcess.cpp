@@ -282,7 +282,7 @@ void CAudioWrapperVST::runOutputStage(Sample** outputs, int32_t length, int32_t 
                     if (target) {
                         target += offset + written[c];
                         if (source) {
-                            for (int32_t s = 0; s < n; ++s) target[s] = Sample(source[s]);
+                            kolmaGiveOutput(target, source, n);
                         } else {
                             std::fill(target, target + n, Sample(0));
                         }

@@ -334,6 +334,49 @@ TEST_F(KOLMAContextTest, CompletionNoticeFiresOnceAfterTheNextCallThatUsesTheSlo
     EXPECT_EQ(ready[0] + ready[1], 0);
 }
 
+// The emitters' direct call: the same run, skip and notices as a record from the pool, while the
+// caller's references are all the slots hold.
+TEST_F(KOLMAContextTest, ADirectCallRunsAtOnceAndLeavesTheCallersReferences) {
+    const KOLMAHandle out = context->acquireSlot(64);
+    const KOLMAHandle watched = context->acquireSlot(64);
+    const KOLMAHandle advanced = kolmaAdvance(out, 3);
+    context->slotSamples(out)[3] = 0.0;
+    uint8_t ready[2] = {0, 0};
+    const CKOLMANotice notice{&ready[0], &ready[1]};
+    context->requestNotice(watched, &notice);
+    const int32_t freeHead = context->freeHead();
+
+    const KOLMAHandle operands[] = {advanced, watched};
+    context->runCall(&kRecordTwo, 9, 0.5, operands, 2);
+    EXPECT_EQ(gRecord.calls, 1);
+    EXPECT_EQ(gRecord.samples, 9);
+    EXPECT_EQ(gRecord.constant, 0.5);
+    EXPECT_EQ(context->slotSamples(out)[3], 1.0);
+    EXPECT_EQ(ready[0] + ready[1], 2);
+    EXPECT_EQ(context->slot(watched).notice, nullptr);
+    EXPECT_EQ(context->slot(out).link, 1);
+    EXPECT_EQ(context->slot(watched).link, 1);
+    EXPECT_EQ(context->freeHead(), freeHead);
+    EXPECT_EQ(context->slotsInUse(), 2);
+
+    // Skipped, and counted, for an operand without a buffer or one not given; a notice still fires.
+    struct Case {
+        KOLMAHandle second;
+        int count;
+    };
+    for (const Case& c : {Case{kKOLMANoHandle, 2}, Case{watched, 1}}) {
+        ready[0] = ready[1] = 0;
+        context->requestNotice(out, &notice);
+        const KOLMAHandle given[] = {out, c.second};
+        context->runCall(&kRecordTwo, 4, 0.0, given, c.count);
+        EXPECT_EQ(ready[0] + ready[1], 2);
+    }
+    EXPECT_EQ(gRecord.calls, 1);
+    EXPECT_EQ(context->skippedTaskCount(), 2);
+    EXPECT_EQ(context->slot(out).link, 1);
+    EXPECT_EQ(context->freeHead(), freeHead);
+}
+
 TEST_F(KOLMAContextTest, ExhaustedSlotsDegradeToSkippedCalls) {
     std::vector<KOLMAHandle> held;
     for (int i = 0; i < CKOLMAContext::kSlotCount; ++i) held.push_back(context->acquireSlot(8));

@@ -1,7 +1,8 @@
 // The host's input into kernel buffers: under every form the processor has, each NaN and infinite
 // sample (quiet or signalling, either sign, float or double) becomes +0.0 and is counted, every
 // finite one keeps its value bit for bit (signed zeros, subnormals and the extremes included), for
-// every count and alignment, and nothing is written past the n samples.
+// every count and alignment, and nothing is written past the n samples. The output to the host's
+// floats rounds every sample as the scalar conversion does, under every form.
 #include "Audio/KOLMA/KOLMAInputKernels.h"
 #include "KernelTestSupport.h"
 
@@ -101,18 +102,83 @@ TEST(KOLMAInputKernelsTest, DoubleInputUnderEveryForm) {
     expectEveryFormTakesInput<double>();
 }
 
+// Doubles that tell a correct narrowing apart: ties and near-ties of float rounding, values that
+// round to float subnormals, to zero and past the largest float, NaNs with payloads and infinities,
+// at about every fourth position among ordinary samples.
+std::vector<double> graphOutput(int n, uint32_t seed) {
+    typedef std::numeric_limits<float> F;
+    const double tie = 1.0 + std::ldexp(1.0, -24);
+    const std::vector<double> specials = {tie,
+                                          -tie,
+                                          std::nextafter(tie, 2.0),
+                                          1.0 + 3 * std::ldexp(1.0, -24),
+                                          double(F::denorm_min()) * 0.5,
+                                          double(F::denorm_min()) * 1.5,
+                                          -double(F::min()) * 0.75,
+                                          1e-300,
+                                          double(F::max()) * (1.0 + std::ldexp(1.0, -25)),
+                                          -1e300,
+                                          std::numeric_limits<double>::infinity(),
+                                          fromBits(0x7FF8123456789ABCull),
+                                          fromBits(0xFFF0000000000001ull),
+                                          -0.0};
+    std::vector<double> values(static_cast<size_t>(n));
+    uint32_t s = seed * 2654435761u + 777u;
+    for (double& v : values) {
+        s = s * 1664525u + 1013904223u;
+        v = (s >> 30) <= 0 ? specials[(s >> 8) % specials.size()] : double(int32_t(s)) / 2147483648.0;
+    }
+    return values;
+}
+
+TEST(KOLMAInputKernelsTest, FloatOutputUnderEveryForm) {
+    for (KOLMAKernelForm form : availableKernelForms()) {
+        ScopedKernelForm scope(form);
+        for (int n : kernelTestSizes()) {
+            for (int misalign = 0; misalign < 8; misalign += 3) {
+                SCOPED_TRACE(testing::Message()
+                             << kolmaKernelFormName(form) << " n=" << n << " misalign=" << misalign);
+                std::vector<double> in(size_t(misalign), 0.0);
+                const std::vector<double> signal = graphOutput(n, uint32_t(n * 8 + misalign));
+                in.insert(in.end(), signal.begin(), signal.end());
+                const float sentinel = sampleFromBits<float>(0x7FA5A5A5u);
+                const int outStart = kGuardSamples + (misalign + 1) % 8;
+                std::vector<float> out(size_t(outStart + n + kGuardSamples), sentinel);
+
+                kolmaGiveOutput(out.data() + outStart, in.data() + misalign, n);
+
+                auto floatBits = [](float v) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    return bits;
+                };
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(floatBits(out[size_t(outStart + i)]), floatBits(float(signal[size_t(i)])))
+                        << "sample " << i;
+                for (int i = 0; i < outStart; ++i) ASSERT_EQ(floatBits(out[size_t(i)]), 0x7FA5A5A5u);
+                for (size_t i = size_t(outStart + n); i < out.size(); ++i)
+                    ASSERT_EQ(floatBits(out[i]), 0x7FA5A5A5u);
+            }
+        }
+    }
+}
+
 TEST(KOLMAInputKernelsTest, NoSamplesNoWrites) {
     double out = fromBits(kSentinelBits);
     const float f = std::numeric_limits<float>::quiet_NaN();
     const double d = std::numeric_limits<double>::quiet_NaN();
+    float narrowed = std::numeric_limits<float>::infinity();
     for (KOLMAKernelForm form : availableKernelForms()) {
         ScopedKernelForm scope(form);
         for (int32_t n : {0, -1, -512}) {
             EXPECT_EQ(kolmaTakeInput(&out, &f, n), 0);
             EXPECT_EQ(kolmaTakeInput(&out, &d, n), 0);
+            kolmaGiveOutput(&narrowed, &d, n);
+            kolmaGiveOutput(&out, &d, n);
         }
     }
     EXPECT_EQ(bitsOf(out), kSentinelBits);
+    EXPECT_TRUE(std::isinf(narrowed));
 }
 
 } // namespace
