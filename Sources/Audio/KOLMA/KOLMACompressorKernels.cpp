@@ -95,11 +95,12 @@ template <bool Below, bool Reciprocal> void compShortcut(CKOLMATask* task) {
 
 // The AVX2 form takes four levels at a time, the AVX-512 form eight: a vector whose levels all lie
 // clearly on the unity side gives 1 as the shortcut does; any other takes the logarithm and the
-// exponential of all its lanes at once (KOLMAVectorMath.h), each within 4 ulp of the scalar
-// function's value, and the curve's steps per lane as the reference form takes them, so a gain lies
-// within about 1e-12 of the reference form's, relative. A lane whose gain in dB is 0 gives exactly
-// 1, as exp(0) does. The last samples of a block go through a vector padded with 1. The body is
-// written once over the lane type V and takes the instruction set of the routine that runs it.
+// exponential of all its lanes at once (the polynomials of KOLMAVectorMath.h, each within 2 ulp of
+// the scalar function's value), and the curve's steps per lane as the reference form takes them, so
+// a gain lies within about 1e-13 of the reference form's, relative. A lane whose gain in dB is 0
+// gives exactly 1, as exp(0) does. The last samples of a block go through a vector padded with 1.
+// The body is written once over the lane type V and takes the instruction set of the routine that
+// runs it; both forms need fused multiply-add (a processor without it runs the SSE2 form).
 template <class V, bool Below, bool Reciprocal> KOLMA_LANES_INLINE void compLanes(CKOLMATask* task) {
     constexpr int32_t lanes = kKOLMALaneCount<V>;
     const int32_t n = task->samples;
@@ -158,11 +159,23 @@ template <class V, bool Below, bool Reciprocal> KOLMA_LANES_INLINE void compLane
         }
     }
 }
-template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2 void compAvx2(CKOLMATask* task) {
+template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX2_FMA void compAvx2Fused(CKOLMATask* task) {
     compLanes<KOLMALanes4, Below, Reciprocal>(task);
 }
-template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX512 void compAvx512(CKOLMATask* task) {
+template <bool Below, bool Reciprocal> KOLMA_TARGET_AVX512_FMA void compAvx512Fused(CKOLMATask* task) {
     compLanes<KOLMALanes8, Below, Reciprocal>(task);
+}
+template <bool Below, bool Reciprocal> void compAvx2(CKOLMATask* task) {
+    if (kolmaHasFusedMultiplyAdd())
+        compAvx2Fused<Below, Reciprocal>(task);
+    else
+        compShortcut<Below, Reciprocal>(task);
+}
+template <bool Below, bool Reciprocal> void compAvx512(CKOLMATask* task) {
+    if (kolmaHasFusedMultiplyAdd())
+        compAvx512Fused<Below, Reciprocal>(task);
+    else
+        compShortcut<Below, Reciprocal>(task);
 }
 
 template <bool Below, bool Reciprocal>
