@@ -13,6 +13,7 @@
 
 namespace tml {
 
+class CAudioProcessBase;
 class CKOLMAContext;
 
 class CAudioBlockQueue {
@@ -56,6 +57,11 @@ public:
     CAudioBlock records[kRingRecords];
     // The following queue of the same segment; null at the end.
     CAudioBlockQueue* next = nullptr;
+    // The consuming process that last handed this queue's blocks on without its workers, and the
+    // queue's record in its steady plan: while that process stays so, producers queue past it (see
+    // CAudioProcessBase::queueBlock). Checked against the process's plan at every use.
+    CAudioProcessBase* passer = nullptr;
+    int32_t passIndex = 0;
 
 private:
     struct Extension {

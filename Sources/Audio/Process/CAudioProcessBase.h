@@ -156,8 +156,10 @@ public:
     // while the steady plan runs and nothing is due, the call's blocks move from the input queues to
     // the outgoing ones, reference and all, block by block as the loop would hand them on. True
     // when the input is used up; false where the loop is to take over (something due, blocks of
-    // unequal length, an empty queue, the process not a pure hand-over).
-    bool passInputOn();
+    // unequal length, an empty queue, the process not a pure hand-over). Once a call has drained
+    // the input while every block goes to one outgoing queue, producers queue past the process (see
+    // queueBlock) and the calls that follow find nothing to move.
+    inline bool passInputOn();
 
     // ---- Output side ----
     // Re-opens the outputs at a sample rate: forgets the output channels and begins a new segment on
@@ -177,9 +179,26 @@ public:
     // Puts a lead-in before the streams made with a time difference.
     void timeShift();
 
-    // Queues a block and counts a grown ring.
+    // Queues a block and counts a grown ring. While the queue's consumer only hands its blocks on
+    // (see queuesPastItself), the block goes straight to the queue it would be handed on to, and
+    // the consumer's time advances as its hand-over would have advanced it, once per block on its
+    // plan's first queue; so on along a chain of such consumers.
     void queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples) {
+        while (CAudioProcessBase* passer = queue->passer) {
+            const int32_t index = queue->passIndex;
+            if (!passer->queuesPastItself(queue, index)) break;
+            if (index == 0) passer->time += samples * passer->samplePeriod;
+            queue = passer->passRoutes[index];
+        }
         if (queue->append(handle, samples)) counters().countGrownQueue();
+    }
+    // True while blocks queued on the record of the steady plan may skip this process: it hands
+    // every block of its one input stream on to one outgoing queue each, nothing is due, and its
+    // plan and outputs are those the routes were made for.
+    bool queuesPastItself(const CAudioBlockQueue* queue, int32_t index) const {
+        return passingPast && planState == kPlanActive && !paramChangesPending && passRoutesValid &&
+               passOutputEpoch == outputEpoch && index < steadyPlan.count() &&
+               steadyPlan[index].queue == queue;
     }
     // The counters of the environment (a process of its own when it has no environment).
     CAudioProcessCounters& counters() { return environment ? environment->counters : m_ownCounters; }
@@ -228,6 +247,8 @@ public:
     static constexpr int kMaxPassRoutes = 16;
     CAudioBlockQueue* passRoutes[kMaxPassRoutes] = {};
     bool passRoutesValid = false;
+    // Set once the plan's queues name this process as their passer (see queuesPastItself).
+    bool passingPast = false;
     // The counts the last refused attempt at the routes saw: no new attempt until one moves.
     bool passRefused = false;
     uint32_t passRefusedPlan = 0;
@@ -331,6 +352,8 @@ private:
     bool buildPassRoutes();
     // The moving loop of passInputOn.
     bool passBlocksOn();
+    // Names the process as the passer of its plan's queues when blocks may skip it.
+    void queuePastItself();
     // The block start and end over the steady plan (see steadyPlan); the start answers false when a
     // stream has nothing queued (the walk through the streams then decides).
     bool beginPlannedBlock();
@@ -346,5 +369,22 @@ private:
     KeyPage* m_keyPages = nullptr;
     int32_t m_keyCellsUsed = 0;
 };
+
+inline bool CAudioProcessBase::passInputOn() {
+    if (planState == kPlanActive && !paramChangesPending) {
+        if (passRoutesValid && passOutputEpoch == outputEpoch) {
+            // Queued past: the producers handed this call's blocks on for it.
+            if (passingPast && steadyPlan[0].queue->isEmpty()) return true;
+            if (passBlocksOn()) return true;
+        } else if (!(passRefused && passRefusedPlan == planEpoch && passRefusedOutput == outputEpoch &&
+                     passRefusedEpoch == passEpoch) &&
+                   buildPassRoutes() && passBlocksOn()) {
+            return true;
+        }
+    }
+    passRoutesValid = false;
+    passingPast = false;
+    return false;
+}
 
 } // namespace tml
