@@ -54,14 +54,15 @@ public:
 
     CAudioBlock* head;
     CAudioBlock* tail;
+    // The consuming process that last handed this queue's blocks on without its workers, the
+    // queue's record in its steady plan and the plan's planEpoch: while that process stays so and
+    // keeps that plan, producers queue past it (see CAudioProcessBase::queueBlock).
+    CAudioProcessBase* passer = nullptr;
+    int32_t passIndex = 0;
+    uint32_t passPlan = 0;
     CAudioBlock records[kRingRecords];
     // The following queue of the same segment; null at the end.
     CAudioBlockQueue* next = nullptr;
-    // The consuming process that last handed this queue's blocks on without its workers, and the
-    // queue's record in its steady plan: while that process stays so, producers queue past it (see
-    // CAudioProcessBase::queueBlock). Checked against the process's plan at every use.
-    CAudioProcessBase* passer = nullptr;
-    int32_t passIndex = 0;
 
 private:
     struct Extension {

@@ -186,7 +186,7 @@ public:
     void queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples) {
         while (CAudioProcessBase* passer = queue->passer) {
             const int32_t index = queue->passIndex;
-            if (!passer->queuesPastItself(queue, index)) break;
+            if (!passer->queuesPastItself(queue)) break;
             if (index == 0) passer->time += samples * passer->samplePeriod;
             queue = passer->passRoutes[index];
         }
@@ -195,10 +195,9 @@ public:
     // True while blocks queued on the record of the steady plan may skip this process: it hands
     // every block of its one input stream on to one outgoing queue each, nothing is due, and its
     // plan and outputs are those the routes were made for.
-    bool queuesPastItself(const CAudioBlockQueue* queue, int32_t index) const {
+    bool queuesPastItself(const CAudioBlockQueue* queue) const {
         return passingPast && planState == kPlanActive && !paramChangesPending && passRoutesValid &&
-               passOutputEpoch == outputEpoch && index < steadyPlan.count() &&
-               steadyPlan[index].queue == queue;
+               passOutputEpoch == outputEpoch && queue->passPlan == planEpoch;
     }
     // The counters of the environment (a process of its own when it has no environment).
     CAudioProcessCounters& counters() { return environment ? environment->counters : m_ownCounters; }
@@ -206,7 +205,26 @@ public:
     // ---- Fields ----
     CKOLMAContext* context = nullptr;
     // The fields the block start and end read in every block come first, side by side (a short
-    // plan's records inside its array).
+    // plan's records inside its array); those that a producer queuing past the process reads (see
+    // queuesPastItself) in the first line.
+    //
+    // The plan's state (see steadyPlan and the constants below).
+    uint8_t planState = kPlanNone;
+    // passRoutes is what passInputOn hands the blocks on to.
+    bool passRoutesValid = false;
+    // Set once the plan's queues name this process as their passer (see queuesPastItself).
+    bool passingPast = false;
+    bool paramChangesPending = false;
+    // Counts the plans taken into use.
+    uint32_t planEpoch = 0;
+    // The outputEpoch passRoutes were made for.
+    uint32_t passOutputEpoch = 0;
+    // Counts every change of the outgoing segments or their channels (links, new segments, declared
+    // channels): what a process keeps of its output queues holds while it stays.
+    uint32_t outputEpoch = 0;
+    int32_t blockSamples = 0;
+    double time = 0.0;
+    double samplePeriod = 1.0 / 44100.0;
     //
     // The steady plan: while the input side stays as the last reconfiguration left it (single
     // sources, no latency alignment, every stream live on one segment), the block start and end run
@@ -230,35 +248,24 @@ public:
         CAudioBlockQueue* queue;
     };
     CArray<SteadyForward> steadyForwards;
-    // kPlanBuilt by the reconfiguration or a pass-through added or removed, kPlanActive after the
+    // planState: kPlanBuilt by the reconfiguration or a pass-through added or removed, kPlanActive after the
     // next block end through the streams. Cleared (through the pointers the streams and segments
     // hold) by a new segment, a declared channel or an ended stream on an input, by a reset or a
     // rebuild.
     static constexpr uint8_t kPlanNone = 0;
     static constexpr uint8_t kPlanBuilt = 1;
     static constexpr uint8_t kPlanActive = 2;
-    uint8_t planState = kPlanNone;
-    // Counts the plans taken into use.
-    uint32_t planEpoch = 0;
     // Counts the updates and what else may change passedBlocks (a subclass counts its own events).
     uint32_t passEpoch = 0;
     // While passInputOn runs: per record of the steady plan, the one outgoing queue its head goes
     // to, or null where the block is released; valid while the output side keeps passOutputEpoch.
     static constexpr int kMaxPassRoutes = 16;
     CAudioBlockQueue* passRoutes[kMaxPassRoutes] = {};
-    bool passRoutesValid = false;
-    // Set once the plan's queues name this process as their passer (see queuesPastItself).
-    bool passingPast = false;
     // The counts the last refused attempt at the routes saw: no new attempt until one moves.
     bool passRefused = false;
     uint32_t passRefusedPlan = 0;
     uint32_t passRefusedOutput = 0;
     uint32_t passRefusedEpoch = 0;
-    uint32_t passOutputEpoch = 0;
-    bool paramChangesPending = false;
-    int32_t blockSamples = 0;
-    double time = 0.0;
-    double samplePeriod = 1.0 / 44100.0;
     bool ownsOutput = true;
     bool useAllParamGroups = false;
     bool perGroupBinding = false;
@@ -290,9 +297,6 @@ public:
     CAudioStreamSegment* outputSegments[kMaxLinks] = {};
     CArray<CAudioProcessLink> links;
     int32_t outputSegmentCount = 0;
-    // Counts every change of the outgoing segments or their channels (links, new segments, declared
-    // channels): what a process keeps of its output queues holds while it stays.
-    uint32_t outputEpoch = 0;
     int32_t extraOutputRefs = 0;
     double outputSampleRate = 44100.0;
     CAudioOutputChannel outputChannels[kMaxOutputChannels];

@@ -640,6 +640,7 @@ void CAudioProcessBase::queuePastItself() {
     for (int i = 0; i < count; ++i) {
         steadyPlan[i].queue->passer = this;
         steadyPlan[i].queue->passIndex = i;
+        steadyPlan[i].queue->passPlan = planEpoch;
     }
     passingPast = true;
 }
