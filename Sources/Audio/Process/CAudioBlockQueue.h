@@ -13,6 +13,7 @@
 
 namespace tml {
 
+class CAudioProcessBase;
 class CKOLMAContext;
 
 class CAudioBlockQueue {
@@ -53,6 +54,12 @@ public:
 
     CAudioBlock* head;
     CAudioBlock* tail;
+    // The consuming process that last handed this queue's blocks on without its workers, the
+    // queue's record in its steady plan and the plan's planEpoch: while that process stays so and
+    // keeps that plan, producers queue past it (see CAudioProcessBase::queueBlock).
+    CAudioProcessBase* passer = nullptr;
+    int32_t passIndex = 0;
+    uint32_t passPlan = 0;
     CAudioBlock records[kRingRecords];
     // The following queue of the same segment; null at the end.
     CAudioBlockQueue* next = nullptr;

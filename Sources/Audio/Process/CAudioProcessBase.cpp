@@ -68,6 +68,7 @@ CAudioProcessBase::~CAudioProcessBase() {
 
 void CAudioProcessBase::reset() {
     planState = kPlanNone;
+    passingPast = false;
     for (CAudioProcessPort* port : inputPorts) {
         for (CAudioStream* stream : port->streams) {
             while (stream->segmentList.segments.count() > 1) stream->segmentList.segments.removeAt(0);

@@ -156,8 +156,10 @@ public:
     // while the steady plan runs and nothing is due, the call's blocks move from the input queues to
     // the outgoing ones, reference and all, block by block as the loop would hand them on. True
     // when the input is used up; false where the loop is to take over (something due, blocks of
-    // unequal length, an empty queue, the process not a pure hand-over).
-    bool passInputOn();
+    // unequal length, an empty queue, the process not a pure hand-over). Once a call has drained
+    // the input while every block goes to one outgoing queue, producers queue past the process (see
+    // queueBlock) and the calls that follow find nothing to move.
+    inline bool passInputOn();
 
     // ---- Output side ----
     // Re-opens the outputs at a sample rate: forgets the output channels and begins a new segment on
@@ -177,9 +179,25 @@ public:
     // Puts a lead-in before the streams made with a time difference.
     void timeShift();
 
-    // Queues a block and counts a grown ring.
+    // Queues a block and counts a grown ring. While the queue's consumer only hands its blocks on
+    // (see queuesPastItself), the block goes straight to the queue it would be handed on to, and
+    // the consumer's time advances as its hand-over would have advanced it, once per block on its
+    // plan's first queue; so on along a chain of such consumers.
     void queueBlock(CAudioBlockQueue* queue, KOLMAHandle handle, int32_t samples) {
+        while (CAudioProcessBase* passer = queue->passer) {
+            const int32_t index = queue->passIndex;
+            if (!passer->queuesPastItself(queue)) break;
+            if (index == 0) passer->time += samples * passer->samplePeriod;
+            queue = passer->passRoutes[index];
+        }
         if (queue->append(handle, samples)) counters().countGrownQueue();
+    }
+    // True while blocks queued on the record of the steady plan may skip this process: it hands
+    // every block of its one input stream on to one outgoing queue each, nothing is due, and its
+    // plan and outputs are those the routes were made for.
+    bool queuesPastItself(const CAudioBlockQueue* queue) const {
+        return passingPast && planState == kPlanActive && !paramChangesPending && passRoutesValid &&
+               passOutputEpoch == outputEpoch && queue->passPlan == planEpoch;
     }
     // The counters of the environment (a process of its own when it has no environment).
     CAudioProcessCounters& counters() { return environment ? environment->counters : m_ownCounters; }
@@ -187,7 +205,26 @@ public:
     // ---- Fields ----
     CKOLMAContext* context = nullptr;
     // The fields the block start and end read in every block come first, side by side (a short
-    // plan's records inside its array).
+    // plan's records inside its array); those that a producer queuing past the process reads (see
+    // queuesPastItself) in the first line.
+    //
+    // The plan's state (see steadyPlan and the constants below).
+    uint8_t planState = kPlanNone;
+    // passRoutes is what passInputOn hands the blocks on to.
+    bool passRoutesValid = false;
+    // Set once the plan's queues name this process as their passer (see queuesPastItself).
+    bool passingPast = false;
+    bool paramChangesPending = false;
+    // Counts the plans taken into use.
+    uint32_t planEpoch = 0;
+    // The outputEpoch passRoutes were made for.
+    uint32_t passOutputEpoch = 0;
+    // Counts every change of the outgoing segments or their channels (links, new segments, declared
+    // channels): what a process keeps of its output queues holds while it stays.
+    uint32_t outputEpoch = 0;
+    int32_t blockSamples = 0;
+    double time = 0.0;
+    double samplePeriod = 1.0 / 44100.0;
     //
     // The steady plan: while the input side stays as the last reconfiguration left it (single
     // sources, no latency alignment, every stream live on one segment), the block start and end run
@@ -211,33 +248,24 @@ public:
         CAudioBlockQueue* queue;
     };
     CArray<SteadyForward> steadyForwards;
-    // kPlanBuilt by the reconfiguration or a pass-through added or removed, kPlanActive after the
+    // planState: kPlanBuilt by the reconfiguration or a pass-through added or removed, kPlanActive after the
     // next block end through the streams. Cleared (through the pointers the streams and segments
     // hold) by a new segment, a declared channel or an ended stream on an input, by a reset or a
     // rebuild.
     static constexpr uint8_t kPlanNone = 0;
     static constexpr uint8_t kPlanBuilt = 1;
     static constexpr uint8_t kPlanActive = 2;
-    uint8_t planState = kPlanNone;
-    // Counts the plans taken into use.
-    uint32_t planEpoch = 0;
     // Counts the updates and what else may change passedBlocks (a subclass counts its own events).
     uint32_t passEpoch = 0;
     // While passInputOn runs: per record of the steady plan, the one outgoing queue its head goes
     // to, or null where the block is released; valid while the output side keeps passOutputEpoch.
     static constexpr int kMaxPassRoutes = 16;
     CAudioBlockQueue* passRoutes[kMaxPassRoutes] = {};
-    bool passRoutesValid = false;
     // The counts the last refused attempt at the routes saw: no new attempt until one moves.
     bool passRefused = false;
     uint32_t passRefusedPlan = 0;
     uint32_t passRefusedOutput = 0;
     uint32_t passRefusedEpoch = 0;
-    uint32_t passOutputEpoch = 0;
-    bool paramChangesPending = false;
-    int32_t blockSamples = 0;
-    double time = 0.0;
-    double samplePeriod = 1.0 / 44100.0;
     bool ownsOutput = true;
     bool useAllParamGroups = false;
     bool perGroupBinding = false;
@@ -269,9 +297,6 @@ public:
     CAudioStreamSegment* outputSegments[kMaxLinks] = {};
     CArray<CAudioProcessLink> links;
     int32_t outputSegmentCount = 0;
-    // Counts every change of the outgoing segments or their channels (links, new segments, declared
-    // channels): what a process keeps of its output queues holds while it stays.
-    uint32_t outputEpoch = 0;
     int32_t extraOutputRefs = 0;
     double outputSampleRate = 44100.0;
     CAudioOutputChannel outputChannels[kMaxOutputChannels];
@@ -331,6 +356,8 @@ private:
     bool buildPassRoutes();
     // The moving loop of passInputOn.
     bool passBlocksOn();
+    // Names the process as the passer of its plan's queues when blocks may skip it.
+    void queuePastItself();
     // The block start and end over the steady plan (see steadyPlan); the start answers false when a
     // stream has nothing queued (the walk through the streams then decides).
     bool beginPlannedBlock();
@@ -346,5 +373,22 @@ private:
     KeyPage* m_keyPages = nullptr;
     int32_t m_keyCellsUsed = 0;
 };
+
+inline bool CAudioProcessBase::passInputOn() {
+    if (planState == kPlanActive && !paramChangesPending) {
+        if (passRoutesValid && passOutputEpoch == outputEpoch) {
+            // Queued past: the producers handed this call's blocks on for it.
+            if (passingPast && steadyPlan[0].queue->isEmpty()) return true;
+            if (passBlocksOn()) return true;
+        } else if (!(passRefused && passRefusedPlan == planEpoch && passRefusedOutput == outputEpoch &&
+                     passRefusedEpoch == passEpoch) &&
+                   buildPassRoutes() && passBlocksOn()) {
+            return true;
+        }
+    }
+    passRoutesValid = false;
+    passingPast = false;
+    return false;
+}
 
 } // namespace tml

@@ -549,9 +549,7 @@ bool CAudioProcessBase::endBlock() {
 
 bool CAudioProcessBase::buildPassRoutes() {
     passRoutesValid = false;
-    if (passRefused && passRefusedPlan == planEpoch && passRefusedOutput == outputEpoch &&
-        passRefusedEpoch == passEpoch)
-        return false;
+    passingPast = false;
     passRefused = true;
     passRefusedPlan = planEpoch;
     passRefusedOutput = outputEpoch;
@@ -625,16 +623,26 @@ bool CAudioProcessBase::passBlocksOn() {
         }
         blockSamples = n;
         time += n * samplePeriod;
-        if (exhausted) return true;
+        if (exhausted) {
+            if (!passingPast) queuePastItself();
+            return true;
+        }
     }
 }
 
-bool CAudioProcessBase::passInputOn() {
-    if (planState == kPlanActive && !paramChangesPending &&
-        ((passRoutesValid && passOutputEpoch == outputEpoch) || buildPassRoutes()) && passBlocksOn())
-        return true;
-    passRoutesValid = false;
-    return false;
+void CAudioProcessBase::queuePastItself() {
+    // One stream, every block to one outgoing queue, and nothing left behind in a queue: blocks
+    // queued from now on may skip the process in order.
+    const int count = steadyPlan.count();
+    if (count == 0 || steadyPlan[0].streamQueues != count) return;
+    for (int i = 0; i < count; ++i)
+        if (!passRoutes[i] || !steadyPlan[i].queue->isEmpty()) return;
+    for (int i = 0; i < count; ++i) {
+        steadyPlan[i].queue->passer = this;
+        steadyPlan[i].queue->passIndex = i;
+        steadyPlan[i].queue->passPlan = planEpoch;
+    }
+    passingPast = true;
 }
 
 } // namespace tml

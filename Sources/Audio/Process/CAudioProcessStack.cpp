@@ -354,7 +354,7 @@ void CAudioProcessStack::process() {
             CAudioBlockQueue* queue = route->segment->queueOf(block->address);
             if (!queue) continue;
             context->retainSlot(block->handle);
-            if (queue->append(block->handle, blockSamples)) counters().countGrownQueue();
+            queueBlock(queue, block->handle, blockSamples);
         }
         for (CAudioProcessBase* const* child = childList.data(); *child; ++child) (*child)->process();
         time += blockSamples * samplePeriod;

@@ -6,7 +6,8 @@
 // every oversampling factor with the vintage path off and on, in blocks of changing length. Every process
 // must be on its steady plan at the end, and those that only hand their input on (routers, coders, the
 // key gain at 0 dB, the key filter's stages without a band, the bypass) must move their blocks on
-// without running, or the comparison would not test it.
+// without running, most of them with their producers queuing straight past them, or the comparison
+// would not test it.
 #include "VstTestHost.h"
 
 #include "Audio/CAudioParamCollector.h"
@@ -54,6 +55,7 @@ protected:
         int processes = 0;
         int planned = 0;
         int handingOn = 0;
+        int queuedPast = 0;
     };
     // Counts the processes of a tree and those whose block start and end run on the steady plan.
     static void countPlans(const CAudioProcessBase* process, PlanCount& count) {
@@ -61,6 +63,7 @@ protected:
         ++count.processes;
         if (process->planState == CAudioProcessBase::kPlanActive) ++count.planned;
         if (process->passRoutesValid) ++count.handingOn;
+        if (process->passingPast) ++count.queuedPast;
         const CArray<CAudioProcessBase*>* children = nullptr;
         if (const auto* container = dynamic_cast<const CAudioProcess*>(process))
             children = &container->sequence;
@@ -168,8 +171,11 @@ TEST_F(PreparedBlockWalkTest, OutputEqualsThePlainWalkUnderAutomation) {
             const std::vector<double> prepared = run(false, oversampling, vintage, &preparedPlans);
             EXPECT_EQ(plainPlans.planned, 0);
             EXPECT_EQ(plainPlans.handingOn, 0);
+            EXPECT_EQ(plainPlans.queuedPast, 0);
             EXPECT_GE(preparedPlans.handingOn, 10)
                 << "processes handing their input on, " << (1 << factor) << "x, vintage " << vintage;
+            EXPECT_GE(preparedPlans.queuedPast, 9)
+                << "processes their producers queue past, " << (1 << factor) << "x, vintage " << vintage;
             EXPECT_EQ(preparedPlans.planned, preparedPlans.processes)
                 << "processes on the plan, " << (1 << factor) << "x, vintage " << vintage;
             ASSERT_EQ(prepared.size(), plain.size());
