@@ -273,6 +273,12 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
         });
         audio.join();
     };
+    // A thread that never ran a block, as a host's editor or automation thread (this test's own
+    // thread may have run blocks for an earlier test in the process, which marks it for good).
+    auto onControlThread = [&](const std::function<void()>& work) {
+        std::thread control(work);
+        control.join();
+    };
 
     struct Change {
         const char* name;
@@ -288,10 +294,11 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
     for (const Change& change : changes) {
         onAudioThread([] {});
         addStoredBlock();
-        const int64_t callsBefore = prefaultCallsOfThisThread();
-        change.apply();
-        EXPECT_EQ(notedPrefaultRanges() == 0, change.prefaults) << change.name;
-        EXPECT_EQ(prefaultCallsOfThisThread() > callsBefore, change.prefaults) << change.name;
+        onControlThread([&] {
+            change.apply();
+            EXPECT_EQ(notedPrefaultRanges() == 0, change.prefaults) << change.name;
+            EXPECT_EQ(prefaultCallsOfThisThread() > 0, change.prefaults) << change.name;
+        });
     }
 
     addStoredBlock();
@@ -305,9 +312,10 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
     });
     EXPECT_EQ(audioThreadCalls, 0);
     EXPECT_GT(notedPrefaultRanges(), 0);
-    const int64_t callsBefore = prefaultCallsOfThisThread();
-    dispatch(effect, effGetVendorVersion);
-    EXPECT_GT(prefaultCallsOfThisThread(), callsBefore);
+    onControlThread([&] {
+        dispatch(effect, effGetVendorVersion);
+        EXPECT_GT(prefaultCallsOfThisThread(), 0);
+    });
     EXPECT_EQ(notedPrefaultRanges(), 0);
 }
 
