@@ -1,11 +1,13 @@
 #include "UI/CLayoutExprStore.h"
 
 #include "Core/Log.h"
+#include "UI/CViewArea.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 namespace tml {
 
@@ -66,10 +68,12 @@ CLayoutExprStore::~CLayoutExprStore() {
         for (int slot = 0; slot < kPageSize; ++slot) m_pages[page][slot].~CLayoutVar();
         CPoolAllocator::free(m_pages[page]);
     }
-    delete m_applyList;
-    delete m_redrawList;
-    delete m_measureList;
-    delete m_layoutDirtyList;
+    // Every area took itself off the lists before the root took the store down; areas that outlive
+    // the store are left free to be queued by another.
+    delete take(m_applyList, kApplyBit);
+    delete take(m_redrawList, kRedrawBit);
+    delete take(m_measureList, kMeasureBit);
+    delete take(m_layoutDirtyList, kLayoutDirtyBit);
 }
 
 bool CLayoutExprStore::addPage() {
@@ -362,17 +366,32 @@ int CLayoutExprStore::addConstant(float value) {
     return nearest;
 }
 
-void CLayoutExprStore::addOnce(CAreaList*& list, CViewArea* area) {
-    if (!area) return;
+void CLayoutExprStore::addOnce(CAreaList*& list, uint8_t bit, CViewArea* area) {
+    if (!area || (area->m_queuedLists & bit)) return;
     if (!list) list = new CAreaList;
-    if (list->indexOf(area) < 0) list->add(area);
+    list->add(area);
+    area->m_queuedLists |= bit;
+}
+
+CLayoutExprStore::CAreaList* CLayoutExprStore::take(CAreaList*& list, uint8_t bit) {
+    CAreaList* taken = list;
+    list = nullptr;
+    if (taken)
+        for (CViewArea* area : *taken) area->m_queuedLists &= uint8_t(~bit);
+    return taken;
 }
 
 void CLayoutExprStore::removeFromLists(CViewArea* area) {
-    for (CAreaList* list : {m_layoutDirtyList, m_measureList, m_redrawList, m_applyList}) {
-        if (!list) continue;
+    if (!area || !area->m_queuedLists) return;
+    const std::pair<CAreaList*, uint8_t> lists[] = {{m_layoutDirtyList, kLayoutDirtyBit},
+                                                    {m_measureList, kMeasureBit},
+                                                    {m_redrawList, kRedrawBit},
+                                                    {m_applyList, kApplyBit}};
+    for (const auto& [list, bit] : lists) {
+        if (!list || !(area->m_queuedLists & bit)) continue;
         const int i = list->indexOf(area);
         if (i >= 0) list->removeAt(i);
+        area->m_queuedLists &= uint8_t(~bit);
     }
 }
 

@@ -85,17 +85,18 @@ public:
     int addConstant(float value);
 
     // Appends the area once to a list; null is ignored.
-    void addToLayoutDirtyList(CViewArea* area) { addOnce(m_layoutDirtyList, area); }
-    void addToApplyList(CViewArea* area) { addOnce(m_applyList, area); }
-    void addToMeasureList(CViewArea* area) { addOnce(m_measureList, area); }
-    void addToRedrawList(CViewArea* area) { addOnce(m_redrawList, area); }
+    void addToLayoutDirtyList(CViewArea* area) { addOnce(m_layoutDirtyList, kLayoutDirtyBit, area); }
+    void addToApplyList(CViewArea* area) { addOnce(m_applyList, kApplyBit, area); }
+    void addToMeasureList(CViewArea* area) { addOnce(m_measureList, kMeasureBit, area); }
+    void addToRedrawList(CViewArea* area) { addOnce(m_redrawList, kRedrawBit, area); }
     // Removes the area's first occurrence from every list, keeping the others' order.
     void removeFromLists(CViewArea* area);
-    // Takes a list over: the caller owns it (and deletes it); the store's slot becomes empty.
-    CAreaList* takeLayoutDirtyList() { return take(m_layoutDirtyList); }
-    CAreaList* takeApplyList() { return take(m_applyList); }
-    CAreaList* takeMeasureList() { return take(m_measureList); }
-    CAreaList* takeRedrawList() { return take(m_redrawList); }
+    // Takes a list over: the caller owns it (and deletes it); the store's slot becomes empty, and
+    // an area of the taken list that is added again lands on a fresh one.
+    CAreaList* takeLayoutDirtyList() { return take(m_layoutDirtyList, kLayoutDirtyBit); }
+    CAreaList* takeApplyList() { return take(m_applyList, kApplyBit); }
+    CAreaList* takeMeasureList() { return take(m_measureList, kMeasureBit); }
+    CAreaList* takeRedrawList() { return take(m_redrawList, kRedrawBit); }
     // The lists as they are (null before the first append or after being taken).
     const CAreaList* layoutDirtyList() const { return m_layoutDirtyList; }
     const CAreaList* applyList() const { return m_applyList; }
@@ -125,12 +126,14 @@ private:
     // Runs the record's codes on stack (room for var.stackDepth values); false unless exactly one
     // value is left, which goes to result.
     bool run(const CLayoutVar& var, float* stack, float& result) const;
-    static void addOnce(CAreaList*& list, CViewArea* area);
-    static CAreaList* take(CAreaList*& list) {
-        CAreaList* taken = list;
-        list = nullptr;
-        return taken;
-    }
+    // Each list's bit in an area's record of the lists that hold it: adding once is a bit test
+    // instead of a search of the list.
+    static constexpr uint8_t kLayoutDirtyBit = 1;
+    static constexpr uint8_t kApplyBit = 2;
+    static constexpr uint8_t kMeasureBit = 4;
+    static constexpr uint8_t kRedrawBit = 8;
+    static void addOnce(CAreaList*& list, uint8_t bit, CViewArea* area);
+    static CAreaList* take(CAreaList*& list, uint8_t bit);
 
     CArray<float, 8> m_constants;
     uint16_t m_freeHead = kNoVar;

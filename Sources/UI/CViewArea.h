@@ -353,6 +353,9 @@ private:
     bool m_isChanged = false;
     // On the apply list of the running pass and not applied yet.
     bool m_isLayoutPending = false;
+    // The store's lists that hold the area now, one bit each (the store keeps it).
+    uint8_t m_queuedLists = 0;
+    friend class CLayoutExprStore;
     bool m_isVisible = true;
     bool m_isEffectivelyVisible = true;
     CViewArea* m_matchArea = nullptr;

@@ -4,10 +4,12 @@
 #include "UI/LayoutTestSupport.h"
 
 #include "UI/CLayoutExprStore.h"
+#include "UI/CViewArea.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,10 +39,21 @@ CLayoutFormula formulaOf(CLayoutExprStore& store, const std::vector<Code>& codes
     return formula;
 }
 
-// Fake owners: the store keeps owner pointers without using them.
+// Owners: areas of a layout of their own, off its lists (the store under test only queues them).
 CViewArea* owner(int n) {
-    static char tokens[8];
-    return reinterpret_cast<CViewArea*>(&tokens[n]);
+    static std::vector<std::unique_ptr<CViewArea>> areas = [] {
+        std::vector<std::unique_ptr<CViewArea>> made;
+        for (int i = 0; i < 8; ++i) {
+            made.push_back(std::make_unique<CViewArea>(nullptr, nullptr, false));
+            CLayoutExprStore* own = made.back()->store();
+            delete own->takeApplyList();
+            delete own->takeLayoutDirtyList();
+            delete own->takeMeasureList();
+            delete own->takeRedrawList();
+        }
+        return made;
+    }();
+    return areas[size_t(n)].get();
 }
 
 int newVar(CLayoutExprStore& store, CViewArea* area = nullptr) {
@@ -324,4 +337,17 @@ TEST(CLayoutExprStore, TheMeasureListHoldsEachAreaOnceAndLeavesItsInlineRoomAtTh
     store.addToMeasureList(owner(2));
     EXPECT_EQ(areasOf(store.measureList()),
               (std::vector<const CViewArea*>{owner(0), owner(1), owner(2), owner(3)}));
+
+    // A list taken over leaves its areas free to be queued again, on a fresh list; an area removed
+    // from the lists is queued again too.
+    delete store.takeMeasureList();
+    store.addToMeasureList(owner(2));
+    store.addToApplyList(owner(2));
+    store.addToMeasureList(owner(2));
+    EXPECT_EQ(areasOf(store.measureList()), (std::vector<const CViewArea*>{owner(2)}));
+    store.removeFromLists(owner(2));
+    EXPECT_TRUE(areasOf(store.measureList()).empty());
+    EXPECT_TRUE(areasOf(store.applyList()).empty());
+    store.addToApplyList(owner(2));
+    EXPECT_EQ(areasOf(store.applyList()), (std::vector<const CViewArea*>{owner(2)}));
 }

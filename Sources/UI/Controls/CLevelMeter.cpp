@@ -426,6 +426,12 @@ void CLevelMeter::onBandValue(int32_t, int32_t band, double time) {
     recordDensityTime(band, time);
 }
 
+void CLevelMeter::onListenerResized(int32_t) {
+    // Rebuilt while painting, the lamps would give the value ruler its span after the ruler had
+    // been drawn with the old one, and the frame would show the old labels.
+    levelmeter::queueLayout(viewArea);
+}
+
 void CLevelMeter::onChannelValue(int32_t, int32_t channel, double time) {
     if (!isDensityMode || multibandDisplay) return;
     if (channel < 0) {

@@ -82,6 +82,8 @@ public:
     [[nodiscard]] CErrorList* onValuesUpdated() override;
     void onBandValue(int32_t listenerIndex, int32_t band, double time) override;
     void onChannelValue(int32_t listenerIndex, int32_t channel, double time) override;
+    // New strips are laid out by the next layout pass, with the value ruler's span they give.
+    void onListenerResized(int32_t listenerIndex) override;
 
     void performRegisterUIParam(CUIParam* param) override;
     [[nodiscard]] CErrorList* updateParamState(CUIParam* param, int32_t first, int32_t count) override;

@@ -4,6 +4,7 @@
 
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
+#include "Core/Application.h"
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
@@ -27,6 +28,22 @@ using namespace tml::vsttest;
 namespace editoridletest {
 
 constexpr int32_t kIdleBlock = 512;
+
+// The window's pixels as the host's window shows them.
+std::vector<uint8_t> pixelsOf(CHeadlessWindowSystem* system, CWindowRenderer* renderer) {
+    const CHeadlessWindowSystem::Frame* frame = renderer ? system->frame(renderer->nativeWindow()) : nullptr;
+    return frame ? frame->pixels : std::vector<uint8_t>();
+}
+
+// The pixels whose colour differs (the unused fourth byte aside); all of them for frames of
+// different sizes.
+size_t differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size()) / 4;
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return count;
+}
 
 class EditorIdleTest : public HeadlessEditorTest {
 protected:
@@ -81,26 +98,24 @@ protected:
         }
     }
 
+    // The pixels a redraw of the whole main window from its views changes on the screen.
+    size_t changedByARedrawOfEverything(CWindowRenderer* main) {
+        system->sendPaints();
+        const std::vector<uint8_t> shown = pixelsOf(system, main);
+        CSectorMap* map = main->sectorMap();
+        map->invalidateRect(CRect{0.0, 0.0, double(map->columns() * CSectorMap::kSectorSize),
+                                  double(map->rows() * CSectorMap::kSectorSize)});
+        CErrorList* error = main->render();
+        EXPECT_EQ(error, nullptr);
+        delete error;
+        system->sendPaints();
+        return differingPixels(pixelsOf(system, main), shown);
+    }
+
     std::vector<std::vector<double>> in, out;
     std::vector<double*> inPointers, outPointers;
     int64_t phase = 0;
 };
-
-// The window's pixels as the host's window shows them.
-std::vector<uint8_t> pixelsOf(CHeadlessWindowSystem* system, CWindowRenderer* renderer) {
-    const CHeadlessWindowSystem::Frame* frame = renderer ? system->frame(renderer->nativeWindow()) : nullptr;
-    return frame ? frame->pixels : std::vector<uint8_t>();
-}
-
-// The pixels whose colour differs (the unused fourth byte aside); all of them for frames of
-// different sizes.
-size_t differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size()) return std::max(a.size(), b.size()) / 4;
-    size_t count = 0;
-    for (size_t i = 0; i + 3 < a.size(); i += 4)
-        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-    return count;
-}
 
 TEST_F(EditorIdleTest, IdleCallsPaintOnlyWhatTheLevelsChanged) {
     AEffect* effect = nullptr;
@@ -163,19 +178,7 @@ TEST_F(EditorIdleTest, WhileTheMetersMoveEveryFrameIsWhatAFullRedrawDraws) {
     CObject* ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
     ASSERT_NE(ui, nullptr);
 
-    // The pixels a redraw of the whole main window from its views changes on the screen.
-    const auto changedByAFullRedraw = [&] {
-        system->sendPaints();
-        const std::vector<uint8_t> shown = pixelsOf(system, main);
-        CSectorMap* map = main->sectorMap();
-        map->invalidateRect(CRect{0.0, 0.0, double(map->columns() * CSectorMap::kSectorSize),
-                                  double(map->rows() * CSectorMap::kSectorSize)});
-        CErrorList* error = main->render();
-        EXPECT_EQ(error, nullptr);
-        delete error;
-        system->sendPaints();
-        return differingPixels(pixelsOf(system, main), shown);
-    };
+    const auto changedByAFullRedraw = [&] { return changedByARedrawOfEverything(main); };
     // The screen point of a view's middle, in whichever window shows it.
     const auto middleOf = [&](CView* view, int32_t& x, int32_t& y) {
         CObject* root = view;
@@ -295,6 +298,34 @@ TEST_F(EditorIdleTest, WhileTheMetersMoveEveryFrameIsWhatAFullRedrawDraws) {
         for (int frame = 0; frame < 4; ++frame) {
             run(effect, 3, 0.5);
             ASSERT_EQ(changedByAFullRedraw(), 0u) << "frame " << frame;
+        }
+    }
+}
+
+// The scale, read at the start-up, takes effect at an opening: at each scale the settings offer, the
+// frames of an editor opened again, the first one included, are what a redraw of every view from
+// nothing gives while the meters move.
+TEST_F(EditorIdleTest, AnEditorOpenedAgainAtEachScaleDrawsItsFirstFramesAsAFullRedrawDoes) {
+    AEffect* effect = nullptr;
+    CWindowRenderer* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openRunningEditor(effect, main));
+    struct ScaleScope {
+        double saved = uiScale;
+        ~ScaleScope() { uiScale = saved; }
+    } scope;
+    run(effect, 60, 0.5);
+    for (const double scale : {1.25, 0.8, 1.0}) {
+        SCOPED_TRACE(scale);
+        dispatch(effect, effEditClose);
+        uiScale = scale;
+        run(effect, 30, 0.5);
+        ASSERT_NE(openEditor(effect), 0u);
+        main = renderer(effect);
+        ASSERT_NE(main, nullptr);
+        // The frame the opening drew, then those of the idle calls.
+        for (int frame = 0; frame < 5; ++frame) {
+            if (frame > 0) run(effect, 3, 0.5);
+            ASSERT_EQ(changedByARedrawOfEverything(main), 0u) << "frame " << frame;
         }
     }
 }
