@@ -1,10 +1,19 @@
 #include "Audio/Processes/CModFilterIIR.h"
 
+#include "Audio/KOLMA/KOLMAHalfbandKernels.h"
+#include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/RunModulesInPairs.h"
 
 namespace tml {
 
+bool CModFilterIIR::referenceCalls = false;
+
+CModFilterIIR::~CModFilterIIR() {
+    runLeftCalls();
+}
+
 void CModFilterIIR::reset() {
+    runLeftCalls();
     resetBaseStep();
     resetNoticesStep();
     for (CAudioModuleEntry* entry : moduleEntries)
@@ -13,7 +22,60 @@ void CModFilterIIR::reset() {
     resetListStep();
 }
 
+void CModFilterIIR::update() {
+    runLeftCalls();
+    CAudioProcessTerminal<CModFilterIIRModule>::update();
+}
+
+void CModFilterIIR::disconnect() {
+    runLeftCalls();
+    CAudioProcessTerminal<CModFilterIIRModule>::disconnect();
+}
+
+void CModFilterIIR::runLeftCalls() {
+    if (!leftTo) return;
+    const KOLMAPairRoutine pair = leftWorkers[0]->pairRoutine();
+    leftContext->runTaskPair(leftCalls[0], leftCalls[1], pair);
+    leftWorkers[0]->checkState();
+    leftWorkers[1]->checkState();
+    leftTo->waitingFeeder = nullptr;
+    leftTo = nullptr;
+}
+
+bool CModFilterIIR::leaveCallsToDecimator() {
+    CAudioModule* const* list = moduleList.data();
+    if (referenceCalls || !kolmaHalfbandJoinsDecimation() || !list[0] || !list[1] || list[2] ||
+        !fadingEntries.isEmpty() || blockSamples <= 0 || blockSamples % 2 != 0)
+        return false;
+    auto* first = static_cast<CModFilterIIRModule*>(list[0]);
+    auto* second = static_cast<CModFilterIIRModule*>(list[1]);
+    const KOLMAPairRoutine pair = first->pairRoutine();
+    if (first->kernelContext != second->kernelContext || !pair || second->pairRoutine() != pair ||
+        kolmaHalfbandPairRoutine(first->states[0].processKernel) != pair)
+        return false;
+    if (links.count() != 1 || !outputDelegates.isEmpty() || links[0].sourcePort != 0 ||
+        links[0].targetPort != 0)
+        return false;
+    auto* next = dynamic_cast<CModDecimator*>(links[0].target);
+    if (!next || next->waitingFeeder || !next->pads.isEmpty()) return false;
+    first->blockLength = blockSamples;
+    second->blockLength = blockSamples;
+    leftCalls[0] = first->newBlockTask();
+    leftCalls[1] = second->newBlockTask();
+    leftWorkers[0] = first;
+    leftWorkers[1] = second;
+    leftOutputs[0] = first->outputs[0].block;
+    leftOutputs[1] = second->outputs[0].block;
+    leftContext = first->kernelContext;
+    leftTo = next;
+    next->waitingFeeder = this;
+    return true;
+}
+
 void CModFilterIIR::runModules() {
+    // A block of this process's own left before (a block split by a change) runs first.
+    runLeftCalls();
+    if (leaveCallsToDecimator()) return;
     runModulesInPairs<CModFilterIIRModule>(
         moduleList.data(), blockSamples,
         [](const CModFilterIIRModule* module) { return module->pairRoutine(); });
