@@ -378,15 +378,22 @@ inline uint64_t halfbandBits(double value) {
 // A section in z^-2 couples a sample only to the one two before it, so the odd phase then stays +0
 // through every section, in the fused form's steps as in the reference form's ((+0) c + (+0) and
 // -((+0) c) + (+0) are +0 for every finite c), and only the even phase carries signal.
-template <int K>
-bool halfbandOddPhaseIsZero(const CKOLMAHalfbandState<K>& s, const double* in, int32_t pairs) {
-    if (pairs <= 0 || halfbandBits(in[1]) != 0) return false;
+// The state's part: branch B's last output and each level's value of the sample before are +0, and
+// the coefficients finite.
+template <int K> bool halfbandOddStateIsZero(const CKOLMAHalfbandState<K>& s) {
     uint64_t bits = halfbandBits(s.lastB);
     const int r1 = (s.ringPos + 3) & 3;
     for (int j = 0; j <= K; ++j) bits |= halfbandBits(s.ringA[j][r1]) | halfbandBits(s.ringB[j][r1]);
     for (int j = 0; j < K; ++j) bits |= uint64_t(!std::isfinite(s.coef[j]) || !std::isfinite(s.coef[K + j]));
-    for (int32_t p = 0; p < pairs; ++p) bits |= halfbandBits(in[2 * p + 1]);
     return bits == 0;
+}
+
+template <int K>
+bool halfbandOddPhaseIsZero(const CKOLMAHalfbandState<K>& s, const double* in, int32_t pairs) {
+    if (pairs <= 0 || halfbandBits(in[1]) != 0) return false;
+    uint64_t bits = 0;
+    for (int32_t p = 0; p < pairs; ++p) bits |= halfbandBits(in[2 * p + 1]);
+    return bits == 0 && halfbandOddStateIsZero<K>(s);
 }
 
 // Two calls whose odd phases are silent (halfbandOddPhaseIsZero): only the even phase of each
@@ -394,7 +401,12 @@ bool halfbandOddPhaseIsZero(const CKOLMAHalfbandState<K>& s, const double* in, i
 // per lane; half the work of the two-call loop and the same bits. The outputs are
 // out[i] = (A i + 0) * 0.5 and out[i + 1] = (0 + B i) * 0.5, as the fused form adds the odd phase's
 // +0, and the odd phase's places in the rings are written +0, where the fused form leaves them.
-template <int K> KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
+//
+// Interpolating, the calls' inputs are those of the zero-stuffing interpolators before them (c.in
+// their inputs, of c.pairs samples), and the even samples are taken as the interpolator makes them,
+// twice the input sample: the same bits without the stuffed signal.
+template <int K, bool Interpolating = false>
+KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
     const CKOLMAHalfbandState<K>&s0 = *c.s[0], &s1 = *c.s[1];
     const int rd0[2] = {s0.ringPos & 3, s1.ringPos & 3};
     __m256d coef[K], old[K + 1], older[K + 1];
@@ -411,7 +423,9 @@ template <int K> KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCa
     for (int32_t p = 0; p < c.pairs; ++p) {
         if (p + 1 == c.pairs)
             for (int j = 0; j <= K; ++j) older[j] = old[j];
-        __m256d t = _mm256_setr_pd(in0[2 * p], in0[2 * p], in1[2 * p], in1[2 * p]);
+        const double x0 = Interpolating ? 2.0 * in0[p] : in0[2 * p],
+                     x1 = Interpolating ? 2.0 * in1[p] : in1[2 * p];
+        __m256d t = _mm256_setr_pd(x0, x0, x1, x1);
         __m256d prevInput = old[0];
         old[0] = t;
         for (int j = 1; j <= K; ++j) {
@@ -789,7 +803,73 @@ const HalfbandDecimatingRoutine kDecimatingRoutines[8] = {
     halfbandRunDecimatingK<4>, halfbandRunDecimatingK<5>, halfbandRunDecimatingK<6>,
     halfbandRunDecimatingK<7>, halfbandRunDecimatingK<8>};
 
+// Whether the joined even-phase loop applies: two interpolator calls (KOLMA_interp2) of n samples
+// and two calls of one half-band kernel of K sections over their 2n outputs, states whose odd
+// phases are silent, and nothing a filter call writes (its output, its state) is anything another
+// call reads or writes.
+template <int K> bool halfbandInterpolatedApplies(CKOLMATask* const* interp, CKOLMATask* const* filter) {
+    const int32_t n = interp[0]->samples;
+    if (n <= 0 || interp[1]->samples != n || interp[0]->desc != &KOLMA_interp2 ||
+        interp[1]->desc != &KOLMA_interp2 || filter[0]->samples != 2 * n || filter[1]->samples != 2 * n)
+        return false;
+    for (CKOLMATask* task : {interp[0], interp[1], filter[0], filter[1]})
+        if (!halfbandTaskIsComplete(task)) return false;
+    if (filter[0]->data[2] != interp[0]->data[0] || filter[1]->data[2] != interp[1]->data[0]) return false;
+    const size_t bytes = size_t(2 * n) * sizeof(double), stateBytes = sizeof(CKOLMAHalfbandState<K>);
+    const void* const written[4] = {filter[0]->data[0], filter[1]->data[0], filter[0]->data[1],
+                                    filter[1]->data[1]};
+    const size_t writtenBytes[4] = {bytes, bytes, stateBytes, stateBytes};
+    for (int w = 0; w < 4; ++w) {
+        for (int c = 0; c < 2; ++c)
+            if (halfbandOverlap(written[w], writtenBytes[w], interp[c]->data[1], bytes / 2)) return false;
+        for (int v = w + 1; v < 4; ++v)
+            if (halfbandOverlap(written[w], writtenBytes[w], written[v], writtenBytes[v])) return false;
+    }
+    return halfbandOddStateIsZero<K>(*static_cast<const CKOLMAHalfbandState<K>*>(filter[0]->data[1])) &&
+           halfbandOddStateIsZero<K>(*static_cast<const CKOLMAHalfbandState<K>*>(filter[1]->data[1]));
+}
+
+template <int K> bool halfbandRunInterpolatedK(CKOLMATask* const* interp, CKOLMATask* const* filter) {
+    if (!halfbandInterpolatedApplies<K>(interp, filter)) return false;
+    HalfbandFusedCalls<K> c;
+    c.n = filter[0]->samples;
+    c.pairs = interp[0]->samples;
+    for (int k = 0; k < 2; ++k) {
+        c.out[k] = filter[k]->operand(0);
+        c.in[k] = interp[k]->operand(1);
+        c.s[k] = static_cast<CKOLMAHalfbandState<K>*>(filter[k]->data[1]);
+    }
+    halfbandEvenPhaseTwo<K, true>(c);
+    return true;
+}
+
+const HalfbandDecimatingRoutine kInterpolatedRoutines[8] = {
+    halfbandRunInterpolatedK<1>, halfbandRunInterpolatedK<2>, halfbandRunInterpolatedK<3>,
+    halfbandRunInterpolatedK<4>, halfbandRunInterpolatedK<5>, halfbandRunInterpolatedK<6>,
+    halfbandRunInterpolatedK<7>, halfbandRunInterpolatedK<8>};
+
 } // namespace
+
+void kolmaHalfbandRunInterpolated(CKOLMAContext* context, CKOLMATask* const* interp,
+                                  CKOLMATask* const* filter) {
+    int k = 0;
+    while (k < 8 && filter[0]->desc != kProcessKernels[k]) ++k;
+    if (k < 8 && filter[1]->desc == filter[0]->desc && kolmaHalfbandJoinsDecimation() &&
+        kInterpolatedRoutines[k](interp, filter)) {
+        context->runTaskPair(interp[0], interp[1], halfbandRanAlready);
+        context->runTaskPair(filter[0], filter[1], halfbandRanAlready);
+        return;
+    }
+    context->runTask(interp[0]);
+    context->runTask(interp[1]);
+    const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(filter[0]->desc);
+    if (pair && filter[1]->desc == filter[0]->desc) {
+        context->runTaskPair(filter[0], filter[1], pair);
+    } else {
+        context->runTask(filter[0]);
+        context->runTask(filter[1]);
+    }
+}
 
 bool kolmaHalfbandJoinsDecimation() {
     return kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2 && kolmaHasFusedMultiplyAdd();

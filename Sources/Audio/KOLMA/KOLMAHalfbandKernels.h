@@ -69,6 +69,16 @@ bool kolmaHalfbandJoinsDecimation();
 // reader, on the grid it keeps for the filter's life. Else the calls run one after the other.
 void kolmaHalfbandRunDecimating(CKOLMAContext* context, CKOLMATask* const* filter, CKOLMATask* const* decim);
 
+// Runs and completes, through the context, two zero-stuffing interpolator calls (KOLMA_interp2,
+// interp) and two channels' calls of one half-band processing kernel over their outputs (filter),
+// with what running the interpolators, then the filter pair gives. Where the joined loop runs (the
+// selected form joins, the filter states' odd phases are silent, and no filter call writes what
+// another call touches) it filters only the even phase straight from the interpolators' inputs and
+// leaves the interpolators' outputs unwritten: a caller joins an interpolator only to the filter
+// that is its output's one reader. Else the calls run one after the other.
+void kolmaHalfbandRunInterpolated(CKOLMAContext* context, CKOLMATask* const* interp,
+                                  CKOLMATask* const* filter);
+
 extern const CKOLMAKernelDesc KOLMA_flthbf2i;
 extern const CKOLMAKernelDesc KOLMA_flthbf4i;
 extern const CKOLMAKernelDesc KOLMA_flthbf6i;

@@ -1,9 +1,9 @@
-// The half-band filters before the decimators, run in one loop with them, against their calls run by
-// themselves (CModFilterIIR::referenceCalls): the shipped effect gives the same output, bit for
-// bit, at 2x, 4x and 8x with the minimum-phase filters, in blocks of 1 to 512 samples, while the
-// oversampling factor changes, the host suspends and resumes, the filters switch to the linear-phase
-// ones and back, and the vintage path goes on and off. The joined loop must have run, or the
-// comparison would not test it.
+// The half-band filters before the decimators and after the interpolators, run in one loop with
+// them, against their calls run by themselves (CModFilterIIR::referenceCalls): the shipped effect
+// gives the same output, bit for bit, at 2x, 4x and 8x with the minimum-phase filters, in blocks of 1 to 512
+// samples, while the oversampling factor changes, the host suspends and resumes, the filters switch to the
+// linear-phase ones and back, and the vintage path goes on and off. Both joined loops must have run, or the
+// comparison would not test them.
 #include "VstTestHost.h"
 
 #include "Audio/CAudioParamCollector.h"
@@ -43,26 +43,33 @@ protected:
         return 0;
     }
 
-    // The blocks the decimators of a process tree ran in one loop with their filters.
-    static int64_t joinedBlocks(const CAudioProcessBase* process) {
+    // The blocks the decimators (the filters after interpolators, with filters true) of a process
+    // tree ran in one loop with their filters (interpolators).
+    static int64_t joinedBlocks(const CAudioProcessBase* process, bool filters = false) {
         if (!process) return 0;
         int64_t count = 0;
-        if (const auto* decimator = dynamic_cast<const CModDecimator*>(process))
+        if (const auto* decimator = dynamic_cast<const CModDecimator*>(process); decimator && !filters)
             count += decimator->joinedBlocks;
+        if (const auto* filter = dynamic_cast<const CModFilterIIR*>(process); filter && filters)
+            count += filter->joinedBlocks;
         if (const auto* container = dynamic_cast<const CAudioProcess*>(process))
             for (int i = 0; i < container->sequence.count(); ++i)
-                count += joinedBlocks(container->sequence[i]);
+                count += joinedBlocks(container->sequence[i], filters);
         if (const auto* stack = dynamic_cast<const CAudioProcessStack*>(process))
-            for (int i = 0; i < stack->childList.count(); ++i) count += joinedBlocks(stack->childList[i]);
+            for (int i = 0; i < stack->childList.count(); ++i)
+                count += joinedBlocks(stack->childList[i], filters);
         if (const auto* bands = dynamic_cast<const CAudioProcessMB*>(process))
-            for (int i = 0; i < bands->childList.count(); ++i) count += joinedBlocks(bands->childList[i]);
+            for (int i = 0; i < bands->childList.count(); ++i)
+                count += joinedBlocks(bands->childList[i], filters);
         if (const auto* chain = dynamic_cast<const CModProcessSeq*>(process))
-            for (const CNamedObjectEntry* stage : chain->stages) count += joinedBlocks(stage->process);
+            for (const CNamedObjectEntry* stage : chain->stages)
+                count += joinedBlocks(stage->process, filters);
         return count;
     }
 
     // Both output channels over the script, starting at the factor given ("Oversmp" 0.5, 0.75 or
-    // 1); the blocks the decimators ran joined at the end into *joined.
+    // 1); the blocks the decimators and the filters after interpolators ran joined at the end into
+    // joined[0] and joined[1].
     std::vector<double> run(bool reference, float oversampling, int64_t* joined) {
         CModFilterIIR::referenceCalls = reference;
         std::vector<double> result;
@@ -143,7 +150,8 @@ protected:
                 result.insert(result.end(), out[size_t(c)].begin(), out[size_t(c)].begin() + n);
             t += n;
         }
-        *joined = joinedBlocks(wrapper->mainProcess());
+        joined[0] = joinedBlocks(wrapper->mainProcess());
+        joined[1] = joinedBlocks(wrapper->mainProcess(), true);
         close(effect);
         return result;
     }
@@ -153,11 +161,14 @@ protected:
 
 TEST_F(HalfbandDecimationJoinTest, OutputEqualsTheCallsRunByThemselves) {
     for (const float oversampling : {0.5f, 0.75f, 1.0f}) {
-        int64_t referenceJoined = 0, joined = 0;
-        const std::vector<double> reference = run(true, oversampling, &referenceJoined);
-        const std::vector<double> output = run(false, oversampling, &joined);
-        EXPECT_EQ(referenceJoined, 0);
-        if (kolmaHalfbandJoinsDecimation()) EXPECT_GT(joined, 20) << "Oversmp " << oversampling;
+        int64_t referenceJoined[2] = {}, joined[2] = {};
+        const std::vector<double> reference = run(true, oversampling, referenceJoined);
+        const std::vector<double> output = run(false, oversampling, joined);
+        EXPECT_EQ(referenceJoined[0] + referenceJoined[1], 0);
+        if (kolmaHalfbandJoinsDecimation()) {
+            EXPECT_GT(joined[0], 20) << "decimators, Oversmp " << oversampling;
+            EXPECT_GT(joined[1], 20) << "interpolators, Oversmp " << oversampling;
+        }
         ASSERT_EQ(output.size(), reference.size());
         ASSERT_FALSE(reference.empty());
         double peak = 0.0;
