@@ -423,9 +423,11 @@ KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
     for (int32_t p = 0; p < c.pairs; ++p) {
         if (p + 1 == c.pairs)
             for (int j = 0; j <= K; ++j) older[j] = old[j];
-        const double x0 = Interpolating ? 2.0 * in0[p] : in0[2 * p],
-                     x1 = Interpolating ? 2.0 * in1[p] : in1[2 * p];
-        __m256d t = _mm256_setr_pd(x0, x0, x1, x1);
+        __m256d t;
+        if constexpr (Interpolating)
+            t = _mm256_mul_pd(_mm256_setr_pd(in0[p], in0[p], in1[p], in1[p]), _mm256_set1_pd(2.0));
+        else
+            t = _mm256_setr_pd(in0[2 * p], in0[2 * p], in1[2 * p], in1[2 * p]);
         __m256d prevInput = old[0];
         old[0] = t;
         for (int j = 1; j <= K; ++j) {
