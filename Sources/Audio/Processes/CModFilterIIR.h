@@ -24,7 +24,7 @@ class CModInterpolator;
 class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule> {
 public:
     CModFilterIIR() = default;
-    // Runs the calls left to the decimator.
+    // Runs the calls an interpolator left to this process and those it left to the decimator.
     ~CModFilterIIR() override;
 
     // The frame's reset with the stage states of every entry's current worker initialised again
