@@ -1,7 +1,9 @@
 #include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 
+#include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/KOLMA/CKOLMATask.h"
 #include "Audio/KOLMA/KOLMAKernelForms.h"
+#include "Audio/KOLMA/KOLMARateKernels.h"
 
 #include <immintrin.h>
 
@@ -376,15 +378,22 @@ inline uint64_t halfbandBits(double value) {
 // A section in z^-2 couples a sample only to the one two before it, so the odd phase then stays +0
 // through every section, in the fused form's steps as in the reference form's ((+0) c + (+0) and
 // -((+0) c) + (+0) are +0 for every finite c), and only the even phase carries signal.
-template <int K>
-bool halfbandOddPhaseIsZero(const CKOLMAHalfbandState<K>& s, const double* in, int32_t pairs) {
-    if (pairs <= 0 || halfbandBits(in[1]) != 0) return false;
+// The state's part: branch B's last output and each level's value of the sample before are +0, and
+// the coefficients finite.
+template <int K> bool halfbandOddStateIsZero(const CKOLMAHalfbandState<K>& s) {
     uint64_t bits = halfbandBits(s.lastB);
     const int r1 = (s.ringPos + 3) & 3;
     for (int j = 0; j <= K; ++j) bits |= halfbandBits(s.ringA[j][r1]) | halfbandBits(s.ringB[j][r1]);
     for (int j = 0; j < K; ++j) bits |= uint64_t(!std::isfinite(s.coef[j]) || !std::isfinite(s.coef[K + j]));
-    for (int32_t p = 0; p < pairs; ++p) bits |= halfbandBits(in[2 * p + 1]);
     return bits == 0;
+}
+
+template <int K>
+bool halfbandOddPhaseIsZero(const CKOLMAHalfbandState<K>& s, const double* in, int32_t pairs) {
+    if (pairs <= 0 || halfbandBits(in[1]) != 0) return false;
+    uint64_t bits = 0;
+    for (int32_t p = 0; p < pairs; ++p) bits |= halfbandBits(in[2 * p + 1]);
+    return bits == 0 && halfbandOddStateIsZero<K>(s);
 }
 
 // Two calls whose odd phases are silent (halfbandOddPhaseIsZero): only the even phase of each
@@ -392,7 +401,12 @@ bool halfbandOddPhaseIsZero(const CKOLMAHalfbandState<K>& s, const double* in, i
 // per lane; half the work of the two-call loop and the same bits. The outputs are
 // out[i] = (A i + 0) * 0.5 and out[i + 1] = (0 + B i) * 0.5, as the fused form adds the odd phase's
 // +0, and the odd phase's places in the rings are written +0, where the fused form leaves them.
-template <int K> KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
+//
+// Interpolating, the calls' inputs are those of the zero-stuffing interpolators before them (c.in
+// their inputs, of c.pairs samples), and the even samples are taken as the interpolator makes them,
+// twice the input sample: the same bits without the stuffed signal.
+template <int K, bool Interpolating = false>
+KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
     const CKOLMAHalfbandState<K>&s0 = *c.s[0], &s1 = *c.s[1];
     const int rd0[2] = {s0.ringPos & 3, s1.ringPos & 3};
     __m256d coef[K], old[K + 1], older[K + 1];
@@ -409,7 +423,11 @@ template <int K> KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCa
     for (int32_t p = 0; p < c.pairs; ++p) {
         if (p + 1 == c.pairs)
             for (int j = 0; j <= K; ++j) older[j] = old[j];
-        __m256d t = _mm256_setr_pd(in0[2 * p], in0[2 * p], in1[2 * p], in1[2 * p]);
+        __m256d t;
+        if constexpr (Interpolating)
+            t = _mm256_mul_pd(_mm256_setr_pd(in0[p], in0[p], in1[p], in1[p]), _mm256_set1_pd(2.0));
+        else
+            t = _mm256_setr_pd(in0[2 * p], in0[2 * p], in1[2 * p], in1[2 * p]);
         __m256d prevInput = old[0];
         old[0] = t;
         for (int j = 1; j <= K; ++j) {
@@ -473,6 +491,110 @@ template <int K> KOLMA_TARGET_AVX2_FMA void halfbandAvx2FusedTwo(CKOLMATask* fir
     halfbandFusedStore<K>(v0, *s[0], pairs);
     halfbandFusedStore<K>(v1, *s[1], pairs);
     c.finish();
+}
+
+// The half-band pair and its decimation in one loop: out[i] = (A i + B i-1) * 0.5 is kept at the
+// samples of one parity only (Phase 0 the even places of the block, 1 the odd ones), and a section
+// in z^-2 couples a sample only to the one two before it, so the kept outputs read branch A at the
+// kept samples and branch B at the others, nothing else. Lanes {A, B} of the first call and {A, B}
+// of the second each run one of those four recursions, with the fused form's steps per lane: half
+// the work of the two-call loop, the kept outputs' bits, and no pass over the filter's output,
+// which stays unwritten. The rings receive the values the fused form leaves on those recursions;
+// the others (branch A at the dropped samples, branch B at the kept ones, and with Phase 1 branch
+// B's last output) keep what they held. Nothing reads them while the filter's every output goes
+// through a decimator on the same grid: the plain loops compute the dropped outputs from them,
+// and those are never kept. The block length is even, so the kept samples' parity runs on.
+// One pair of each call through the joined loop's four recursions (lanes {A, B} of the first call,
+// {A, B} of the second): answers the kept outputs in lanes 0 and 2.
+template <int K, int Phase>
+KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE __m256d halfbandDecimatingPair(__m256d (&old)[K + 1],
+                                                                        const __m256d (&coef)[K],
+                                                                        const double* in0, const double* in1,
+                                                                        __m256d& lastB, __m256d half) {
+    // The pair's two samples: {x i, x i+1} of each call, branch A's first where it keeps the even
+    // sample.
+    __m256d t = _mm256_set_m128d(_mm_loadu_pd(in1), _mm_loadu_pd(in0));
+    if constexpr (Phase == 1) t = _mm256_permute_pd(t, 0x5);
+    __m256d prevInput = old[0];
+    old[0] = t;
+    for (int j = 1; j <= K; ++j) {
+        const __m256d u = _mm256_fnmadd_pd(coef[j - 1], old[j], _mm256_fmadd_pd(coef[j - 1], t, prevInput));
+        prevInput = old[j];
+        old[j] = u;
+        t = u;
+    }
+    // Lanes 0 and 2: A + B (A i + B i-1, or A i+1 + B i), then halved.
+    const __m256d y = _mm256_mul_pd(_mm256_add_pd(t, _mm256_permute_pd(Phase == 0 ? lastB : t, 0x5)), half);
+    if constexpr (Phase == 0) lastB = t;
+    return y;
+}
+
+template <int K, int Phase>
+KOLMA_TARGET_AVX2_FMA void halfbandDecimatingTwo(CKOLMAHalfbandState<K>* const* s, const double* const* in,
+                                                 double* const* out, int32_t pairs) {
+    const CKOLMAHalfbandState<K>&s0 = *s[0], &s1 = *s[1];
+    const int rd0[2] = {s0.ringPos & 3, s1.ringPos & 3};
+    // Branch A reads the ring at sample i - 2 of its kept sample, branch B at the other's.
+    const int ra[2] = {Phase == 0 ? rd0[0] : (rd0[0] + 3) & 3, Phase == 0 ? rd0[1] : (rd0[1] + 3) & 3};
+    const int rb[2] = {Phase == 0 ? (rd0[0] + 3) & 3 : rd0[0], Phase == 0 ? (rd0[1] + 3) & 3 : rd0[1]};
+    __m256d coef[K], old[K + 1], older[K + 1];
+    for (int j = 0; j < K; ++j)
+        coef[j] = _mm256_setr_pd(s0.coef[j], s0.coef[K + j], s1.coef[j], s1.coef[K + j]);
+    for (int j = 0; j <= K; ++j) {
+        old[j] =
+            _mm256_setr_pd(s0.ringA[j][ra[0]], s0.ringB[j][rb[0]], s1.ringA[j][ra[1]], s1.ringB[j][rb[1]]);
+        older[j] = old[j];
+    }
+    // Phase 0: branch B's output at the sample before the pair, in the B lanes.
+    __m256d lastB = _mm256_setr_pd(0.0, s0.lastB, 0.0, s1.lastB);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const double *in0 = in[0], *in1 = in[1];
+    double *out0 = out[0], *out1 = out[1];
+    // Two pairs a step, so that each call's two kept outputs are stored at once; the last pair
+    // keeps the levels' pairs before it.
+    int32_t p = 0;
+    for (; p + 2 < pairs; p += 2) {
+        const __m256d y0 = halfbandDecimatingPair<K, Phase>(old, coef, in0 + 2 * p, in1 + 2 * p, lastB, half);
+        const __m256d y1 =
+            halfbandDecimatingPair<K, Phase>(old, coef, in0 + 2 * p + 2, in1 + 2 * p + 2, lastB, half);
+        const __m256d y = _mm256_unpacklo_pd(y0, y1);
+        _mm_storeu_pd(out0 + p, _mm256_castpd256_pd128(y));
+        _mm_storeu_pd(out1 + p, _mm256_extractf128_pd(y, 1));
+    }
+    if (p + 2 == pairs) {
+        const __m256d y0 = halfbandDecimatingPair<K, Phase>(old, coef, in0 + 2 * p, in1 + 2 * p, lastB, half);
+        for (int j = 0; j <= K; ++j) older[j] = old[j];
+        const __m256d y1 =
+            halfbandDecimatingPair<K, Phase>(old, coef, in0 + 2 * p + 2, in1 + 2 * p + 2, lastB, half);
+        const __m256d y = _mm256_unpacklo_pd(y0, y1);
+        _mm_storeu_pd(out0 + p, _mm256_castpd256_pd128(y));
+        _mm_storeu_pd(out1 + p, _mm256_extractf128_pd(y, 1));
+    } else {
+        for (int j = 0; j <= K; ++j) older[j] = old[j];
+        const __m256d y = halfbandDecimatingPair<K, Phase>(old, coef, in0 + 2 * p, in1 + 2 * p, lastB, half);
+        out0[p] = _mm256_cvtsd_f64(y);
+        out1[p] = _mm_cvtsd_f64(_mm256_extractf128_pd(y, 1));
+    }
+    for (int k = 0; k < 2; ++k) {
+        CKOLMAHalfbandState<K>& state = *s[k];
+        const int rd = (rd0[k] - 2 * pairs) & 3;
+        // The last pair's places (samples n - 2, n - 1) and the pair's before (n - 4, n - 3).
+        const int lastA = Phase == 0 ? rd : (rd + 3) & 3, lastOfB = Phase == 0 ? (rd + 3) & 3 : rd;
+        const int olderA = (lastA + 2) & 3, olderB = (lastOfB + 2) & 3;
+        for (int j = 0; j <= K; ++j) {
+            alignas(32) double now[4], before[4];
+            _mm256_store_pd(now, old[j]);
+            _mm256_store_pd(before, older[j]);
+            state.ringA[j][lastA] = now[2 * k], state.ringB[j][lastOfB] = now[2 * k + 1];
+            state.ringA[j][olderA] = before[2 * k], state.ringB[j][olderB] = before[2 * k + 1];
+        }
+        if constexpr (Phase == 0) {
+            alignas(32) double now[4];
+            _mm256_store_pd(now, old[K]);
+            state.lastB = now[2 * k + 1];
+        }
+        state.ringPos = rd;
+    }
 }
 
 // Joins two four-lane halves and takes lanes out of eight (vector shuffles: the intrinsics' casts
@@ -626,6 +748,153 @@ KOLMAPairRoutine kolmaHalfbandPairRoutine(const CKOLMAKernelDesc* processKernel)
     for (int k = 0; k < 8; ++k)
         if (processKernel == kProcessKernels[k]) return kPairRoutines[k];
     return nullptr;
+}
+
+namespace {
+
+// A pair routine for calls whose work ran already: completing them is all that is left.
+void halfbandRanAlready(CKOLMATask*, CKOLMATask*) {}
+
+bool halfbandTaskIsComplete(const CKOLMATask* task) {
+    for (int i = 0; i < task->desc->operandCount; ++i)
+        if (task->slot[i] < 0) return false;
+    return true;
+}
+
+// Whether the joined loop applies: two calls of one half-band kernel of K sections over one even
+// length, each decimated by the same kernel from its own output to half the length, and nothing
+// any call writes (a decimator's output, a state) is anything another call reads or writes.
+template <int K> bool halfbandDecimatingApplies(CKOLMATask* const* filter, CKOLMATask* const* decim) {
+    const int32_t n = filter[0]->samples;
+    if (n <= 0 || n % 2 != 0 || filter[1]->samples != n || decim[0]->samples != n / 2 ||
+        decim[1]->samples != n / 2 || decim[0]->desc != decim[1]->desc ||
+        (decim[0]->desc != &KOLMA_decim2 && decim[0]->desc != &KOLMA_decim2s))
+        return false;
+    for (CKOLMATask* task : {filter[0], filter[1], decim[0], decim[1]})
+        if (!halfbandTaskIsComplete(task)) return false;
+    const size_t bytes = size_t(n) * sizeof(double), stateBytes = sizeof(CKOLMAHalfbandState<K>);
+    // What the joined loop writes: the decimators' outputs and the states (which it reads too).
+    const void* const written[4] = {decim[0]->data[0], decim[1]->data[0], filter[0]->data[1],
+                                    filter[1]->data[1]};
+    const size_t writtenBytes[4] = {bytes / 2, bytes / 2, stateBytes, stateBytes};
+    for (int w = 0; w < 4; ++w) {
+        for (int c = 0; c < 2; ++c)
+            if (halfbandOverlap(written[w], writtenBytes[w], filter[c]->data[2], bytes)) return false;
+        for (int v = w + 1; v < 4; ++v)
+            if (halfbandOverlap(written[w], writtenBytes[w], written[v], writtenBytes[v])) return false;
+    }
+    return decim[0]->data[1] == filter[0]->data[0] && decim[1]->data[1] == filter[1]->data[0];
+}
+
+template <int K> bool halfbandRunDecimatingK(CKOLMATask* const* filter, CKOLMATask* const* decim) {
+    if (!halfbandDecimatingApplies<K>(filter, decim)) return false;
+    CKOLMAHalfbandState<K>* const s[2] = {static_cast<CKOLMAHalfbandState<K>*>(filter[0]->data[1]),
+                                          static_cast<CKOLMAHalfbandState<K>*>(filter[1]->data[1])};
+    const double* const in[2] = {filter[0]->operand(2), filter[1]->operand(2)};
+    double* const out[2] = {decim[0]->operand(0), decim[1]->operand(0)};
+    if (decim[0]->desc == &KOLMA_decim2)
+        halfbandDecimatingTwo<K, 0>(s, in, out, filter[0]->samples / 2);
+    else
+        halfbandDecimatingTwo<K, 1>(s, in, out, filter[0]->samples / 2);
+    return true;
+}
+
+using HalfbandDecimatingRoutine = bool (*)(CKOLMATask* const*, CKOLMATask* const*);
+const HalfbandDecimatingRoutine kDecimatingRoutines[8] = {
+    halfbandRunDecimatingK<1>, halfbandRunDecimatingK<2>, halfbandRunDecimatingK<3>,
+    halfbandRunDecimatingK<4>, halfbandRunDecimatingK<5>, halfbandRunDecimatingK<6>,
+    halfbandRunDecimatingK<7>, halfbandRunDecimatingK<8>};
+
+// Whether the joined even-phase loop applies: two interpolator calls (KOLMA_interp2) of n samples
+// and two calls of one half-band kernel of K sections over their 2n outputs, states whose odd
+// phases are silent, and nothing a filter call writes (its output, its state) is anything another
+// call reads or writes.
+template <int K> bool halfbandInterpolatedApplies(CKOLMATask* const* interp, CKOLMATask* const* filter) {
+    const int32_t n = interp[0]->samples;
+    if (n <= 0 || interp[1]->samples != n || interp[0]->desc != &KOLMA_interp2 ||
+        interp[1]->desc != &KOLMA_interp2 || filter[0]->samples != 2 * n || filter[1]->samples != 2 * n)
+        return false;
+    for (CKOLMATask* task : {interp[0], interp[1], filter[0], filter[1]})
+        if (!halfbandTaskIsComplete(task)) return false;
+    if (filter[0]->data[2] != interp[0]->data[0] || filter[1]->data[2] != interp[1]->data[0]) return false;
+    const size_t bytes = size_t(2 * n) * sizeof(double), stateBytes = sizeof(CKOLMAHalfbandState<K>);
+    const void* const written[4] = {filter[0]->data[0], filter[1]->data[0], filter[0]->data[1],
+                                    filter[1]->data[1]};
+    const size_t writtenBytes[4] = {bytes, bytes, stateBytes, stateBytes};
+    for (int w = 0; w < 4; ++w) {
+        for (int c = 0; c < 2; ++c)
+            if (halfbandOverlap(written[w], writtenBytes[w], interp[c]->data[1], bytes / 2)) return false;
+        for (int v = w + 1; v < 4; ++v)
+            if (halfbandOverlap(written[w], writtenBytes[w], written[v], writtenBytes[v])) return false;
+    }
+    return halfbandOddStateIsZero<K>(*static_cast<const CKOLMAHalfbandState<K>*>(filter[0]->data[1])) &&
+           halfbandOddStateIsZero<K>(*static_cast<const CKOLMAHalfbandState<K>*>(filter[1]->data[1]));
+}
+
+template <int K> bool halfbandRunInterpolatedK(CKOLMATask* const* interp, CKOLMATask* const* filter) {
+    if (!halfbandInterpolatedApplies<K>(interp, filter)) return false;
+    HalfbandFusedCalls<K> c;
+    c.n = filter[0]->samples;
+    c.pairs = interp[0]->samples;
+    for (int k = 0; k < 2; ++k) {
+        c.out[k] = filter[k]->operand(0);
+        c.in[k] = interp[k]->operand(1);
+        c.s[k] = static_cast<CKOLMAHalfbandState<K>*>(filter[k]->data[1]);
+    }
+    halfbandEvenPhaseTwo<K, true>(c);
+    return true;
+}
+
+const HalfbandDecimatingRoutine kInterpolatedRoutines[8] = {
+    halfbandRunInterpolatedK<1>, halfbandRunInterpolatedK<2>, halfbandRunInterpolatedK<3>,
+    halfbandRunInterpolatedK<4>, halfbandRunInterpolatedK<5>, halfbandRunInterpolatedK<6>,
+    halfbandRunInterpolatedK<7>, halfbandRunInterpolatedK<8>};
+
+} // namespace
+
+void kolmaHalfbandRunInterpolated(CKOLMAContext* context, CKOLMATask* const* interp,
+                                  CKOLMATask* const* filter) {
+    int k = 0;
+    while (k < 8 && filter[0]->desc != kProcessKernels[k]) ++k;
+    if (k < 8 && filter[1]->desc == filter[0]->desc && kolmaHalfbandJoinsDecimation() &&
+        kInterpolatedRoutines[k](interp, filter)) {
+        context->runTaskPair(interp[0], interp[1], halfbandRanAlready);
+        context->runTaskPair(filter[0], filter[1], halfbandRanAlready);
+        return;
+    }
+    context->runTask(interp[0]);
+    context->runTask(interp[1]);
+    const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(filter[0]->desc);
+    if (pair && filter[1]->desc == filter[0]->desc) {
+        context->runTaskPair(filter[0], filter[1], pair);
+    } else {
+        context->runTask(filter[0]);
+        context->runTask(filter[1]);
+    }
+}
+
+bool kolmaHalfbandJoinsDecimation() {
+    return kolmaSelectedKernelForm() >= KOLMAKernelForm::avx2 && kolmaHasFusedMultiplyAdd();
+}
+
+void kolmaHalfbandRunDecimating(CKOLMAContext* context, CKOLMATask* const* filter, CKOLMATask* const* decim) {
+    int k = 0;
+    while (k < 8 && filter[0]->desc != kProcessKernels[k]) ++k;
+    if (k < 8 && filter[1]->desc == filter[0]->desc && kolmaHalfbandJoinsDecimation() &&
+        kDecimatingRoutines[k](filter, decim)) {
+        context->runTaskPair(filter[0], filter[1], halfbandRanAlready);
+        context->runTaskPair(decim[0], decim[1], halfbandRanAlready);
+        return;
+    }
+    const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(filter[0]->desc);
+    if (pair && filter[1]->desc == filter[0]->desc) {
+        context->runTaskPair(filter[0], filter[1], pair);
+    } else {
+        context->runTask(filter[0]);
+        context->runTask(filter[1]);
+    }
+    context->runTask(decim[0]);
+    context->runTask(decim[1]);
 }
 
 KOLMAHalfbandStateCheck kolmaHalfbandStateCheck(int coefficientCount) {

@@ -15,6 +15,8 @@
 
 namespace tml {
 
+class CKOLMAContext;
+
 // The state record for K sections per branch: 80 (K + 1) bytes. Every ring holds the last four
 // values of a branch's input (ring 0) or of one section's output (rings 1 to K); all rings share
 // one position.
@@ -53,6 +55,29 @@ KOLMAPairRoutine kolmaHalfbandPairRoutine(const CKOLMAKernelDesc* processKernel)
 // are all numbers, for a coefficient count N = 2K; null for a count without kernels.
 using KOLMAHalfbandStateCheck = bool (*)(const void* state);
 KOLMAHalfbandStateCheck kolmaHalfbandStateCheck(int coefficientCount);
+
+// Whether the selected form runs a half-band pair and its decimation in one loop
+// (kolmaHalfbandRunDecimating): AVX2 with fused multiply-add.
+bool kolmaHalfbandJoinsDecimation();
+// Runs and completes, through the context, two channels' calls of one half-band processing kernel
+// (filter) and the calls of KOLMA_decim2, or of KOLMA_decim2s, that decimate their outputs (decim,
+// reading the filter calls' outputs), with the decimated outputs of running the filter pair
+// (kolmaHalfbandPairRoutine), then the decimators. Where the joined loop runs (an even length, and
+// no call writes what another one touches) it computes only the branch values the kept outputs
+// read and leaves the filter calls' outputs unwritten, and the state values only the dropped
+// outputs read as they were: a caller joins a filter only to the decimator that is its output's one
+// reader, on the grid it keeps for the filter's life. Else the calls run one after the other.
+void kolmaHalfbandRunDecimating(CKOLMAContext* context, CKOLMATask* const* filter, CKOLMATask* const* decim);
+
+// Runs and completes, through the context, two zero-stuffing interpolator calls (KOLMA_interp2,
+// interp) and two channels' calls of one half-band processing kernel over their outputs (filter),
+// with what running the interpolators, then the filter pair gives. Where the joined loop runs (the
+// selected form joins, the filter states' odd phases are silent, and no filter call writes what
+// another call touches) it filters only the even phase straight from the interpolators' inputs and
+// leaves the interpolators' outputs unwritten: a caller joins an interpolator only to the filter
+// that is its output's one reader. Else the calls run one after the other.
+void kolmaHalfbandRunInterpolated(CKOLMAContext* context, CKOLMATask* const* interp,
+                                  CKOLMATask* const* filter);
 
 extern const CKOLMAKernelDesc KOLMA_flthbf2i;
 extern const CKOLMAKernelDesc KOLMA_flthbf4i;

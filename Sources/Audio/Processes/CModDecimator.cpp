@@ -1,12 +1,16 @@
 #include "Audio/Processes/CModDecimator.h"
 
+#include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 #include "Audio/KOLMA/KOLMARateKernels.h"
 #include "Audio/Process/CModUtilDelay.h"
 #include "Audio/Process/ProcessKernels.h"
+#include "Audio/Processes/CModFilterIIR.h"
 
 namespace tml {
 
 CModDecimator::~CModDecimator() {
+    runFeederCalls();
     pads.clear();
 }
 
@@ -17,7 +21,17 @@ CErrorList* CModDecimator::init() {
     return nullptr;
 }
 
+void CModDecimator::runFeederCalls() {
+    if (waitingFeeder) waitingFeeder->runLeftCalls();
+}
+
+void CModDecimator::disconnect() {
+    runFeederCalls();
+    CAudioProcessBase::disconnect();
+}
+
 void CModDecimator::reset() {
+    runFeederCalls();
     CAudioProcessBase::reset();
     phase = 0;
     for (CModUtilDelay* pad : pads) pad->reset();
@@ -42,6 +56,7 @@ void CModDecimator::setupOutputs(double factor, int32_t latency) {
 }
 
 void CModDecimator::update() {
+    runFeederCalls();
     if (!formatChanged) return;
     pads.clear();
     const int32_t odd = inputLatency % 2;
@@ -55,10 +70,48 @@ void CModDecimator::update() {
     }
 }
 
+bool CModDecimator::runWithFeeder(int32_t produced) {
+    CModFilterIIR* feeder = waitingFeeder;
+    const int32_t n = blockSamples;
+    bool matches = channelCount == 2 && pads.isEmpty() && inputChannels && n > 0 && n % 2 == 0 &&
+                   produced * 2 == n && feeder->leftCalls[0]->samples == n && feeder->leftContext == context;
+    for (int32_t k = 0; k < 2 && matches; ++k) {
+        const CAudioBlock* block = inputChannels->channelBlocks[k];
+        matches = block && block->handle == feeder->leftOutputs[k];
+    }
+    if (!matches) {
+        feeder->runLeftCalls();
+        return false;
+    }
+    CKOLMATask* own[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        const KOLMAHandle out = context->acquireSlot(produced * int32_t(sizeof(double)));
+        outputs[k].handle = out;
+        own[k] = context->newTask(kernels[phase]);
+        own[k]->samples = produced;
+        own[k]->setOperand(0, out);
+        own[k]->setOperand(1, feeder->leftOutputs[k]);
+    }
+    kolmaHalfbandRunDecimating(context, feeder->leftCalls, own);
+    feeder->leftWorkers[0]->checkState();
+    feeder->leftWorkers[1]->checkState();
+    feeder->leftTo = nullptr;
+    waitingFeeder = nullptr;
+    ++joinedBlocks;
+    for (int32_t k = 0; k < 2; ++k) appendOutputBlock(outputs[k].channel, outputs[k].handle, produced);
+    return true;
+}
+
 void CModDecimator::process() {
     while (beginBlock()) {
         const int32_t n = blockSamples;
         const int32_t produced = (n - phase + 1) / 2;
+        if (waitingFeeder && runWithFeeder(produced)) {
+            phase = phase + 2 * produced - n;
+            time += n * samplePeriod;
+            if (endBlock()) break;
+            continue;
+        }
         const bool padded = !pads.isEmpty();
         for (int32_t k = 0; k < channelCount; ++k) {
             const CAudioBlock* block = inputChannels ? inputChannels->channelBlocks[k] : nullptr;

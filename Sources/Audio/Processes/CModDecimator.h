@@ -8,6 +8,11 @@
 // sample), so the output latency is (L + 1) / 2 and output sample k is input sample 2k - 1;
 // otherwise it is L / 2 and output sample k is input sample 2k. The decimation grid (the phase)
 // runs on across blocks of any length.
+//
+// A half-band filter process whose only target is the decimator may leave its block's calls to it
+// (CModFilterIIR): the decimator's block then runs them with its own in one loop where its input
+// blocks are those calls' outputs, and runs them by themselves before anything else (another
+// block, a reset, an update, a disconnection, the deletion).
 #include "Audio/Process/CAudioProcessBase.h"
 #include "Core/COwnedArray.h"
 
@@ -16,6 +21,7 @@
 namespace tml {
 
 struct CKOLMAKernelDesc;
+class CModFilterIIR;
 class CModUtilDelay;
 
 // One output channel of a process that declares an output channel for every channel of its input
@@ -35,7 +41,7 @@ public:
     static constexpr double kPadFadeSeconds = 0.015;
 
     CModDecimator() = default;
-    // Deletes the pads, then the base.
+    // Runs the calls a filter left to it, deletes the pads, then the base.
     ~CModDecimator() override;
 
     // The two kernels and phase 0; never fails.
@@ -44,6 +50,7 @@ public:
     void reset() override;
     // After an input format change only: the output format at half the rate and the pads.
     void update() override;
+    void disconnect() override;
     void process() override;
 
     // The output set-up of the processes that make one output channel of each channel of their
@@ -66,6 +73,17 @@ public:
     COwnedArray<CModUtilDelay> pads;
     int32_t channelCount = 0;
     CModOutputChannel outputs[kMaxChannels];
+    // The filter process whose block calls wait for this decimator's, or null.
+    CModFilterIIR* waitingFeeder = nullptr;
+    // The blocks decimated in one loop with their filter's calls.
+    int64_t joinedBlocks = 0;
+
+private:
+    // Runs the waiting filter's calls with this block's decimation; false when they do not match
+    // this block (the filter's calls then ran by themselves).
+    bool runWithFeeder(int32_t produced);
+    // Runs the waiting filter's calls by themselves.
+    void runFeederCalls();
 };
 
 } // namespace tml

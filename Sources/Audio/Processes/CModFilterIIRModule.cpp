@@ -9,6 +9,7 @@
 #include "Audio/Process/CAudioProcessDefBase.h"
 #include "Audio/Process/CAudioProcessTerminalBase.h"
 #include "Audio/Process/ProcessKernels.h"
+#include "Audio/Processes/CModFilterIIR.h"
 #include "Core/CErrorList.h"
 
 #include <cmath>
@@ -61,6 +62,8 @@ void CModFilterIIRModule::dropFilter() {
 }
 
 void CModFilterIIRModule::setup() {
+    // A block's calls left to the decimator run on the states as they are before this set-up.
+    if (auto* process = dynamic_cast<CModFilterIIR*>(owner)) process->runLeftCalls();
     if (allChanged) {
         dropFilter();
         fresh = true;

@@ -1,5 +1,7 @@
 #include "Audio/KOLMA/KOLMAHalfbandKernels.h"
 
+#include "Audio/KOLMA/KOLMARateKernels.h"
+
 #include "DSPKernelTestSupport.h"
 #include "KernelTestSupport.h"
 #include "PairTestSupport.h"
@@ -291,6 +293,184 @@ TEST(HalfbandPairKernels, PairsMatchTheCallsOneAfterTheOther) {
         }
     }
     EXPECT_EQ(kolmaHalfbandPairRoutine(&KOLMA_flthbf2i), nullptr);
+}
+
+// Two channels' half-band calls and their decimation in one loop (kolmaHalfbandRunDecimating) keep,
+// in every form, the decimated bits of the pair routine followed by the decimator: on both grids,
+// from different ring positions, over blocks of random sizes (odd ones run the plain calls), and on
+// after the joined blocks end, where the plain calls read the state values the joined loop left
+// alone and still keep the same bits. Where the joined loop runs, the filter calls' outputs stay
+// unwritten.
+TEST(HalfbandDecimation, TheJoinedLoopKeepsTheBitsOfThePairThenTheDecimator) {
+    using namespace kolmatest;
+    constexpr int32_t kJoinedLength = 2400, kAfterLength = 700;
+    const double unwritten = fromBits(kSentinelBits);
+    for (KOLMAKernelForm form : availableKernelForms()) {
+        ScopedKernelForm scoped(form);
+        SCOPED_TRACE(kolmaKernelFormName(form));
+        for (const HalfbandDesign& d : kDesigns) {
+            std::vector<double> coefs = d.a;
+            coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+            const int count = int(coefs.size());
+            const CKOLMAKernelDesc& kernel = *kolmaHalfbandKernel(count);
+            const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(&kernel);
+            for (const int startPhase : {0, 1}) {
+                SCOPED_TRACE(std::string(d.name) + " phase " + std::to_string(startPhase));
+                KernelBench bench;
+                CKOLMAContext& context = bench.context();
+                std::vector<double> input[2], kept[2][2];
+                KOLMAHandle state[2][2];
+                for (int ch = 0; ch < 2; ++ch) {
+                    input[ch] = testSignal(kJoinedLength + kAfterLength, uint32_t(11 + ch), false);
+                    const std::vector<double> warm = testSignal(8, uint32_t(30 + ch), false);
+                    const int warmLength = 5 + ch + 2 * startPhase;
+                    for (int path = 0; path < 2; ++path) {
+                        state[path][ch] = bench.buffer(kolmaHalfbandStateBytes(count) / 8);
+                        bench.run(*kolmaHalfbandInitKernel(count), 0, 0.0,
+                                  {state[path][ch], bench.buffer(coefs)});
+                        bench.run(kernel, warmLength, 0.0,
+                                  {bench.buffer(8), state[path][ch], bench.buffer(warm)});
+                    }
+                }
+                int32_t phase[2] = {startPhase, startPhase};
+                int joinedBlocks = 0;
+                const auto block = [&](int32_t start, int32_t n, bool join) {
+                    for (int path = 0; path < 2; ++path) {
+                        const int32_t produced = (n - phase[path] + 1) / 2;
+                        CKOLMATask *filter[2], *decim[2];
+                        KOLMAHandle filtered[2], decimated[2];
+                        for (int ch = 0; ch < 2; ++ch) {
+                            filtered[ch] = bench.buffer(std::vector<double>(size_t(n), unwritten));
+                            decimated[ch] = bench.buffer(std::max(produced, 1));
+                            filter[ch] = context.newTask(&kernel);
+                            filter[ch]->samples = n;
+                            filter[ch]->setOperand(0, filtered[ch]);
+                            filter[ch]->setOperand(1, state[path][ch]);
+                            filter[ch]->setOperand(
+                                2, bench.buffer(std::vector<double>(input[ch].begin() + start,
+                                                                    input[ch].begin() + start + n)));
+                            decim[ch] = context.newTask(phase[path] ? &KOLMA_decim2s : &KOLMA_decim2);
+                            decim[ch]->samples = produced;
+                            decim[ch]->setOperand(0, decimated[ch]);
+                            decim[ch]->setOperand(1, filtered[ch]);
+                        }
+                        if (path == 1 && join) {
+                            kolmaHalfbandRunDecimating(&context, filter, decim);
+                        } else {
+                            context.runTaskPair(filter[0], filter[1], pair);
+                            context.runTask(decim[0]);
+                            context.runTask(decim[1]);
+                        }
+                        for (int ch = 0; ch < 2; ++ch) {
+                            const std::vector<double> z = bench.read(decimated[ch], produced);
+                            kept[path][ch].insert(kept[path][ch].end(), z.begin(), z.end());
+                        }
+                        if (path == 1 && join && n % 2 == 0 && kolmaHalfbandJoinsDecimation()) {
+                            ++joinedBlocks;
+                            EXPECT_EQ(bitsOf(bench.samples(filtered[0])[0]), kSentinelBits);
+                            EXPECT_EQ(bitsOf(bench.samples(filtered[1])[n - 1]), kSentinelBits);
+                        }
+                        phase[path] += 2 * produced - n;
+                    }
+                };
+                inRandomBlocks(kJoinedLength, uint32_t(count + 3 * startPhase),
+                               [&](int32_t start, int32_t n) { block(start, n, true); });
+                inRandomBlocks(kAfterLength, uint32_t(count + 1),
+                               [&](int32_t start, int32_t n) { block(kJoinedLength + start, n, false); });
+                ASSERT_GT(kept[0][0].size(), size_t(kJoinedLength / 2 - 2));
+                EXPECT_TRUE(bitIdentical(kept[1][0], kept[0][0]));
+                EXPECT_TRUE(bitIdentical(kept[1][1], kept[0][1]));
+                if (kolmaHalfbandJoinsDecimation()) EXPECT_GT(joinedBlocks, 0);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+// Two zero-stuffing interpolator calls and the half-band pair over their outputs in one loop
+// (kolmaHalfbandRunInterpolated) give, in every form, the bits of the interpolators, then the pair
+// routine: from silence (the odd phases silent: the joined loop runs and leaves the interpolators'
+// outputs unwritten) and from states whose odd phase carries signal (the calls run one after the
+// other), over blocks of random sizes.
+TEST(HalfbandInterpolation, TheJoinedLoopGivesTheBitsOfTheInterpolatorsThenThePair) {
+    using namespace kolmatest;
+    constexpr int32_t kLength = 1500;
+    for (KOLMAKernelForm form : availableKernelForms()) {
+        ScopedKernelForm scoped(form);
+        SCOPED_TRACE(kolmaKernelFormName(form));
+        for (const HalfbandDesign& d : kDesigns) {
+            std::vector<double> coefs = d.a;
+            coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+            const int count = int(coefs.size());
+            const CKOLMAKernelDesc& kernel = *kolmaHalfbandKernel(count);
+            const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(&kernel);
+            for (const bool oddWarm : {false, true}) {
+                SCOPED_TRACE(std::string(d.name) + (oddWarm ? " odd phase warm" : " from silence"));
+                KernelBench bench;
+                CKOLMAContext& context = bench.context();
+                std::vector<double> input[2], output[2][2];
+                KOLMAHandle state[2][2];
+                for (int ch = 0; ch < 2; ++ch) {
+                    input[ch] = testSignal(kLength, uint32_t(21 + ch), false);
+                    for (int path = 0; path < 2; ++path) {
+                        state[path][ch] = bench.buffer(kolmaHalfbandStateBytes(count) / 8);
+                        bench.run(*kolmaHalfbandInitKernel(count), 0, 0.0,
+                                  {state[path][ch], bench.buffer(coefs)});
+                        // An odd-length warm-up of signal leaves the odd phase ringing.
+                        if (oddWarm)
+                            bench.run(
+                                kernel, 3 + 2 * ch, 0.0,
+                                {bench.buffer(8), state[path][ch], bench.buffer(testSignal(8, 5, false))});
+                    }
+                }
+                int joinedBlocks = 0;
+                inRandomBlocks(kLength, uint32_t(count), [&](int32_t start, int32_t n) {
+                    for (int path = 0; path < 2; ++path) {
+                        CKOLMATask *interp[2], *filter[2];
+                        KOLMAHandle stuffed[2], filtered[2];
+                        for (int ch = 0; ch < 2; ++ch) {
+                            stuffed[ch] =
+                                bench.buffer(std::vector<double>(size_t(2 * n), fromBits(kSentinelBits)));
+                            filtered[ch] = bench.buffer(2 * n);
+                            interp[ch] = context.newTask(&KOLMA_interp2);
+                            interp[ch]->samples = n;
+                            interp[ch]->setOperand(0, stuffed[ch]);
+                            interp[ch]->setOperand(
+                                1, bench.buffer(std::vector<double>(input[ch].begin() + start,
+                                                                    input[ch].begin() + start + n)));
+                            filter[ch] = context.newTask(&kernel);
+                            filter[ch]->samples = 2 * n;
+                            filter[ch]->setOperand(0, filtered[ch]);
+                            filter[ch]->setOperand(1, state[path][ch]);
+                            filter[ch]->setOperand(2, stuffed[ch]);
+                        }
+                        if (path == 1) {
+                            kolmaHalfbandRunInterpolated(&context, interp, filter);
+                        } else {
+                            context.runTask(interp[0]);
+                            context.runTask(interp[1]);
+                            context.runTaskPair(filter[0], filter[1], pair);
+                        }
+                        for (int ch = 0; ch < 2; ++ch) {
+                            const std::vector<double> y = bench.read(filtered[ch], 2 * n);
+                            output[path][ch].insert(output[path][ch].end(), y.begin(), y.end());
+                        }
+                        if (path == 1 && bitsOf(bench.samples(stuffed[0])[0]) == kSentinelBits) {
+                            EXPECT_EQ(bitsOf(bench.samples(stuffed[1])[2 * n - 2]), kSentinelBits);
+                            ++joinedBlocks;
+                        }
+                    }
+                });
+                EXPECT_TRUE(bitIdentical(output[1][0], output[0][0]));
+                EXPECT_TRUE(bitIdentical(output[1][1], output[0][1]));
+                if (oddWarm || !kolmaHalfbandJoinsDecimation())
+                    EXPECT_EQ(joinedBlocks, 0);
+                else
+                    EXPECT_GT(joinedBlocks, 2);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
 }
 
 } // namespace
