@@ -74,10 +74,11 @@ bool CModDecimator::runWithFeeder(int32_t produced) {
     CModFilterIIR* feeder = waitingFeeder;
     const int32_t n = blockSamples;
     bool matches = channelCount == 2 && pads.isEmpty() && inputChannels && n > 0 && n % 2 == 0 &&
-                   produced * 2 == n && feeder->leftCalls[0]->samples == n && feeder->leftContext == context;
+                   produced * 2 == n && feeder->left.calls[0]->samples == n &&
+                   feeder->left.context == context;
     for (int32_t k = 0; k < 2 && matches; ++k) {
         const CAudioBlock* block = inputChannels->channelBlocks[k];
-        matches = block && block->handle == feeder->leftOutputs[k];
+        matches = block && block->handle == feeder->left.outputs[k];
     }
     if (!matches) {
         feeder->runLeftCalls();
@@ -90,11 +91,10 @@ bool CModDecimator::runWithFeeder(int32_t produced) {
         own[k] = context->newTask(kernels[phase]);
         own[k]->samples = produced;
         own[k]->setOperand(0, out);
-        own[k]->setOperand(1, feeder->leftOutputs[k]);
+        own[k]->setOperand(1, feeder->left.outputs[k]);
     }
-    kolmaHalfbandRunDecimating(context, feeder->leftCalls, own);
-    feeder->leftWorkers[0]->checkState();
-    feeder->leftWorkers[1]->checkState();
+    kolmaHalfbandRunDecimating(context, feeder->left.calls, own);
+    feeder->left.checkStates();
     feeder->leftTo = nullptr;
     waitingFeeder = nullptr;
     ++joinedBlocks;

@@ -40,10 +40,7 @@ void CModFilterIIR::disconnect() {
 
 void CModFilterIIR::runLeftCalls() {
     if (!leftTo) return;
-    const KOLMAPairRoutine pair = leftWorkers[0]->pairRoutine();
-    leftContext->runTaskPair(leftCalls[0], leftCalls[1], pair);
-    leftWorkers[0]->checkState();
-    leftWorkers[1]->checkState();
+    left.runByThemselves(left.workers[0]->pairRoutine());
     leftTo->waitingFeeder = nullptr;
     leftTo = nullptr;
 }
@@ -64,15 +61,7 @@ bool CModFilterIIR::leaveCallsToDecimator() {
         return false;
     auto* next = dynamic_cast<CModDecimator*>(links[0].target);
     if (!next || next->waitingFeeder || !next->pads.isEmpty()) return false;
-    first->blockLength = blockSamples;
-    second->blockLength = blockSamples;
-    leftCalls[0] = first->newBlockTask();
-    leftCalls[1] = second->newBlockTask();
-    leftWorkers[0] = first;
-    leftWorkers[1] = second;
-    leftOutputs[0] = first->outputs[0].block;
-    leftOutputs[1] = second->outputs[0].block;
-    leftContext = first->kernelContext;
+    left.take(first, second, blockSamples);
     leftTo = next;
     next->waitingFeeder = this;
     return true;

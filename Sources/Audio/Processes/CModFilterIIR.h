@@ -14,6 +14,7 @@
 // deletion of either process runs the left calls by themselves. Likewise a zero-stuffing
 // interpolator whose only target is this process may leave its calls to it (CModInterpolator).
 #include "Audio/Process/CAudioProcessTerminal.h"
+#include "Audio/Processes/CLeftBlockCalls.h"
 #include "Audio/Processes/CModFilterIIRModule.h"
 
 namespace tml {
@@ -44,11 +45,8 @@ public:
     // is compared with.
     static bool referenceCalls;
 
-    // The calls left to the decimator, their workers and outputs.
-    CKOLMATask* leftCalls[2] = {};
-    CModFilterIIRModule* leftWorkers[2] = {};
-    KOLMAHandle leftOutputs[2] = {kKOLMANoHandle, kKOLMANoHandle};
-    CKOLMAContext* leftContext = nullptr;
+    // The calls left to the decimator, and the decimator.
+    CLeftBlockCalls<CModFilterIIRModule> left;
     CModDecimator* leftTo = nullptr;
     // The interpolator whose block calls wait for this process's, or null.
     CModInterpolator* waitingFeeder = nullptr;

@@ -35,9 +35,7 @@ void CModTriode2::disconnect() {
 
 void CModTriode2::runLeftCalls() {
     if (!leftTo) return;
-    leftContext->runTaskPair(leftCalls[0], leftCalls[1], kolmaTriodeRunPair);
-    leftWorkers[0]->checkState();
-    leftWorkers[1]->checkState();
+    left.runByThemselves(kolmaTriodeRunPair);
     leftTo->waitingFeeder = nullptr;
     leftTo = nullptr;
 }
@@ -60,15 +58,7 @@ bool CModTriode2::leaveCallsToNextStage() {
         if (!worker->gainInput || !*worker->gainInput) return false;
     CModTriode2* next = nextStage();
     if (!next || next == this || next->waitingFeeder) return false;
-    first->blockLength = blockSamples;
-    second->blockLength = blockSamples;
-    leftCalls[0] = first->newBlockTask();
-    leftCalls[1] = second->newBlockTask();
-    leftWorkers[0] = first;
-    leftWorkers[1] = second;
-    leftOutputs[0] = first->outputs[0].block;
-    leftOutputs[1] = second->outputs[0].block;
-    leftContext = first->kernelContext;
+    left.take(first, second, blockSamples);
     leftTo = next;
     next->waitingFeeder = this;
     return true;
@@ -77,11 +67,11 @@ bool CModTriode2::leaveCallsToNextStage() {
 bool CModTriode2::runWithFeeder() {
     CModTriode2* feeder = waitingFeeder;
     CAudioModule* const* list = moduleList.data();
-    bool matches = list[0] && list[1] && !list[2] && feeder->leftCalls[0]->samples == blockSamples;
+    bool matches = list[0] && list[1] && !list[2] && feeder->left.calls[0]->samples == blockSamples;
     for (int c = 0; c < 2 && matches; ++c) {
         const auto* worker = static_cast<const CModTriode2Module*>(list[c]);
-        matches = worker->kernelContext == feeder->leftContext &&
-                  worker->inputBlock(0) == feeder->leftOutputs[c] &&
+        matches = worker->kernelContext == feeder->left.context &&
+                  worker->inputBlock(0) == feeder->left.outputs[c] &&
                   !(worker->gainInput && *worker->gainInput);
     }
     if (!matches) {
@@ -93,9 +83,8 @@ bool CModTriode2::runWithFeeder() {
     first->blockLength = blockSamples;
     second->blockLength = blockSamples;
     CKOLMATask* const own[2] = {first->newBlockTask(), second->newBlockTask()};
-    kolmaTriodeRunStacked(feeder->leftContext, feeder->leftCalls, own);
-    feeder->leftWorkers[0]->checkState();
-    feeder->leftWorkers[1]->checkState();
+    kolmaTriodeRunStacked(feeder->left.context, feeder->left.calls, own);
+    feeder->left.checkStates();
     feeder->leftTo = nullptr;
     waitingFeeder = nullptr;
     first->checkState();

@@ -11,6 +11,7 @@
 // whatever comes first of the next stage's block, this stage's next block, a reset, an update, a
 // disconnection or the deletion of either stage runs the left calls by themselves.
 #include "Audio/Process/CAudioProcessTerminal.h"
+#include "Audio/Processes/CLeftBlockCalls.h"
 #include "Audio/Processes/CModTriode2Module.h"
 
 namespace tml {
@@ -40,10 +41,7 @@ private:
     // this block (the feeder's calls then ran by themselves).
     bool runWithFeeder();
 
-    CKOLMATask* leftCalls[2] = {};
-    CModTriode2Module* leftWorkers[2] = {};
-    KOLMAHandle leftOutputs[2] = {kKOLMANoHandle, kKOLMANoHandle};
-    CKOLMAContext* leftContext = nullptr;
+    CLeftBlockCalls<CModTriode2Module> left;
     // The stage the calls are left to, and the one that left calls to this stage.
     CModTriode2* leftTo = nullptr;
     CModTriode2* waitingFeeder = nullptr;
