@@ -202,14 +202,12 @@ template <int K> KOLMA_TARGET_AVX2 void halfbandAvx2Pairs(CKOLMATask* task) {
 // from the reference form's by rounding only (within 1e-14 of the signal's scale; the all-pass
 // sections are stable and of unit gain, so rounding does not grow).
 
-// One pair (in[0], in[1]) through every section; old holds each level's pair before it, and
-// receives this pair's. lastB's upper lane is branch B's output at the sample before the pair.
+// The lanes of t through every all-pass section, two fused multiply-adds each; old holds each
+// level's values a step before (the section's input first) and receives this step's. Answers the
+// last section's output.
 template <int K>
-KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void halfbandFusedPair(__m256d (&old)[K + 1],
-                                                                const __m256d (&coef)[K], const double* in,
-                                                                double* out, __m128d& lastB) {
-    const __m128d x = _mm_loadu_pd(in);
-    __m256d t = _mm256_set_m128d(x, x);
+KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE __m256d halfbandSections(__m256d (&old)[K + 1],
+                                                                  const __m256d (&coef)[K], __m256d t) {
     __m256d prevInput = old[0];
     old[0] = t;
     for (int j = 1; j <= K; ++j) {
@@ -218,6 +216,18 @@ KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void halfbandFusedPair(__m256d (&old)[K
         old[j] = u;
         t = u;
     }
+    return t;
+}
+
+// One pair (in[0], in[1]) through every section; old holds each level's pair before it, and
+// receives this pair's. lastB's upper lane is branch B's output at the sample before the pair.
+template <int K>
+KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE void halfbandFusedPair(__m256d (&old)[K + 1],
+                                                                const __m256d (&coef)[K], const double* in,
+                                                                double* out, __m128d& lastB) {
+    const __m128d x = _mm_loadu_pd(in);
+    __m256d t = _mm256_set_m128d(x, x);
+    t = halfbandSections<K>(old, coef, t);
     // out[i] = (A i + B i-1) * 0.5, out[i + 1] = (A i+1 + B i) * 0.5.
     const __m128d a = _mm256_castpd256_pd128(t), b = _mm256_extractf128_pd(t, 1);
     _mm_storeu_pd(out, _mm_mul_pd(_mm_add_pd(a, _mm_shuffle_pd(lastB, b, 0x1)), _mm_set1_pd(0.5)));
@@ -428,15 +438,7 @@ KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
             t = _mm256_mul_pd(_mm256_setr_pd(in0[p], in0[p], in1[p], in1[p]), _mm256_set1_pd(2.0));
         else
             t = _mm256_setr_pd(in0[2 * p], in0[2 * p], in1[2 * p], in1[2 * p]);
-        __m256d prevInput = old[0];
-        old[0] = t;
-        for (int j = 1; j <= K; ++j) {
-            const __m256d u =
-                _mm256_fnmadd_pd(coef[j - 1], old[j], _mm256_fmadd_pd(coef[j - 1], t, prevInput));
-            prevInput = old[j];
-            old[j] = u;
-            t = u;
-        }
+        t = halfbandSections<K>(old, coef, t);
         const __m256d y = _mm256_mul_pd(_mm256_add_pd(t, zero), half);
         _mm_storeu_pd(out0 + 2 * p, _mm256_castpd256_pd128(y));
         _mm_storeu_pd(out1 + 2 * p, _mm256_extractf128_pd(y, 1));
@@ -515,14 +517,7 @@ KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE __m256d halfbandDecimatingPair(__m256d 
     // sample.
     __m256d t = _mm256_set_m128d(_mm_loadu_pd(in1), _mm_loadu_pd(in0));
     if constexpr (Phase == 1) t = _mm256_permute_pd(t, 0x5);
-    __m256d prevInput = old[0];
-    old[0] = t;
-    for (int j = 1; j <= K; ++j) {
-        const __m256d u = _mm256_fnmadd_pd(coef[j - 1], old[j], _mm256_fmadd_pd(coef[j - 1], t, prevInput));
-        prevInput = old[j];
-        old[j] = u;
-        t = u;
-    }
+    t = halfbandSections<K>(old, coef, t);
     // Lanes 0 and 2: A + B (A i + B i-1, or A i+1 + B i), then halved.
     const __m256d y = _mm256_mul_pd(_mm256_add_pd(t, _mm256_permute_pd(Phase == 0 ? lastB : t, 0x5)), half);
     if constexpr (Phase == 0) lastB = t;
