@@ -80,6 +80,31 @@ private:
     KOLMAKernelForm m_previous;
 };
 
+// The form given by an argument as a KOLMAKernelForm, for the benchmark's run (the one before is
+// selected again afterwards); a form the processor lacks skips the benchmark.
+class ExactBenchForm {
+public:
+    ExactBenchForm(benchmark::State& state, int argument)
+        : m_previous(kolmaSelectedKernelForm()),
+          m_available(kolmaKernelFormAvailable(KOLMAKernelForm(state.range(argument)))) {
+        if (!m_available) {
+            state.SkipWithError("form not available");
+            return;
+        }
+        const auto form = KOLMAKernelForm(state.range(argument));
+        kolmaSelectKernelForms(form);
+        state.SetLabel(kolmaKernelFormName(form));
+    }
+    ~ExactBenchForm() {
+        if (m_available) kolmaSelectKernelForms(m_previous);
+    }
+    bool available() const { return m_available; }
+
+private:
+    KOLMAKernelForm m_previous;
+    bool m_available;
+};
+
 // Levels of program material as the detector hands them to the gain computer: a modulated sine's
 // magnitude with noise, from -50 to 0 dBFS.
 void fillProgramLevels(double* v, int n, double scale) {
@@ -185,13 +210,8 @@ void BM_KOLMA_fltbiqlp(benchmark::State& state) {
 // Arguments: the coefficient count and the form (KOLMAKernelForm; one the processor lacks is
 // skipped).
 void BM_KOLMA_flthbf(benchmark::State& state) {
-    const auto form = KOLMAKernelForm(state.range(1));
-    if (!kolmaKernelFormAvailable(form)) {
-        state.SkipWithError("form not available");
-        return;
-    }
-    const KOLMAKernelForm previous = kolmaSelectedKernelForm();
-    kolmaSelectKernelForms(form);
+    const ExactBenchForm form(state, 1);
+    if (!form.available()) return;
     Rig rig;
     const int count = int(state.range(0));
     const KOLMAHandle coefs = rig.block();
@@ -199,20 +219,13 @@ void BM_KOLMA_flthbf(benchmark::State& state) {
     rig.run(*kolmaHalfbandInitKernel(count), 0, 0, {rig.state, coefs});
     for (auto _ : state) rig.run(*kolmaHalfbandKernel(count), kBlock, 0, {rig.out, rig.state, rig.in});
     finish(state);
-    state.SetLabel(kolmaKernelFormName(form));
-    kolmaSelectKernelForms(previous);
 }
 
 // Two channels through the pair routine. Arguments: the coefficient count, the form and whether
 // the input is zero-stuffed (an upsampling stage's: every odd sample 0).
 void BM_KOLMA_flthbf_pair(benchmark::State& state) {
-    const auto form = KOLMAKernelForm(state.range(1));
-    if (!kolmaKernelFormAvailable(form)) {
-        state.SkipWithError("form not available");
-        return;
-    }
-    const KOLMAKernelForm previous = kolmaSelectedKernelForm();
-    kolmaSelectKernelForms(form);
+    const ExactBenchForm form(state, 1);
+    if (!form.available()) return;
     Rig rig;
     const int count = int(state.range(0));
     const KOLMAHandle coefs = rig.block(), states[2] = {rig.state, rig.block(8192)};
@@ -235,8 +248,6 @@ void BM_KOLMA_flthbf_pair(benchmark::State& state) {
     };
     for (auto _ : state) rig.context->runTaskPair(task(0), task(1), pair);
     state.SetItemsProcessed(state.iterations() * kBlock * 2);
-    state.SetLabel(kolmaKernelFormName(form));
-    kolmaSelectKernelForms(previous);
 }
 
 // range(0): the form; range(1): the channels, 2 running both through one pair call.

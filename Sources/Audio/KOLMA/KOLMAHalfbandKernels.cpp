@@ -460,6 +460,20 @@ KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
     }
 }
 
+// Takes two calls side by side for a two-call loop: false where they ran already (one after the
+// other, or their even phases alone where both odd phases are silent).
+template <int K>
+KOLMA_TARGET_AVX2_FMA bool halfbandTwoTakeWholeLoop(HalfbandFusedCalls<K>& c, CKOLMATask* first,
+                                                    CKOLMATask* second) {
+    if (!c.takeSideBySide(first, second)) return false;
+    if (!halfbandOddPhaseIsZero<K>(*c.s[0], c.in[0], c.pairs) ||
+        !halfbandOddPhaseIsZero<K>(*c.s[1], c.in[1], c.pairs))
+        return true;
+    halfbandEvenPhaseTwo<K>(c);
+    c.finish();
+    return false;
+}
+
 // Two calls of the fused form (two channels) in one loop: each call's recursion waits on its
 // fused steps' latency, and the other call's steps fill the wait. Each lane runs exactly the
 // single call's operations, so both calls leave the bits the fused form leaves running them one
@@ -467,13 +481,7 @@ KOLMA_TARGET_AVX2_FMA void halfbandEvenPhaseTwo(HalfbandFusedCalls<K>& c) {
 // other; calls whose odd phases are silent run their even phases alone.
 template <int K> KOLMA_TARGET_AVX2_FMA void halfbandAvx2FusedTwo(CKOLMATask* first, CKOLMATask* second) {
     HalfbandFusedCalls<K> c;
-    if (!c.takeSideBySide(first, second)) return;
-    if (halfbandOddPhaseIsZero<K>(*c.s[0], c.in[0], c.pairs) &&
-        halfbandOddPhaseIsZero<K>(*c.s[1], c.in[1], c.pairs)) {
-        halfbandEvenPhaseTwo<K>(c);
-        c.finish();
-        return;
-    }
+    if (!halfbandTwoTakeWholeLoop<K>(c, first, second)) return;
     const int32_t pairs = c.pairs;
     double* const* out = c.out;
     const double* const* in = c.in;
@@ -610,13 +618,7 @@ template <int First> KOLMA_TARGET_AVX512_FMA KOLMA_LANES_INLINE __m128d halfband
 // AVX2 two-call loop with half its instructions. Silent odd phases run as there.
 template <int K> KOLMA_TARGET_AVX512_FMA void halfbandAvx512FusedTwo(CKOLMATask* first, CKOLMATask* second) {
     HalfbandFusedCalls<K> c;
-    if (!c.takeSideBySide(first, second)) return;
-    if (halfbandOddPhaseIsZero<K>(*c.s[0], c.in[0], c.pairs) &&
-        halfbandOddPhaseIsZero<K>(*c.s[1], c.in[1], c.pairs)) {
-        halfbandEvenPhaseTwo<K>(c);
-        c.finish();
-        return;
-    }
+    if (!halfbandTwoTakeWholeLoop<K>(c, first, second)) return;
     HalfbandFusedLanes<K> v0, v1;
     halfbandFusedLoad<K>(v0, *c.s[0]);
     halfbandFusedLoad<K>(v1, *c.s[1]);

@@ -29,6 +29,13 @@ struct HalfbandDesign {
     double attenuationDb;
     double stopEdge;
     std::vector<double> a, b;
+
+    // Branch A's coefficients then branch B's, as the stage takes them.
+    std::vector<double> coefficients() const {
+        std::vector<double> all = a;
+        all.insert(all.end(), b.begin(), b.end());
+        return all;
+    }
 };
 const HalfbandDesign kDesigns[] = {
     {"hbf212t20",
@@ -93,8 +100,7 @@ protected:
 
     // Filters the input from silence with a design's kernels.
     std::vector<double> filter(const HalfbandDesign& d, const std::vector<double>& input) {
-        std::vector<double> coefs = d.a;
-        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const std::vector<double> coefs = d.coefficients();
         const int n = int(coefs.size());
         const KOLMAHandle state = bench.buffer(kolmaHalfbandStateBytes(n) / 8);
         bench.run(*kolmaHalfbandInitKernel(n), 0, 0.0, {state, bench.buffer(coefs)});
@@ -176,8 +182,7 @@ TEST_F(HalfbandKernelsTest, BlockSizesDoNotChangeTheOutput) {
     for (const HalfbandDesign& d : kDesigns) {
         const std::vector<double> whole = filter(d, input);
 
-        std::vector<double> coefs = d.a;
-        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const std::vector<double> coefs = d.coefficients();
         const int n = int(coefs.size());
         const KOLMAHandle state = bench.buffer(kolmaHalfbandStateBytes(n) / 8);
         bench.run(*kolmaHalfbandInitKernel(n), 0, 0.0, {state, bench.buffer(coefs)});
@@ -199,8 +204,7 @@ TEST_F(HalfbandKernelsTest, BlockSizesDoNotChangeTheOutput) {
 TEST(HalfbandKernelForms, EveryFormGivesTheReferenceBitsTheFusedFormItsValues) {
     using namespace kolmatest;
     for (const HalfbandDesign& d : kDesigns) {
-        std::vector<double> coefs = d.a;
-        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const std::vector<double> coefs = d.coefficients();
         const int count = int(coefs.size());
         for (int warm = 0; warm < 4; ++warm) {
             for (int n : kernelTestSizes()) {
@@ -255,8 +259,7 @@ std::vector<double> zeroStuffed(std::vector<double> values) {
 TEST(HalfbandPairKernels, PairsMatchTheCallsOneAfterTheOther) {
     using namespace kolmatest;
     for (const HalfbandDesign& d : kDesigns) {
-        std::vector<double> coefs = d.a;
-        coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+        const std::vector<double> coefs = d.coefficients();
         const int count = int(coefs.size());
         const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(kolmaHalfbandKernel(count));
         ASSERT_NE(pair, nullptr) << d.name;
@@ -309,8 +312,7 @@ TEST(HalfbandDecimation, TheJoinedLoopKeepsTheBitsOfThePairThenTheDecimator) {
         ScopedKernelForm scoped(form);
         SCOPED_TRACE(kolmaKernelFormName(form));
         for (const HalfbandDesign& d : kDesigns) {
-            std::vector<double> coefs = d.a;
-            coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+            const std::vector<double> coefs = d.coefficients();
             const int count = int(coefs.size());
             const CKOLMAKernelDesc& kernel = *kolmaHalfbandKernel(count);
             const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(&kernel);
@@ -399,8 +401,7 @@ TEST(HalfbandInterpolation, TheJoinedLoopGivesTheBitsOfTheInterpolatorsThenThePa
         ScopedKernelForm scoped(form);
         SCOPED_TRACE(kolmaKernelFormName(form));
         for (const HalfbandDesign& d : kDesigns) {
-            std::vector<double> coefs = d.a;
-            coefs.insert(coefs.end(), d.b.begin(), d.b.end());
+            const std::vector<double> coefs = d.coefficients();
             const int count = int(coefs.size());
             const CKOLMAKernelDesc& kernel = *kolmaHalfbandKernel(count);
             const KOLMAPairRoutine pair = kolmaHalfbandPairRoutine(&kernel);
