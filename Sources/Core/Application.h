@@ -1,7 +1,7 @@
 #pragma once
-// The application start-up: AppInit checks the processor, establishes the floating-point mode,
-// records the module's own path, reads the user-interface scale, registers the library's window
-// classes and builds the application object. No step depends on the host. The library entry
+// The application start-up. AppInit checks the processor, sets the floating-point mode, notes the
+// module's path, reads the UI scale, registers our window classes and makes the application
+// object; none of it needs anything from the host. The library entry
 // (CLibraryEntry) runs it once; an error it returns is shown in the fatal-error window and the
 // library then gives the host no effect.
 #include "Core/CErrorList.h"

@@ -21,9 +21,8 @@
 // file, a folder, a pipe or a device in its place) is first moved aside, never deleted: renamed to
 // its name + ".damaged-YYYYMMDD-HHMMSS" (local time) in the same folder, so that the next write
 // cannot replace it. The store remembers that until an owner that can tell the user takes it
-// (takeDamageReport). Every operation runs under the store's lock,
-// except the notification of bridges after a write, which runs after it has been left, so a
-// bridge's handler may call the store again.
+// (takeDamageReport). The store's lock covers every operation but the bridge notices after a
+// write: those are sent once it is released, so that a bridge's handler can use the store itself.
 #include "Core/CAppDataItem.h"
 #include "Core/CBridgeBase.h"
 #include "Core/CMap.h"

@@ -1,7 +1,6 @@
 #pragma once
-// The listening side of bridges: attached to at most one base under one key at a time, it receives
-// CBridge::onBridgeNotify when the base reports a change under that key. Either side may be
-// destroyed first, on any thread.
+// The receiving end of bridges. A bridge hangs on one base under one key at most; the base calls
+// its onBridgeNotify for changes under that key. Either end may go first, on any thread.
 //
 // A concrete bridge calls detach() in its own destructor (or its owner does so before it destroys
 // it): once detach() has returned no notification can reach the bridge, and one that was running

@@ -1,8 +1,7 @@
 #pragma once
-// The broadcasting side of bridges: files the CBridge objects attached to it under 64-bit keys and,
-// when something under a key changes, calls CBridge::onBridgeNotify of every bridge filed there.
-// Every live base is in the bridge registry, so that a bridge never touches a base that is being
-// or has been destroyed.
+// The sending end of bridges. Attached CBridge objects are kept by 64-bit key, and a change under
+// a key goes to CBridge::onBridgeNotify of each bridge kept there. Live bases are listed in the
+// bridge registry, which is how a bridge keeps off a base that is dying or dead.
 //
 // Destruction: the most derived class of a base calls closeBridges() first in its destructor (the
 // base destructor does it too, for classes that add nothing a bridge could reach). From then on no
@@ -30,8 +29,8 @@ public:
     CBridgeBase& operator=(const CBridgeBase&) = delete;
     ~CBridgeBase() override;
 
-    // Turns a caller's key source into the key under which bridges are filed and notified; the
-    // source itself by default (callers use an object's address, or 0).
+    // Maps a caller's key source (an object's address, or 0) to the key that bridges are kept and
+    // notified under; by default the source unchanged.
     virtual int64_t getBridgeKey(int64_t keySource);
 
     // Calls onBridgeNotify of every bridge filed under the notification's key (0 for a null

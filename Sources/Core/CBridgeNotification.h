@@ -1,6 +1,6 @@
 #pragma once
-// What a bridge base passes to its bridges: the object that caused the change (may be null) and
-// the key that changed. A notifier may pass a longer record that begins with these two fields.
+// What a bridge base hands its bridges: the object behind the change (or null) and the changed
+// key. A notifier with more to say passes a larger record whose first two fields are these.
 #include <cstdint>
 
 namespace tml {

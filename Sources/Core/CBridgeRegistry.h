@@ -1,8 +1,7 @@
 #pragma once
-// The register of live bridge bases: 64 buckets, each a lock and the set of the addresses of the
-// bases in it. A base is in it from the end of its construction until the start of its
-// destruction; a bridge touches its base only while holding the base's bucket lock and after
-// finding the base there.
+// The list of live bridge bases: 64 buckets, each a lock with the set of addresses of its bases.
+// A base is listed once it is fully constructed and taken off as its destruction begins. A bridge
+// uses its base only after finding it listed, and only under the lock of its bucket.
 #include "Core/CMap.h"
 #include "Platform/CCriticalSection.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The description of one registered class: which attribute names and event names the class
-// handles, each bound to a handler thunk that calls one of the class's virtual operations.
+// What one registered class handles: its attribute and event names, each tied to a thunk that
+// calls one of the class's virtual operations.
 // One description is made per row of the class-tag table by running the row's describe function;
 // classes bind their names through CClassBinder and the TML_BIND_* thunks (Core/ObjectClass.h).
 #include "Core/CAttrValue.h"
@@ -16,15 +16,15 @@ namespace tml {
 class CObject;
 class CAttrMap;
 
-// What a class description binds to an event name: a handler called with the object alone, or an
-// alternate handler called with the object and the event's argument list; flag tells which.
+// The binding of one event name: either a handler that takes only the object, or an alternate one
+// that also takes the event's arguments; flag picks.
 struct CEventBinding {
     using Handler = CErrorList* (*)(CObject* object);
     using AlternateHandler = CErrorList* (*)(CObject* object, CAttrMap* arguments);
 
     Handler handler = nullptr;
     AlternateHandler alternateHandler = nullptr;
-    // 1: the alternate handler is the one to call; 0: the handler.
+    // 1 calls alternateHandler, 0 calls handler.
     uint8_t flag = 0;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The creator registry: the process-wide creator map (class tag to creator and class
 // description), the list of every description made at registration, and the plain class
-// description of roots and of objects whose tag has no creator.
+// description used for roots and for objects of a tag that has no creator.
 //
 // The registry is empty until registerRows (the application's start-up, or a test) registers the
 // class-tag table; clear empties it again (unload, tests). Registration runs on one thread before

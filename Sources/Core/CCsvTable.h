@@ -1,6 +1,6 @@
 #pragma once
-// An in-memory table of text cells, row by row, loaded from comma-separated text files, turned back
-// into comma-separated text and sorted by the numeric value of one column. The format: lines end
+// A table of text cells in memory: read from a comma-separated file, written back as such text,
+// and sortable by the number in one of its columns. The format: lines end
 // with LF (a CR anywhere is dropped); "#" starts a comment up to the end of the line; a line that
 // is blank after removing the comment and trimming blanks gives no row; every other line is split
 // at each "," into cells, with no quoting or escaping and without trimming the cells. A file with a

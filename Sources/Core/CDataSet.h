@@ -1,7 +1,7 @@
 #pragma once
-// The base of the skin's data sets (image sets, fonts, brush sets, palettes, spectrum data). Each
-// derived set defines its own stream format, which starts with its own 32-bit version, and its
-// four-character type code; the base reads and writes nothing itself.
+// Common base of the skin's data sets: fonts, image sets, palettes, brush sets, spectrum data.
+// Each kind brings its own four-character type code and its own stream format, opening with a
+// 32-bit version of its own; the base has no data to read or write.
 #include "Core/CCheckedObject.h"
 #include "Core/CErrorList.h"
 #include "Core/CInputStream.h"

@@ -2,13 +2,13 @@
 // A bounded cursor over the bytes of a compiled object description.
 //
 // The format, all integers little-endian:
-//   u32 N (string count), u32 S (byte size of the offset table and the string area together),
+//   u32 N (string count), u32 S (bytes in the offset table plus the string area),
 //   N x u32 string offsets counted from the start of the offset table, the string area (each
 //   string UTF-8 and NUL-terminated), u32 tag index of the top node (0), the top node.
 //   Element node: u8 kind 0, u16 A, A x (u16 name index, u16 value index), u16 C,
 //   C x (u16 tag index, u16 name index, the child's node).
-//   Template node: u8 kind (not 0), u16 base tag index, u32 body length L, L bytes of body: u32 tag
-//   index (the base tag again) and one element node, the template's content.
+//   Template node: u8 kind (not 0), u16 base tag index, u32 L, then an L-byte body: u32 tag index
+//   (the base tag again) and one element node, the template's content.
 //
 // Every read checks the bytes it has left, and every string index is checked against the table,
 // so that a damaged or hostile description fails with an error instead of reading out of bounds.

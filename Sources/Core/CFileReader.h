@@ -35,7 +35,7 @@ public:
     // At the end of the file stores 0 and succeeds.
     [[nodiscard]] CErrorList* readStreamed(void* buffer, int* count) override;
     [[nodiscard]] CErrorList* getPosition(int64_t& out) override { return m_file.getPosition(out); }
-    // From the start of the file; a position beyond the end is accepted.
+    // Counted from the file's start; seeking past the end is allowed.
     [[nodiscard]] CErrorList* setPosition(int64_t position) override;
     [[nodiscard]] CErrorList* getSize(int64_t& out) override { return m_file.getSize(out); }
 

@@ -18,7 +18,7 @@ public:
     // stored data are refused before anything is allocated.
     static constexpr int kMaxDataBytes = 64 << 20;
 
-    // The next unread byte for streams that hold all their bytes in memory, else null.
+    // Where the next byte lies, for a stream held wholly in memory; null for other streams.
     virtual const uint8_t* getDataPointer() { return nullptr; }
     // Skips count bytes; fails when fewer are left.
     [[nodiscard]] virtual CErrorList* consume(int count) = 0;

@@ -243,7 +243,7 @@ public:
     // For maps of an integer to a map of integer to flag. Looks key up (inserting an empty inner
     // map when missing) and walks its inner map in key order. An entry (j, flag) counts when second
     // is null, or when second->allFlagsSet(j) is true, which inserts j into second when missing.
-    // True when at least one entry counted and every counted entry has its flag set.
+    // True if something counted and all that counted is flagged.
     bool allFlagsSet(const K& key, CMap* second = nullptr) requires detail::IsFlagMap<V>::value {
         Node* outer = findOrInsert(key);
         int counted = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // A growable output stream in memory. Its bytes lie in a list of chunks back to back; written bytes
 // never move, the buffer grows by appending chunks (2048 bytes, or as large as one large write
-// needs, after which later chunks are twice as large), and it remembers the chunk of the last
-// position so that sequential writes do not walk the list.
+// needs, after which later chunks are twice as large). The chunk of the current position is cached,
+// so writing on from where the last write stopped needs no walk through the list.
 #include "Core/CPosOutputStream.h"
 
 namespace tml {

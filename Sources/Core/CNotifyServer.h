@@ -1,5 +1,5 @@
 #pragma once
-// The register of subscriptions and router of events of one object tree. The root of each tree
+// Keeps the subscriptions of one object tree and routes its events. The root of each tree
 // that needs one (a plug-in instance's, the editor's) owns a server; every object attached below it
 // holds the same server with a listener id of its own. Subscriptions name the sender by its full
 // name and the event by its name, so a sender need not exist when it is listened to.
@@ -54,8 +54,8 @@ struct CNotifyDelivery {
     int32_t cursor = 0;
 };
 
-// The record of one event name. It lives as long as its server, also when nobody listens any
-// more, so a pointer to it stays valid after the server lock is left.
+// One event name's record. It is kept until the server goes, listeners or not, so that a pointer
+// taken under the server lock can still be used after the lock is released.
 struct CNotifyEvent {
     using ListenerMap = CMap<CObject*, CNotifyListener>;
 

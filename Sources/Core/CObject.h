@@ -3,11 +3,11 @@
 // description of its class, its attributes, its children, the run-time templates defined below it
 // and the links through which other objects follow its attributes.
 //
-// Life of an object: created by tag and attached (addChild), attributes set (their handlers
-// queued), init, postInit (queued handlers run, newest first), children built the same way,
-// initChilds; destroyed only through destroyTree: deinit, children last to first, detach, delete.
-// Overrides of init, postInit and initChilds call CObject's operation first; overrides of deinit
-// call it last.
+// Lifecycle: made by tag and attached with addChild; setting its attributes queues their
+// handlers; init; postInit runs the queued handlers, latest first; the children go through the
+// same; initChilds closes it. Teardown goes through destroyTree only: deinit, the children from the
+// last one, detach, delete. An override of init, postInit or initChilds calls the CObject version
+// before its own work; an override of deinit calls it after.
 //
 // The implementation is split by area: CObject.cpp (tree, lifecycle, class registration),
 // CObjectPaths.cpp (paths and lookups), CObjectAttributes.cpp (setting attributes, substitution,

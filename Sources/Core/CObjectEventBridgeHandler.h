@@ -1,7 +1,7 @@
 #pragma once
-// The receiving end of an event bridge: an object that the bridge calls, on its own thread, with
-// each argument list posted to it. Posted lists carry "listener" (the full name of the object that
-// is to run the event), "listener-id" (its listener id) and "listener-proc" (the event to run).
+// Where an event bridge delivers: the bridge calls this object on the bridge's thread with each
+// posted argument list. A list names the object to run the event in "listener" (full name) and
+// "listener-id", and the event itself in "listener-proc".
 #include "Core/CObject.h"
 
 namespace tml {

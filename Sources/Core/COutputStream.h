@@ -16,7 +16,7 @@ public:
     [[nodiscard]] CErrorList* writeDouble(double value);
     // A 32-bit byte count and the UTF-8 bytes; a string longer than readString accepts is refused.
     [[nodiscard]] CErrorList* writeString(const CString& text);
-    // UTF-8 bytes without a count, optionally followed by one zero byte.
+    // The text as UTF-8 with no length before it, and a single 0 byte after it when asked.
     [[nodiscard]] CErrorList* writeText(const CString& text, bool withTerminator);
     // A 32-bit byte count and the block's bytes.
     [[nodiscard]] CErrorList* writeMemoryBlock(const CMemoryBlock& block);

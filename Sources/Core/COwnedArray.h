@@ -1,6 +1,6 @@
 #pragma once
-// An array of pointers to heap objects that it owns and deletes, last first. The count is lowered
-// before each delete, so a destructor that looks at the array sees only the elements before it.
+// An array owning the heap objects it points to; it deletes them from the last. Each delete comes
+// after the count has dropped, so a destructor reading the array finds only the earlier elements.
 #include "Core/CArray.h"
 
 #include <type_traits>

@@ -1,7 +1,7 @@
 #pragma once
-// A shared attribute (class tag "core:shared-attribute"): keeps one of its own attributes in a
-// named item of a per-user application data store, so that the value persists from one run to the
-// next and is the same in every object tree of the process that has a shared attribute for the item.
+// "core:shared-attribute": mirrors one of its own attributes into a named item of a per-user data
+// store. The value thus survives a restart, and every tree of the process holding a shared
+// attribute of that item sees the same value.
 //
 // Attributes, read at init: "is-global" (true: CGlobalData, otherwise CLocalData), "attribute" (the
 // name of the own attribute that carries the value; required), "data-name" (the item's name; the

@@ -57,8 +57,8 @@ public:
     void appendUnit(unsigned unit);
     CString mid(int start, int count) const;
     CString trim() const;
-    // The index of the first unit equal to unit at or after start; -1 when start is not below the
-    // length or no such unit comes before the terminator.
+    // Index of the first occurrence of unit from start on; -1 if there is none before the
+    // terminator, or start is at or past the length.
     int find(unsigned unit, int start = 0) const;
     // The index of the last occurrence of the whole text that begins at or before start (-1: from
     // the end), unit by unit across the two widths; -1 when it does not occur or text is empty.

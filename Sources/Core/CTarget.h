@@ -4,9 +4,9 @@
 // The target is named either by the text of one of the owner's attributes (attrName) or by a fixed
 // object path; the attribute wins when both are given, also when its text is empty. Every read
 // (resolve, get) reads the naming attribute, walks the path with CObject::findObject and checks the
-// class afresh: the pointer kept from the last read only tells that the target has changed, upon
-// which the change event runs on the receiver before the read returns. Holders read the target at
-// each use and never keep the pointer.
+// class afresh. The pointer remembered from the previous read serves only to notice a new target;
+// when it differs, the receiver's change event runs before the read returns. Holders read the
+// target each time they need it and keep no pointer to it.
 //
 // The owner's subscriptions to the target's events (listen) are made through the object model
 // under the full name of the target path, so they hold before the target exists. Binding again

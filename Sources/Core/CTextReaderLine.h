@@ -1,7 +1,7 @@
 #pragma once
 // Reads a text file line by line through a 32 KiB read-ahead buffer and decodes its characters.
-// A line ends at a line feed; carriage returns are dropped wherever they stand; the end of the data
-// ends the last line. A character 0 in the file is an error: such a file is damaged or no text.
+// Lines end at LF; every CR is dropped, wherever it is; the last line ends with the data. A NUL
+// character is an error, since such a file is damaged or not text at all.
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CFileReader.h"
@@ -34,14 +34,14 @@ public:
     // Opens the file (shared) and empties the buffer.
     [[nodiscard]] CErrorList* open(const CString& path);
     // Reads the next line into line (its old content discarded; an 8-bit line widens at the first
-    // character above 255). lastChar is 10 when a line feed ended the line and 0 when the data
-    // ended; the text of a last line without a line feed comes with the 0. A character 0 in the
+    // character above 255). lastChar is 10 after an LF, 0 at the end of the data (a final line
+    // with no LF arrives together with that 0). A character 0 in the
     // file, or a line longer than the limit, is an error (line keeps what was read of it).
     [[nodiscard]] CErrorList* readLine(CString& line, int& lastChar);
 
 private:
-    // The next character, 0 at the end of the data. Bytes that cannot begin a UTF-8 character are
-    // skipped, and a sequence cut off by the end of the data is dropped.
+    // The next character, 0 at the end of the data. Bytes that cannot start a UTF-8 sequence are
+    // skipped, and an unfinished sequence at the very end is dropped.
     [[nodiscard]] CErrorList* readChar(uint32_t& ch);
     // Moves the unread bytes to the start of the buffer and fills the rest; got is the count read,
     // 0 at the end of the file.

@@ -1,5 +1,5 @@
 #pragma once
-// The base of work that runs on a thread of its own. A derived class implements run(); its owner
+// Base of a job with its own thread. The subclass supplies run(); its owner
 // starts the thread with runThread() and ends it with stopThread() or by destroying the object.
 // stopThread() signals the stop event and waits until run() has returned, so a run that loops
 // watches the stop event (stopEvent(), also pollable together with descriptors) and returns when

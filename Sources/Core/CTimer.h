@@ -4,12 +4,12 @@
 //
 // Every timer owns a hidden window of the class CTimerClass, made by init on the calling thread's
 // message loop; the loop's timer of that window expires at the period and the window procedure
-// turns each expiry into "tick". Ticks are therefore delivered by the message loop of the thread
-// that created the timer, only when that thread pumps it. The timer has no lock: it is created,
-// re-timed and finished on that thread.
+// turns each expiry into "tick". So ticks arrive only while the creating thread pumps its message
+// loop, and always on that thread; the timer needs no lock, as it is made, re-timed and ended there
+// too.
 //
 // Rates: an "fps" at or below 0.0001 counts as 30; 60, 40 and 30 run at periods of 10, 15 and
-// 20 ms, every other rate r at 1/r seconds. An "interval" at or below 0.0001 s counts as 1/30 s.
+// 20 ms, every other rate r at 1/r seconds. "interval" <= 0.0001 s is taken as 1/30 s.
 // The period is rounded to whole milliseconds. Setting the same period again keeps the running
 // timer's phase; a new period restarts it, so the next tick comes one new period later. A timer
 // given neither attribute stays idle until one is set.

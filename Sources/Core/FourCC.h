@@ -1,7 +1,6 @@
 #pragma once
-// Four-character codes (compressed block identifiers, data-set types): 32-bit values whose bytes,
-// least significant first, are the characters in reading order, so that written as stream
-// integers they spell the code.
+// Four-character codes (compressed block identifiers, data-set types) as 32-bit values. The first
+// character is the low byte, so a code written as a (little-endian) stream integer reads as text.
 #include <cstdint>
 
 namespace tml {

@@ -1,6 +1,9 @@
 #pragma once
-// The log sink: every diagnostic line goes to the installed listener and is appended, followed by
-// CR LF, to the log file when a path is set. The plug-in installs neither, so lines are dropped.
+// The log sink. Each diagnostic line goes to the listener, if one is installed, and to the end of
+// the log file, if a path is set. Lines in the file end in CR LF on purpose: the error texts shown
+// to the user (CErrorList::takeText) end their lines the same way, and the probe's checks in
+// orlan-host read the file as such. Only test programs and the probe build set up a listener or a
+// file; the plug-in sets up neither, so its lines are formatted and then dropped.
 #include "Core/CLogListener.h"
 
 namespace tml {
