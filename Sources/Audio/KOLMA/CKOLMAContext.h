@@ -2,7 +2,7 @@
 // The kernel context of a plug-in instance: 4000 reference-counted buffer slots addressed by
 // handles, a recycled pool of call records and the shared workspaces of the kernel library.
 //
-// A kernel call runs at once on the thread that issues it, so calls complete in issue order. The
+// Kernel calls run immediately, on the calling thread, and so finish in the order issued. The
 // emitter's protocol: t = newTask(desc); set t->samples (and t->constant); t->setOperand(i, h)
 // for every operand in order; runTask(t). An emitter that holds a reference to every operand for
 // the call (emitKernel) makes it in one step, runCall, with no record from the pool.

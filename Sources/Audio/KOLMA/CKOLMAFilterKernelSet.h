@@ -3,8 +3,8 @@
 // stage's coefficient buffer, an updater that takes new coefficients into a running state, and the
 // processor that filters a block, with the bytes of state a consumer gives each stage it runs.
 //
-// Operands: the initialiser and the updater take the state (written) and the coefficient buffer;
-// the processor takes the output (written), the state (written) and the input. isStateFinite, a
+// Operands: initialiser and updater (state out, coefficients in); processor (output out, state in
+// and out, input in). isStateFinite, a
 // plain function, tells whether a state's running values are all numbers.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 

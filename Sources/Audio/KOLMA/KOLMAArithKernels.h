@@ -1,7 +1,7 @@
 #pragma once
 // The arithmetic kernels: sums, products, mixes, extremes and fills, evaluated per sample in the
-// order given below (sums left to right). Operand 0 is the output; every member reads sample i of
-// each input before it writes sample i, so the output may be the same buffer as any one input (the
+// order given below (sums left to right). Operand 0 is the output. Sample i of every input is read
+// before sample i is written, so the output can share its buffer with one of the inputs (the
 // members ending in "i" work in place by definition). Other overlaps run in sample order. n <= 0
 // touches nothing.
 //

@@ -1,8 +1,8 @@
 #pragma once
 // A handle to kernel-context memory: the slot index in bits 0 to 11 and a byte offset into the
 // slot's block in bits 12 to 31 (read by an arithmetic shift right by 12), so a handle reaches at
-// most 524,287 bytes into its block. -1 stands for no buffer. All handles into one block share the
-// slot's reference count; two handles name the same buffer when their low 12 bits are equal.
+// most 524,287 bytes into its block. -1 stands for no buffer. Handles into one block share its
+// slot's reference count, and equal low 12 bits mean the same buffer.
 #include <cstdint>
 
 namespace tml {

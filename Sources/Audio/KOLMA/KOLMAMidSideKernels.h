@@ -1,9 +1,9 @@
 #pragma once
 // Mid/side coding.
 //
-//   KOLMA_msenc  operand 0 mid out, 1 side out, 2 left in, 3 right in:
+//   KOLMA_msenc  outputs 0 mid, 1 side; inputs 2 left, 3 right:
 //                side = (R - L) * -0.5, mid = R + side (mid = (L + R) / 2, side = (L - R) / 2).
-//   KOLMA_msdec  operand 0 left out, 1 right out, 2 mid in, 3 side in:
+//   KOLMA_msdec  outputs 0 left, 1 right; inputs 2 mid, 3 side:
 //                left = M + S, right = M - S.
 //
 // Both read the two inputs of sample i before they write either output of it, so either output

@@ -15,9 +15,8 @@
 //                    smoothed = smoothed + ((r - 0.5) * amplitude - smoothed) * smoothCoef,
 //                    out[i] = smoothed.
 //
-// The seeds and the state advance once per sample in sample order, so the sequence does not depend
-// on how the signal is cut into blocks. Reference forms only: each sample depends on the previous
-// one.
+// Seed and state move on by one step per sample, in order, so any split of the signal into blocks
+// gives the same noise. Reference forms only: each sample depends on the previous one.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 
 #include <cstddef>

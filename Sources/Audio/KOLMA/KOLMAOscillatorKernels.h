@@ -1,6 +1,6 @@
 #pragma once
 // The recursive oscillators: a sine generator, a raised-cosine (Hann) window and a raised-cosine
-// cross-fade. Each runs the two-term recursion v(k+1) = twoCos * v(k) - v(k-1) in its state
+// cross-fade. Each steps v(k+1) = twoCos * v(k) - v(k-1) in its state
 // record: a sample uses current, then new = twoCos * current - previous, previous = current,
 // current = new. The state carries over, so consecutive calls continue the same sinusoid and a
 // signal cut into blocks of any sizes gives the same samples as one call. An initialiser (name
@@ -19,8 +19,8 @@
 //   KOLMA_xfadei   operand 0 CKOLMAXfadeState; n: fade length N >= 1; constant: phase p in turns
 //                  (0 for the usual fade). b = (2p + 0.5) pi, current = sin(b) * 0.5, w = pi / N,
 //                  previous = sin(b - w) * 0.5, twoCos = 2 cos w.
-//   KOLMA_xfade    operand 0 out, 1 state, 2 signal faded in, 3 signal faded out; with
-//                  w = current: out[i] = (0.5 - w) * op2[i] + (w + 0.5) * op3[i], then advance.
+//   KOLMA_xfade    operand 0 out, 1 state, 2 the incoming signal, 3 the outgoing one. Per
+//                  sample, w = current: out[i] = (0.5 - w) * op2[i] + (w + 0.5) * op3[i]; advance.
 //                  With p = 0 it starts at op3 and reaches op2 after N samples; the recursion does
 //                  not stop there, so the emitter runs exactly N samples and then copies. May run
 //                  in place on either input.

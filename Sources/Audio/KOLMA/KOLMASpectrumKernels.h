@@ -5,12 +5,12 @@
 // X(N/2)^2 at Nyquist and im^2 + re^2 (imaginary square first) between. With S the stored value, P
 // the new power and a the constant:
 //
-//   KOLMA_specavg    S + ((im^2 - S) + re^2) * a;  at 0 Hz and Nyquist S + (P - S) * a
-//   KOLMA_specadd    (im^2 + S) + re^2;            at 0 Hz and Nyquist P + S
+//   KOLMA_specavg    S + ((im^2 - S) + re^2) * a;  end bins: S + (P - S) * a
+//   KOLMA_specadd    (im^2 + S) + re^2;            end bins: P + S
 //   KOLMA_specmax    P if P > S, else S
 //   KOLMA_specrtmax  P if P > S, else (P - S) * a + S
 //
-// The 0 Hz and Nyquist bins first, then bins 1 .. n-2 in order. They need n >= 2 (n = 2 touches
+// Order: the two end bins, then 1 .. n-2. They need n >= 2 (n = 2 touches
 // the two end bins only); a smaller n touches nothing. One plain form each: they run once per
 // analysed frame, far from the per-sample path.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
