@@ -6,8 +6,8 @@
 // (on the user-interface thread, without one) call the same generator at once.
 //
 // Values are taken by name: "freq" in Hz, "gain" as a linear factor, "bw" in octaves (or a Q for
-// an RBJ generator with "is-q"). A generator that lacks a value it needs, or whose frequency lies
-// above half the sample rate, appends nothing.
+// an RBJ generator with "is-q"). Missing a value it needs, or given a frequency above Nyquist, a
+// generator adds no stage.
 #include "Audio/Filters/CAudioFilterStageList.h"
 #include "Core/CMap.h"
 #include "Core/CObject.h"

@@ -1,9 +1,9 @@
 #pragma once
-// A recursive half-band low-pass of two parallel branches of first-order all-pass sections in z²
-// (class tag "audio:fltgen-hbf"), given in full by its attributes: "a", the coefficients of branch
-// A, and "b", those of the branch delayed by one sample, each a list of decimal numbers separated
-// by commas (empty parts skipped, a part that is not a number read as 0). Both lists hold the same
-// number K of coefficients, 1 to 8: the half-band kernels exist for those lengths only.
+// A recursive half-band low-pass (class tag "audio:fltgen-hbf"): two branches side by side, each a
+// cascade of all-pass sections of first order in z², set entirely by its attributes. "a" holds the
+// coefficients of branch A, "b" those of the branch delayed by one sample, each as decimal numbers
+// separated by commas (empty parts skipped, a part that is not a number read as 0). Both lists hold
+// the same number K of coefficients, 1 to 8: the half-band kernels exist for those lengths only.
 //
 // generate appends one stage whatever the sample rate and values: b holds the "a" list, a the "b"
 // list, and with a context the kernel set of K coefficients per branch (the initialiser also

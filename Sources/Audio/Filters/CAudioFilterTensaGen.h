@@ -1,6 +1,6 @@
 #pragma once
-// One biquad whose magnitude near half the sample rate follows its analog prototype instead of
-// being pulled to the gain at 0 Hz (class tag "audio:fltgen-tensa"). Attribute "type", read by
+// A single biquad (class tag "audio:fltgen-tensa") whose response close to Nyquist stays near its
+// analog prototype's rather than drifting to its 0 Hz gain. Attribute "type", read by
 // init: 0 to 2 peaking (gain 1 at 0 Hz, "gain" at "freq") in designs A, B and the parametric
 // section with prescribed gain at half the sample rate; 3 to 5 band-pass in the same three designs
 // (gain 0 at 0 Hz; "gain" at "freq" for 3, 1 for 4 and 5). "bw" is the bandwidth in octaves. Every

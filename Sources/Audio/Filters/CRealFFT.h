@@ -1,12 +1,12 @@
 #pragma once
-// A small real discrete Fourier transform of power-of-two size, for filter design off the audio
-// path's transforms (the FIR low-pass generator's sharpening). In place on n doubles:
-// - forward: R[0] in element 0, R[n/2] in element 1, and R[k], I[k] in elements 2k and 2k + 1 for
-//   0 < k < n/2, where R[k] + i·I[k] = sum over j of x[j]·e^(-2πijk/n);
-// - inverse: takes that packing and returns n/2 times the sequence whose forward transform it is
-//   (the caller multiplies by inverseScale()).
-// The tables are built on the first transform. It runs as a complex transform of n/2 points on the
-// even and odd samples, split into the real spectrum afterwards.
+// The FIR low-pass generator's own real transform (power-of-two sizes), for its sharpening. It is
+// kept apart from Platform/RealFFT, the audio path's transform over FFTW, whose different rounding
+// would change the designed taps. In place on n doubles:
+// - forward: the spectrum packed as [R0, R(n/2), R1, I1, R2, I2, ...], with
+//   R[k] + i·I[k] = sum over j of x[j]·e^(-2πijk/n);
+// - inverse: from that packing back to the samples, scaled by n/2 (multiply by inverseScale()).
+// Tables are made by the first transform. The work is a complex transform of n/2 points over the
+// even and odd samples, unfolded into the real spectrum.
 #include "Core/CArray.h"
 
 #include <cstdint>
