@@ -4,9 +4,9 @@
 // worker thread holds one.
 //
 // On x86-64 the mode lives in MXCSR. The guard compares the six exception masks and the rounding
-// control with "every exception masked, round to nearest". When they differ it masks the invalid,
-// divide-by-zero, overflow, underflow and inexact exceptions and selects round to nearest, and on
-// leaving it puts the caller's masks and rounding back. The denormal-operand mask, flush-to-zero,
+// control with "every exception masked, round to nearest". If they differ, the guard sets that mode
+// (the invalid, divide-by-zero, overflow, underflow and inexact masks on, rounding to nearest) and
+// gives the caller's masks and rounding back when it ends. The denormal-operand mask, flush-to-zero,
 // denormals-are-zero and the exception flags are never changed by the guard. A caller whose word
 // already matches is neither changed nor restored. On other processors the guard does nothing.
 #include <cstdint>
