@@ -1,6 +1,6 @@
 #pragma once
-// An exported parameter (class tag "audio:ext-param"): one element of one group of a run-time
-// parameter, as the host sees it, a number in the normalised range 0 to 1 with a short name. The
+// An exported parameter (class tag "audio:ext-param"): what the host sees of one element in one
+// group of a run-time parameter, a value from 0 to 1 under a short name. The
 // host's sets go through the parameter's change operation (not recorded for undo, queued for the
 // next audio block); changes made anywhere else reach it through the collector's bridge base and
 // are handed to the host as automation once the change's control lock has been left.

@@ -11,7 +11,7 @@ namespace tml {
 class CAudioExtParamHostBridge {
 public:
     virtual ~CAudioExtParamHostBridge() = default;
-    // Tells the host that the exported parameter with that host index now has that normalised value.
+    // Reports to the host the new normalised value of the exported parameter at hostIndex.
     virtual void automateParam(int32_t hostIndex, double normValue) = 0;
     // Tells the host that an edit gesture on the exported parameter with that host index begins
     // (begin) or ends; the base ignores it.

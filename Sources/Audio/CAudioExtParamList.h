@@ -1,8 +1,8 @@
 #pragma once
 // The list of exported parameters (class tag "audio:ext-param-list"): its children that are
 // exported parameters, in the order that gives them their host indices. The members are the list's
-// children (not owned here); the array is filled while the description is built and read afterwards
-// without a lock.
+// children (not owned here). The array is written only while the description is built, so reading
+// it later needs no lock.
 #include "Core/CArray.h"
 #include "Core/CObject.h"
 

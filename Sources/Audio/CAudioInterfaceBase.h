@@ -11,7 +11,7 @@
 // which attaches it to its base connector; deinit detaches it.
 //
 // Messages received (payload after the event name) and answers:
-//  "listen-viz"                      int32 export slot (-1 own slot by name); string viz name; int32 id
+//  "listen-viz"                      int32 export slot (-1: the slot named next); string viz name; int32 id
 //  "unlisten-viz"                    int32 id
 //  "request-viz-data"                int32 client id -> "viz-data" (CAudioVizCollector::writeVizData)
 //  "request-export-slot-names"       int32 client id -> "export-slot-names"

@@ -33,7 +33,7 @@ public:
         (void)first;
         (void)count;
     }
-    // Takes the host's input channel labels over as the input channel names.
+    // Names the input channels after the labels the host gives them.
     virtual void importChannelLabels() = 0;
 };
 

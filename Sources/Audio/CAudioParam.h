@@ -5,13 +5,16 @@
 // core). Created by CAudioParamCollector::getParam inside the node of the collector's map, so it
 // never moves; lives as long as the collector.
 //
-// The change operation (applyChange), in this order: builds its lock scope (the control lock on
-// the control side, nothing on the audio side); under the parameter's lock widens a change that
-// starts beyond the group's elements with template values, captures the undo record's before row,
-// stores, captures the after row; then, without the parameter's lock, files the timed copy (batch or
-// collector), tells the registry whose presets the parameter selects, broadcasts through the
-// collector's bridge base and lets the filters of which the parameter is a source recompute; last
-// it releases its scope, whose host notices go out once no lock of the change is held.
+// The change operation (applyChange) runs these steps in order:
+//   1. Build the lock scope: the control lock on the control side, nothing on the audio side.
+//   2. Under the parameter's lock, pad a change that begins past the group's last element with
+//      template values, and (when the change is recorded for undo) take the row before it.
+//   3. Store the values, and take the row after it for the undo record.
+//   4. Without the parameter's lock from here: hand the timed copy to the batch, else the collector.
+//   5. Tell the registry whose presets this parameter selects.
+//   6. Broadcast through the collector's bridge base.
+//   7. Let the filters that take this parameter as a source recompute.
+//   8. Release the scope; its host notices leave once the change holds no lock.
 //
 // A parameter and its registries call into each other, and no third class could own the steps
 // between them: the registry fills its members' values, defaults and templates (stored values,
@@ -141,11 +144,11 @@ public:
     CArray<CAudioParam*> presetNameLinks;
 
 private:
-    // The store under the parameter's lock (widening and undo captures included), then steps 4 to
-    // 7 with the change as applied.
+    // Steps 2 and 3 of applyChange under the parameter's lock, then steps 4 to 7 with the change as
+    // it was applied.
     void applyBuilt(const CAudioParamChange& change, CAudioParamLockScope& scope,
                     const CAudioParamChangeContext& context);
-    // Timed copy, selector (when withSelector), broadcast and filters.
+    // Steps 4 to 7 of applyChange: timed copy, selector (when withSelector), broadcast and filters.
     void announce(const CAudioParamChange& change, CAudioParamLockScope& scope,
                   const CAudioParamChangeContext& context, bool withSelector);
     CAudioControlLock* controlLock() const;

@@ -12,8 +12,8 @@ class CAudioParamUndoData;
 struct CAudioParamChangeContext {
     // Captures the before and after rows of every group the change touches; may be null.
     CAudioParamUndoData* undoData = nullptr;
-    // When set, the timed copy is appended here instead of being given to the collector; the
-    // batch's owner submits it later (CAudioParamCollector::submitChanges).
+    // If set, the timed copy goes into this batch rather than to the collector, and the batch's
+    // owner submits it later (CAudioParamCollector::submitChanges).
     CAudioParamChangeQueue* batch = nullptr;
     // The timed copy skips the pending queue and goes into the current audio block. Changes of the
     // audio side: made on the audio thread (or while the instance is built, before any other thread

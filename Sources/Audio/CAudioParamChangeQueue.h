@@ -1,12 +1,12 @@
 #pragma once
-// A FIFO of timed changes with its own pool of list nodes: the collector's pending queue, the
-// change batches of registries and undo, each parameter's changes of the current audio block and
-// each bound module's queue. Each entry holds one reference on its record.
+// A FIFO of timed changes with its own pool of list nodes. It serves as the collector's pending
+// queue, as registry and undo batches, as a parameter's list for the block being processed and as
+// a bound module's queue. Each entry holds one reference on its record.
 //
 // Nodes come from blocks that double in size (block k holds 2^k nodes, at most 24 blocks) and are
 // reused, never freed, until the queue is destroyed: once its pool is large enough a queue takes
-// and returns nodes without allocating. When the free list is empty the pool grows to twice its
-// size plus one. A queue that holds 2^24 - 1 entries takes no more: adding then fails.
+// and returns nodes without allocating. An empty free list makes the pool grow to 2 x size + 1
+// nodes. At 2^24 - 1 entries the queue is full and adding fails.
 //
 // No lock: the owner guards the queue.
 #include "Audio/CAudioParamTimedChange.h"

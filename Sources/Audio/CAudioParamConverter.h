@@ -1,7 +1,7 @@
 #pragma once
-// The base of the parameter value converters: how one component of a parameter's value is shown as
-// text, how typed text and the texts of the shared description become a value, and how the value
-// maps to and from the normalised range 0 to 1 of hosts and controls.
+// Base of the value converters. A converter turns one component of a parameter's value into text
+// and back (typed text, and the texts in the shared description), and maps it to and from the
+// 0 to 1 range that hosts and controls work in.
 //
 // A converter is an object of the shared description that serves every parameter naming it; it
 // holds no per-parameter state. The range of the component comes from the parameter info passed to
@@ -10,9 +10,9 @@
 // Attributes, read by initChilds: "label" (the unit text shown beside the value, never written
 // into it; empty when absent) and "is-discrete" (the values are whole numbers; false when absent).
 //
-// Display types of formatText: 0 the editor, 1 the short form of value lists, 2 the host, 3 the
-// control surface's exported tables. A value that is not a finite number is shown as the
-// component's minimum, so that no conversion of a value to an integer sees it.
+// formatText's display type says who reads the text: 0 the editor, 1 a value list (short form),
+// 2 the host, 3 a table the control surface exports. A value that is not a finite number is shown
+// as the component's minimum, so that no conversion of a value to an integer sees it.
 #include "Core/CObject.h"
 #include "Core/CString.h"
 

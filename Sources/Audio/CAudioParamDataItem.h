@@ -12,7 +12,7 @@ namespace tml {
 
 class CAudioParamDataItem : public CCheckedObject {
 public:
-    // A new item of the same class holding a copy of the data.
+    // A copy: same class, same data.
     virtual CAudioParamDataItem* clone() const = 0;
     // Writes the data in the item's stream form.
     [[nodiscard]] virtual CErrorList* save(COutputStream& out) const = 0;

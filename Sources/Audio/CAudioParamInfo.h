@@ -1,12 +1,11 @@
 #pragma once
-// Everything known of one parameter apart from its current values: its format, the behaviour
-// flags, its names, one converter with a value range per component, and its default values per
-// group with the data items those defaults refer to.
+// All we know of a parameter except its current values: format, flags, names, a converter and a
+// range for each component, and the defaults of each group together with the data items they use.
 //
 // Default rows: row 0 holds the defaults of group 0 and is the template of every group and element
-// without a default of its own; row g holds the defaults of group g. A row holds element count x
-// element size values, element by element and component by component; for the data-typed formats
-// every value is the index of an item of the info's own pool.
+// without a default of its own; row g holds the defaults of group g. A row is laid out element
+// after element, each with its components (element count x element size values); for the
+// data-typed formats every value is the index of an item of the info's own pool.
 //
 // Copying copies every field: new copies of the names and rows, the same converter objects (they
 // belong to the shared tree, which outlives every info) and the pool by CAudioParamData::assign,
@@ -48,16 +47,16 @@ public:
     // of a data-typed format take their items along in a fresh pool, one item per value in row
     // order (indices 1, 2, 3 ...).
     CErrorList* save(COutputStream& out) const;
-    // Replaces the info by the content of an info stream and resolves its converter names in the
-    // shared tree. A stream that starts with 0 clears the valid flag and keeps every other field.
+    // Loads the info from an info stream, looking its converter names up in the shared tree. A
+    // stream that starts with 0 clears the valid flag and keeps every other field.
     // The stream comes from elsewhere: a validity other than 0 or 1 fails with "Unsupported data set
     // version %1.", a format that no definition makes, a count the remaining bytes cannot hold, a
     // range or default value that is not a number, or an item index its pool does not hold fails
     // too; after any failure the info is exactly as it was.
     CErrorList* load(CPosInputStream& in);
 
-    // The three parsers that a parameter definition runs, in this order, after filling the format,
-    // the flags, the strings and the converter names. A failure leaves what was appended so far.
+    // A parameter definition fills in format, flags, strings and converter names, then runs these
+    // three parsers in the order given. On failure, whatever was appended stays.
     //
     // Appends the converter objects named by the converter names (looked up from the shared root;
     // each must be a converter): "Audio parameter converter '%1' not found." for an empty name, a
@@ -93,7 +92,7 @@ public:
     // Changes are not recorded for undo.
     bool isUndoDisabled = false;
     CString visualName;
-    // The full name of the definition object the info was built from.
+    // Full name of the definition this info comes from.
     CString name;
     // The registry whose presets this parameter selects; empty for ordinary parameters.
     CString registryName;
@@ -104,7 +103,7 @@ public:
     CArray<double> maximumValues;
     CArray<double> minimumValues;
     COwnedArray<CAudioParamValueArray> defaultRows;
-    // The items that the default rows of a data-typed parameter refer to.
+    // For a data-typed parameter, the items its default rows point to.
     CAudioParamData data;
 };
 

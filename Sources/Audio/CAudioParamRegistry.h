@@ -1,16 +1,16 @@
 #pragma once
 // A parameter registry (class tag "audio:param-registry"): gathers the run-time parameters whose
-// full names begin with its hierarchy and is the unit of every preset operation: capturing the
-// members' stored values into a preset, applying a preset's entries back to them, returning them to
-// their template or their defaults. Three kinds:
+// full names begin with its hierarchy. Every preset operation works on one registry: taking its
+// members' stored values into a preset, setting them from a preset's entries, or resetting them to
+// their template or defaults. Three kinds:
 //  - master ("is-master"): the plug-in's programs. A factory bank ("file", a bank resource), a
 //    session bank whose presets are the host's programs, the current program, one undo history per
 //    program and the A/B shadow preset;
-//  - enumerated ("is-enumerated"): keeps its members to itself and may hold a list bank, the first
-//    bank of the stored preset list "store-name"; a selector parameter (whose definition names the
-//    registry) chooses the list preset its members take, per group or ("is-element-enum") per
-//    element;
-//  - plain: a part of the state that the editor saves and loads as a preset of its own.
+//  - enumerated ("is-enumerated"): its members belong to no other registry; it may hold a list
+//    bank, the first bank of the stored preset list "store-name"; a selector parameter (whose
+//    definition names the registry) chooses the list preset its members take, per group or
+//    ("is-element-enum") per element;
+//  - plain: a piece of the state that the editor stores and reloads as its own preset.
 //
 // Every preset of a registry is named id + ":" + its own name; a preset of another id is refused.
 // A member's relative name (its full name less the hierarchy prefix) keys the preset entries.
@@ -106,7 +106,7 @@ public:
     // Applies the list preset that the selector's new value chooses, or resets (see the class).
     void onSelectorChange(const CAudioParamChange& change, const CAudioParamChangeContext& context) override;
 
-    // Moves the pending bindings into the parameter map; the caller holds the map lock.
+    // Takes the pending bindings into the parameter map (call with the map lock held).
     void flushPendingBindings();
     // Gives a member without a valid info the info of its definition; false when it has none.
     bool defineParam(CAudioParam* param, CAudioParamLockScope* scope,

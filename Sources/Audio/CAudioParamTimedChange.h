@@ -40,8 +40,8 @@ public:
     // and origin stay.
     bool merge(const CAudioParamChange& change);
 
-    // Seconds on the stream clock: relative to the receiving block while pending, absolute once
-    // delivered, -1.0 for the initial values of a module binding.
+    // Stream-clock seconds. Pending: from the start of the block that gets it; delivered: absolute;
+    // -1.0 marks a module binding's initial values.
     double time = 0.0;
     CAudioParam* const param;
     // The copy; its values point at this record's buffer (null while it has no elements) and its

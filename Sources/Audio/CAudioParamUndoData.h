@@ -40,8 +40,8 @@ public:
     // A copy of everything: title, flags, entries with their rows, pools and edits begun.
     CAudioParamUndoData* clone() const;
 
-    // Records the group's row before a change, once per record and group. absent: the group is
-    // taken as holding no elements whatever the storage holds.
+    // Keeps the group's row as it was before the change; only the first call per record and group
+    // counts. absent: the group counts as empty, whatever the storage holds.
     void captureBefore(const CString& paramName, int32_t group, const CAudioParamStorage& storage,
                        bool absent);
     // Records the group's row after a change, replacing earlier after rows; nothing when the group

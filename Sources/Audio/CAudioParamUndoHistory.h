@@ -1,6 +1,6 @@
 #pragma once
-// An undo history: its steps, oldest first, and the position, the number of steps in effect.
-// Steps 0 to position - 1 have been applied; steps from position on can be redone.
+// An undo history: its steps, oldest first, and the position, which counts the steps in effect.
+// Those below the position are applied; the rest are there to redo.
 #include "Audio/CAudioParamUndoStep.h"
 #include "Core/COwnedArray.h"
 

@@ -1,11 +1,10 @@
 #pragma once
-// A preset bank: an ordered list of presets under a bank name. The bank owns its presets and
-// deletes them from the last to the first.
+// A preset bank: a named, ordered list of presets, which it owns and deletes last first.
 //
 // Bank stream: string name, int32 preset count M, then the M preset streams in list order. Outer
 // forms: a bank file (and the factory bank resource) holds one "abnk" compressed block of the
 // stream; a bank state chunk is 16 zero bytes followed by that block; a preset list is one "alst"
-// block whose payload is an int32 bank count followed by that many bank streams.
+// block holding int32 N and then N bank streams.
 //
 // Counts read from a stream are checked against the bytes the stream still holds before the list
 // is resized.
@@ -36,8 +35,8 @@ public:
     // (surplus presets deleted from the end, new empty ones appended; the others keep their
     // objects), then each preset is loaded in order. A count that is negative or larger than the
     // bytes left can hold fails with "Invalid preset count %1 (%2 bytes left)." before the list is
-    // touched. A failure leaves the name, the resized list, the presets loaded so far, one partly
-    // loaded preset and the untouched rest.
+    // touched. A later failure leaves the new name and size, the presets read so far, one preset
+    // half read and the rest as they were.
     [[nodiscard]] CErrorList* load(CPosInputStream& in);
 
     // The bank stream in one "abnk" compressed block (a bank file).

@@ -2,8 +2,8 @@
 // The visualisation collector of a plug-in instance (class tag "audio:viz-collector", the child
 // "viz-collector" of the instance's "plugin" object): it keeps named visualisation slots, queues
 // the items that the analysis modules submit per slot (the newest 1024), counts the listeners of
-// each slot and keeps the slot's enable parameter (the slot name followed by "-enable") at 1.0
-// while the slot has listeners and at 0.0 after the last one has gone, writes the queued items as
+// each slot, holds the slot's enable parameter (slot name + "-enable") at 1.0 while anyone listens
+// to the slot and at 0.0 otherwise, writes the queued items as
 // the "viz-data" payload, and takes part in the process's export slots (CAudioVizSlotManager).
 //
 // Attributes, read by init as text: "env" (the instance's CAudioEnv, required), "param-collector"

@@ -7,7 +7,8 @@
 // double time, int32 export slot, then the kind's fields. In a stream an item is framed as int32
 // type code, int32 body size, body.
 //
-// Items are not shared: each is built on one thread and handed on whole; nothing here locks. An
+// Items are never shared. One thread fills an item and then passes it on as a whole, so nothing
+// here locks. An
 // item taken from a CAudioVizRecycler goes back there when released.
 #include "Core/CCheckedObject.h"
 #include "Core/CErrorList.h"

@@ -82,7 +82,8 @@ public:
     bool isFree = true;
     int32_t holderInstance = -1;
     CCriticalSection listenLock;
-    // Remote listener changes not yet applied by the holder; an entry whose sum reaches 0 goes.
+    // Listener changes from elsewhere that the holder has still to apply; an entry summing to 0 is
+    // removed.
     NameCounts* listenDeltas = nullptr;
     // Remote listeners per name as applied by the holder.
     NameCounts* listenCounts = nullptr;

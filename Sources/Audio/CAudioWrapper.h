@@ -1,7 +1,7 @@
 #pragma once
-// The plug-in core: the host-independent part of one effect instance. It builds the instance's own
-// object tree from the shared description (the "plugin" template), binds the instance's service
-// objects by name, creates the main and output processes, keeps the plug-in's identity, channel
+// The plug-in core, i.e. whatever of one effect instance does not depend on the host. It makes
+// the instance's tree from the "plugin" template of the shared description, finds the instance's
+// service objects by name, makes the main and output processes, keeps the plug-in's identity, channel
 // configuration, editor size and run-time state (sample rate, offline rendering, tempo, transport,
 // latency), keeps the global parameters that every instance shares through the per-user
 // application data, and saves and restores the state chunk.
@@ -17,8 +17,8 @@
 // core then queues the host's begin-edit / end-edit on that lock, and they reach the host once the
 // lock's outermost holder has left it, like the automation notices of exported parameters.
 //
-// Threads: init, postInit, the chunk and the data-provider calls run on the host's user-interface
-// thread; resume, suspend, setSampleRate and setOffline come from the host's dispatcher, setOffline,
+// Threads: the host's UI thread calls init, postInit, the chunk operations and the data provider;
+// resume, suspend, setSampleRate and setOffline come from the host's dispatcher, setOffline,
 // setHostTempo, setHostRecording and setHostLatencyChanged also from its processing call. The audio
 // environment's lock guards its active flag, its sample rate and the core's input, output and
 // side-chain channel counts; the label lock guards the host channel labels.
@@ -142,8 +142,8 @@ public:
 
     // ---- Run-time state ---------------------------------------------------------------------------
 
-    // Attaches the core to the interface base, the registry and the collector, starts the
-    // collector, runs one resume / suspend cycle and enables host notification.
+    // Connects the core with the interface base, the registry and the collector, starts the
+    // collector, resumes and suspends once, then lets the core notify the host.
     void postInit();
     void resume();
     void suspend();

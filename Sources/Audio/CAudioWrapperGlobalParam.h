@@ -1,7 +1,7 @@
 #pragma once
-// A global parameter of the plug-in core: an audio parameter kept equal to one 'dstr' item of a
-// per-user application data store (CGlobalData or CLocalData), in both directions and across every
-// instance of the process; the item also carries the value from one run of the host to the next.
+// A global parameter of the plug-in core: an audio parameter tied both ways to one 'dstr' item of a
+// per-user data store (CGlobalData or CLocalData). Every instance in the process shares it, and
+// the stored item keeps it when the host quits.
 //
 // A change of the parameter (heard through the collector's bridge base) is formatted with the
 // parameter's first converter under the parameter's lock; the item is written, and the other
