@@ -1,7 +1,7 @@
 #pragma once
 // Whole-numbered components shown as named states (class tag "audio:cvt-enum"): state i stands for
-// the value r(minimum) + i, where r rounds halves away from zero. Each state has a full name, shown
-// in the editor, and a short name of at most 7 code units, shown to the host.
+// the value r(minimum) + i, where r rounds halves away from zero. The editor shows a state's full
+// name, the host its short name (7 code units at most).
 //
 // The attribute "state-names" lists the states separated by ';' (empty pieces skipped); a state
 // written "Full name|Short" has its own short name, any other state the first 7 code units of its

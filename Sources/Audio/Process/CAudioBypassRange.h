@@ -9,9 +9,9 @@
 namespace tml {
 
 struct CAudioBypassRange {
-    // Fills the record from a range text; false when the text is no valid range (the record may
-    // then be partly filled: only valid counts). A scale that is not above 0, or a bound whose
-    // step count lies outside the int32 range, makes the range invalid.
+    // Parses a range text into the record. False for an invalid range, in which case the record
+    // may hold part of it and only valid is to be trusted. A scale that is not above 0, or a bound
+    // whose step count lies outside the int32 range, makes the range invalid.
     bool parse(const CString& text);
     // Whether a value lies in the range. A value whose step count lies outside the int32 range lies
     // beyond every bound on its side; a value that is not a number lies in no bounded range.

@@ -38,7 +38,7 @@ public:
     uint8_t fadeDone = 0;
     // Another smooth change arrived during the fade.
     bool fadeRestart = false;
-    // Samples of the old output still to pass before the fade starts.
+    // How many more samples of the old output go out before the fade begins.
     int32_t waitSamples = 0;
     int32_t fadeSamplesLeft = 0;
     CArray<CAudioModuleFadeSlot, 2> fadeSlots;

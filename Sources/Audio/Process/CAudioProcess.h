@@ -1,14 +1,14 @@
 #pragma once
 // The container process that a container definition ("audio:process-def") makes: its work is done
 // by child processes. It keeps one entry per child definition (prototypes excepted) and one record
-// per bypass state, derives from the definition's automatic chain, its link definitions and its
-// bypass states which children are connected to which, creates a child's process only while the
-// child takes part in the graph, and runs the children in dependency order for every block of its
-// own input.
+// per bypass state. From the definition's automatic chain, link definitions and bypass states it
+// works out which child feeds which; a child has a process only while it is part of the graph, and
+// each block of the container's input runs the children so that every child comes after its
+// sources.
 //
-// The container produces no output of its own: its outgoing links are carried by its output
-// delegates (the children connected to its output) or, while it has none, by a pass-through of its
-// input port 0. Its input reaches the children connected to it by pass-throughs.
+// The container makes no output itself. Its outgoing links are served by output delegates (the
+// children wired to its output), or, if there are none, by passing input port 0 through. The
+// children wired to its input get that input as pass-throughs.
 //
 // The graph is rebuilt at the start of a block whenever it may have changed (after init, and after
 // every applied change of a bypass state's parameter), on the audio thread: connections whose

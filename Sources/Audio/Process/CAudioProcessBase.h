@@ -3,9 +3,9 @@
 // routing processes).
 //
 // Audio travels between processes as blocks of samples in kernel buffer slots, never copied: a
-// producer appends the handle of a block it computed to the queues of each outgoing stream (one
-// slot reference per stream), and the consumer reads it in place, advances the handle by what it
-// took and releases the slot when the block is used up.
+// producer queues the handle of each block it computes on every outgoing stream, one slot
+// reference per stream; a consumer reads the samples where they lie, moves the handle past what it
+// took, and drops its reference once nothing of the block is left.
 //
 // The block loop of every process:
 //     while (beginBlock()) {
@@ -105,11 +105,11 @@ public:
     // Consumes the block from every input and hands it to the pass-through targets; true when every
     // input stream is exhausted (also without input ports).
     bool endBlock();
-    // Applies the due changes and notices, runs update and bounds blockSamples by the next pending
-    // change.
+    // Delivers the changes and notices that are due, runs update, and shortens blockSamples so the
+    // block ends where the next pending change falls.
     void applyParamChanges();
-    // Rebuilds the input side after a format change; true when the sample rate, the input latency or
-    // the channel layout changed.
+    // Rebuilds the input side after a format change; true if rate, input latency or channel layout
+    // differ from before.
     bool updateInputFormat();
     // The value of this process's element of its group in a storage, or the default.
     double getParamValue(const CAudioParamStorage* storage, double defaultValue) const;
@@ -337,15 +337,19 @@ private:
                                         int32_t targetPort, int32_t tag);
     // Declares the port's channel entries on a pass-through segment.
     static void declarePortChannels(const CAudioProcessPort* port, CAudioStreamSegment* segment);
-    // Step 2 of the block start for one stream; false when a live stream has nothing.
+    // Narrows blockSamples to what the stream holds, and counts a stream that has entered a new
+    // segment (a new format) or ended as a format change; false when a live stream has nothing.
     bool measureStream(CAudioStream* stream, CAudioProcessPort* port);
     // Counts a starved input when another stream of the process has a block queued.
     void noteStarvedInput();
-    // Steps 4 and 5 of the block start: reconfiguration or parameter changes, then alignment.
+    // Once the block's length is known: rebuilds the input side after a format change (every
+    // binding then counts as changed) or else applies the due parameter changes, then delays the
+    // inputs to a common latency.
     void prepareBlock();
     // The block end of one stream; true when it is exhausted.
     bool consumeStream(CAudioStream* stream, bool rewind);
-    // Step 6 over the ports: publishes or mixes every channel.
+    // Gives every input channel of every port its block: the one source's block, or the sum of
+    // its sources (scaled by 1/n under "is-weighted-input").
     void mixChannels();
     // Sums n > 1 sources of a channel entry into its handle.
     void mixChannel(CAudioPortChannel& entry, CAudioBlock** const* cells, int32_t n);

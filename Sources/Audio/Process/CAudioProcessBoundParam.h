@@ -21,8 +21,8 @@ struct CAudioProcessBoundParam {
     bool isElement0 = false;
 };
 
-// A binding of a process's binding map: the bound parameter and the mask word in which the
-// parameter application marks the groups that changed (owned by the binder; may be null).
+// An entry of a process's binding map: the bound parameter, and the binder's mask word (or null)
+// in which each parameter application sets the bits of the changed groups.
 struct CAudioProcessBoundParamEntry {
     CAudioProcessBoundParam bound;
     int32_t* changeMaskOut = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// A bypass state definition (class tag "audio:process-bypass-state"), a child of a container
+// A bypass state definition (class tag "audio:process-bypass-state") inside a container's
 // definition: a condition on the value of the parameter "param" (paths relative to the container's
 // full name), optionally together with one on "and-param", identified by "id". While it holds, the
 // container leaves out every child and link whose "bypass-state-id" names it.

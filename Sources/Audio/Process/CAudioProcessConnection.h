@@ -11,7 +11,7 @@ struct CAudioProcessEntry;
 struct CAudioProcessConnection {
     // The source child; null for the container's input.
     CAudioProcessEntry* source = nullptr;
-    // Output port of the source; for the container's input, the container's input port.
+    // The source's output port, or the container's input port when the source is that input.
     int32_t sourcePort = 0;
     // Input port of the destination; for the container's output it only tells records apart.
     int32_t destPort = 0;

@@ -6,9 +6,10 @@
 //
 // Attributes (absent or unconvertible: false, 0, empty): "multiband-freq-param",
 // "multiband-count-param", "stack-param" (texts); "is-stacked", "is-smooth-update" (bools);
-// "stack-index-shift" (int, not negative); "is-multiband", "is-terminal-whole", "is-channel-stack",
-// "is-prototype", "is-outoforder", "is-group0", "is-element0" (bools); "bypass-state-id" (int);
-// "use-all-param-groups", "use-all-param-elements", "use-time-shift", "is-weighted-input" (bools);
+// "stack-index-shift" (int, not negative); "bypass-state-id" (int); bools: "is-multiband",
+// "is-terminal-whole", "is-channel-stack", "is-prototype", "is-outoforder", "is-group0",
+// "is-element0", "use-all-param-groups", "use-all-param-elements", "use-time-shift",
+// "is-weighted-input";
 // "smooth-update-params" (names of allocations separated by ',', read by initChilds).
 #include "Core/CArray.h"
 #include "Core/CMap.h"

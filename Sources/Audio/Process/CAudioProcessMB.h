@@ -1,15 +1,15 @@
 #pragma once
 // The multiband process that process creation makes for a definition with "is-multiband": it
 // splits the signal of every input port into bands with filter processes made from the
-// definitions that "multiband-lp", "multiband-hp" (optional) and "multiband-pre" (optional) name,
-// runs one copy of the definition's own process per band, and lets every band process write to the
-// composite's outgoing links (an output delegate each), where the receiver adds the bands up. The
+// definitions that "multiband-lp", "multiband-hp" (optional) and "multiband-pre" (optional) name.
+// Each band gets its own copy of the definition's process, and each copy is an output delegate of
+// the composite, so the bands meet again as a sum at the receiving end. The
 // band count and the crossover frequencies follow the parameters "multiband-count-param" and
 // "multiband-freq-param".
 //
-// With a highpass definition the bands form a cascade: band 0 takes the lowpass of the input,
-// each further band the lowpass of the previous band's highpass, the last band that highpass
-// itself. Without one every band but a lone one filters the input with its own lowpass.
+// With a highpass definition the split is a cascade: band 0 is the input's lowpass; band k the
+// lowpass of the highpass that split off band k - 1; the top band that last highpass as it is.
+// Without one, each band (unless it is the only one) is its own lowpass of the input.
 #include "Audio/Process/CAudioProcessBase.h"
 #include "Audio/Process/CAudioProcessBoundParam.h"
 #include "Core/CArray.h"

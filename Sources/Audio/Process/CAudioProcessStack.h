@@ -1,14 +1,13 @@
 #pragma once
-// The stacked process that process creation makes for a definition with "is-stacked": it runs the
-// definition's own process once per channel group present on its input port 0 (an instance), with
+// The stacked process that process creation makes for a definition with "is-stacked". Each channel
+// group found on input port 0 gets its own instance of the definition's process, and with
 // "is-channel-stack" once per channel of each group (a column), and chains as many copies in
 // series per column (layers) as the stack-depth parameter ("stack-param") gives for the group,
 // layer i using element i of the parameters. Items are created with the composite's own name.
 //
-// The composite feeds every channel of every input port to layer 0 of its group's chain through
-// input streams it owns and fills itself, block by block, by reference; the last layer of every
-// chain is an output delegate of the composite. With no item at all, its input port 0 passes
-// through.
+// Layer 0 of each chain reads the channels of its group from streams that the composite owns and
+// fills block by block with references to the input blocks (no copies); each chain's last layer is
+// an output delegate of the composite. With no item at all, input port 0 passes through.
 #include "Audio/Process/CAudioProcessBase.h"
 #include "Audio/Process/CAudioProcessBoundParam.h"
 #include "Core/CArray.h"

@@ -73,7 +73,7 @@ public:
     CAudioStreamSegment* lastSegment = nullptr;
     int32_t startMark = 1;
     int32_t startMask = -1;
-    // Per queue of the first segment, in queue order, its head block.
+    // The head block of each of the first segment's queues, in queue order.
     CAudioBlock* currentBlocks[kMaxChannels] = {};
     int32_t available = 0;
     int32_t channelCount = 0;

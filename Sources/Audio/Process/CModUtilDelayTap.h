@@ -17,7 +17,7 @@ struct CModUtilDelayTap {
     int32_t delay = 0;
     // The delay faded out during a cross-fade.
     int32_t prevDelay = 0;
-    // A delay to take after the running cross-fade; -1 for none.
+    // The delay to switch to once the current cross-fade ends; -1 if none waits.
     int32_t pendingDelay = -1;
     // The feedback tap scales what it feeds back by it; the output tap only keeps it.
     double gain = 0.0;
