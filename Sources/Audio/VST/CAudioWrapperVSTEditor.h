@@ -1,10 +1,9 @@
 #pragma once
-// The VST editor object of the effect: it tells the host the editor's size and, when the host
-// opens the editor, builds the user-interface tree from "UserInterface.xml" inside the host's
-// window; it hands the host's idle calls and wheel movements to the tree's window renderer and
-// destroys the tree when the host closes the editor. The editor reaches the audio side only through
-// the message interface: the user-interface root's "BaseConnectorRootPtr" lets the in-process
-// connector find the instance's tree.
+// The effect's VST editor object. It reports the editor's size; on open it builds the UI tree of
+// "UserInterface.xml" in the host's window, and on close it destroys it; in between, the host's
+// idle calls and wheel steps go to the tree's window renderer. The editor reaches the audio side
+// only through the message interface: the user-interface root's "BaseConnectorRootPtr" lets the
+// in-process connector find the instance's tree.
 //
 // While the editor is open its thread is attached to the editor pump (CEditorPump) on the X11
 // window system: the host's idle calls pump, and so do its other requests on that thread
@@ -17,7 +16,8 @@
 //
 // A host that never sends idle calls still gets a drawn and responsive editor at its other
 // requests on the user-interface thread (VST 2.4 on Linux offers no other entry on that thread);
-// when none arrived 2 s after the open, the editor logs that once.
+// when none arrived 2 s after the open, the editor writes kNoIdleCallsLine to the log once (a line
+// only a test or probe build sees: the plug-in installs no log sink).
 #include "Audio/VST/AEffEditor.h"
 
 #include <cstdint>
