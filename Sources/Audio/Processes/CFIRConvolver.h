@@ -1,9 +1,9 @@
 #pragma once
 // The FIR block-convolution engine: a non-uniformly partitioned FFT convolution of one stream with
 // a long impulse response at a fixed latency N_0 that does not depend on the response's length.
-// The response is cut into consecutive segments (CFIRSegment), uniformly partitioned convolvers
-// whose partition sizes grow along the response; a planner chooses the segmentation by minimising
-// a cost per output sample. Every piece of arithmetic is a kernel call of the kernel context.
+// The response is cut into consecutive segments (CFIRSegment), each a uniformly partitioned
+// convolver, with larger partitions further along the response; the planner picks the cut that
+// costs least per output sample. All arithmetic runs as kernel calls of the kernel context.
 //
 // The first partition size N_0 is the engine block size B rounded up to a power of two, at least 2
 // (B = 1 gives N_0 = 2); every tap comes out N_0 samples late. A response without taps, or a block

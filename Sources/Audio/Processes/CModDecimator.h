@@ -1,7 +1,7 @@
 #pragma once
-// The decimator (class tag "audio:modDecimator"): halves the sample rate of every channel of input
-// port 0 by keeping every second sample. It filters nothing; in an oversampling chain a low-pass
-// stage runs before it at the higher rate.
+// The decimator (class tag "audio:modDecimator"): drops every other sample of each channel of input
+// port 0, halving its rate. There is no filter here; an oversampling chain puts a low-pass stage
+// in front of it, at the higher rate.
 //
 // The latency it states stays a whole number of output samples: when the input latency L is odd,
 // every channel first runs through a one-sample pad (a delay line primed with the channel's first
@@ -66,10 +66,10 @@ public:
 
     // Phase 0: KOLMA_decim2 (out[k] = in[2k]); phase 1: KOLMA_decim2s (out[k] = in[2k + 1]).
     const CKOLMAKernelDesc* kernels[2] = {};
-    // The position in the next input block of the first input sample that becomes an output sample.
+    // Index, in the next input block, of the first sample that is kept.
     int32_t phase = 0;
     CAudioProcessPort* inputChannels = nullptr;
-    // One one-sample delay per channel while the input latency is odd; empty otherwise.
+    // A one-sample delay for each channel when the input latency is odd, else none.
     COwnedArray<CModUtilDelay> pads;
     int32_t channelCount = 0;
     CModOutputChannel outputs[kMaxChannels];

@@ -1,9 +1,9 @@
 #pragma once
 // The worker of the anti-denormal process (CModDenorm), one per channel: adds a pseudo-random
-// +-1e-11 to every sample (KOLMA_denorm), so that the recursive filters after it never run on
-// values small enough to become denormal. Each worker has its own generator, seeded from the stamp
-// counter when the frame attaches it to an entry; the seed carries over from block to block and
-// across resets. No parameters.
+// +-1e-11 to every sample (KOLMA_denorm). The recursive filters downstream then never see a
+// decaying signal reach the denormal range, where the processor's arithmetic slows down badly.
+// Each worker has its own generator, seeded from the stamp counter when the frame attaches it to
+// an entry; the seed carries over from block to block and across resets. No parameters.
 #include "Audio/Process/CAudioModule.h"
 
 namespace tml {

@@ -70,7 +70,8 @@ public:
     CAudioFilterGenArray* generatorArray = nullptr;
     // The generator parameters in position order (their changed flag is not used).
     CArray<CAudioModuleParam, 4> generatorParams;
-    // What every generator parameter's changed-flag pointer points at: the set-up compares values.
+    // The flag all generator parameters' changed-flag pointers share; the set-up compares the
+    // values itself.
     bool spareChanged = false;
     bool fresh = true;
     int32_t currentIndex = 0;

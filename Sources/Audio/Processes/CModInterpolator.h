@@ -1,9 +1,9 @@
 #pragma once
 // The interpolator (class tag "audio:modInterpolator"): doubles the sample rate of every channel
 // of input port 0 by zero stuffing, each input sample becoming twice itself followed by a zero. It
-// filters nothing; in an oversampling chain a low-pass stage follows it at the doubled rate, and
-// the factor 2 restores the pass-band level that the inserted zeros halve. Input latency L becomes
-// 2L output samples, the same time; output sample 2k carries input sample k.
+// filters nothing: an oversampling chain follows it with a low-pass stage at the doubled rate. The
+// zeros would halve the level in the pass band, which the factor 2 makes up for. Input latency L
+// becomes 2L output samples, the same time; output sample 2k carries input sample k.
 //
 // Of two channels, where the kernels' form joins them (kolmaHalfbandJoinsDecimation) and the only
 // target is a half-band filter process (CModFilterIIR) or a process switch whose one stage is one,

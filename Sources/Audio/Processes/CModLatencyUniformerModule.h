@@ -5,7 +5,7 @@
 // At every fresh set-up (a format change, a fresh worker) it makes a new, empty delay line. With a
 // table entry for the rate (the first whose rate is at least the input rate, rounded), L samples,
 // and an arriving latency m: m <= L delays by L - m; m > L passes without delay and declares m,
-// the latency the signal really has (logged as "Too high latency %i at sample rate %f in
+// the latency the signal really has (with the log line "Too high latency %i at sample rate %f in
 // LatencyUniformer"). Without an entry it logs "Unsupported sample rate %f in LatencyUniformer"
 // and passes without delay at latency m. The block step copies through the line into a new block.
 #include "Audio/Process/CAudioModule.h"

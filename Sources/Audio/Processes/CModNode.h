@@ -1,8 +1,8 @@
 #pragma once
-// The junction process (class tag "audio:modNode"): whatever arrives on input port 0 leaves
-// unchanged, channel for channel, on every outgoing link. Several producers of one channel are
-// already summed by the block start, so a node is where branches join; and since a process can
-// have any number of links, it is also where one signal fans out. Blocks are handed on by
+// The junction process (class tag "audio:modNode"): input port 0 goes out as it came, channel by
+// channel, on each outgoing link. The block start has already summed the producers of a channel,
+// which makes a node the place where branches merge; and, having as many outgoing links as it
+// likes, it is the point where a signal fans out too. Blocks are handed on by
 // reference only: no kernel, no copy, no allocation per block.
 #include "Audio/Process/CAudioProcessBase.h"
 

@@ -20,7 +20,7 @@ class CModProcessSwitch : public CModProcessSeq {
 public:
     static constexpr int32_t kNoIndex = -99999;
 
-    // Binds key 0 to the index binding and key 1 to the count binding.
+    // Key 0: the index binding; key 1: the count binding.
     void regParams() override;
     // Rebuilds the chain when index or count changed (and at the first format change).
     void update() override;

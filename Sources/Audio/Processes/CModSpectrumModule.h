@@ -1,8 +1,8 @@
 #pragma once
-// The worker of the spectrum analyser (CModSpectrum). It collects its channel into a ring of the
-// last N samples; every hop samples it windows the ring (oldest sample first) with a Hann window
-// scaled by (4 / sqrt 2) / N, transforms it with a real FFT of N points and folds the bin powers
-// into an accumulator. At most once per visualisation period (1 / the audio environment's
+// The worker of the spectrum analyser (CModSpectrum). Its channel runs into a ring that holds the
+// newest N samples. After each hop, the ring (oldest first) is multiplied by a Hann window scaled
+// by (4 / sqrt 2) / N, taken through an N-point real FFT, and the power of each bin is folded into
+// an accumulator. At most once per visualisation period (1 / the audio environment's
 // "viz-fps"; never without one) it takes a snapshot of the accumulator and hands it to the
 // collector as a CAudioVizDataSpectrum record, stamped with the centre of the last frame. A second
 // accumulator with a mode of its own can run beside the first; its records go to the slot named

@@ -1,7 +1,7 @@
 #pragma once
-// The worker of the triode stage, one per channel: a triode gain stage whose grid takes the signal
-// times the compressor's gain (input port 1), whose plate current follows a three-halves power law
-// limited by the supply, and whose supply sags with the gain reduction and the output level.
+// The worker of the triode stage, one per channel. Its grid gets the signal multiplied by the
+// compressor's gain (input port 1); the plate current goes with the 3/2 power of the drive, capped
+// by the supply; and the supply sags as the gain reduction and the output level rise.
 //
 // Keys: 0 outgain (linear), 1 outinv (on from 0.5), 2 power P, 3 gbias G, 4 freq1 (cathode, Hz),
 // 5 gain1 (cathode gain, linear), 6 freq2 (anode, Hz), 7 freq3 (intersection, Hz), 8 gain3

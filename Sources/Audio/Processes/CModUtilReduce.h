@@ -1,11 +1,11 @@
 #pragma once
-// An element-wise reduction of any number of blocks with four-, three- and two-input kernels: the
-// inputs enter in order, three pending blocks and the next input are combined into an accumulator
-// block by the four-input kernel, and the last one to three pending blocks enter a final step.
-// For eight inputs: K4(x0..x3), K4(acc, x4, x5, x6), final (acc, x7).
+// Reduces any number of blocks element by element with four-, three- and two-input kernels. Inputs
+// are taken in order; whenever three blocks wait and another arrives, the four-input kernel folds
+// them into an accumulator block, and the one to three blocks left at the end are combined last.
+// Eight inputs, for example: K4(x0..x3), K4(acc, x4, x5, x6), final (acc, x7).
 //
-// The final step of an extreme (minimum or maximum) answers a single pending block itself (an input
-// with one more reference, or the accumulator); the final step of an average always makes a fresh
+// At the end, an extreme (minimum or maximum) left with a single block answers that block itself
+// (an input with one more reference, or the accumulator); an average always ends in a fresh
 // block: (x) * c, (a + b) * c or (a + b + d) * c.
 //
 // A plain record inside its module, bound to the module's kernel context and kernels; it holds no
