@@ -1,6 +1,6 @@
 #pragma once
-// A palette colour: its own opacity and a ramp of 256 shades from the darkest (entry 0) to the
-// lightest (entry 255), held as three planes of 256 bytes: red, green, blue. Every drawing
+// A palette colour: an opacity plus 256 shades, dark to light (entry 0 the darkest, 255 the
+// lightest), stored as three 256-byte planes for red, green and blue. Every drawing
 // operation takes its colour from a ramp entry.
 //
 // Stored as a double opacity and the 768 ramp bytes. A ramp read from a stream in memory stays

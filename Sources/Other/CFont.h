@@ -1,7 +1,7 @@
 #pragma once
-// A font: an image set whose image number is a UTF-16 code unit, each glyph one alpha-only layer
-// (colour slot 0) whose advance is the pen advance and whose data rectangle lies relative to the
-// pen point on the baseline; plus three vertical metrics in pixels at scale 1.0: the line height
+// A font: an image set indexed by UTF-16 code unit. Each glyph is a single alpha-only layer
+// (colour slot 0); its advance moves the pen, and its data rectangle is placed from the pen's spot
+// on the baseline. Three vertical metrics come with it, in pixels at scale 1.0: the line height
 // (the baseline's distance below the line's top), the line gap below it and the descent.
 //
 // Stream: u32 font version 1, the image set stream (with its own version), int32 line height,

@@ -1,10 +1,10 @@
 #pragma once
-// One HTTP/1.0 request, performed on a worker thread of its own. The owner fills in the host, path,
-// port, optional form data and optional proxy, names itself as owner and starts the thread
-// (CThread::runThread). The thread connects, sends a GET (no form data) or a POST with a
-// form-urlencoded body, receives the answer in blocks, separates the response header from the
-// body and posts the event "update-progress" to the owner while the body grows and once it is
-// complete or the request failed. Every wait on the network watches the stop event and a time-out,
+// A single HTTP/1.0 request, run by a worker thread it owns. Its owner sets host, path and port,
+// optionally form data and a proxy, names itself as owner and calls CThread::runThread. The
+// thread connects and sends a GET, or a POST with a form-urlencoded body when there is form data.
+// It reads the answer a block at a time, splits off the response header, and posts
+// "update-progress" to the owner as the body grows and once more at the end, whether the request
+// succeeded or failed. Every wait on the network watches the stop event and a time-out,
 // so stopping or destroying a request returns promptly even while the server stays silent.
 //
 // "update-progress" goes through the owner's event bridge (CObject::runEventBridged, sender the
@@ -63,8 +63,8 @@ public:
     void setPort(int port) { m_port = port; }
     // Form-urlencoded body, sent as it is; empty means GET.
     void setPostData(const CString& postData) { m_postData = postData; }
-    // An empty proxy host connects to the host. A proxy port other than -1 is the port connected
-    // to, whether or not a proxy host is set.
+    // With an empty proxy host the request goes to the host itself. A proxy port other than -1
+    // replaces the port in either case.
     void setProxy(const CString& proxyHost, int proxyPort) {
         m_proxyHost = proxyHost;
         m_proxyPort = proxyPort;
@@ -98,8 +98,8 @@ public:
     [[nodiscard]] CErrorList* connect();
     // Sends every byte of the text (the low byte of each unit).
     [[nodiscard]] CErrorList* send(const CString& text);
-    // Receives up to the block's size into the block; count becomes the number of bytes received,
-    // 0 when the server has closed the connection.
+    // Reads at most the block's size into it; count is how many bytes came, 0 once the server has
+    // closed its end.
     [[nodiscard]] CErrorList* receive(CMemoryBlock& block, int& count);
     // Closes the socket when one is open.
     void disconnect();

@@ -10,8 +10,8 @@ public:
     CHttpRequestString() = default;
     ~CHttpRequestString() override;
 
-    // The header and body until the header is parsed, the body afterwards. Read it once the thread
-    // has been stopped; the owner gets a copy of the complete body in "update-progress".
+    // Everything received while the header is still unparsed; only the body after that. Read it
+    // after the thread has stopped; the owner gets a copy of the whole body in "update-progress".
     const CString& answer() const { return m_answer; }
 
 protected:

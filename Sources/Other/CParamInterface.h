@@ -1,21 +1,21 @@
 #pragma once
-// The abstract connectors of the message interface between the audio side and the user interface.
+// The abstract connectors of the message interface, which joins the audio side and the editor.
 // The two ends never call each other: a client (user-interface side) hands a message to its client
 // connector, which runs it at once on the base (audio side) through the base connector; the base
 // hands its updates and replies to the base connector, which queues them in the client connectors
 // addressed, and each client connector delivers its queue to its client on the user-interface
 // thread. CParamInterfaceUni.h implements the pair for one process.
 //
-// A message is a CMemoryBlock holding the event name as a stream string followed by the event's
-// payload (CParamInterfaceMessage.h). Delivering one points the receiver's messageReader at it,
-// reads the name and runs that event of the receiver's class (CObject::runEvent); the handler reads
-// its payload from the same reader. The receiver's deliveryLock is held around the delivery.
+// A message is a CMemoryBlock: the event name as a stream string, then the event's payload
+// (CParamInterfaceMessage.h). To deliver it, the receiver's messageReader is set to it, the name
+// is read, and the receiver runs that event (CObject::runEvent), whose handler reads the payload
+// from the same reader. The whole delivery holds the receiver's deliveryLock.
 //
 // Locks (re-entrant), in the order in which they may be taken:
 //  - client to base: the base connector's lock, then the base's deliveryLock (the handler then
 //    takes the locks of the parameter layer, CAudioControlLock.h);
-//  - base to client: the base connector's client table lock, then a client connector's pending
-//    lock (left before the delivery event is raised);
+//  - base to client: first the lock of the base connector's client table, then the pending lock
+//    of one client connector (released before the delivery event is raised);
 //  - delivery to a client: the pending lock alone (to take the queue), then the client connector's
 //    lock, then the client's deliveryLock.
 #include "Core/CErrorList.h"
@@ -81,7 +81,7 @@ public:
     // The object's init, then the subscription to its own "process-base-data-proxy".
     [[nodiscard]] CErrorList* init() override;
 
-    // Runs a client message on the base at once; true when the base ran it without error.
+    // Has the base run a client message right away; true if it did so without an error.
     virtual bool sendClientData(CMemoryBlock& message) = 0;
     // "process-base-data": delivers every pending message to the client, in arrival order.
     [[nodiscard]] virtual CErrorList* onProcessBaseData();

@@ -6,8 +6,8 @@
 // replies arrive as events on the user-interface thread and go to the listener whose id they carry.
 //
 // Ids: the next id of a kind is clientId x 65536 + (count of that kind + 1); param listeners,
-// registry listeners and undo data count apart. An entry stays in its table from the listen call
-// to the matching unlisten call; deinit unlistens every entry on the audio side, in ascending id
+// registry listeners and undo data count apart. Listening adds an entry to its table and the
+// matching unlisten removes it; deinit unlistens every entry on the audio side, in ascending id
 // order, and leaves the tables to the destructor, which sends nothing. Listeners are not owned and
 // must be unlistened before they go.
 //
@@ -109,7 +109,8 @@ public:
 
     int32_t clientId = 0;
     CParamInterfaceClientConnector* connector = nullptr;
-    // The last "update-undo-history": "Undo history start", then one title per step.
+    // Names from the latest "update-undo-history": "Undo history start" first, then each step's
+    // title.
     CArray<CString*> undoHistoryNames;
     int32_t undoHistoryPos = 0;
 

@@ -39,9 +39,9 @@ class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector 
     TML_OBJECT_CLASS(CParamInterfaceClientConnectorUni)
 
 public:
-    // The abstract connector's init, then the registration with the base connector. Fails with
-    // "Unable to find object '%1' ('%2')" or "Incompatible type of object '%1' ('%2')"; the
-    // connector then stays unregistered.
+    // The abstract connector's init, then registering with the base connector. On failure the
+    // connector stays unregistered; the errors are "Unable to find object '%1' ('%2')" and
+    // "Incompatible type of object '%1' ('%2')".
     [[nodiscard]] CErrorList* init() override;
     // Leaves the base connector's client table, then the parent.
     void detach() override;
