@@ -1,9 +1,8 @@
 #pragma once
-// A colour swatch (class tag "ui:color-swatch"): a non-visual object of the editor's description
-// that maps small integer indices to palette colour names, so that controls drawing one of several
-// like things (the knobs of the channel groups, the points of a control surface, the curves of a
-// spectrum) carry an index and take the name stored under it; restyling them all means editing
-// one swatch.
+// A colour swatch (class tag "ui:color-swatch"): an invisible object of the editor's description
+// mapping small integers to palette colour names. Controls that draw one of a family of alike
+// items (per-group knobs, control-surface points, spectrum curves) keep just an index and look the
+// colour name up here, so one swatch restyles the whole family.
 //
 // The entries are the swatch's children (plain objects) with "is-color" true, each giving "index"
 // (a whole number, negative and non-contiguous ones included) and "color" (the name; empty when

@@ -1,11 +1,11 @@
 #pragma once
 // A row of like controls (class tag "ui:control-array"): child views built from one run-time
-// template ("object-tag"), named "object0", "object1", ..., bound to one multi-element UI parameter
-// and to two lists. Item i gets as attributes its index ("object-index", "object-index-incr"),
-// title i of the title list ("object-title", "?" without one), the index in the value list of
-// element i of the values parameter ("object-value", -1 without one) with that item's text
-// ("object-value-title", "?" and the view state "error" when it has none) and the value list's
-// full name ("object-value-list"). The view that shows the error state is the one the item's
+// template ("object-tag") and named "object0", "object1", ... They share one multi-element UI
+// parameter and two lists. Item i gets as attributes its index ("object-index",
+// "object-index-incr"), title i of the title list ("object-title", "?" without one), the index in
+// the value list of element i of the values parameter ("object-value", -1 without one) with that
+// item's text ("object-value-title", "?" and the view state "error" when it has none) and the value
+// list's full name ("object-value-list"). The view that shows the error state is the one the item's
 // "object-state-path" names, else the item itself.
 //
 // The number of items follows the title list ("object-title-list"), else the child UI parameter

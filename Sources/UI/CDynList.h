@@ -36,7 +36,7 @@ CString markUnavailable(const CString& text, bool remove);
 
 class CDynList : public CCheckedObject {
 public:
-    // The entry point from which a caller asks for the first list.
+    // Pseudo-list id a caller starts from to learn the first list.
     static constexpr int32_t kRootList = -1;
 
     // Item index to record, ascending.
@@ -55,8 +55,8 @@ public:
     virtual int32_t getSelectedIndex(int32_t listId);
     // The event arguments that choosing the item adds. The default empties the map.
     [[nodiscard]] virtual CErrorList* getItemArgs(int32_t listId, int32_t index, CAttrMap& arguments);
-    // The list the item opens, -1 for none. The default: the root opens list 0 whatever the item,
-    // every item of every other list opens nothing, so the source offers list 0 alone.
+    // The list the item opens, -1 for none. By default only the root leads anywhere (to list 0, for
+    // any item), so the source offers list 0 alone.
     virtual int32_t getSubList(int32_t listId, int32_t index);
     // Appends the texts of the list's items to items (new strings the caller owns) and records the
     // items that have a number or are unavailable (recordItem). The interface's own callers always

@@ -30,9 +30,9 @@ public:
     TML_POOL_OBJECT
 
     CDynListPresets() = default;
-    // Releases, in this order: the list bridge (detached from its store), the user banks, the
-    // factory preset names, the registry name, the interface-client reference, the session preset
-    // names; then the item cache and the object.
+    // Release order: list bridge (detached from its store first), user banks, factory preset
+    // names, registry name, interface-client reference, session preset names; then the item cache
+    // and the object.
     ~CDynListPresets() override = default;
 
     // Binds "activate-preset" and "shared-banks-update".

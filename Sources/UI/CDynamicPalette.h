@@ -1,6 +1,6 @@
 #pragma once
 // The palette object of an editor's description whose colours can change while the editor runs
-// (the object "ui.palette"). Colour slots without a static palette take their colours from it by
+// (the object "ui.palette"). A colour slot that has no static palette looks its colour up here, by
 // name and ramp position; when its colours change it raises "dynamic-palette-updated" to its
 // listeners, upon which the root view marks its colour slots for resolving again.
 //

@@ -33,7 +33,7 @@ class CObject;
 class CView;
 
 struct CFileDialogRequest {
-    // 0 open one or more existing files, 1 save to a file name, 2 choose a folder.
+    // 0 open (existing files, possibly several), 1 save under a name, 2 pick a folder.
     int32_t mode = 0;
     // The folder to start in; empty or "." leaves it to the chooser.
     CString initialFolder{"."};

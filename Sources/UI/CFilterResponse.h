@@ -1,8 +1,8 @@
 #pragma once
 // The frequency response of a set of filters for a response graph (class tag
-// "ui:filter-response"): one curve per filter (and one per "spline" filter, first), each the
-// squared magnitude and the level in dB at a logarithmic grid of points that the graph asks for,
-// and a summary curve that adds the levels of all curves.
+// "ui:filter-response"): a curve for each filter ("spline" filters first), giving |H|² and its
+// level in dB at the logarithmically spaced frequencies the graph asks for, plus a summary curve
+// adding up the levels of them all.
 //
 // Each filter is one element of the child UI parameters with a "genname" ("freq", "gain", "bw"
 // ...), whose values are handed by name to a generator of the array "gen-array", chosen by the

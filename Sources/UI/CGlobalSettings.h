@@ -1,9 +1,9 @@
 #pragma once
-// The user's preferences for the editor (class tag "ui:global-settings", the object
-// "ui.global-settings" of the editor's tree): how finely drags, wheel steps and Shift-drags move
-// controls, whether the pointer may be hidden and moved (tablet mode: not), whether knobs show
-// labels and follow the pointer's angle, whether text fields offer the virtual keyboard, and
-// whether the plug-in's main window renders on the host's idle calls.
+// The editor's user preferences (class tag "ui:global-settings", the object "ui.global-settings"
+// of the editor's tree). They set how precise drags, wheel steps and Shift-drags are; whether the
+// pointer may be hidden and warped (not in tablet mode); whether knobs show labels and turn with
+// the pointer's angle; whether text fields bring up the virtual keyboard; and whether the main
+// window renders on the host's idle calls.
 //
 // The description links its attributes to per-user shared attributes (Gfx/Descriptions/UI/
 // Settings.xml); each handler stores the value, the three precisions (set between 0 and 1 by the

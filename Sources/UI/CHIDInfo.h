@@ -1,10 +1,10 @@
 #pragma once
-// The state of the pointer, its two main buttons and the modifier keys that the windows of one
-// editor share (kept by its window shared data, reached from every view). The window renderer
-// refreshes it from the arguments of every pointer and key event before it handles the event, and
-// from the window system when the host turns the wheel; views turn the pointer into their own
-// coordinates with it, drags measure their movement from it, and objects that must know when the
-// program itself moves the pointer register as listeners. Not copied; user-interface thread only.
+// Pointer position, left and right buttons and modifier keys, as one editor's windows see them
+// (kept by the window shared data, reachable from any view). The window renderer updates it from
+// each pointer or key event before handling it, and from the window system when the host turns the
+// wheel. Views map the pointer into their own coordinates with it, drags take their distances from
+// it, and objects that care when we warp the pointer ourselves listen to it. Not copied;
+// user-interface thread only.
 #include "Core/CArray.h"
 #include "Core/CAttrMap.h"
 #include "UI/CHIDInfoUpdateHandler.h"
@@ -22,7 +22,7 @@ public:
     // readCursor also the pointer position, which with setCurrent becomes the current position too.
     // Whether the cursor is shown is left as it is.
     void readSystemState(bool readCursor, bool setCurrent);
-    // Takes "x", "y", "is-button-l", "is-button-r", "is-alt", "is-ctrl" and "is-shift" of a
+    // Reads "x", "y", "is-button-l", "is-button-r", "is-alt", "is-ctrl" and "is-shift" of a
     // pointer event (a key that is missing is inserted empty and reads as 0 or false); the
     // position becomes the current one too.
     void readMouseArgs(CAttrMap& arguments);

@@ -1,7 +1,8 @@
 #pragma once
 // The ring of scale labels around a knob (class tag "ui:knob-labels"): a picture (its background
-// image) whose child text views show the item texts of its child value list "scale", spread over
-// 0.7 of a turn from lower left over the top to lower right. Item i of n sits at a = i / (n - 1)
+// image) whose child text views show the item texts of its child value list "scale". They cover
+// 0.7 of a turn, starting at the lower left and passing the top on the way to the lower right.
+// Item i of n sits at a = i / (n - 1)
 // (a single item at a = 0.5, straight above the centre): its centre lies at the label radius from
 // the view's centre in the direction (0.15 + 0.7 a) x 2 pi - pi / 2, measured clockwise from the
 // left. Every "values-changed" of the list releases all labels (deferred, through the event

@@ -3,9 +3,9 @@
 // area makes the store; every area below it shares it.
 //
 // A variable is a float that is either a constant or the result of a formula (CLayoutFormula) over
-// constants and other variables, evaluated on a small stack machine. Propagation is eager: when a
-// value moves by more than 1e-4, every variable whose formula reads it is evaluated again at once,
-// to any depth up to 200 levels, and the owner area of each changed variable is queued on the
+// constants and other variables, evaluated on a small stack machine. Changes spread at once: a
+// value that moves by more than 1e-4 re-evaluates every formula reading it, and theirs in turn, up
+// to 200 levels deep, and the owner area of each changed variable is queued on the
 // apply list, deepest dependants first.
 //
 // A formula runs on a stack as deep as it needs: setFormula works out the most values its codes
@@ -64,7 +64,7 @@ public:
     // Releases the variable: every formula that reads it is dropped and its variable set to 0
     // (without propagation), then its own formula, and the record goes onto the free list.
     void freeVar(int index);
-    // Gives the variable a copy of the formula's codes and evaluates it at level 0.
+    // Copies the formula's codes into the variable, then computes it (level 0).
     void setFormula(int index, const CLayoutFormula& formula);
     // Drops the variable's formula and sets its value (as a float) at level 0.
     void setConstant(int index, double value);

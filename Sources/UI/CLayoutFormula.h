@@ -34,7 +34,7 @@ public:
     // Appends every code of other in order.
     void appendFormula(const CLayoutFormula& other);
 
-    // Grows the capacity to at least n codes, 2c + 1 at a time.
+    // Makes room for n codes or more; a growing capacity c becomes 2c + 1.
     void reserve(int n);
     // Makes the capacity exactly n codes, inline when n is at most 12; codes beyond n are dropped.
     void reallocate(int n);

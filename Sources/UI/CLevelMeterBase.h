@@ -3,8 +3,8 @@
 // meter, and by its own tag an invisible value exporter. Its CLevelMeterListener children collect
 // the meter items of one audio-side meter per channel and band; from the first listener the base
 // makes
-//  - one text per channel in the value list "out-value-list" (a channel that is not live shows the
-//    first live channel's reading; no live channel empties the list), then "values-changed";
+//  - one text per channel in the value list "out-value-list" (a silent channel shows what the
+//    first live one reads; with no live channel the list is emptied), then "values-changed";
 //  - the signed quadratic means of the live channels' combined second and first values (sumPeak,
 //    sumValue), exported as its own attributes "sum-peak" and "sum-value";
 //  - the threshold table: per shown channel (the entries of the first listener's channelGroups

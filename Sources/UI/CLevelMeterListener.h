@@ -18,10 +18,10 @@
 // entry labelled "A" + channel, and items of other channels are dropped. Items with a negative
 // band or channel, or one of kMaxIndex or more, are dropped before anything is stored.
 //
-// A channel is live while all its pairs of plainly complete bands are active (isChannelLive). The
-// exchange's time-out, a new channel list, the last live channel expiring and unfreezing reset the
-// listener: no pair is active and every band reads the floor value. While frozen, items and resets
-// are ignored.
+// A channel is live while all its pairs of plainly complete bands are active (isChannelLive). A
+// reset (after the exchange's time-out, a new channel list, the expiry of the last live channel,
+// or unfreezing) leaves no pair active and every band at the floor value. While frozen, items
+// and resets are ignored.
 //
 // User-interface thread only; no lock.
 #include "Core/CArray.h"

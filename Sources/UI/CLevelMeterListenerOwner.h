@@ -65,7 +65,7 @@ public:
     virtual bool isMultibandDisplay() { return false; }
     // True: readings keep the combined values instead of decibels.
     virtual bool isRawData() { return false; }
-    // Whether an item of a group other than the selected one is taken.
+    // Whether items outside the selected group are accepted as well.
     virtual bool acceptsGroup(int32_t /*group*/) { return isAnyGroupAccepted; }
     virtual bool isZeroBase() { return false; }
     // A listener's channel count changed.
@@ -88,7 +88,7 @@ public:
     // The reading of a linear value: {v > -1e-9, 20 log10(|v| + 1e-20)}; 0 reads {true, -400 dB}.
     static CMeterReading readingOf(double v);
 
-    // -1: items of every band are taken; n >= 0: only items of band n, stored as band 0.
+    // -1 accepts all bands; n >= 0 accepts band n alone and files its items as band 0.
     int32_t acceptSingleBand = -1;
     bool isAnyGroupAccepted = false;
     // The attached listeners in child order; not owned.

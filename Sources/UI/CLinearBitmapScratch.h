@@ -1,8 +1,7 @@
 #pragma once
 // The coverage buffer of a bitmap's brush strokes. rasterize stamps the brush's masks along a
 // polyline into per-row coverage spans, keeping the larger coverage where stamps overlap;
-// composite then blends one ramp colour into the bitmap through that coverage, cut exactly to
-// the clip.
+// composite uses that coverage to blend one ramp colour into the bitmap, clipped exactly.
 //
 // For a bitmap of width w and height h the buffer is W = 2^bitlength(w) (the smallest power of
 // two above w) by H likewise: H + 16 rows of W + 24 bytes, each an int32 first and an int32 end

@@ -1,9 +1,9 @@
 #pragma once
 // The editor's copy of one audio parameter (class tag "ui:param-bridge"): its description and its
 // values in every channel group as the audio side last reported them, the conversions between
-// plain values, normalised positions and display texts through the parameter's converters, and the
-// one road by which the editor changes, resets and copies the parameter's values under undo
-// entries of the audio side.
+// plain values, normalised positions and display texts through the parameter's converters. Every
+// change, reset or copy the editor makes to the parameter goes through here, as undo entries of
+// the audio side.
 //
 // Attributes: "interface-client" (the CAudioInterfaceClient every message goes through, bound at
 // init, a missing target reported) and "param" (the full name of the parameter; setting it
@@ -45,10 +45,9 @@ namespace tml {
 
 class CAudioParamConverter;
 
-// The zero-based index that an item text carries behind its last ';' as a one-based whole number
-// (decimal, or hexadecimal after "0x", "0X", "#" or "$", with an optional '-'): n gives n - 1, a
-// text after the ';' that is no such number (the empty one included) gives -1, a text without ';'
-// gives 0.
+// Item texts may end in ";n", a position counted from 1; this returns it counted from 0 (n - 1).
+// n is a whole number, decimal or hexadecimal after "0x", "0X", "#" or "$", with an optional '-'.
+// Anything else after the last ';' (nothing included) gives -1; a text without ';' gives 0.
 int32_t parseIndexSuffix(const CString& text);
 
 class CParamBridge : public CObject, public CParamInterfaceParamListener {
@@ -133,8 +132,8 @@ public:
     // Whether the audio side takes changes of the group: one the values hold, or one of the
     // instance's channel groups (the interface client's group count).
     bool hasGroup(int32_t group);
-    // Sends the source group's row as the destination group's new row under the given undo id;
-    // nothing for a single-group parameter or a destination the audio side does not have
+    // Copies group source's row into group destination, as one change under undoId. Nothing is
+    // sent for a single-group parameter or a destination the audio side does not have
     // (hasGroup), which a copy would otherwise add to the stored state.
     void copyGroup(int32_t source, int32_t destination, int32_t undoId);
     // Resets an element (-1: the whole group) of a group (-1: every group) to its defaults. With an

@@ -1,6 +1,6 @@
 #pragma once
-// The read-out (class tag "ui:readout"): a text view that shows the display text of one element of
-// a UI parameter and turns the text the user types into a change of that parameter.
+// The read-out (class tag "ui:readout"): a text view showing one element of a UI parameter as its
+// display text; what the user types there becomes a change of the parameter.
 //
 // Binding: init makes the child "ui-param" from the run-time template "ui-param-tag" (default
 // "ui:ui-param") with the read-out's "bridge", "group-selector" and "shared-attribute" (and, with

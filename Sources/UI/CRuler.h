@@ -4,8 +4,8 @@
 // (index kind x 8 + side x 2 + variant; side 0 top, 1 bottom, 2 left, 3 right; variant 0 with
 // "is-hairline-inward") at the tick positions, and label views with the values or titles.
 //
-// Every change of the range, of the ruled view's layout, of a scale attribute, of the titles or of
-// the stepping asks for an update (requestUpdate); the next layout pass then runs update
+// Changing the range, the stepping, the titles or a scale attribute, or a new layout of the ruled
+// view, asks for an update (requestUpdate); the next layout pass then runs update
 // (CRulerUpdate.cpp), which rebuilds the scale, the marks and the label views and ends with
 // "hairlines-update", after which graphs read getHairlinePositions to draw matching grid lines.
 //
@@ -79,7 +79,7 @@ public:
     // Tick kind to the mark points paint draws, window pixels.
     CMap<int32_t, CArray<CIntPoint>> markMap;
     CString hintTemplate;
-    // Set by an owner of the ruled view that writes the scale's start and end itself.
+    // True when the ruled view's owner sets the scale's start and end on its own.
     bool isSpanFixed = false;
     bool exportChannelsToHint = false;
     bool hairlineInward = false;

@@ -1,6 +1,6 @@
 #pragma once
-// The value-to-pixel mapping of a ruler and the generator of its ticks and labels (a plain record
-// that its ruler fills and reads; the level meters map their values with valueToPosition).
+// A ruler's scale: it maps values to pixels and works out where ticks and labels go. A plain
+// record, filled and read by its ruler; the level meters use valueToPosition for their values.
 //
 // Positions run from start (the maximum) to start + span (the minimum); span is end - start, halved
 // for a half-range scale, whose ticks and labels are mirrored about its middle. Values map through
@@ -97,7 +97,8 @@ private:
     void addLabel(double position, double value);
     void addEndMarks();
     void addTickPass(bool major, bool vertical);
-    // Steps 5 to 8 of a tick pass for one candidate g.
+    // What a tick pass carries from one candidate value to the next: the pass's kind, the
+    // positions of the ends and of zero, and where the last tick and the last label went.
     struct CPassState {
         bool major = false;
         bool vertical = false;
@@ -107,6 +108,9 @@ private:
         double lastTick = 0.0;
         double lastLabel = 0.0;
     };
+    // Offers one candidate value g to the pass: it becomes a tick unless it lies too close to the
+    // last tick, an end, zero or (in the minor pass) a major tick; and a label when it is in range
+    // and far enough from the last label, the ends, zero and the labels already placed.
     void addCandidate(CPassState& state, double g);
 };
 

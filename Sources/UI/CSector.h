@@ -36,8 +36,8 @@ struct CSector {
     // That view when the cache was made; null when the cache holds every view of the sector. Only
     // compared, never followed: a view that leaves the sector as its boundary takes the cache too.
     const CView* cacheBoundary = nullptr;
-    // The views registered here, by ascending z-index and, within one z-index, in the order they
-    // were added; entries stay when they become empty.
+    // Registered views by z-index, lowest first; at one z-index, oldest first. An entry left empty
+    // is kept.
     CMap<int32_t, CArray<CView*>> views;
     // The views the render pass in progress draws; the first cachedViewCount of them lie below
     // the boundary, and the cache holds their pixels.

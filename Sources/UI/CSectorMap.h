@@ -1,8 +1,8 @@
 #pragma once
 // A window's surface cut into sectors of 128 x 128 pixels (CSector), owned by the window's root
-// view. Views report their changes here; the window's render pass redraws only the queued sectors,
-// restores the unchanged part of a sector from its static cache and copies the redrawn sectors to
-// the window, and the pointer's hit test asks which view lies under a point.
+// view. Views report their changes here. A render pass repaints just the sectors queued, takes what
+// did not change from each sector's static cache, and copies the repainted sectors to the window;
+// the pointer's hit test asks the map which view lies under a point.
 //
 // What the map reads of a view: its z-index, whether it is dynamic or decorative, whether it has a
 // hint, its placement parent, its object-parent view and the view named by "redirect-get-view-at";

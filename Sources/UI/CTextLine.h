@@ -25,7 +25,7 @@ public:
     // x of the first run (by the alignment) and the line's top.
     double x = 0.0;
     double y = 0.0;
-    // Vertical shift of every run; non-zero when an inline image is taller than the text line.
+    // How far all runs move down; only an inline image taller than the line makes it non-zero.
     double contentShift = 0.0;
     double width = 0.0;
     // Extra advance after every space run of a justified line.

@@ -19,7 +19,7 @@ struct CTextRun {
     bool isGlyph = false;
     // The glyph of a space (code 32).
     bool isSpace = false;
-    // Index in the display text of the character, or of the "[" that opens the image tag.
+    // Where the character (or an image tag's opening "[") stands in the display text.
     int32_t charIndex = 0;
     // Offset from the line's top before the line's content shift: the baseline for ordinary
     // glyphs, half the cap height above it for superscripts, the image's top for images.

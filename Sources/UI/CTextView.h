@@ -144,8 +144,8 @@ public:
     [[nodiscard]] CErrorList* onFocus(CAttrMap* arguments) override;
     [[nodiscard]] CErrorList* onBlur() override;
     [[nodiscard]] CErrorList* onKeyPress(CAttrMap* arguments) override;
-    // Asks the view's window to give the key focus to the view of that full name (none when
-    // empty); nothing without a window.
+    // Has the window move the key focus to the view named viewName (full name; empty clears the
+    // focus); does nothing when the view has no window.
     [[nodiscard]] CErrorList* requestKeyFocus(const CString& viewName, bool isTab);
     // Tab: the next (or previous) visible, enabled member of the owner's tab group, wrapping.
     [[nodiscard]] CErrorList* moveFocusInTabGroup(bool backwards);
@@ -242,20 +242,20 @@ public:
     CString fontName;
     // "ui.global-settings".
     CTarget<CGlobalSettings*> globalSettings;
-    // A text-selection or caret rectangle has been non-empty: from then on painting inverts those
-    // cells.
+    // Set once a selection or caret rectangle was not empty; painting inverts those cells from then
+    // on.
     bool hasEditingCells = false;
     int32_t hoverCell = -1;
     bool isAcceptEnter = false;
     bool isEditboxOnClick = false;
-    // A double click that opened no edit box, or an edit-box text change, happened; the next
-    // release clears it instead of arming the edit-box timer.
+    // Set by an edit-box text change or by a double click that did not open the edit box; the next
+    // release clears it rather than arming the edit-box timer.
     bool isDoubleClickPending = false;
     bool isEditboxOnDblclick = false;
     bool isEditboxOnSingleclick = false;
     // The view holds the key focus; a title set meanwhile is not shown.
     bool hasFocus = false;
-    // The paragraphs show only the no-items title of an empty source.
+    // The source is empty and the paragraphs hold just its no-items title.
     bool isShowingNoItemsTitle = false;
     bool isSelectAllOnFocus = false;
     // "is-text-wrapped".
@@ -267,15 +267,15 @@ public:
     int32_t maxParagraphLength = 0;
     // "max-text-height"; 0: no limit.
     double maxTextHeight = 0.0;
-    // An edit box, or the virtual keyboard, is to be opened at the next area update.
+    // The next area update opens an edit box (or the virtual keyboard).
     bool isEditBoxPending = false;
     bool isVirtualKeyboardPending = false;
     // The text of paragraph 0 when the view took the focus.
     CString textAtFocus;
     // Until this time of the user-interface clock, each measuring centres the selected paragraph.
     double keepSelectionVisibleUntil = 0.0;
-    // The text model's three text-selection rectangles (first line, middle block, last line);
-    // null before init.
+    // The selection as the text model's three rectangles: first line, lines between, last line.
+    // Null until init.
     const CRect* selectionRects = nullptr;
     int32_t selectionCell = -1;
     int32_t textSelectionCells[kTextSelectionCellCount] = {-1, -1, -1};

@@ -227,7 +227,7 @@ CErrorList* CTextView::attrParagraphSpacing(CAttrValue* value) {
 
 CErrorList* CTextView::attrMaxTextHeight(CAttrValue* value) {
     maxTextHeight = textViewAttrNumber(value);
-    // The next layout pass hands the view its rectangles again, and its area update applies the
+    // Force the next layout pass to pass the rectangles again; the area update then applies the
     // limit.
     if (viewArea) {
         viewArea->markChanged();

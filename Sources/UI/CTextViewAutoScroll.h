@@ -1,9 +1,9 @@
 #pragma once
-// A text view for one line that may be wider than the view: while the pointer is over it the text
-// slides sideways to follow the pointer (its left edge shows the beginning, its right edge the
-// end), and the arrow children ".auto-scroll-arrow-left" and ".auto-scroll-arrow-right" take the
-// view state "show" while text lies hidden on their side. When the pointer leaves, the text glides
-// back to its beginning and the animation timer ("timer-tag", 50 ticks a second) goes away. A text
+// A single-line text view for texts too wide for it. With the pointer over the view, the text
+// slides with the pointer: at the left edge its start shows, at the right edge its end. The arrow
+// children ".auto-scroll-arrow-left" and ".auto-scroll-arrow-right" take the view state "show"
+// while some text is cut off on their side. Once the pointer is gone the text slides back to its
+// start, and then the animation timer ("timer-tag", 50 ticks a second) is released. A text
 // that fits never moves and shows no arrows.
 //
 // No class tag of its own: a subclass binds "auto-scroll-timer" to onAutoScrollTimer.

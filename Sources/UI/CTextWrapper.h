@@ -260,8 +260,8 @@ public:
     bool isParagraphHoverable() const { return m_isParagraphHoverable; }
     bool isParagraphSelectable() const { return m_isParagraphSelectable; }
     bool isReadOnly() const { return m_isReadOnly; }
-    // The highlight of the selected text: the part on the first line, the block of whole lines
-    // between, the part on the last line (zero when not needed).
+    // The selection's highlight in three rectangles: on its first line, over the full lines in
+    // between, and on its last line (each zero when unused).
     const CRect& selectionRect(int32_t i) const { return m_selectionRects[i]; }
     // The three of them, for the owner's cells.
     const CRect* selectionRects() const { return m_selectionRects; }

@@ -19,7 +19,7 @@ public:
     int32_t caretIndex = 0;
     double caretX = 0.0;
     double caretGoalX = 0.0;
-    // The number of lines above the caret's line in the whole text; -1 without a caret line.
+    // How many lines of the whole text come before the caret's line; -1 if there is none.
     int32_t lineNumber = -1;
     COwnedArray<CString> texts;
 };

@@ -3,8 +3,8 @@
 // list under the bridge's next sequence number and posts WM_UI_BRIDGE_EVENT with that number to the
 // bridge's hidden window; when the creating thread's message loop delivers the message, the
 // window procedure calls dispatchEvent, which takes the list out again and hands it to the
-// handler. Events run in the order in which their messages reach the window's queue, each from its
-// own message, so a handler may post further events; they run from later messages.
+// handler. Each event runs from a message of its own, in queue order; an event posted by a handler
+// therefore runs later, from its own message, never inside the handler.
 //
 // The hidden window is made on the constructing thread from the bridge window class
 // (CBridgeWindowClass); without a message loop or without the class there is no window, and post

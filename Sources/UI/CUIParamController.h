@@ -127,7 +127,7 @@ public:
     // Element offset -> normalised value waiting for the timer.
     CMap<int32_t, double> pendingValues;
     CDragInfo dragInfo;
-    // The changed component of each element of the range when the drag started.
+    // Per element of the range, the changed component's value at the start of the drag.
     CArray<double, 4> startValues;
     int32_t firstElement = 0;
     CTarget<CGlobalSettings*> globalSettings;
@@ -140,7 +140,7 @@ public:
     bool isMultiChange = false;
     bool isSecondComponent = false;
     bool useFirstElementReset = false;
-    // The controller whose drag this one follows during the running drag; not owned.
+    // While a drag runs, the controller it follows (not owned).
     CUIParamController* linked = nullptr;
     // Channel groups that change together with the UI parameter's current group.
     CArray<int32_t, 8> groups;

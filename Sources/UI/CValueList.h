@@ -3,8 +3,8 @@
 // holds the item texts of selector titles, popup lines, scale labels and group lists, in two
 // parallel arrays. values are the texts controls show, rawValues the full item texts; they differ
 // only with a separator: with "separator-char" ";" the item "Mono;3" shows "Mono" and keeps
-// "Mono;3", so that a consumer can read the number behind the separator. Consumers find a list by
-// name, read the two arrays directly and listen to its "values-changed".
+// "Mono;3", so that a consumer can read the number behind the separator. A consumer looks the list
+// up by name, reads both arrays as they are, and listens for its "values-changed".
 //
 // The list's own items are the paragraphs written inside it in the description: "ui:textview-p"
 // children holding "content" children (collectManualItems); a derived list fills them from

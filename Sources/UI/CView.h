@@ -1,10 +1,10 @@
 #pragma once
 // The base class of every visual element of the editor, created by class tag from the editor's
 // description ("ui:view" and "ui:knob-multichange-item" make plain views) and configured by
-// attributes. On top of its layers (placement, states, control events; CViewBasePlacement,
-// CViewBaseState, CViewBaseCtlEvents) a view carries its drawing state: cells, colour slots, image
-// set, brush set, popups, and the context of the render pass that draws it into the 128 x 128
-// pixel sectors of its window.
+// attributes. Above its layers for placement, states and control events (CViewBasePlacement,
+// CViewBaseState, CViewBaseCtlEvents), a view holds what it needs for drawing: cells, colour
+// slots, its image set and brush set, its popups, and the context of the render pass that paints
+// it into its window's 128 x 128 pixel sectors.
 //
 // A view answers to 39 attribute names and 30 event names: the placement layer's 32 attributes,
 // CObject's "release-child-bridged", the state layer's three events, the control-event layer's
@@ -190,8 +190,8 @@ public:
     // outputs are left as they are when there is no such image.
     void getAlignedImageCoords(int32_t index, bool relative, int32_t alignH, int32_t alignV,
                                int32_t cellIndex, int32_t& x, int32_t& y);
-    // The colour-table colour of the image's first layer's slot and that layer's ramp position;
-    // null and 0 when there is no such image.
+    // For the image's first layer: the colour its slot takes from the colour table, and the
+    // layer's ramp position; null and 0 if the image does not exist.
     void getImageColor(int32_t index, bool relative, const CColor*& color, int32_t& rampPosition);
     // The full size of the image's first layer; 0 and 0 when there is none.
     void getImageSize(int32_t index, bool relative, double& width, double& height);
@@ -228,7 +228,7 @@ public:
     int32_t sectorOriginY = 0;
     int32_t sectorWidth = 0;
     int32_t sectorHeight = 0;
-    // The clip of the render pass in progress, in pixels of the render bitmap.
+    // Clip rectangle of the current render pass (render-bitmap pixels).
     CIntRect renderClip;
     // Chosen from the brush set for brushSize; not owned.
     CBrush* brush = nullptr;

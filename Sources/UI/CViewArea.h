@@ -1,8 +1,8 @@
 #pragma once
-// The layout node of one view. Areas form a tree that follows the placement of the views: the root
-// area belongs to a window's root view and owns the window's CLayoutExprStore; every other area
-// has a parent and shares its store. An area holds the view's placement settings and 25 layout
-// variables (31 for a scrollable area) whose values are the view's geometry.
+// A view's node in the layout. Areas make a tree that mirrors how views are placed in one another.
+// A window's root view has the root area, which owns the window's CLayoutExprStore; every other
+// area has a parent and uses its store. An area keeps the view's placement settings and its layout
+// variables, 25 of them or 31 when it scrolls, which together give the view's geometry.
 //
 // The setters turn placement attributes into constants and size formulas over these variables and
 // record the work they cause on the store's lists: the parent (or the area itself) on the layout
@@ -30,8 +30,8 @@ class CViewAreaUpdateHandler;
 
 class CViewArea : public CCheckedObject {
 public:
-    // The layout variables, by their place in the area's variable table. 0-24 exist for every
-    // area, 25-30 only for a scrollable one.
+    // Indices into the area's variable table: 0-24 are in every area, 25-30 in scrollable ones
+    // only.
     enum Var : int {
         // The area's rectangle; the width and height rules are named by widthKind and heightKind.
         varX,
@@ -333,7 +333,7 @@ private:
     int32_t m_alignmentH = 0;
     int32_t m_alignmentV = 0;
     CArray<CViewArea*> m_children;
-    // The area's content box, built by the layout pass and copied into its children's formulas.
+    // The content box as the layout pass made it; its children's formulas start from copies of it.
     CLayoutFormula m_contentLeftFormula;
     CLayoutFormula m_contentTopFormula;
     CLayoutFormula m_contentWidthFormula;
@@ -349,7 +349,7 @@ private:
     bool m_isInlineVertical = false;
     bool m_isNewInlineRow = false;
     bool m_isInScroller = false;
-    // The next apply hands the rectangles to the view even when they did not change.
+    // Forces the next apply to pass the rectangles on, changed or not.
     bool m_isChanged = false;
     // On the apply list of the running pass and not applied yet.
     bool m_isLayoutPending = false;

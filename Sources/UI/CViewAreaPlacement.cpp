@@ -286,9 +286,9 @@ void CViewArea::installDockedPosition(int axis, DockPosition position) {
 }
 
 void CViewArea::placeDockedChildren() {
-    // The available size handed to docked children. A run of docked children with the same
-    // orientation and size kinds shares the size that the first of them found, so that, for
-    // instance, three balanced children split the same width.
+    // The available size handed to docked children. Consecutive docked children of the same
+    // orientation and size kinds all use what the first of them was given; that way three
+    // balanced children, say, divide one width between them.
     CLayoutFormula refWidth(m_contentWidthFormula);
     CLayoutFormula refHeight(m_contentHeightFormula);
     int lastOrientation = -1;

@@ -3,10 +3,10 @@
 // CViewBase : CViewBaseCtlEvents : CViewBaseState : CViewBasePlacement). It ties the view into its
 // window's layout tree and repaint machinery: at init it finds the parent view and the root view,
 // makes the view's layout area (CViewArea, with the view's CViewAreaUpdateHandler face as its
-// handler) and, for the root view of a window, the window's sector map; it decides the paint order
-// (z-index), whether the view is painted as dynamic or static content and how far its clipping
-// reaches. At run time it carries the view's opacity and draw-opacity factors and its disabled
-// flag, and it turns redraw requests into entries of the window's redraw list.
+// handler) and, for the root view of a window, the window's sector map; it settles the paint order
+// (z-index), whether the view counts as dynamic or static content, and the reach of its clipping.
+// While the editor runs it holds the view's opacity, draw-opacity and disabled state, and files
+// each redraw request on the window's redraw list.
 //
 // The object is the primary base (its virtual table the main one); the update-handler face is the
 // second. The 32 placement attribute handlers are its virtual operations, bound by its describe
@@ -14,11 +14,11 @@
 // CViewPlacementBorder.cpp). Each reads its value as a text, a boolean or a real and hands the
 // area one setter call, or acts on the view itself (draw-opacity, hint, is-disabled, is-hidden,
 // is-visible, opacity):
-// - number texts: an optional '-', digits, optionally '.' or ',' and fraction digits, nothing
-//   else; a percent text is one followed by '%' (N / 100). A malformed number takes the handler's
-//   fallback: 0 for sizes, offsets, scrollers and "opacity", 1 for ratios and "draw-opacity",
-//   0.0001 for the minimum ratios. Sizes, scrollers and borders are layout pixels, multiplied by
-//   the user-interface scale; percentages, ratios, offsets and opacities are not.
+// - number texts: [-]digits, then optionally '.' or ',' with more digits, and nothing more; a
+//   percent text is such a number with '%' after it (N / 100). A malformed number takes the
+//   handler's fallback: 0 for sizes, offsets, scrollers and "opacity", 1 for ratios and
+//   "draw-opacity", 0.0001 for the minimum ratios. Sizes, scrollers and borders are layout pixels,
+//   multiplied by the user-interface scale; percentages, ratios, offsets and opacities are not.
 // - keywords match whole and case-sensitively; an unknown one fails ("Invalid alignment-h '%1'.",
 //   "Invalid placement '%1'." ...) and changes nothing. "placement" on a root view is ignored;
 //   "match" follows the view that "placement-match" names ("Invalid match '%1'." without one).
@@ -159,8 +159,8 @@ public:
 
     // ---- Fields -------------------------------------------------------------------------------
 
-    // The render pass in which the view was last asked whether it paints anything; every redraw
-    // request sets it to 0 so that the next pass asks again.
+    // The render pass that last asked whether the view paints anything. A redraw request resets it
+    // to 0, which makes the next pass ask afresh.
     int32_t lastPaintPass = 0;
     // Root view only: the window's sectors (owned).
     CSectorMap* sectorMap = nullptr;

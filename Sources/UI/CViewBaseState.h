@@ -12,9 +12,9 @@
 // Each change recomputes the governed attributes from the base values and the active states'
 // definitions (in name order; "color-state" texts are joined, a leading '/' starts afresh) and
 // hands "opacity", "width" and "height" to the value morphs, "color-state" and "image-set-range" to
-// the cross-fade, and sets every other one at once. While anything moves the view listens to the
-// "render" event of its window (the root view's "window"); when everything has arrived it runs its
-// commands of "state-ready".
+// the cross-fade, and sets every other one at once. As long as a morph or fade runs, the view
+// follows its window's "render" event (the root view's "window"); when all have settled it runs
+// the commands bound to "state-ready".
 //
 // The commands of an event run in the order bound. An action may destroy or unbind commands of the
 // same list, or rebuild the view's children: the loop works on a copy of the list whose entries the

@@ -1,14 +1,14 @@
 #pragma once
 // One drawing rectangle of a view, in window pixels, cut by the window's 128 x 128 pixel sectors.
-// Cell 0 of a view holds its clip rectangle, the view's total cell its total rectangle; further
-// cells are parts of the view that its drawing code places, each clipped to cell 0. For every
+// Cell 0 of a view holds its clip rectangle, the view's total cell its total rectangle; other
+// cells are areas its drawing code lays out inside the view, each clipped to cell 0. For every
 // sector the cell covers it keeps the covered part in the sector's own pixels, so that drawing
 // into a sector needs no further clipping.
 //
 // update recomputes rect and the sector fields from requestedRect: clipped to the parent cell,
 // edges rounded to whole pixels (through a tenth of a pixel, half away from zero: 12.46 becomes
-// 12.5, then 13), then one clip per covered sector, row by row. A cell with sectorColumns 0 covers
-// nothing, whatever its other sector fields still hold.
+// 12.5, then 13), then one clip per covered sector, row by row. sectorColumns 0 means the cell
+// covers no sector; the other sector fields are then stale.
 #include "Core/CArray.h"
 #include "Core/CPoolAllocator.h"
 #include "UI/CIntRect.h"

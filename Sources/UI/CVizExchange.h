@@ -8,8 +8,8 @@
 // Attributes, read at init: "interface-client" (the CAudioInterfaceClient, relative to the
 // exchange), "viz-fps" (a real; at least 1) and "timer-tag" (the template of the timer child).
 //
-// Items stamped later than the current time of the message that brought them wait, in time order
-// and within one time in arrival order, until a message whose current time reaches them. A
+// An item whose time lies ahead of its message's current time is held back until a message's
+// current time catches up, ordered by time and, at equal times, by arrival. A
 // listener that got an item times out at the (L + 1)-th connected tick without another, L being a
 // quarter of a second in ticks; a new listener counts as timed out until its first item.
 //

@@ -29,8 +29,8 @@
 // its views by ascending z-index, the part below its lowest dynamic or live view (a meter or a
 // spectrum, which content checks repaint at each new frame) restored from the sector's static
 // cache where it is valid, and the redrawn sectors are invalidated in the native window,
-// whose paint copies the sectors' bitmaps. The main window of a plug-in editor renders on the host's
-// idle calls instead of its render timer while "builtin-refresh" is on.
+// whose paint copies the sectors' bitmaps. While "builtin-refresh" is on, a plug-in editor's main
+// window is rendered from the host's idle calls, not from its render timer.
 //
 // This file declares the renderer's state, its attribute "x" and "y" (one operation for both) and
 // its events, each bound to a virtual handler whose error gets a location entry of this class.

@@ -1,10 +1,10 @@
 #pragma once
-// What all windows of one editor share (class tag "ui:window-shared-data", the object
-// "ui.window-shared-data"): the windows open, the main window and the open popup, the keyboard
-// focus, the hovered, pressed and capturing views, the hint, the state of the pointer and the
-// modifier keys, the views' scratch bitmaps, and references to the window closer and opener (its
-// children "window-closer" and "window-opener"). Views and windows are kept by their full names and
-// looked up again at each use, so an object that has gone no longer resolves.
+// The state shared by the windows of one editor (class tag "ui:window-shared-data", the object
+// "ui.window-shared-data"): which windows are open, which is the main one and which the popup; the
+// views that have the key focus, the hover, the press and the capture; the hint; the pointer and
+// the modifier keys, the views' scratch bitmaps, and references to the window closer and opener
+// (its children "window-closer" and "window-opener"). Views and windows are kept by their full
+// names and looked up again at each use, so an object that has gone no longer resolves.
 //
 // Every object of the class in the process is also on one process-wide list, which it joins when
 // its children exist and leaves at deinit; the list has a lock of its own, the only part shared
@@ -48,7 +48,7 @@ public:
     CWindowSharedData() = default;
     ~CWindowSharedData() override;
 
-    // Joins the process-wide list and binds the closer and the opener (".window-closer",
+    // Enters the process-wide list and looks up the closer and the opener (".window-closer",
     // ".window-opener", reported when missing at use).
     [[nodiscard]] CErrorList* initChilds() override;
     // Leaves the process-wide list.
@@ -65,8 +65,8 @@ public:
     // still deferred then waits for the next call.
     static constexpr int kMaxHoverReplays = 8;
 
-    // The view under a screen point among the open windows that are shown and not blocked: of the
-    // windows holding the point the one highest in the stacking order, then its sector map's hit
+    // Which view is under a screen point. Only open, shown and unblocked windows count; of those
+    // that contain the point the topmost is taken, then its sector map's hit
     // test (with hint: the nearest view with a hint there). A point within one pixel inside the
     // root view's inner border hits nothing. Null when nothing is hit.
     CView* getViewAt(double x, double y, bool hint);
@@ -118,9 +118,9 @@ public:
     // the quit message.
     [[nodiscard]] CErrorList* unregisterWindow(CWindowRenderer* renderer);
     // Sets "is-blocked" (0 or 1) on every registered window's root view as described above and,
-    // with a modal window, clears the hint and the hovered view. A registered name that is no
-    // renderer fails ("Unable to find object '%1' ('%2')", "Incompatible type of object '%1'
-    // ('%2')") before anything is changed.
+    // with a modal window, clears the hint and the hovered view. If a registered name is not a
+    // renderer, nothing changes and the call returns the error "Unable to find object '%1' ('%2')"
+    // or "Incompatible type of object '%1' ('%2')".
     [[nodiscard]] CErrorList* updateBlocking();
     // Asks the window closer to close the renderer's window and every window whose root view lies
     // under its root view (its own included): first the modal ones, then the others, each group

@@ -2,7 +2,7 @@
 // The codes of a layout formula (CLayoutFormula, CLayoutExprStore): postfix operations on a stack
 // of floats. opPushConst and opPushVar are followed by one operand code, the index of a constant
 // of the store's table or of a variable. Below, "top" is the last value pushed and "second" the
-// one under it; A, B, C are the three topmost values with C on top. Any other code is skipped.
+// one under it; A, B, C name the top three, C the topmost. Any other code is skipped.
 #include <cstdint>
 
 namespace tml {
