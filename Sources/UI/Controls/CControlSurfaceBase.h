@@ -14,7 +14,7 @@
 // Configuration read once by init: "is-dblclick-add-point", "is-draw-segments", "is-export-x",
 // "is-export-y", "is-export-bw", "is-freehand-mode-allowed" (forced on by
 // "is-simple-xy-param-mode"), "is-gain-shown", "is-selection-area-enabled", "is-show-hairlines",
-// "is-simple-xy-ignore-minmax", "is-simple-xy-param-mode" (every layer keeps its points in one
+// "is-simple-xy-ignore-minmax", "is-simple-xy-param-mode" (a layer's points all share a single
 // two-component "ui-param-xy" parameter), "is-zooming-enabled", "freehand-right-button-delta",
 // "max-point-number-shown", "max-point-number-shown-groups" and "add-band-auto-types" (triples
 // "from,to,type", parts trimmed, numbers by the integer rule, a part that is no number reads 0,

@@ -139,7 +139,8 @@ public:
     // A rubber band is being drawn (painted while set), the view is being panned.
     bool isSelectionAreaActive = false;
     bool isPanning = false;
-    // The vertical flag of the layer whose point was placed last; the point drag's axis.
+    // Whether the layer of the most recently placed point is vertical; it sets the point drag's
+    // axis.
     bool isLastLayerVertical = false;
     // Per selection entry at the press: the point's position (0, 0 for a missing point); at the
     // bandwidth adjustment's start: its bandwidth (0 for a missing point).

@@ -1,6 +1,6 @@
 #pragma once
-// One slider bar of a slider-mode control surface, as painting draws it: the knob image (100 for a
-// vertical layer, 200 for a horizontal one; the bar's start cap, body and end cap are base + 2, + 3
+// One slider bar of a slider-mode control surface, as painting draws it: the knob image (image 100
+// when the layer is vertical, else 200; the bar's start cap, body and end cap are base + 2, + 3
 // and + 4), the window pixels of the start cap (where the body starts too), of the end cap and of
 // the knob, the view cell that clips the body (0 until first used, then kept), the bar's rectangle
 // in view pixels and its point.

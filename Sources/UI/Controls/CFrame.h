@@ -46,7 +46,8 @@ public:
 
     // The cell indices of the border, made only for a frame with borders.
     int32_t borderCells[3][3] = {};
-    // The aligned top-left point of each border image in its cell, window pixels, same order.
+    // Where each border image's top-left corner lands after alignment in its cell (window pixels,
+    // same order).
     CIntPoint borderImagePos[3][3] = {};
     // "has-borders"; true until the frame's options are read.
     bool hasBorders = true;

@@ -27,9 +27,9 @@ public:
     // view's height in whole pixels (0 to kMaxRows) moved by 2 or more from the band's.
     [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
 
-    // Fills rows x 32 pixels (blue, green, red, alpha) of white whose alpha rises linearly from 0
-    // in the top row to 255 in row ceil(rows / 2) and falls again below it; nothing for fewer than
-    // one row. The pixels hold rows x 32 x 4 bytes.
+    // Fills rows x 32 white pixels (blue, green, red, alpha). Alpha climbs in a straight line from
+    // 0 at the top to 255 at row ceil(rows / 2), then drops again; rows below 1 fill nothing. The
+    // pixels hold rows x 32 x 4 bytes.
     static void fillBand(uint8_t* pixels, int32_t rows);
 
     // The band's width in pixels and its most rows.

@@ -35,7 +35,7 @@ struct CGraphItem {
     bool isCurrent = false;
     // Every value lies within 2^-52 of 0 dB, or there are no points.
     bool isFlat = false;
-    // A filter or weighted curve of the main response: its opacity follows the fade.
+    // One of the main response's filter or weighted curves, whose opacity follows the fade.
     bool isFaded = false;
     // One point per pixel column (data), or the two ends of the middle line.
     bool isPerColumn = false;

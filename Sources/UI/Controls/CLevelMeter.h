@@ -1,7 +1,7 @@
 #pragma once
-// The lamp level meter (class tag "ui:level-meter"): for every shown channel (or band, with a
-// multiband display) a strip of lamps along the meter's axis that lights from the base of the
-// scale up to the current level, with a peak lamp, a threshold bar, lamp colours from the zone
+// The lamp level meter (class tag "ui:level-meter"): each shown channel (each band, on a multiband
+// display) gets a strip of lamps along the meter's axis, lit from the scale's base to the present
+// level, plus a peak lamp and a threshold bar; lamp colours come from the zone
 // gradient and an optional density display (per lamp, how long the level recently stayed there).
 // On top of CLevelMeterBase, which owns the listeners, the threshold table and the combined values.
 //

@@ -28,7 +28,7 @@ public:
     // without an image).
     [[nodiscard]] CErrorList* measureContent() override;
 
-    // The aligned top-left point of the image in the picture cell, window pixels.
+    // Where the image's top-left corner lands after alignment in the picture cell (window pixels).
     CIntPoint imagePos;
     // "pic-alignment-h" and "pic-alignment-v": 0 centre, 1 right (bottom), -1 left (top).
     int32_t alignH = 0;

@@ -1,13 +1,13 @@
 #pragma once
 // The preset manager window (class tag "ui:preset-manager"): a bank list ("Session Bank", "Factory
 // ROM", then the user's banks) beside the presets of the selected bank, with the buttons that
-// apply to them. The session and factory banks live on the audio side: the manager listens to one
-// parameter registry through the interface client, keeps the names it reports and asks for presets
-// and banks by tagged requests whose answers come back as registry data. The user banks are the
-// manager's own, kept in an 'alst' item of the per-user store ("store-name"), which every window
-// of every instance on that item shares: each write announces itself to the list bridges attached
-// to the item, and each bridge posts "shared-banks-update" to its owner, which re-reads the item
-// and refreshes its lists on its own thread. A window without a bank list (the routing and key
+// apply to them. Session and factory banks are held by the audio side: the manager listens to
+// one parameter registry through the interface client, keeps the names it hears, and fetches
+// presets and banks with tagged requests, answered as registry data. The user banks belong to the
+// manager, in an 'alst' item of the per-user store ("store-name") that every window of every
+// instance using the item shares. A write tells the list bridges on the item; each bridge posts
+// "shared-banks-update" to its owner, and the owner reads the item again and updates its lists on
+// its own thread. A window without a bank list (the routing and key
 // filter windows) works on user bank 0.
 //
 // Attributes read by init: "interface-client", "group-selector", "is-check-routing-compatibility",

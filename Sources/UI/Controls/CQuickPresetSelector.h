@@ -1,8 +1,8 @@
 #pragma once
 // The quick preset selector (class tag "ui:quick-preset-selector"): a button that shows the name of
-// a registry's current preset (its UI parameter ".ui-param-title") and changes that preset in one
-// gesture: pressing it opens a popup list that reads the selector's items (its CDynList face), and
-// the wheel and the extra mouse buttons step to the next or previous preset. It offers the first
+// a registry's current preset (its UI parameter ".ui-param-title") and switches presets with a
+// single gesture: a press opens a popup list of the selector's items (its CDynList face); the
+// wheel and the extra mouse buttons move one preset on or back. It offers the first
 // bank of two stored preset lists, 'alst' items of the per-user store: "store-name" (list
 // "preset-list": the product's presets, from the item's embedded default until the user has a
 // file) and "store-name-user" (list "preset-list-user": the user's, written by the preset

@@ -20,7 +20,7 @@ constexpr double kMinLength = 0.1;
 // Timer ticks between the first timed step and the repeated ones.
 constexpr int32_t kScrollDelayTicks = 4;
 
-// v rounded to the nearest tenth of a pixel, halves away from zero.
+// v to a tenth of a pixel, rounding halves away from zero.
 double roundTenth(double v) {
     return roundHalfAway(v * 10.0) / 10.0;
 }
@@ -638,7 +638,7 @@ CErrorList* CScrollerBar::onMouseExit() {
         hoverPart = -1;
         requestRedraw();
     }
-    // A drag started by a press on the bar continues outside it; an adopted one ends here.
+    // Our own drag (begun by pressing the bar) goes on outside it; an adopted drag ends here.
     if (isAdoptedDrag) endAdoptedDrag();
     return nullptr;
 }

@@ -1,16 +1,16 @@
 #pragma once
-// The scroller bar (class tag "ui:scroller-bar"): the track and thumb of a scroll bar. Along one
-// axis it shows which part of another view, the scrolled view, is visible: the view's offset (where
-// the visible window begins, a fraction of the whole content) and ratio (the visible fraction). The
+// The scroller bar (class tag "ui:scroller-bar"): track and thumb of a scroll bar for one axis of
+// another view, the scrolled view. It shows the view's offset (where the visible part starts, as a
+// fraction of the content) and ratio (how much of the content is visible). The
 // user drags the thumb, pages with the track, scrolls with the wheel and the arrow buttons beside
 // the bar; a resizeable bar also zooms (changes the ratio) with grips at both ends of the thumb, a
 // right-button drag and the wheel. Every change is written back to the scrolled view ("offset-x",
 // "ratio-x", or "-y" for a vertical bar) and, when a description gives them, to the UI parameters
 // ".ui-param-offset" and ".ui-param-ratio"; the bar follows the view's "update-scroller".
 //
-// The bar's parent is its container, a picture named "scroller-h" or "scroller-v" whose attribute
-// "scrolled-view" names the scrolled view relative to the container and whose state "shown" gives
-// it its thickness: a resizeable bar sets it at init, any other bar while the ratio is below 1.
+// The bar's parent is its container, a picture named "scroller-h" or "scroller-v". Its
+// "scrolled-view" gives the scrolled view's path, relative to the container, and its state "shown"
+// its thickness: a resizeable bar sets that state at init, any other bar while the ratio is below 1.
 //
 // The thumb is five images of the bar's image-set range, each drawn in a cell of its own: 0 the
 // body (repeated along the axis), 1 the end cap, 2 the start cap, 3 the end grip, 4 the start grip
@@ -139,7 +139,7 @@ public:
     // container is shown while the ratio is below 1 (not resizeable bars), at once during the
     // bar's first second. Nothing for a bar shorter than 0.1 pixel.
     [[nodiscard]] CErrorList* setRatio(double x, int32_t mode, bool pushToView);
-    // Reads the scrolled view's offset and ratio and applies them without writing back.
+    // Takes over the scrolled view's offset and ratio; nothing is written back to the view.
     [[nodiscard]] CErrorList* takeViewState();
     // Remembers the view's window and shows the one remembered before (snapshots enabled only).
     [[nodiscard]] CErrorList* switchSnapshot();
@@ -168,7 +168,7 @@ public:
     bool isCursorHidden = false;
     // The current drag was adopted in a popup window from a left button pressed elsewhere.
     bool isAdoptedDrag = false;
-    // The left button went down on the bar and has not been released.
+    // The left button was pressed on the bar and is still down.
     bool isLeftPressed = false;
     bool isResizeable = false;
     bool isShowRealRange = false;
@@ -209,7 +209,8 @@ private:
     void endAdoptedDrag();
     // The UI parameter attached for the id, or null.
     CUIParam* attachedParam(int32_t id);
-    // The scrolled view's offset and ratio on the bar's axis (0 and 1 when it does not scroll).
+    // Offset and ratio of the scrolled view along the bar's axis; 0 and 1 for a view that cannot
+    // scroll.
     void readViewState(CView* view, double& viewOffset, double& viewRatio) const;
     // Writes a value to the scrolled view's offset or ratio attribute of the bar's axis.
     [[nodiscard]] CErrorList* writeView(CView* view, bool isRatio, double value);

@@ -1,6 +1,6 @@
 #pragma once
-// The base of the editor's button-row selectors: a view that builds a row of buttons from a
-// run-time template and keeps exactly one of them active. It has no class tag of its own; the
+// Common base of the editor's selectors that are rows of buttons: the view makes its buttons from
+// a run-time template and keeps exactly one of them active. It has no class tag of its own; the
 // channel-group, palette, scale and shared-attribute selectors derive from it and give the active
 // index its meaning in their setActiveButton.
 //

@@ -2,8 +2,8 @@
 // The user-interface scale row (class tag "ui:selector-scale"): buttons titled with percentages
 // ("80%", "100%", "125%"). The active button is the one whose factor lies nearest "scale" (the first
 // of equally near ones; none at 999 or more away); a click on another button stores its factor with
-// four decimals ("1.2500") in the shared attribute named by "shared-attribute". The framework reads
-// the stored scale only when the library starts, so a new scale applies from the next load on.
+// four decimals ("1.2500") in the shared attribute named by "shared-attribute". A new scale takes
+// effect when the library is next loaded: the framework reads the stored scale at start-up only.
 // Nothing is stored without a change of the active button by the user, nor when no button ends up
 // active.
 //

@@ -13,7 +13,7 @@
 // two points, a frequency not above 0, maxFreq not above minFreq, no level range, a sample rate
 // below twice minFreq) give no points.
 //
-// After a computation without smoothing the values of combined hold decibels, not power.
+// Note that combined holds decibels, not power, after a computation that did not smooth.
 //
 // User-interface thread only.
 #include "Core/CArray.h"

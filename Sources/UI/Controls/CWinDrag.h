@@ -1,6 +1,6 @@
 #pragma once
-// The window-drag frame (class tag "ui:window-drag"): a frame by which the user drags the window
-// that holds it; the outer view of the description's dialogs (settings, messages, virtual
+// The window-drag frame (class tag "ui:window-drag"): dragging the frame moves its window. It is
+// the outer view of the description's dialogs (settings, messages, virtual
 // keyboards, channel routing) and the base of the error-message window and the preset manager
 // window. The view's description serves it unchanged.
 //
