@@ -83,7 +83,7 @@ TEST(CBridge, ANotificationReachesTheBridgesOfItsKeyInAddressOrder) {
     base.notifyBridges(&nobody);
     EXPECT_TRUE(owner.calls.empty());
 
-    // A null notification addresses key 0 and is passed on as null.
+    // Notifying null goes to key 0, and the bridges receive null.
     base.notifyBridges(nullptr);
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0].bridge, &onZero);

@@ -124,7 +124,7 @@ TEST_F(WindowObjectsTest, PreferencesBecomeFactorsThatFallAsTheSettingRises) {
         EXPECT_EQ(takeMessage(settings->setAttribute(CString(c.attribute), CString(c.text), true)), "");
         EXPECT_NEAR((settings->*c.field)(), c.expected, c.tolerance);
     }
-    // 0.2 x sqrt(0.025) up to the last bits of the base just below 0.025.
+    // 0.2 x sqrt(0.025), give or take the last bits (the base sits just under 0.025).
     ASSERT_EQ(settings->setAttribute(CString("mouse-wheel-precision"), CString("0.5"), true), nullptr);
     EXPECT_NEAR(settings->mouseWheelPrecision(), 0.2 * std::sqrt(0.025), 1e-17);
 

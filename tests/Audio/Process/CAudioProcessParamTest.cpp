@@ -66,8 +66,8 @@ protected:
     std::vector<std::unique_ptr<CString>> names;
 };
 
-// A change 2.4 samples after the block start cuts the block to 2 samples, one 1.4 samples after it
-// to 1; with use-time-shift and 441 samples of input latency the cut comes 441 samples later.
+// Changes due 2.4 and 1.4 samples into a block end it after 2 and 1 samples; with use-time-shift
+// and 441 samples of input latency, 441 samples later.
 TEST_F(ProcessParamTest, ChangesCutTheBlockAtTheSampleTheyFallDue) {
     CAudioParam* param = define(makeInfo("Output gain", 1, {{0.5}}));
     deliver();

@@ -207,8 +207,8 @@ TEST_F(FilterFIRTest, WithoutAFilterTheInputPassesThrough) {
     EXPECT_TRUE(log.contains("The 'gen-array' 'shared::audio.fltarray.none' not found in 'case1.fir'."));
 }
 
-// A reset primes the convolver again from the next block's first sample: a constant input gives the
-// input times the sum of the taps from that block on.
+// A reset primes the convolver again from the next block's first sample: from that block on, a
+// constant input comes out multiplied by the taps' sum.
 TEST_F(FilterFIRTest, ResetPrimesFromTheNextBlock) {
     CModFilterFIR* fir = makeFilter("main.fir", 1.0, 6.0, 0.0, 0.001, 10000.0, 0.0);
     auto* host = make<HostInput>();

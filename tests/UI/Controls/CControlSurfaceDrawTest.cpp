@@ -463,7 +463,7 @@ TEST_F(ControlSurfacePaintTest, WhatIsNotDrawnAndWhatMakesTheSurfacePaintable) {
     eq->isCrosshairShown = true;
     EXPECT_TRUE(eq->isPaintable(++pass));
 
-    // Simple x-y mode paints nothing while a sweep holds temporary points.
+    // While a sweep holds temporary points, simple x-y mode draws nothing.
     TRecordingSurface* curve = surface("curve");
     curve->imageSet = &images;
     curve->colorSlots->palette = &palette;

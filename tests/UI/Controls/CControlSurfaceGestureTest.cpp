@@ -285,7 +285,8 @@ TEST_F(ControlSurfaceGestureTest, EmptyGroundStartsARubberBandAZoomOrASweep) {
     EXPECT_EQ(selection(band), std::vector<int32_t>{1});
     release(band, empty);
 
-    // Without the attribute the press ends after its selection step.
+    // With the selection area disabled, a Shift press on empty ground keeps the selection and
+    // starts no drag.
     band->isSelectionAreaEnabled = false;
     select(band, {1});
     press(band, empty, shift);

@@ -275,7 +275,7 @@ TEST_F(GraphTest, GridLinesStandAtDecadeFrequenciesAndGainSteps) {
             if (j * decade > 20 && j * decade < 20000) expected.push_back(j * decade);
     EXPECT_EQ(frequencies, expected);
     const int32_t F = lines->frequencyLines.count();
-    // Nine gain lines, the first on the top row and the last on the bottom row.
+    // Nine gain lines, from the top row down to the bottom row.
     ASSERT_EQ(lines->gainLines.count(), 9);
     ASSERT_EQ(lines->paintedCells.count(), F + 9);
     const CRect top = lines->cells[lines->paintedCells[F]]->requestedRect;
