@@ -1,7 +1,9 @@
 # Outside libraries are linked from their static archives. A host process carries its own copies of
 # common libraries (zlib, the C++ library, ...); the plug-in library takes none of its code from
 # them: what it uses is linked into it and hidden there (orlan_add_plugin), so that its only
-# dynamic dependency is the C library. The tools and the tests link the same archives.
+# dynamic dependencies are the C library (with its math library and the loader) and, for the
+# editor's windows, the X11 client libraries libX11 and libXext (tests/Plugin/check-dependencies.sh
+# checks the list). The tools and the tests link the same archives.
 #
 # Adding a library is one line:
 #
