@@ -4,7 +4,7 @@
 // failure; a question takes "yes" as names and "no" as a cancel). Without a queued answer it keeps
 // running. With available false nothing can be started, as on a system without a chooser program.
 // Installed for the process while it exists; the caller's thread only.
-#include "Platform/CFileChooser.h"
+#include "Platform/CFileChooserBackend.h"
 
 #include <deque>
 #include <memory>

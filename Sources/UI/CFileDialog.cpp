@@ -6,7 +6,7 @@
 #include "Core/CNotifyServer.h"
 #include "Core/Utf8String.h"
 #include "Platform/CCriticalSection.h"
-#include "Platform/CFileChooser.h"
+#include "Platform/CFileChooserBackend.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/CMessageLoop.h"
 #include "Platform/CNativeWindowSystem.h"

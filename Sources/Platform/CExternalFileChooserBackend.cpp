@@ -1,4 +1,4 @@
-#include "Platform/CFileChooser.h"
+#include "Platform/CExternalFileChooserBackend.h"
 
 #include "Core/Log.h"
 
@@ -20,7 +20,6 @@ namespace tml {
 
 namespace filechooser {
 
-std::atomic<CFileChooserBackend*> g_installed{nullptr};
 // zenity's version as major * 100 + minor; -1 until asked.
 std::atomic<int> g_zenityVersion{-1};
 // zenity stopped taking --attach, and confirms overwrites itself, with 3.91.
@@ -259,16 +258,6 @@ std::string overwriteText(const std::string& path) {
 }
 
 } // namespace filechooser
-
-CFileChooserBackend& CFileChooserBackend::current() {
-    static CExternalFileChooserBackend external;
-    CFileChooserBackend* installed = filechooser::g_installed.load();
-    return installed ? *installed : external;
-}
-
-void CFileChooserBackend::install(CFileChooserBackend* backend) {
-    filechooser::g_installed.store(backend);
-}
 
 std::unique_ptr<CFileChooser> CExternalFileChooserBackend::start(const CFileChooserOptions& options,
                                                                  std::string& failure) {

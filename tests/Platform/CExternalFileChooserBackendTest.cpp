@@ -2,7 +2,7 @@
 // fixtures) put first on PATH: the argument lists each program and version gets, the answers
 // (names, cancel, failure, output too long), the order of the programs and the fall-back, and no
 // program at all.
-#include "Platform/CFileChooser.h"
+#include "Platform/CExternalFileChooserBackend.h"
 
 #include "Core/FileTestSupport.h"
 
