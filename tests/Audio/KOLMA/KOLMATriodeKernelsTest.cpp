@@ -21,6 +21,7 @@ namespace tml {
 namespace {
 
 using kolmatest::bitIdentical;
+using kolmatest::GuardedBufferSet;
 using kolmatest::KernelBench;
 
 using kolmatest::kPi;

@@ -9,6 +9,7 @@
 #include "Other/CPalette.h"
 #include "Other/DrawingTestSupport.h"
 #include "Platform/CWindowRegistry.h"
+#include "UI/CColorSwatch.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CLinearBitmapDC.h"

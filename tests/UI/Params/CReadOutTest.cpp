@@ -5,6 +5,7 @@
 // steps only through a controller.
 #include "UI/Knob/KnobTestSupport.h"
 
+#include "Core/FileTestSupport.h"
 #include "Other/DrawingTestSupport.h"
 #include "Platform/CWindowRegistry.h"
 #include "UI/CReadOut.h"
@@ -18,6 +19,7 @@
 
 using namespace tml;
 using namespace tml::knobtest;
+using tml::filetest::takeEntries;
 
 namespace readouttest {
 

@@ -4,7 +4,7 @@
 // withdrawal of its registrations; and a meter process in a running graph read by a listener
 // through all of them, its timer driven by the headless loop.
 #include "Core/NotesTestSupport.h"
-#include "InterfaceTestSupport.h"
+#include "Other/InterfaceTestSupport.h"
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceClient.h"

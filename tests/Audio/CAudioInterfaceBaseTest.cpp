@@ -1,7 +1,7 @@
 // The audio interface base: the plug-in core's answers and notices, the sample-rate sequence,
 // visualisation listeners counted once per id at the collector and released by deinit, the export
 // slot names, the channel-label import and the edit gestures passed to the data provider.
-#include "InterfaceTestSupport.h"
+#include "Other/InterfaceTestSupport.h"
 
 using namespace tml;
 using namespace tml::interfacetest;

@@ -2,7 +2,7 @@
 // configuration and sample rate with their defaults, stale and cut notices, the viz listener ids
 // and their withdrawal, the visualisation messages without a processor, the group-names copy and
 // the display names of channel groups, and the import command.
-#include "InterfaceTestSupport.h"
+#include "Other/InterfaceTestSupport.h"
 
 #include "Audio/CAudioInterfaceClient.h"
 
