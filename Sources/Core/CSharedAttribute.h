@@ -1,7 +1,7 @@
 #pragma once
-// "core:shared-attribute": mirrors one of its own attributes into a named item of a per-user data
-// store. The value thus survives a restart, and every tree of the process holding a shared
-// attribute of that item sees the same value.
+// A shared attribute (class tag "core:shared-attribute") mirrors one of its own attributes into a
+// named item of a per-user data store. The value thus survives a restart, and every tree of the
+// process holding a shared attribute of that item sees the same value.
 //
 // Attributes, read at init: "is-global" (true: CGlobalData, otherwise CLocalData), "attribute" (the
 // name of the own attribute that carries the value; required), "data-name" (the item's name; the
