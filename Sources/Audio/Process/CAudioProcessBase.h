@@ -342,9 +342,9 @@ private:
     bool measureStream(CAudioStream* stream, CAudioProcessPort* port);
     // Counts a starved input when another stream of the process has a block queued.
     void noteStarvedInput();
-    // Once the block's length is known: rebuilds the input side after a format change (every
-    // binding then counts as changed) or else applies the due parameter changes, then delays the
-    // inputs to a common latency.
+    // Once the block's length is known: after a format change, rebuilds the input side and applies
+    // the parameter changes with every binding marked changed; otherwise applies the due changes
+    // when any are pending. Then delays the inputs to a common latency.
     void prepareBlock();
     // The block end of one stream; true when it is exhausted.
     bool consumeStream(CAudioStream* stream, bool rewind);
