@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tml;
@@ -44,7 +45,9 @@ class SettingChangeLevelTest : public VstTest {
 protected:
     // A resumed effect in double precision at 48 kHz, oversampling and vintage mode of group 1 set
     // before the resume.
-    AEffect* start(float oversampling, bool vintage, int32_t maxBlock) {
+    // Further values by parameter name, set before the resume too.
+    typedef std::vector<std::pair<const char*, float>> NamedValues;
+    AEffect* start(float oversampling, bool vintage, int32_t maxBlock, const NamedValues& values = {}) {
         AEffect* effect = make();
         if (!effect) return nullptr;
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kLevelRate));
@@ -52,6 +55,7 @@ protected:
         dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
         effect->setParameter(effect, param(effect, "Oversmp"), oversampling);
         effect->setParameter(effect, param(effect, "1Vintag"), vintage ? 1.0f : 0.0f);
+        for (const auto& [name, value] : values) effect->setParameter(effect, param(effect, name), value);
         dispatch(effect, effMainsChanged, 0, 1);
         in.assign(size_t(effect->numInputs), std::vector<double>(size_t(maxBlock)));
         out.assign(size_t(effect->numOutputs), std::vector<double>(size_t(maxBlock)));
@@ -142,6 +146,32 @@ protected:
         return result;
     }
 
+    // The peak of each output channel of a fresh effect set to these values of every exported
+    // parameter before its resume, over the last 2 s of 12 s of material(time, channel).
+    template <typename Material>
+    std::vector<double> heldPeaks(const std::vector<float>& values, Material material) {
+        constexpr int32_t kBlock = 256;
+        constexpr int kBlocks = int(12 * kLevelRate) / kBlock, kLastBlocks = int(2 * kLevelRate) / kBlock;
+        AEffect* effect = make();
+        if (!effect) return {};
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kLevelRate));
+        dispatch(effect, effSetBlockSize, 0, kBlock);
+        dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+        for (size_t i = 0; i < values.size(); ++i) effect->setParameter(effect, int32_t(i), values[i]);
+        dispatch(effect, effMainsChanged, 0, 1);
+        const int64_t startTime = t;
+        t = 0;
+        std::vector<double> result(out.size(), 0.0);
+        for (int b = 0; b < kBlocks; ++b) {
+            const std::vector<double> peaks = block(effect, kBlock, material);
+            if (b >= kBlocks - kLastBlocks)
+                for (size_t c = 0; c < peaks.size(); ++c) result[c] = std::max(result[c], peaks[c]);
+        }
+        close(effect);
+        t = startTime;
+        return result;
+    }
+
     std::vector<std::vector<double>> in, out;
     int64_t t = 0;
     // The settled peaks measured, by the values of every exported parameter.
@@ -149,6 +179,11 @@ protected:
     // The longest time a settled level took, in seconds.
     double longestSettling = 0.0;
 };
+
+// How far a block may rise above the levels that the settings around it settle at: see
+// AutomationStaysWithinTheSettledLevels.
+constexpr double kPlainMarginDb = 4.0;
+constexpr double kVintageMarginDb = 14.0;
 
 // Program material peaking at -3.7 dBFS: a low tone and a slowly swelling high one.
 double programMaterial(int64_t t, int c) {
@@ -203,6 +238,83 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
     }
 }
 
+// The feedback law switched off while the gain still moves. The feedback law's stages follow the
+// gain divided by the last output, so while the gain releases the first stages hold quotients many
+// times the output; squared into the plain law, they lifted the output 18.5 dB (plain path, to
+// +37.8 dBFS) and 28.5 dB (valve path) above every level that the settings it passed through settle
+// at, for about 300 ms. The sequence: heavy compression with feedback and punch 100 % held for 10 s
+// on program material at -3.7 dBFS, then in blocks of 256 a higher threshold with a slow attack,
+// four blocks later the output gain up to +24 dB, four blocks later feedback off. For 3 s no block
+// may rise above the largest level that the settings in force over the 2 s before it settle at
+// (each held 12 s by a fresh effect) by more than the margin of its path.
+TEST_F(SettingChangeLevelTest, FeedbackOffWhileTheGainMovesStaysWithinTheSettledLevels) {
+    struct Change {
+        int block;
+        const char* name;
+        float value;
+    };
+    const NamedValues startValues = {{"1Thresh", 0.18366605f},  {"1Ratio", 0.83109951f},  {"1Attack", 0.0f},
+                                     {"1Releas", 0.113542028f}, {"1OGain", 0.611478567f}, {"1Punch", 1.0f},
+                                     {"1Fback", 1.0f}};     // -44.1 dB, 5.69:1, 0.01 ms, 26.8 ms, +5.4 dB
+    const Change changes[] = {{0, "1Thresh", 0.743071318f}, // -13.9 dB
+                              {0, "1Attack", 0.847930968f}, // 216 ms
+                              {4, "1OGain", 1.0f},          // +24 dB
+                              {8, "1Fback", 0.0f}};
+    constexpr int32_t kBlock = 256;
+    constexpr int kBefore = int(10 * kLevelRate) / kBlock, kAfter = int(3 * kLevelRate) / kBlock;
+    constexpr int64_t kWindow = int64_t(2 * kLevelRate);
+    for (bool vintage : {false, true}) {
+        for (float oversampling : {0.25f, 0.75f}) { // 1x, 4x
+            // The sanitizer builds, many times slower, run 1x only.
+            if (kLevelTestSanitized && oversampling != 0.25f) continue;
+            SCOPED_TRACE(std::string(vintage ? "vintage" : "plain") +
+                         (oversampling == 0.25f ? ", 1x" : ", 4x"));
+            AEffect* effect = start(oversampling, vintage, kBlock, startValues);
+            ASSERT_NE(effect, nullptr);
+            // The settings in force, each from its start time.
+            std::vector<std::pair<int64_t, std::vector<double>>> settings;
+            auto settle = [&] {
+                std::vector<float> values(size_t(effect->numParams));
+                for (int32_t i = 0; i < effect->numParams; ++i)
+                    values[size_t(i)] = effect->getParameter(effect, i);
+                settings.emplace_back(t, heldPeaks(values, programMaterial));
+            };
+            settle();
+            for (int b = 0; b < kBefore; ++b) block(effect, kBlock, programMaterial);
+            double worst = -1e9;
+            std::string worstBlock;
+            for (int b = 0; b < kAfter; ++b) {
+                bool changed = false;
+                for (const Change& change : changes)
+                    if (change.block == b) {
+                        effect->setParameter(effect, param(effect, change.name), change.value);
+                        changed = true;
+                    }
+                if (changed) settle();
+                const std::vector<double> peaks = block(effect, kBlock, programMaterial);
+                for (size_t c = 0; c < peaks.size(); ++c) {
+                    double bound = 0.0;
+                    for (size_t k = 0; k < settings.size(); ++k) {
+                        const int64_t end = k + 1 < settings.size() ? settings[k + 1].first : t;
+                        if (end > t - kWindow) bound = std::max(bound, settings[k].second[c]);
+                    }
+                    const double over = levelDb(peaks[c]) - levelDb(bound);
+                    if (over <= worst) continue;
+                    worst = over;
+                    worstBlock = "block " + std::to_string(b) + " after the first change, channel " +
+                                 std::to_string(c) + ": " + std::to_string(levelDb(peaks[c])) +
+                                 " dBFS against " + std::to_string(levelDb(bound)) + " dBFS settled";
+                }
+            }
+            EXPECT_LE(worst, vintage ? kVintageMarginDb : kPlainMarginDb) << worstBlock;
+            RecordProperty(std::string("worst ") + (vintage ? "vintage " : "plain ") +
+                               (oversampling == 0.25f ? "1x" : "4x"),
+                           std::to_string(worst));
+            close(effect);
+        }
+    }
+}
+
 // Random in-range automation, as a host's automation lanes give it, of every exported parameter but
 // the three that a run holds: the oversampling factor and group 1's vintage switch, which are the
 // run's configuration, and the bypass switch (engaging it cross-fades to the dry signal from
@@ -233,8 +345,6 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
 // the level the stage settles at after that release is set, and 13.1 dB after the input rises by
 // 6 dB). 12 seeds at every factor came to at most 11.7 dB.
 TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
-    constexpr double kPlainMarginDb = 4.0;
-    constexpr double kVintageMarginDb = 14.0;
     // Release builds run 20,000 blocks per configuration; the sanitizer builds, many times slower,
     // 1,000 (the rises of these seeds come later than that).
     const int kBlocks = kLevelTestSanitized ? 1000 : 20000;
