@@ -354,14 +354,23 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     // release of 1 ms held at its gain while the output stage fades down.
     constexpr uint32_t kSeedOfTheValveSwing = 9;
     constexpr uint32_t kSeedOfAHeldRelease = 10;
+    // Law switches while the gain moves, in episodes of four changes: a deep reduction with a short
+    // release, the feedback law on in every other episode, held 2048 to 8192 samples; a higher
+    // threshold with a slow attack; the output gain; feedback toggled; the last three held 256 to
+    // 1024 samples, punch set from 70 to 100 % with the first and the last. Bounded by the levels of
+    // the changes of the 2 s before each block (see below). The seed's largest rise was 4.3 dB with
+    // the feedback law's stages squared, -6.0 dB since.
+    constexpr uint32_t kSeedOfALawSwitch = 7;
     struct Run {
         uint32_t seed;
         std::vector<float> oversamplings;
+        bool lawSwitches = false;
     };
     const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
                         {kSeedOfAFallingOutputGain, {0.25f}},
                         {kSeedOfTheValveSwing, {0.25f}},
-                        {kSeedOfAHeldRelease, {0.25f}}};
+                        {kSeedOfAHeldRelease, {0.25f}},
+                        {kSeedOfALawSwitch, {0.25f, 0.75f}, true}};
     constexpr int32_t kMaxBlock = 64;
     for (const Run& run : runs) {
         const uint32_t seed = run.seed;
@@ -389,6 +398,8 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                     std::vector<double> peaks;
                 };
                 std::vector<Block> hold;
+                // For the law switches: the bounds of the changes of the last 2 s, each from its start.
+                std::vector<std::pair<int64_t, std::vector<double>>> recentBounds;
                 std::vector<double> atChange(channels, 0.0);
                 std::string changed;
                 int64_t holdStart = 0, holdLength = 4096;
@@ -401,13 +412,30 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                     const std::vector<double> settledBefore = settledPeaks(before);
                     const std::vector<double> settledGains = settledPeaks(newGains);
                     const std::vector<double> settledAfter = settledPeaks(values);
+                    std::vector<double> levels(channels);
+                    for (size_t c = 0; c < channels; ++c)
+                        levels[c] = std::max({settledBefore[c], settledGains[c], settledAfter[c]});
+                    recentBounds.emplace_back(holdStart, levels);
                     // The effect's start is no change.
                     for (const Block& b : changes > 0 ? hold : std::vector<Block>())
                         for (size_t c = 0; c < channels; ++c) {
                             if (b.peaks[c] < 1e-6) continue; // silent channels
                             const double raised = std::max(1.0, settledGains[c] / settledBefore[c]);
-                            const double bound = std::max(
+                            double bound = std::max(
                                 {settledBefore[c], settledGains[c], settledAfter[c], atChange[c] * raised});
+                            // Quick changes start each from wherever the last had got to: the level at
+                            // the change would carry a rise on from change to change. Law switches are
+                            // bounded by what the changes of the 2 s before the block settle at.
+                            if (run.lawSwitches) {
+                                bound = 0.0;
+                                for (size_t k = 0; k < recentBounds.size(); ++k) {
+                                    const int64_t end = k + 1 < recentBounds.size()
+                                                            ? recentBounds[k + 1].first
+                                                            : b.start + b.size;
+                                    if (end > b.start + b.size - int64_t(2 * kLevelRate))
+                                        bound = std::max(bound, recentBounds[k].second[c]);
+                                }
+                            }
                             const double over = levelDb(b.peaks[c]) - levelDb(bound);
                             worst = std::max(worst, over);
                             ASSERT_LE(over, marginDb)
@@ -425,7 +453,9 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                                 atChange[c] = std::max(atChange[c], b.peaks[c]);
                     hold.clear();
                 };
-                for (int n = 0; n < kBlocks && !HasFatalFailure(); ++n) {
+                // The law switches' short holds make about seven times the changes per block.
+                const int blocks = run.lawSwitches ? kBlocks / 5 : kBlocks;
+                for (int n = 0; n < blocks && !HasFatalFailure(); ++n) {
                     if (t - holdStart >= holdLength) {
                         endHold();
                         if (HasFatalFailure()) break;
@@ -433,8 +463,45 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                         before = values;
                         changed.clear();
                         holdStart = t;
-                        holdLength = std::uniform_int_distribution<int64_t>(1024, 8192)(random);
-                        const int count = std::uniform_int_distribution<int>(1, 8)(random);
+                        const auto set = [&](int32_t index, float value) {
+                            effect->setParameter(effect, index, value);
+                            values[size_t(index)] = effect->getParameter(effect, index);
+                            changed += (changed.empty() ? "" : ", ") + paramText(effect, index);
+                        };
+                        std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
+                        int count = 0;
+                        if (run.lawSwitches) {
+                            const int32_t feedback = param(effect, "1Fback");
+                            const auto between = [&](float low, float high) {
+                                return std::uniform_real_distribution<float>(low, high)(random);
+                            };
+                            holdLength = std::uniform_int_distribution<int64_t>(256, 1024)(random);
+                            if (changes % 4 == 1) {
+                                // The settings the quick changes start from, held long enough to settle:
+                                // a deep reduction (a low threshold, a high ratio, a fast attack) with a
+                                // short release, the feedback law on in every other episode.
+                                holdLength = std::uniform_int_distribution<int64_t>(2048, 8192)(random);
+                                set(param(effect, "1Thresh"), between(0.1f, 0.3f));
+                                set(param(effect, "1Ratio"), between(0.6f, 1.0f));
+                                set(param(effect, "1Releas"), between(0.1f, 0.13f));
+                                set(param(effect, "1Attack"), between(0.0f, 0.05f));
+                                set(feedback, changes % 8 == 1 ? 1.0f : 0.0f);
+                                set(param(effect, "1Punch"), between(0.7f, 1.0f));
+                            } else if (changes % 4 == 2) {
+                                // The gain starts to release, and a slow attack takes long to pull a rise
+                                // back.
+                                set(param(effect, "1Thresh"), between(0.6f, 1.0f));
+                                set(param(effect, "1Attack"), between(0.3f, 0.6f));
+                            } else if (changes % 4 == 3) {
+                                set(param(effect, "1OGain"), anywhere(random));
+                            } else {
+                                set(feedback, values[size_t(feedback)] >= 0.5f ? 0.0f : 1.0f);
+                                set(param(effect, "1Punch"), between(0.7f, 1.0f));
+                            }
+                        } else {
+                            holdLength = std::uniform_int_distribution<int64_t>(1024, 8192)(random);
+                            count = std::uniform_int_distribution<int>(1, 8)(random);
+                        }
                         for (int k = 0; k < count; ++k) {
                             int32_t index;
                             do
@@ -442,13 +509,7 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                                     std::uniform_int_distribution<int32_t>(0, effect->numParams - 1)(random);
                             while (std::find(std::begin(held), std::end(held), index) != std::end(held));
                             const int kind = std::uniform_int_distribution<int>(0, 9)(random);
-                            const float value =
-                                kind == 0   ? 0.0f
-                                : kind == 1 ? 1.0f
-                                            : std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
-                            effect->setParameter(effect, index, value);
-                            values[size_t(index)] = effect->getParameter(effect, index);
-                            changed += (changed.empty() ? "" : ", ") + paramText(effect, index);
+                            set(index, kind == 0 ? 0.0f : kind == 1 ? 1.0f : anywhere(random));
                         }
                     }
                     const int32_t size = std::uniform_int_distribution<int32_t>(1, kMaxBlock)(random);
@@ -456,7 +517,7 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                 }
                 if (!HasFatalFailure()) endHold();
                 if (HasFatalFailure()) return;
-                EXPECT_GT(changes, kBlocks / 250);
+                EXPECT_GT(changes, blocks / 250);
                 RecordProperty("worst", std::to_string(worst));
                 RecordProperty("longest settling", std::to_string(longestSettling));
                 close(effect);
