@@ -60,6 +60,25 @@ protected:
         collector->queueTimedChange(param, record.change, false, seconds);
     }
 
+    // A recorder "modMain.modGain" fed by an opened host input, its key 0 bound to the defined
+    // parameter that "modMain.modGain.gain" is remapped to.
+    struct BoundRecorder {
+        HostInput* host = nullptr;
+        Recorder* recorder = nullptr;
+        CAudioParamStorage* storage = nullptr;
+        int32_t mask = 0;
+    };
+    void bindRecorder(const char* paramName, BoundRecorder& bound) {
+        collector->addRemap(CString("modMain.modGain.gain"), CString(paramName));
+        alloc(0, "gain");
+        bound.host = make<HostInput>("host");
+        bound.recorder = make<Recorder>("modMain.modGain");
+        bound.recorder->regParam(0, &bound.storage, &bound.mask);
+        ASSERT_NE(bound.storage, nullptr);
+        bound.host->addLink(bound.recorder, 0, 0);
+        bound.host->open(1);
+    }
+
     std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
     CAudioProcessEnv processEnv;
     CMap<int32_t, CAudioParamAllocDef*> allocs;
@@ -110,15 +129,11 @@ TEST_F(ProcessParamTest, ChangesCutTheBlockAtTheSampleTheyFallDue) {
 TEST_F(ProcessParamTest, TheChangeMaskMarksTheChangedGroupsDuringUpdateOnly) {
     CAudioParam* param = define(makeInfo("Output gain", 1, {{0.5}}));
     deliver(); // the definition reaches the audio side
-    collector->addRemap(CString("modMain.modGain.gain"), CString("Output gain"));
-    alloc(0, "gain");
-    auto* host = make<HostInput>("host");
-    auto* recorder = make<Recorder>("modMain.modGain");
-    CAudioParamStorage* storage = nullptr;
-    int32_t mask = 0;
-    recorder->regParam(0, &storage, &mask);
-    host->addLink(recorder, 0, 0);
-    host->open(1);
+    BoundRecorder bound;
+    ASSERT_NO_FATAL_FAILURE(bindRecorder("Output gain", bound));
+    auto* host = bound.host;
+    auto* recorder = bound.recorder;
+    const int32_t& mask = bound.mask;
     std::vector<uint32_t> masks;
     recorder->onUpdate = [&] { masks.push_back(uint32_t(mask)); };
     host->push({Signal(8, 0.0)}, 0, 8);
@@ -130,7 +145,7 @@ TEST_F(ProcessParamTest, TheChangeMaskMarksTheChangedGroupsDuringUpdateOnly) {
     recorder->process();
     EXPECT_EQ(masks, (std::vector<uint32_t>{0xFFFFFFFFu, (1u << 1) | (1u << 3)}));
     EXPECT_EQ(mask, 0);
-    EXPECT_EQ(storage->groupCount(), 34);
+    EXPECT_EQ(bound.storage->groupCount(), 34);
 }
 
 // A change that starts beyond the elements it would have to fill from template values, and has
@@ -141,16 +156,11 @@ TEST_F(ProcessParamTest, TheChangeMaskMarksTheChangedGroupsDuringUpdateOnly) {
 TEST_F(ProcessParamTest, ARefusedChangeIsCountedWithoutAnErrorObject) {
     CAudioParam* param = define(makeInfo("Curve", 1, {{0.5}}));
     deliver();
-    collector->addRemap(CString("modMain.modGain.gain"), CString("Curve"));
-    alloc(0, "gain");
-    auto* host = make<HostInput>("host");
-    auto* recorder = make<Recorder>("modMain.modGain");
-    CAudioParamStorage* storage = nullptr;
-    int32_t mask = 0;
-    recorder->regParam(0, &storage, &mask);
-    ASSERT_NE(storage, nullptr);
-    host->addLink(recorder, 0, 0);
-    host->open(1);
+    BoundRecorder bound;
+    ASSERT_NO_FATAL_FAILURE(bindRecorder("Curve", bound));
+    auto* host = bound.host;
+    auto* recorder = bound.recorder;
+    const CAudioParamStorage* storage = bound.storage;
     host->push({Signal(8, 0.0)}, 0, 8);
     recorder->process();
     change(param, 0, 1.0, 0.0);
