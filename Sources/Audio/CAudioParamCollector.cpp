@@ -277,8 +277,9 @@ void CAudioParamCollector::processChanges(double blockStart) {
     // queues while the host changes nothing.
     for (CAudioParam* param : m_changedParams) {
         for (CAudioParamChangeQueue::Node* node = param->blockChanges.head(); node; node = node->next)
-            if (CErrorList* refusal = param->audioValues.applyChange(node->record->change()))
-                delete refusal; // the parameter's own store refused it already, and logged it there
+            // A refusal makes no error here: the parameter's own store refused the change already,
+            // and logged it there.
+            (void)param->audioValues.tryApplyChange(node->record->change());
         param->blockChanges.clear();
     }
     m_changedParams.setCount(0);

@@ -46,12 +46,9 @@ void CAudioParamStorage::clear() {
     m_template.buffer().setCapacity(0);
 }
 
-CErrorList* CAudioParamStorage::noTemplateError(int32_t from, int32_t to, int32_t group) {
-    return TML_ERROR(
-        CString::empty(),
-        "@tmlstr_CAudioParamStorage_applyChange_NoTemplate Elements %1 to %2 of group %3 cannot be "
-        "filled: the storage has no template values.",
-        CString::fromInt(from), CString::fromInt(to), CString::fromInt(group));
+bool CAudioParamStorage::refuse(Refusal* refusal, int32_t from, int32_t to, int32_t group) {
+    if (refusal) *refusal = Refusal{from, to, group};
+    return false;
 }
 
 void CAudioParamStorage::setFormat(const CAudioParamFormat& format) {
@@ -96,11 +93,21 @@ void CAudioParamStorage::setTemplateValues(const double* values, int count, cons
 }
 
 CErrorList* CAudioParamStorage::applyChange(const CAudioParamChange& change) {
-    if (change.firstElement < 0 || change.elementCount < 0 || change.group < 0) return nullptr;
+    Refusal refusal;
+    if (tryApplyChange(change, &refusal)) return nullptr;
+    return TML_ERROR(
+        CString::empty(),
+        "@tmlstr_CAudioParamStorage_applyChange_NoTemplate Elements %1 to %2 of group %3 cannot be "
+        "filled: the storage has no template values.",
+        CString::fromInt(refusal.from), CString::fromInt(refusal.to), CString::fromInt(refusal.group));
+}
+
+bool CAudioParamStorage::tryApplyChange(const CAudioParamChange& change, Refusal* refusal) {
+    if (change.firstElement < 0 || change.elementCount < 0 || change.group < 0) return true;
     if (change.group == CAudioParamChange::kRedefine) {
         // The change's own values become the template; without any, it cannot start beyond 0.
         if (change.firstElement > 0 && (change.elementCount == 0 || change.format.elementSize < 1))
-            return noTemplateError(0, change.firstElement - 1, 0);
+            return refuse(refusal, 0, change.firstElement - 1, 0);
         freeRows();
         m_data.clear();
         m_format = change.format;
@@ -109,13 +116,13 @@ CErrorList* CAudioParamStorage::applyChange(const CAudioParamChange& change) {
             change.elementCount * (change.format.elementSize > 0 ? change.format.elementSize : 0);
         setTemplateValues(change.values, change.values ? count : 0,
                           change.data ? *change.data : CAudioParamData::empty());
-        return applyToGroup(change, 0);
+        return applyToGroup(change, 0, refusal);
     }
-    if (!m_defined || !(change.format == m_format)) return nullptr;
-    return applyToGroup(change, change.group);
+    if (!m_defined || !(change.format == m_format)) return true;
+    return applyToGroup(change, change.group, refusal);
 }
 
-CErrorList* CAudioParamStorage::applyToGroup(const CAudioParamChange& change, int32_t g) {
+bool CAudioParamStorage::applyToGroup(const CAudioParamChange& change, int32_t g, Refusal* refusal) {
     const int32_t s = m_format.elementSize;
     const int32_t f = change.firstElement;
     const int32_t n = change.elementCount;
@@ -124,7 +131,7 @@ CErrorList* CAudioParamStorage::applyToGroup(const CAudioParamChange& change, in
 
     const int32_t present = elementCount(g);
     const int32_t templateCount = templateElementCount();
-    if (present < f && templateCount == 0) return noTemplateError(present, f - 1, g);
+    if (present < f && templateCount == 0) return refuse(refusal, present, f - 1, g);
 
     if (g >= m_groups.count()) setGroupCount(g + 1);
     Group& group = m_groups[g];
@@ -153,7 +160,7 @@ CErrorList* CAudioParamStorage::applyToGroup(const CAudioParamChange& change, in
         group.count = end;
     }
 
-    if (n == 0 || !change.values) return nullptr;
+    if (n == 0 || !change.values) return true;
     if (!typed) {
         std::memcpy(group.values + size_t(f) * s, change.values, size_t(n) * size_t(s) * sizeof(double));
     } else {
@@ -161,7 +168,7 @@ CErrorList* CAudioParamStorage::applyToGroup(const CAudioParamChange& change, in
         for (int32_t k = 0; k < n; ++k)
             group.values[f + k] = m_data.copyItem(CAudioParamData::indexOf(change.values[k]), source);
     }
-    return nullptr;
+    return true;
 }
 
 void CAudioParamStorage::initFromInfo(const CAudioParamInfo& info, int group, int element) {

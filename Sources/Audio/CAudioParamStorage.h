@@ -65,6 +65,15 @@ public:
     // group %3 cannot be filled: the storage has no template values." and changes nothing. The
     // change's values and pool must not be this storage's own.
     [[nodiscard]] CErrorList* applyChange(const CAudioParamChange& change);
+    // The elements a refused change would have had to fill: from to to of group.
+    struct Refusal {
+        int32_t from = 0;
+        int32_t to = 0;
+        int32_t group = 0;
+    };
+    // applyChange without the error: answers false for a refused change, whose elements it writes
+    // to refusal when given. It makes no error object, so the audio thread's copies use it.
+    [[nodiscard]] bool tryApplyChange(const CAudioParamChange& change, Refusal* refusal = nullptr);
     // Makes the storage hold exactly count groups: new groups have no elements, removed groups
     // release their rows and items.
     void setGroupCount(int count);
@@ -102,10 +111,11 @@ private:
         int32_t capacity; // elements the block holds
     };
 
-    // The refusal of a change that would fill elements from to to of a group without template values.
-    [[nodiscard]] static CErrorList* noTemplateError(int32_t from, int32_t to, int32_t group);
-    // Applies an admitted change (or the ordinary part of a redefinition) to group g.
-    [[nodiscard]] CErrorList* applyToGroup(const CAudioParamChange& change, int32_t g);
+    // Notes a refusal of elements from to to of a group, when there is a record for it; answers false.
+    static bool refuse(Refusal* refusal, int32_t from, int32_t to, int32_t group);
+    // Applies an admitted change (or the ordinary part of a redefinition) to group g; answers false
+    // for a refusal.
+    [[nodiscard]] bool applyToGroup(const CAudioParamChange& change, int32_t g, Refusal* refusal);
     // Grows a group's block to exactly count elements when it holds fewer.
     void reserve(Group& group, int32_t count);
     // Removes the items of elements from to to - 1 of a group (data-typed formats).

@@ -189,12 +189,26 @@ void envInit(CKOLMATask* task) {
     kolmaEnvelopeRestart(e);
 }
 
-// A running value of the plain law in the relative one's form (its square root) and back.
-double toRelative(double value) {
-    return value > 0.0 ? std::sqrt(value) : 0.0;
+// What a stage of the relative law holds: the input it follows is the gain divided by the last
+// output y, so a stage value s stands for the gain s * y, and the blend's output y for the gain
+// y * y. A change of law carries every stage over as the gain it stands for, in the form of the new
+// law: s * y into the plain law, s / y out of it with y the square root of the plain output. Only
+// settled stages equal the output, so squaring them (or taking their root) is right for settled
+// stages alone: the stages ahead of a moving output hold quotients far from their gains, and squared
+// they jumped the gain far past any level of the settings before or after the change. A plain output
+// of 0 (no gain at all) has no quotients; its stages are taken over as their square roots.
+void carryIntoRelativeLaw(CKOLMAEnvState& e, const CKOLMAEnvState& previous) {
+    const double y = previous.output > 0.0 ? std::sqrt(previous.output) : 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const double stage = previous.stage[k];
+        e.stage[k] = y > 0.0 ? stage / y : stage > 0.0 ? std::sqrt(stage) : 0.0;
+    }
+    e.output = y;
 }
-double toPlain(double value) {
-    return value * value;
+void carryIntoPlainLaw(CKOLMAEnvState& e, const CKOLMAEnvState& previous) {
+    const double y = previous.output;
+    for (int k = 0; k < 4; ++k) e.stage[k] = previous.stage[k] * y;
+    e.output = y * y;
 }
 
 void envUpdate(CKOLMATask* task) {
@@ -202,14 +216,18 @@ void envUpdate(CKOLMATask* task) {
     const auto& previous = *static_cast<const CKOLMAEnvState*>(task->data[1]);
     kolmaEnvelopeDerive(e, task->constant);
     const bool relative = e.isRelative != 0;
-    double (*convert)(double) = nullptr;
-    if (relative != (previous.isRelative != 0)) convert = relative ? toRelative : toPlain;
-    for (int k = 0; k < 4; ++k) e.stage[k] = convert ? convert(previous.stage[k]) : previous.stage[k];
-    e.output = convert ? convert(previous.output) : previous.output;
-    // New stage weights or a new law blend the carried stages differently: stages still on their
-    // way up (releasing ahead of the output) may lift the new blend above the last output at once.
-    // Then those stages start again from the last output, so the gain goes on from where it was.
-    bool sameBlend = convert == nullptr;
+    if (relative == (previous.isRelative != 0)) {
+        for (int k = 0; k < 4; ++k) e.stage[k] = previous.stage[k];
+        e.output = previous.output;
+    } else if (relative) {
+        carryIntoRelativeLaw(e, previous);
+    } else {
+        carryIntoPlainLaw(e, previous);
+    }
+    // New stage weights blend the carried stages differently: stages still on their way up
+    // (releasing ahead of the output) may lift the new blend above the last output at once. Then
+    // those stages start again from the last output, so the gain goes on from where it was.
+    bool sameBlend = true;
     for (int k = 0; k < 3; ++k) sameBlend = sameBlend && e.stageWeight[k] == previous.stageWeight[k];
     const double blend =
         (((e.stageWeight[0] * e.stage[0] + e.stageWeight[1] * e.stage[1]) + e.stageWeight[2] * e.stage[2]) +

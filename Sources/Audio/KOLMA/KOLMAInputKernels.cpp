@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -16,13 +17,17 @@ namespace {
 typedef float InputFloats4 __attribute__((vector_size(16)));
 typedef int32_t InputFloatMask4 __attribute__((vector_size(16)));
 
-// The reference loop: per sample in order, the sample widened to double and kept when finite.
+// The largest magnitude a sample takes into the graph and gives to a host's floats.
+constexpr double kLargestSample = FLT_MAX;
+
+// The reference loop: per sample in order, the sample widened to double and kept when finite, no
+// further from 0 than kLargestSample (only doubles can be).
 template <class In> int32_t takeInputReference(double* out, const In* in, int32_t n) {
     int32_t replaced = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double x = double(in[i]);
         if (std::isfinite(x)) {
-            out[i] = x;
+            out[i] = x > kLargestSample ? kLargestSample : x < -kLargestSample ? -kLargestSample : x;
         } else {
             out[i] = 0.0;
             ++replaced;
@@ -76,22 +81,43 @@ KOLMA_TARGET_AVX2 int32_t takeInputAvx2(double* out, const float* in, int32_t n)
     return replaced + takeInputReference(out + i, in + i, n - i);
 }
 
-// The reference loop of the output: per sample in order, the sample narrowed to float (rounded
-// under the caller's floating-point mode).
-void giveOutputReference(float* out, const double* in, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) out[i] = float(in[i]);
+// A sample no further from 0 than largest, and 0 for a NaN.
+inline double limitSample(double x, double largest) {
+    if (x != x) return 0.0;
+    return x > largest ? largest : x < -largest ? -largest : x;
 }
 
-// Eight samples at a time through two vcvtpd2ps, which round as the scalar conversion does; the
-// optimised reference loop already takes two-lane SSE2 steps.
+// The reference loop of the output: per sample in order, the sample limited to the float range and
+// narrowed to float (rounded under the caller's floating-point mode). Every sample that narrowed to
+// a finite float before the limit narrows to the same float.
+void giveOutputReference(float* out, const double* in, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = float(limitSample(in[i], kLargestSample));
+}
+
+// Eight samples at a time: limited by vmaxpd and vminpd (which answer their second operand for a
+// NaN, so a NaN lane is cleared after by its ordered comparison with itself), then narrowed by two
+// vcvtpd2ps, which round as the scalar conversion does; the optimised reference loop already takes
+// two-lane SSE2 steps.
+KOLMA_TARGET_AVX2 inline __m256d limitToFloatsAvx2(__m256d x) {
+    const __m256d limited =
+        _mm256_min_pd(_mm256_max_pd(x, _mm256_set1_pd(-kLargestSample)), _mm256_set1_pd(kLargestSample));
+    return _mm256_and_pd(limited, _mm256_cmp_pd(x, x, _CMP_ORD_Q));
+}
 KOLMA_TARGET_AVX2 void giveOutputAvx2(float* out, const double* in, int32_t n) {
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128 low = _mm256_cvtpd_ps(_mm256_loadu_pd(in + i));
-        const __m128 high = _mm256_cvtpd_ps(_mm256_loadu_pd(in + i + 4));
+        const __m128 low = _mm256_cvtpd_ps(limitToFloatsAvx2(_mm256_loadu_pd(in + i)));
+        const __m128 high = _mm256_cvtpd_ps(limitToFloatsAvx2(_mm256_loadu_pd(in + i + 4)));
         _mm256_storeu_ps(out + i, _mm256_set_m128(high, low));
     }
     giveOutputReference(out + i, in + i, n - i);
+}
+
+// Lanes no further from 0 than kLargestSample.
+template <class V> KOLMA_LANES_INLINE V limitedLanes(V x) {
+    const V largest = kolmaSplat<V>(kLargestSample), lowest = kolmaSplat<V>(-kLargestSample);
+    x = x > largest ? largest : x;
+    return x < lowest ? lowest : x;
 }
 
 // Doubles, two vectors of lane type V at a time (the lane types as in KOLMAKernelForms.h, so that
@@ -108,8 +134,8 @@ template <class V> KOLMA_LANES_INLINE int32_t takeInputLanes(double* out, const 
         const V b = kolmaLoad<V>(in + i + lanes);
         const Mask badA = (a - a) != zero;
         const Mask badB = (b - b) != zero;
-        kolmaStore(out + i, badA ? zero : a);
-        kolmaStore(out + i + lanes, badB ? zero : b);
+        kolmaStore(out + i, badA ? zero : limitedLanes(a));
+        kolmaStore(out + i + lanes, badB ? zero : limitedLanes(b));
         counts -= badA;
         counts -= badB;
     }
@@ -150,8 +176,9 @@ void kolmaGiveOutput(float* out, const double* in, int32_t n) {
         giveOutputReference(out, in, n);
 }
 
+// Doubles: copied as they are but for a NaN (0) or an infinity (the largest double of its sign).
 void kolmaGiveOutput(double* out, const double* in, int32_t n) {
-    if (n > 0) std::memmove(out, in, size_t(n) * sizeof(double));
+    for (int32_t i = 0; i < n; ++i) out[i] = limitSample(in[i], DBL_MAX);
 }
 
 } // namespace tml

@@ -6,15 +6,18 @@
 // spoil every later sample of that state. kolmaTakeInput copies a channel's samples (doubles) or
 // converts them (floats) and replaces, in the same pass, every NaN or infinite sample by +0.0; a
 // finite sample passes with its bits unchanged (a -0.0 and a subnormal included, under the caller's
-// floating-point mode).
+// floating-point mode), except a double further from 0 than the largest float, which is taken as
+// that float of its sign: beyond it the graph's squares and sums could overflow.
 //
 // Forms (KOLMAKernelForms.h): the reference loop, and the faster forms that pay (floats: SSE2,
 // which the AVX2 selection runs too; doubles: AVX2), writing the same bits and answering the same
 // count. The input and output buffers must not overlap.
 //
 // kolmaGiveOutput narrows a channel's samples to the host's floats (each rounded as a scalar
-// conversion rounds it under the caller's floating-point mode) or copies them (doubles). Forms:
-// the reference loop and, for floats, AVX2, writing the same bits.
+// conversion rounds it under the caller's floating-point mode) or copies them (doubles), so that
+// every sample a host receives is finite: a sample beyond the largest float (the largest double)
+// gives that value of its sign, and a NaN gives 0; every other sample gives the bits it gave
+// without the limit. Forms: the reference loop and, for floats, AVX2, writing the same bits.
 #include <cstdint>
 
 namespace tml {

@@ -79,12 +79,12 @@ void CAudioProcess::update() {
     pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
         const CAudioParamChange& change = record->change();
         for (CAudioProcessBypassState* state : bypassStates) {
-            if (state->param.param && record->param == state->param.param &&
-                state->applyChange(change, state->param))
-                isSequenceDirty = true;
-            if (state->andParam.param && record->param == state->andParam.param &&
-                state->applyChange(change, state->andParam))
-                isSequenceDirty = true;
+            if (!state->concerns(change)) continue;
+            for (CAudioProcessBoundParam* side : {&state->param, &state->andParam})
+                if (side->param && record->param == side->param) {
+                    applyBoundChange(side->values, change);
+                    isSequenceDirty = true;
+                }
         }
     });
 }

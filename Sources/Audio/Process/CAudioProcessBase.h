@@ -201,6 +201,11 @@ public:
     }
     // The counters of the environment (a process of its own when it has no environment).
     CAudioProcessCounters& counters() { return environment ? environment->counters : m_ownCounters; }
+    // Applies a change to a bound copy of a parameter on the audio thread: a refusal makes no error
+    // object and is counted.
+    void applyBoundChange(CAudioParamStorage& values, const CAudioParamChange& change) {
+        if (!values.tryApplyChange(change)) counters().countRefusedChange();
+    }
 
     // ---- Fields ----
     CKOLMAContext* context = nullptr;

@@ -193,7 +193,7 @@ void CAudioProcessBase::applyParamChanges() {
         pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
             if (CAudioProcessBoundParamEntry* entry = findBinding(record->param)) {
                 const CAudioParamChange& change = record->change();
-                if (CErrorList* refusal = entry->bound.values.applyChange(change)) delete refusal;
+                applyBoundChange(entry->bound.values, change);
                 if (int32_t* mask = entry->changeMaskOut)
                     *mask |= change.group == CAudioParamChange::kRedefine
                                  ? int32_t(0xFFFFFFFF)

@@ -10,12 +10,9 @@ CAudioProcessBypassState::~CAudioProcessBypassState() {
     andParam.values.clear();
 }
 
-bool CAudioProcessBypassState::applyChange(const CAudioParamChange& change, CAudioProcessBoundParam& side) {
-    const bool concerns = change.group == groupIndex || change.group == CAudioParamChange::kRedefine ||
-                          (change.group == 0 && (def->isGroup0 || def->isAndGroup0));
-    if (!concerns) return false;
-    if (CErrorList* refusal = side.values.applyChange(change)) delete refusal;
-    return true;
+bool CAudioProcessBypassState::concerns(const CAudioParamChange& change) const {
+    return change.group == groupIndex || change.group == CAudioParamChange::kRedefine ||
+           (change.group == 0 && (def->isGroup0 || def->isAndGroup0));
 }
 
 double CAudioProcessBypassState::valueAt(const CAudioParamStorage& storage, int32_t group, int32_t element) {

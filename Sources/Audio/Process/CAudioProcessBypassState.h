@@ -21,9 +21,10 @@ struct CAudioProcessBypassState {
     CAudioProcessBypassState(const CAudioProcessBypassState&) = delete;
     CAudioProcessBypassState& operator=(const CAudioProcessBypassState&) = delete;
 
-    // Applies a change to one side's storage when it concerns the state: its group is the record's
-    // group, every group (9999), or 0 while the definition reads either parameter at group 0.
-    bool applyChange(const CAudioParamChange& change, CAudioProcessBoundParam& side);
+    // Whether a change of either parameter concerns the state: its group is the record's group,
+    // every group (9999), or 0 while the definition reads either parameter at group 0. The
+    // container applies such a change to that parameter's storage.
+    bool concerns(const CAudioParamChange& change) const;
     // Whether the state holds for an element index of the container.
     bool isActive(int32_t element) const;
 

@@ -34,6 +34,10 @@ struct CAudioProcessCounters {
     // Recursive kernel states (envelopes, triode stages, filter stages, RMS detectors) whose running
     // values were found to be no numbers at the end of a block and were restarted.
     std::atomic<int64_t> nonFiniteStates{0};
+    // Changes that a process's copy of a parameter refused: they start beyond a group's elements and
+    // the copy has no template values to fill the gap (the parameter's own store refused and logged
+    // them already).
+    std::atomic<int64_t> refusedChanges{0};
     // Calls of the C heap that processing could not avoid: a size class of the pool with neither a
     // free nor a reserve block, a large block made or given back, a kernel buffer made or grown.
     std::atomic<int64_t> heapCalls{0};
@@ -51,6 +55,7 @@ struct CAudioProcessCounters {
         droppedVizRecords.store(droppedVizRecords.load(std::memory_order_relaxed) + 1);
     }
     void countNonFiniteState() { nonFiniteStates.store(nonFiniteStates.load(std::memory_order_relaxed) + 1); }
+    void countRefusedChange() { refusedChanges.store(refusedChanges.load(std::memory_order_relaxed) + 1); }
     void countHeapCalls(int64_t count) { heapCalls.store(heapCalls.load(std::memory_order_relaxed) + count); }
 };
 

@@ -163,7 +163,7 @@ void CAudioProcessMB::update() {
     pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
         for (CAudioProcessBoundParam* bound : {&freqBinding, &countBinding})
             if (bound->param && record->param == bound->param) {
-                if (CErrorList* refusal = bound->values.applyChange(record->change())) delete refusal;
+                applyBoundChange(bound->values, record->change());
                 changed = true;
             }
     });

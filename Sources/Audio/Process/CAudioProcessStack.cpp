@@ -91,7 +91,7 @@ void CAudioProcessStack::update() {
     bool stackChanged = false;
     pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
         if (stackBinding.param && record->param == stackBinding.param) {
-            if (CErrorList* refusal = stackBinding.values.applyChange(record->change())) delete refusal;
+            applyBoundChange(stackBinding.values, record->change());
             stackChanged = true;
         }
     });

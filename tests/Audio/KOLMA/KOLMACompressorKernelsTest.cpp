@@ -510,6 +510,82 @@ TEST_F(EnvKernelsTest, ChangingTheBlendDoesNotLiftTheGain) {
     }
 }
 
+// A change of the feedback law while the gain still moves. A stage of the relative law follows the
+// input divided by the last output, so while the gain releases its first stages hold quotients far
+// above the output; squared into the plain law they lifted the gain many times past its input (a
+// release of 0.01 to 0.9 came out far above 0.9). Carried over as the gains they stand for, the plain
+// law goes on from the gain at the change and stays within its inputs (a first stage carries the
+// quotient of its last sample, within about 1e-8 of the input while the gain rises), and the relative
+// law taken up from a moving plain one goes on from that gain too; every form gives the reference
+// form's values.
+TEST_F(EnvKernelsTest, ALawSwitchWhileTheGainMovesGoesOnFromThatGain) {
+    using namespace kolmatest;
+    struct Case {
+        Kind kind;
+        EnvParams from, to;
+    };
+    const Case cases[] = {
+        // Feedback off at punch 100 % (only stage 4 sounds), a slow attack set with it.
+        {Kind::Falling,
+         {0.00001, 0.0268, 1, 1, 0.2, 1.0, true, true},
+         {0.216, 0.0268, 1, 1, 0.2, 1.0, false, true}},
+        // Feedback off with punch moved from 90.5 % to 99.7 %.
+        {Kind::FallingCeiling,
+         {0.005, 0.01, 1, 1, 0.2, 0.905, true, true},
+         {0.005, 0.01, 1, 1, 0.2, 0.997, false, true}},
+        // Feedback on while the plain law releases.
+        {Kind::Falling,
+         {0.002, 0.03, 1, 1, 0.2, 0.8, false, true},
+         {0.002, 0.03, 1, 1, 0.2, 0.8, true, true}},
+    };
+    constexpr int kSettle = 20000, kMoving = 300, kAfter = 6000;
+    std::vector<double> x(kSettle, 0.01);
+    x.resize(kSettle + kMoving + kAfter, 0.9); // the gain releases from 0.01 towards 0.9
+    const std::vector<double> ceiling(x.size(), 1e300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(&c - cases));
+        std::vector<double> reference;
+        for (KOLMAKernelForm f : availableKernelForms()) {
+            ScopedKernelForm form(f);
+            CKOLMAEnvState* a = nullptr;
+            const KOLMAHandle ha = newState(c.from, 48000, &a);
+            const KOLMAHandle in = bench.buffer(x), lim = bench.buffer(ceiling),
+                              out = bench.buffer(int32_t(x.size()));
+            run(c.kind, ha, out, in, lim, kSettle + kMoving);
+            ASSERT_GT(a->stage[0], 1.5 * a->stage[3]) << "the stages are not moving apart at the change";
+            // The gain the envelope gave last: the relative law's output is the product of two blends.
+            const double gainAtChange = c.from.relative ? a->output * a->output : a->output;
+            CKOLMAEnvState* e = nullptr;
+            const KOLMAHandle hb = bench.record(&e);
+            write(*e, c.to);
+            bench.run(KOLMA_alphaenvu, 0, 48000, {hb, ha});
+            const double carried = c.to.relative ? e->output * e->output : e->output;
+            EXPECT_NEAR(carried, gainAtChange, 1e-12 * gainAtChange) << kolmaKernelFormName(f);
+            run(c.kind, hb, kolmaAdvance(out, kSettle + kMoving), kolmaAdvance(in, kSettle + kMoving),
+                kolmaAdvance(lim, kSettle + kMoving), kAfter);
+            const std::vector<double> y = bench.read(out, int32_t(x.size()));
+            const double peak = *std::max_element(y.begin() + kSettle + kMoving, y.end());
+            double previous = gainAtChange;
+            for (int i = kSettle + kMoving; i < int(x.size()); ++i) {
+                ASSERT_LE(y[size_t(i)], std::max(x[size_t(i)], previous) * (1.0 + 1e-6))
+                    << kolmaKernelFormName(f) << " sample " << i - kSettle - kMoving
+                    << " after the change; the peak after it " << peak;
+                previous = y[size_t(i)];
+            }
+            EXPECT_GT(y.back(), 0.5) << kolmaKernelFormName(f) << ": the gain still releases";
+            if (f == KOLMAKernelForm::reference) {
+                reference = y;
+            } else if (f < KOLMAKernelForm::avx2) {
+                EXPECT_EQ(firstBitDifference(reference, y), -1) << kolmaKernelFormName(f);
+            } else {
+                for (size_t i = 0; i < y.size(); ++i)
+                    ASSERT_NEAR(y[i], reference[i], 1e-12 * reference[i])
+                        << kolmaKernelFormName(f) << " at " << i;
+            }
+        }
+    }
+}
+
 TEST_F(EnvKernelsTest, BlockSizesDoNotChangeTheOutput) {
     const int n = 30000;
     const std::vector<double> x = gainSignal(n, 8), ceiling = gainSignal(n, 9);

@@ -1,13 +1,17 @@
 // The host's input into kernel buffers: under every form the processor has, each NaN and infinite
 // sample (quiet or signalling, either sign, float or double) becomes +0.0 and is counted, every
-// finite one keeps its value bit for bit (signed zeros, subnormals and the extremes included), for
-// every count and alignment, and nothing is written past the n samples. The output to the host's
-// floats rounds every sample as the scalar conversion does, under every form.
+// finite one keeps its value bit for bit (signed zeros, subnormals and the extremes of floats
+// included) but a double beyond the largest float, which becomes that float of its sign, for every
+// count and alignment, and nothing is written past the n samples. The output to the host's floats
+// rounds every sample as the scalar conversion does, under every form, but gives a finite float
+// for every sample: the largest float of its sign beyond it, 0 for a NaN; the output to doubles
+// gives 0 for a NaN and the largest double of its sign for an infinity.
 #include "Audio/KOLMA/KOLMAInputKernels.h"
 #include "KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -83,7 +87,10 @@ template <class Sample> void expectEveryFormTakesInput() {
                     const double x = double(signal[size_t(i)]);
                     const bool finite = std::isfinite(x);
                     expected += finite ? 0 : 1;
-                    ASSERT_EQ(bitsOf(out[size_t(outStart + i)]), bitsOf(finite ? x : 0.0)) << "sample " << i;
+                    const double largest = std::numeric_limits<float>::max();
+                    ASSERT_EQ(bitsOf(out[size_t(outStart + i)]),
+                              bitsOf(finite ? std::clamp(x, -largest, largest) : 0.0))
+                        << "sample " << i;
                 }
                 EXPECT_EQ(replaced, expected);
                 for (int i = 0; i < outStart; ++i) ASSERT_EQ(bitsOf(out[size_t(i)]), kSentinelBits);
@@ -119,6 +126,7 @@ std::vector<double> graphOutput(int n, uint32_t seed) {
                                           double(F::max()) * (1.0 + std::ldexp(1.0, -25)),
                                           -1e300,
                                           std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(),
                                           fromBits(0x7FF8123456789ABCull),
                                           fromBits(0xFFF0000000000001ull),
                                           -0.0};
@@ -152,14 +160,33 @@ TEST(KOLMAInputKernelsTest, FloatOutputUnderEveryForm) {
                     std::memcpy(&bits, &v, sizeof bits);
                     return bits;
                 };
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ(floatBits(out[size_t(outStart + i)]), floatBits(float(signal[size_t(i)])))
-                        << "sample " << i;
+                const double largest = std::numeric_limits<float>::max();
+                for (int i = 0; i < n; ++i) {
+                    const double x = signal[size_t(i)];
+                    const float expected = std::isnan(x) ? 0.0f : float(std::clamp(x, -largest, largest));
+                    ASSERT_EQ(floatBits(out[size_t(outStart + i)]), floatBits(expected)) << "sample " << i;
+                }
                 for (int i = 0; i < outStart; ++i) ASSERT_EQ(floatBits(out[size_t(i)]), 0x7FA5A5A5u);
                 for (size_t i = size_t(outStart + n); i < out.size(); ++i)
                     ASSERT_EQ(floatBits(out[i]), 0x7FA5A5A5u);
             }
         }
+    }
+}
+
+TEST(KOLMAInputKernelsTest, DoubleOutput) {
+    for (int n : kernelTestSizes()) {
+        SCOPED_TRACE(n);
+        const std::vector<double> signal = graphOutput(n, uint32_t(n));
+        std::vector<double> out(size_t(n) + kGuardSamples, fromBits(kSentinelBits));
+        kolmaGiveOutput(out.data(), signal.data(), n);
+        const double largest = std::numeric_limits<double>::max();
+        for (int i = 0; i < n; ++i) {
+            const double x = signal[size_t(i)];
+            ASSERT_EQ(bitsOf(out[size_t(i)]), bitsOf(std::isnan(x) ? 0.0 : std::clamp(x, -largest, largest)))
+                << "sample " << i;
+        }
+        for (size_t i = size_t(n); i < out.size(); ++i) ASSERT_EQ(bitsOf(out[i]), kSentinelBits);
     }
 }
 

@@ -162,8 +162,8 @@ TEST_F(BypassStateDefTest, AStateHoldsByValueRangeAndSecondCondition) {
 }
 
 // Values are read at the record's group (or group 0) and at element 0 (or the container's element
-// with "is-multiband"), from the defaults where the row is missing; changes of other groups are
-// not applied.
+// with "is-multiband"), from the defaults where the row is missing; changes of other groups do not
+// concern it.
 TEST_F(BypassStateDefTest, TheRecordReadsItsGroupAndElementAndTakesOnlyItsChanges) {
     std::string error;
     CAudioProcessBypassStateDef* d = state({{"param", "p"}, {"value", "1"}, {"is-multiband", "true"}}, error);
@@ -181,16 +181,18 @@ TEST_F(BypassStateDefTest, TheRecordReadsItsGroupAndElementAndTakesOnlyItsChange
     EXPECT_TRUE(record.isActive(5)); // beyond the defaults: the first
 
     audiotest::TestChange other(3, 0, {1.0, 1.0}, false, format);
-    EXPECT_FALSE(record.applyChange(other.change, record.param));
+    EXPECT_FALSE(record.concerns(other.change));
     audiotest::TestChange zero(0, 0, {1.0, 1.0}, false, format);
-    EXPECT_FALSE(record.applyChange(zero.change, record.param)); // group 0 without a group-0 flag
+    EXPECT_FALSE(record.concerns(zero.change)); // group 0 without a group-0 flag
     audiotest::TestChange own(2, 0, {0.0, 1.0}, false, format);
-    EXPECT_TRUE(record.applyChange(own.change, record.param));
+    ASSERT_TRUE(record.concerns(own.change));
+    ASSERT_TRUE(record.param.values.tryApplyChange(own.change));
     EXPECT_FALSE(record.isActive(0));
     EXPECT_TRUE(record.isActive(1));
 
     d->isGroup0 = true;
-    EXPECT_TRUE(record.applyChange(zero.change, record.param));
+    ASSERT_TRUE(record.concerns(zero.change));
+    ASSERT_TRUE(record.param.values.tryApplyChange(zero.change));
     EXPECT_TRUE(record.isActive(0)); // read at group 0 now
 }
 

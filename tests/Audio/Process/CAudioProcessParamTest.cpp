@@ -3,6 +3,7 @@
 
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamScopeDef.h"
+#include "Core/CPoolAllocator.h"
 
 namespace tml::processtest {
 namespace {
@@ -59,6 +60,25 @@ protected:
         collector->queueTimedChange(param, record.change, false, seconds);
     }
 
+    // A recorder "modMain.modGain" fed by an opened host input, its key 0 bound to the defined
+    // parameter that "modMain.modGain.gain" is remapped to.
+    struct BoundRecorder {
+        HostInput* host = nullptr;
+        Recorder* recorder = nullptr;
+        CAudioParamStorage* storage = nullptr;
+        int32_t mask = 0;
+    };
+    void bindRecorder(const char* paramName, BoundRecorder& bound) {
+        collector->addRemap(CString("modMain.modGain.gain"), CString(paramName));
+        alloc(0, "gain");
+        bound.host = make<HostInput>("host");
+        bound.recorder = make<Recorder>("modMain.modGain");
+        bound.recorder->regParam(0, &bound.storage, &bound.mask);
+        ASSERT_NE(bound.storage, nullptr);
+        bound.host->addLink(bound.recorder, 0, 0);
+        bound.host->open(1);
+    }
+
     std::unique_ptr<CKOLMAContext, ContextDeleter> context{CKOLMAContext::create()};
     CAudioProcessEnv processEnv;
     CMap<int32_t, CAudioParamAllocDef*> allocs;
@@ -109,15 +129,11 @@ TEST_F(ProcessParamTest, ChangesCutTheBlockAtTheSampleTheyFallDue) {
 TEST_F(ProcessParamTest, TheChangeMaskMarksTheChangedGroupsDuringUpdateOnly) {
     CAudioParam* param = define(makeInfo("Output gain", 1, {{0.5}}));
     deliver(); // the definition reaches the audio side
-    collector->addRemap(CString("modMain.modGain.gain"), CString("Output gain"));
-    alloc(0, "gain");
-    auto* host = make<HostInput>("host");
-    auto* recorder = make<Recorder>("modMain.modGain");
-    CAudioParamStorage* storage = nullptr;
-    int32_t mask = 0;
-    recorder->regParam(0, &storage, &mask);
-    host->addLink(recorder, 0, 0);
-    host->open(1);
+    BoundRecorder bound;
+    ASSERT_NO_FATAL_FAILURE(bindRecorder("Output gain", bound));
+    auto* host = bound.host;
+    auto* recorder = bound.recorder;
+    const int32_t& mask = bound.mask;
     std::vector<uint32_t> masks;
     recorder->onUpdate = [&] { masks.push_back(uint32_t(mask)); };
     host->push({Signal(8, 0.0)}, 0, 8);
@@ -129,7 +145,43 @@ TEST_F(ProcessParamTest, TheChangeMaskMarksTheChangedGroupsDuringUpdateOnly) {
     recorder->process();
     EXPECT_EQ(masks, (std::vector<uint32_t>{0xFFFFFFFFu, (1u << 1) | (1u << 3)}));
     EXPECT_EQ(mask, 0);
-    EXPECT_EQ(storage->groupCount(), 34);
+    EXPECT_EQ(bound.storage->groupCount(), 34);
+}
+
+// A change that starts beyond the elements it would have to fill from template values, and has
+// none to give (here a redefinition that starts at element 2 without values), is refused by every
+// copy of the parameter. The block loop's copy refused it by building an error object on the audio
+// thread, only to delete it; it now counts the refusal and builds nothing (the malloc-routed builds
+// see every request of the framework's allocation entries).
+TEST_F(ProcessParamTest, ARefusedChangeIsCountedWithoutAnErrorObject) {
+    CAudioParam* param = define(makeInfo("Curve", 1, {{0.5}}));
+    deliver();
+    BoundRecorder bound;
+    ASSERT_NO_FATAL_FAILURE(bindRecorder("Curve", bound));
+    auto* host = bound.host;
+    auto* recorder = bound.recorder;
+    const CAudioParamStorage* storage = bound.storage;
+    host->push({Signal(8, 0.0)}, 0, 8);
+    recorder->process();
+    change(param, 0, 1.0, 0.0);
+    CAudioParamChange beyond;
+    beyond.group = CAudioParamChange::kRedefine;
+    beyond.firstElement = 2;
+    beyond.format = param->values.format();
+    collector->queueTimedChange(param, beyond, false, 0.0);
+    deliver(8 / 44100.0);
+    host->push({Signal(8, 0.0)}, 0, 8);
+    const int64_t requestsBefore = CPoolAllocator::routedClassRequests();
+    {
+        CPoolAllocator::HeapFreeScope heapFree;
+        recorder->process();
+        EXPECT_EQ(heapFree.heapCalls(), 0);
+    }
+    EXPECT_EQ(CPoolAllocator::routedClassRequests() - requestsBefore, 0);
+    EXPECT_EQ(processEnv.counters.refusedChanges.load(), 1);
+    // The change before it was taken, the refused one left the copy as it was.
+    ASSERT_EQ(storage->elementCount(0), 1);
+    EXPECT_EQ(storage->row(0)[0], 1.0);
 }
 
 TEST_F(ProcessParamTest, BindingFollowsRemappingsScopesAndGroupFilters) {

@@ -602,6 +602,64 @@ TEST_P(VstNonFiniteInputTest, NonFiniteInputBurstsLeaveNoTrace) {
     }
 }
 
+// Finite but huge host samples at a loud setting (threshold 0 dB, output gain +24 dB): bursts of
+// 1e30, of the largest float and of the largest float alternating in sign, and through the double
+// entry the largest double alternating in sign. The plain path narrowed what passed its gain to
+// infinite floats (about 4,000 per burst of the largest float), and the largest doubles overflowed
+// its filters into NaN; every output sample is finite now, in both entries.
+TEST_P(VstNonFiniteInputTest, HugeFiniteInputGivesFiniteOutput) {
+    // Copied: a lambda cannot capture a structured binding in every compiler the project builds with.
+    const NonFiniteCase c = std::get<0>(GetParam());
+    const bool vintage = std::get<1>(GetParam());
+    constexpr int64_t kBurstAt = 4800, kBurst = 2400, kEnd = 4 * kBurstAt;
+    auto runAs = [&]<typename Sample>(Sample, int32_t precision, const char* burstName, double burst,
+                                      bool alternating) {
+        SCOPED_TRACE(burstName);
+        AEffect* effect = makeStereo(c, vintage, precision);
+        ASSERT_NE(effect, nullptr);
+        effect->setParameter(effect, 3, 1.0f); // "1Thresh": 0 dB
+        effect->setParameter(effect, 7, 1.0f); // "1OGain": +24 dB
+        HostBuffers<Sample> in(kBlock, Sample(0)), out(kBlock, Sample(-7));
+        int64_t nonFinite = 0;
+        for (int64_t at = 0; at < kEnd; at += kBlock) {
+            Sample* left = in.pointers[0];
+            Sample* right = in.pointers[1];
+            fillSwell(left, right, at, kBlock, kRate);
+            for (int32_t i = 0; i < kBlock; ++i)
+                if (at + i >= kBurstAt && at + i < kBurstAt + kBurst) {
+                    const double sign = alternating && (at + i) % 2 ? -1.0 : 1.0;
+                    left[i] = Sample(sign * burst);
+                    right[i] = Sample(-sign * burst);
+                }
+            if constexpr (std::is_same_v<Sample, float>)
+                effect->processReplacing(effect, in.channels(), out.channels(), kBlock);
+            else
+                effect->processDoubleReplacing(effect, in.channels(), out.channels(), kBlock);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int32_t i = 0; i < kBlock; ++i)
+                    nonFinite += std::isfinite(out.data[size_t(ch)][size_t(i)]) ? 0 : 1;
+        }
+        EXPECT_EQ(nonFinite, 0);
+        EXPECT_EQ(object(effect)->processEnv()->counters.nonFiniteInputs.load(), 0);
+        close(effect);
+    };
+    const double largestFloat = std::numeric_limits<float>::max();
+    for (int32_t precision : {kVstProcessPrecision32, kVstProcessPrecision64}) {
+        SCOPED_TRACE(precision == kVstProcessPrecision32 ? "float" : "double");
+        const auto run = [&](const char* name, double burst, bool alternating) {
+            if (precision == kVstProcessPrecision32)
+                runAs(0.0f, precision, name, burst, alternating);
+            else
+                runAs(0.0, precision, name, burst, alternating);
+        };
+        run("1e30", 1e30, false);
+        run("the largest float", largestFloat, false);
+        run("the largest float, alternating", largestFloat, true);
+        if (precision == kVstProcessPrecision64)
+            run("the largest double, alternating", std::numeric_limits<double>::max(), true);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     OversamplingAndVintage, VstNonFiniteInputTest,
     ::testing::Combine(::testing::Values(NonFiniteCase{"1x", 0.25f, false}, NonFiniteCase{"2x", 0.5f, false},

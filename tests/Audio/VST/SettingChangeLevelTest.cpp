@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tml;
@@ -44,7 +45,9 @@ class SettingChangeLevelTest : public VstTest {
 protected:
     // A resumed effect in double precision at 48 kHz, oversampling and vintage mode of group 1 set
     // before the resume.
-    AEffect* start(float oversampling, bool vintage, int32_t maxBlock) {
+    // Further values by parameter name, set before the resume too.
+    typedef std::vector<std::pair<const char*, float>> NamedValues;
+    AEffect* start(float oversampling, bool vintage, int32_t maxBlock, const NamedValues& values = {}) {
         AEffect* effect = make();
         if (!effect) return nullptr;
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kLevelRate));
@@ -52,6 +55,7 @@ protected:
         dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
         effect->setParameter(effect, param(effect, "Oversmp"), oversampling);
         effect->setParameter(effect, param(effect, "1Vintag"), vintage ? 1.0f : 0.0f);
+        for (const auto& [name, value] : values) effect->setParameter(effect, param(effect, name), value);
         dispatch(effect, effMainsChanged, 0, 1);
         in.assign(size_t(effect->numInputs), std::vector<double>(size_t(maxBlock)));
         out.assign(size_t(effect->numOutputs), std::vector<double>(size_t(maxBlock)));
@@ -142,6 +146,32 @@ protected:
         return result;
     }
 
+    // The peak of each output channel of a fresh effect set to these values of every exported
+    // parameter before its resume, over the last 2 s of 12 s of material(time, channel).
+    template <typename Material>
+    std::vector<double> heldPeaks(const std::vector<float>& values, Material material) {
+        constexpr int32_t kBlock = 256;
+        constexpr int kBlocks = int(12 * kLevelRate) / kBlock, kLastBlocks = int(2 * kLevelRate) / kBlock;
+        AEffect* effect = make();
+        if (!effect) return {};
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kLevelRate));
+        dispatch(effect, effSetBlockSize, 0, kBlock);
+        dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+        for (size_t i = 0; i < values.size(); ++i) effect->setParameter(effect, int32_t(i), values[i]);
+        dispatch(effect, effMainsChanged, 0, 1);
+        const int64_t startTime = t;
+        t = 0;
+        std::vector<double> result(out.size(), 0.0);
+        for (int b = 0; b < kBlocks; ++b) {
+            const std::vector<double> peaks = block(effect, kBlock, material);
+            if (b >= kBlocks - kLastBlocks)
+                for (size_t c = 0; c < peaks.size(); ++c) result[c] = std::max(result[c], peaks[c]);
+        }
+        close(effect);
+        t = startTime;
+        return result;
+    }
+
     std::vector<std::vector<double>> in, out;
     int64_t t = 0;
     // The settled peaks measured, by the values of every exported parameter.
@@ -149,6 +179,11 @@ protected:
     // The longest time a settled level took, in seconds.
     double longestSettling = 0.0;
 };
+
+// How far a block may rise above the levels that the settings around it settle at: see
+// AutomationStaysWithinTheSettledLevels.
+constexpr double kPlainMarginDb = 4.0;
+constexpr double kVintageMarginDb = 14.0;
 
 // Program material peaking at -3.7 dBFS: a low tone and a slowly swelling high one.
 double programMaterial(int64_t t, int c) {
@@ -203,6 +238,83 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
     }
 }
 
+// The feedback law switched off while the gain still moves. The feedback law's stages follow the
+// gain divided by the last output, so while the gain releases the first stages hold quotients many
+// times the output; squared into the plain law, they lifted the output 18.5 dB (plain path, to
+// +37.8 dBFS) and 28.5 dB (valve path) above every level that the settings it passed through settle
+// at, for about 300 ms. The sequence: heavy compression with feedback and punch 100 % held for 10 s
+// on program material at -3.7 dBFS, then in blocks of 256 a higher threshold with a slow attack,
+// four blocks later the output gain up to +24 dB, four blocks later feedback off. For 3 s no block
+// may rise above the largest level that the settings in force over the 2 s before it settle at
+// (each held 12 s by a fresh effect) by more than the margin of its path.
+TEST_F(SettingChangeLevelTest, FeedbackOffWhileTheGainMovesStaysWithinTheSettledLevels) {
+    struct Change {
+        int block;
+        const char* name;
+        float value;
+    };
+    const NamedValues startValues = {{"1Thresh", 0.18366605f},  {"1Ratio", 0.83109951f},  {"1Attack", 0.0f},
+                                     {"1Releas", 0.113542028f}, {"1OGain", 0.611478567f}, {"1Punch", 1.0f},
+                                     {"1Fback", 1.0f}};     // -44.1 dB, 5.69:1, 0.01 ms, 26.8 ms, +5.4 dB
+    const Change changes[] = {{0, "1Thresh", 0.743071318f}, // -13.9 dB
+                              {0, "1Attack", 0.847930968f}, // 216 ms
+                              {4, "1OGain", 1.0f},          // +24 dB
+                              {8, "1Fback", 0.0f}};
+    constexpr int32_t kBlock = 256;
+    constexpr int kBefore = int(10 * kLevelRate) / kBlock, kAfter = int(3 * kLevelRate) / kBlock;
+    constexpr int64_t kWindow = int64_t(2 * kLevelRate);
+    for (bool vintage : {false, true}) {
+        for (float oversampling : {0.25f, 0.75f}) { // 1x, 4x
+            // The sanitizer builds, many times slower, run 1x only.
+            if (kLevelTestSanitized && oversampling != 0.25f) continue;
+            SCOPED_TRACE(std::string(vintage ? "vintage" : "plain") +
+                         (oversampling == 0.25f ? ", 1x" : ", 4x"));
+            AEffect* effect = start(oversampling, vintage, kBlock, startValues);
+            ASSERT_NE(effect, nullptr);
+            // The settings in force, each from its start time.
+            std::vector<std::pair<int64_t, std::vector<double>>> settings;
+            auto settle = [&] {
+                std::vector<float> values(size_t(effect->numParams));
+                for (int32_t i = 0; i < effect->numParams; ++i)
+                    values[size_t(i)] = effect->getParameter(effect, i);
+                settings.emplace_back(t, heldPeaks(values, programMaterial));
+            };
+            settle();
+            for (int b = 0; b < kBefore; ++b) block(effect, kBlock, programMaterial);
+            double worst = -1e9;
+            std::string worstBlock;
+            for (int b = 0; b < kAfter; ++b) {
+                bool changed = false;
+                for (const Change& change : changes)
+                    if (change.block == b) {
+                        effect->setParameter(effect, param(effect, change.name), change.value);
+                        changed = true;
+                    }
+                if (changed) settle();
+                const std::vector<double> peaks = block(effect, kBlock, programMaterial);
+                for (size_t c = 0; c < peaks.size(); ++c) {
+                    double bound = 0.0;
+                    for (size_t k = 0; k < settings.size(); ++k) {
+                        const int64_t end = k + 1 < settings.size() ? settings[k + 1].first : t;
+                        if (end > t - kWindow) bound = std::max(bound, settings[k].second[c]);
+                    }
+                    const double over = levelDb(peaks[c]) - levelDb(bound);
+                    if (over <= worst) continue;
+                    worst = over;
+                    worstBlock = "block " + std::to_string(b) + " after the first change, channel " +
+                                 std::to_string(c) + ": " + std::to_string(levelDb(peaks[c])) +
+                                 " dBFS against " + std::to_string(levelDb(bound)) + " dBFS settled";
+                }
+            }
+            EXPECT_LE(worst, vintage ? kVintageMarginDb : kPlainMarginDb) << worstBlock;
+            RecordProperty(std::string("worst ") + (vintage ? "vintage " : "plain ") +
+                               (oversampling == 0.25f ? "1x" : "4x"),
+                           std::to_string(worst));
+            close(effect);
+        }
+    }
+}
+
 // Random in-range automation, as a host's automation lanes give it, of every exported parameter but
 // the three that a run holds: the oversampling factor and group 1's vintage switch, which are the
 // run's configuration, and the bypass switch (engaging it cross-fades to the dry signal from
@@ -233,8 +345,6 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
 // the level the stage settles at after that release is set, and 13.1 dB after the input rises by
 // 6 dB). 12 seeds at every factor came to at most 11.7 dB.
 TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
-    constexpr double kPlainMarginDb = 4.0;
-    constexpr double kVintageMarginDb = 14.0;
     // Release builds run 20,000 blocks per configuration; the sanitizer builds, many times slower,
     // 1,000 (the rises of these seeds come later than that).
     const int kBlocks = kLevelTestSanitized ? 1000 : 20000;
@@ -244,14 +354,23 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     // release of 1 ms held at its gain while the output stage fades down.
     constexpr uint32_t kSeedOfTheValveSwing = 9;
     constexpr uint32_t kSeedOfAHeldRelease = 10;
+    // Law switches while the gain moves, in episodes of four changes: a deep reduction with a short
+    // release, the feedback law on in every other episode, held 2048 to 8192 samples; a higher
+    // threshold with a slow attack; the output gain; feedback toggled; the last three held 256 to
+    // 1024 samples, punch set from 70 to 100 % with the first and the last. Bounded by the levels of
+    // the changes of the 2 s before each block (see below). The seed's largest rise was 4.3 dB with
+    // the feedback law's stages squared, -6.0 dB since.
+    constexpr uint32_t kSeedOfALawSwitch = 7;
     struct Run {
         uint32_t seed;
         std::vector<float> oversamplings;
+        bool lawSwitches = false;
     };
     const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
                         {kSeedOfAFallingOutputGain, {0.25f}},
                         {kSeedOfTheValveSwing, {0.25f}},
-                        {kSeedOfAHeldRelease, {0.25f}}};
+                        {kSeedOfAHeldRelease, {0.25f}},
+                        {kSeedOfALawSwitch, {0.25f, 0.75f}, true}};
     constexpr int32_t kMaxBlock = 64;
     for (const Run& run : runs) {
         const uint32_t seed = run.seed;
@@ -279,6 +398,8 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                     std::vector<double> peaks;
                 };
                 std::vector<Block> hold;
+                // For the law switches: the bounds of the changes of the last 2 s, each from its start.
+                std::vector<std::pair<int64_t, std::vector<double>>> recentBounds;
                 std::vector<double> atChange(channels, 0.0);
                 std::string changed;
                 int64_t holdStart = 0, holdLength = 4096;
@@ -291,13 +412,30 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                     const std::vector<double> settledBefore = settledPeaks(before);
                     const std::vector<double> settledGains = settledPeaks(newGains);
                     const std::vector<double> settledAfter = settledPeaks(values);
+                    std::vector<double> levels(channels);
+                    for (size_t c = 0; c < channels; ++c)
+                        levels[c] = std::max({settledBefore[c], settledGains[c], settledAfter[c]});
+                    recentBounds.emplace_back(holdStart, levels);
                     // The effect's start is no change.
                     for (const Block& b : changes > 0 ? hold : std::vector<Block>())
                         for (size_t c = 0; c < channels; ++c) {
                             if (b.peaks[c] < 1e-6) continue; // silent channels
                             const double raised = std::max(1.0, settledGains[c] / settledBefore[c]);
-                            const double bound = std::max(
+                            double bound = std::max(
                                 {settledBefore[c], settledGains[c], settledAfter[c], atChange[c] * raised});
+                            // Quick changes start each from wherever the last had got to: the level at
+                            // the change would carry a rise on from change to change. Law switches are
+                            // bounded by what the changes of the 2 s before the block settle at.
+                            if (run.lawSwitches) {
+                                bound = 0.0;
+                                for (size_t k = 0; k < recentBounds.size(); ++k) {
+                                    const int64_t end = k + 1 < recentBounds.size()
+                                                            ? recentBounds[k + 1].first
+                                                            : b.start + b.size;
+                                    if (end > b.start + b.size - int64_t(2 * kLevelRate))
+                                        bound = std::max(bound, recentBounds[k].second[c]);
+                                }
+                            }
                             const double over = levelDb(b.peaks[c]) - levelDb(bound);
                             worst = std::max(worst, over);
                             ASSERT_LE(over, marginDb)
@@ -315,7 +453,9 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                                 atChange[c] = std::max(atChange[c], b.peaks[c]);
                     hold.clear();
                 };
-                for (int n = 0; n < kBlocks && !HasFatalFailure(); ++n) {
+                // The law switches' short holds make about seven times the changes per block.
+                const int blocks = run.lawSwitches ? kBlocks / 5 : kBlocks;
+                for (int n = 0; n < blocks && !HasFatalFailure(); ++n) {
                     if (t - holdStart >= holdLength) {
                         endHold();
                         if (HasFatalFailure()) break;
@@ -323,8 +463,45 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                         before = values;
                         changed.clear();
                         holdStart = t;
-                        holdLength = std::uniform_int_distribution<int64_t>(1024, 8192)(random);
-                        const int count = std::uniform_int_distribution<int>(1, 8)(random);
+                        const auto set = [&](int32_t index, float value) {
+                            effect->setParameter(effect, index, value);
+                            values[size_t(index)] = effect->getParameter(effect, index);
+                            changed += (changed.empty() ? "" : ", ") + paramText(effect, index);
+                        };
+                        std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
+                        int count = 0;
+                        if (run.lawSwitches) {
+                            const int32_t feedback = param(effect, "1Fback");
+                            const auto between = [&](float low, float high) {
+                                return std::uniform_real_distribution<float>(low, high)(random);
+                            };
+                            holdLength = std::uniform_int_distribution<int64_t>(256, 1024)(random);
+                            if (changes % 4 == 1) {
+                                // The settings the quick changes start from, held long enough to settle:
+                                // a deep reduction (a low threshold, a high ratio, a fast attack) with a
+                                // short release, the feedback law on in every other episode.
+                                holdLength = std::uniform_int_distribution<int64_t>(2048, 8192)(random);
+                                set(param(effect, "1Thresh"), between(0.1f, 0.3f));
+                                set(param(effect, "1Ratio"), between(0.6f, 1.0f));
+                                set(param(effect, "1Releas"), between(0.1f, 0.13f));
+                                set(param(effect, "1Attack"), between(0.0f, 0.05f));
+                                set(feedback, changes % 8 == 1 ? 1.0f : 0.0f);
+                                set(param(effect, "1Punch"), between(0.7f, 1.0f));
+                            } else if (changes % 4 == 2) {
+                                // The gain starts to release, and a slow attack takes long to pull a rise
+                                // back.
+                                set(param(effect, "1Thresh"), between(0.6f, 1.0f));
+                                set(param(effect, "1Attack"), between(0.3f, 0.6f));
+                            } else if (changes % 4 == 3) {
+                                set(param(effect, "1OGain"), anywhere(random));
+                            } else {
+                                set(feedback, values[size_t(feedback)] >= 0.5f ? 0.0f : 1.0f);
+                                set(param(effect, "1Punch"), between(0.7f, 1.0f));
+                            }
+                        } else {
+                            holdLength = std::uniform_int_distribution<int64_t>(1024, 8192)(random);
+                            count = std::uniform_int_distribution<int>(1, 8)(random);
+                        }
                         for (int k = 0; k < count; ++k) {
                             int32_t index;
                             do
@@ -332,13 +509,7 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                                     std::uniform_int_distribution<int32_t>(0, effect->numParams - 1)(random);
                             while (std::find(std::begin(held), std::end(held), index) != std::end(held));
                             const int kind = std::uniform_int_distribution<int>(0, 9)(random);
-                            const float value =
-                                kind == 0   ? 0.0f
-                                : kind == 1 ? 1.0f
-                                            : std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
-                            effect->setParameter(effect, index, value);
-                            values[size_t(index)] = effect->getParameter(effect, index);
-                            changed += (changed.empty() ? "" : ", ") + paramText(effect, index);
+                            set(index, kind == 0 ? 0.0f : kind == 1 ? 1.0f : anywhere(random));
                         }
                     }
                     const int32_t size = std::uniform_int_distribution<int32_t>(1, kMaxBlock)(random);
@@ -346,7 +517,7 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                 }
                 if (!HasFatalFailure()) endHold();
                 if (HasFatalFailure()) return;
-                EXPECT_GT(changes, kBlocks / 250);
+                EXPECT_GT(changes, blocks / 250);
                 RecordProperty("worst", std::to_string(worst));
                 RecordProperty("longest settling", std::to_string(longestSettling));
                 close(effect);
