@@ -419,28 +419,19 @@ std::vector<float> parametersOf(AEffect* effect) {
 
 } // namespace
 
-// Whatever program an instance comes from, a program gives the host the same parameters, and the
-// host learns of each one that moved through exactly one automation notice (a host keeps its own
-// copy of the parameters from these notices).
+// Whatever program an instance comes from, a program gives the host the same parameters. The host
+// made the switch and reads them itself: not one reaches it as an automation notice, which hosts
+// take as the user's edit.
 TEST_F(VstEffectTest, EveryRouteToAProgramGivesTheHostTheSameParameters) {
     AEffect* effect = make();
     ASSERT_NE(effect, nullptr);
     const int32_t programs = effect->numPrograms;
     ASSERT_EQ(programs, 13);
-    std::vector<float> hostCopy = parametersOf(effect);
     auto select = [&](int32_t program, const std::string& route) {
         host().calls.clear();
         dispatch(effect, effSetProgram, 0, program);
         ASSERT_EQ(dispatch(effect, effGetProgram), program) << route;
-        std::vector<int> notices(hostCopy.size());
-        for (const HostCall& call : host().callsOf(audioMasterAutomate)) {
-            ASSERT_GE(call.index, 0);
-            ASSERT_LT(size_t(call.index), hostCopy.size());
-            EXPECT_NE(call.opt, hostCopy[size_t(call.index)]) << route << ": parameter " << call.index;
-            EXPECT_EQ(++notices[size_t(call.index)], 1) << route << ": parameter " << call.index;
-            hostCopy[size_t(call.index)] = call.opt;
-        }
-        EXPECT_EQ(hostCopy, parametersOf(effect)) << route;
+        EXPECT_EQ(host().countOf(audioMasterAutomate), 0) << route;
     };
     // The first route to each program sets what every later route must give.
     std::vector<std::vector<float>> reached(static_cast<size_t>(programs));
