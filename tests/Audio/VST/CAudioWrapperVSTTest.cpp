@@ -269,6 +269,31 @@ TEST_F(VstEffectTest, TextsAreCutToTheHostsBuffers) {
     EXPECT_FALSE(text(effect, effGetProgramNameIndexed, 1).empty());
 }
 
+// What a host shows of each parameter: its name, its display text and, beside it, the unit of its
+// converter (a host joins the two: "25.0 ms"). The threshold and the switches have converters
+// without a unit, so their texts stand alone ("-15.00", "Off"); group 2 to 4 repeat group 1's.
+TEST_F(VstEffectTest, EveryParameterShowsItsConvertersUnit) {
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    const struct {
+        int32_t index;
+        const char* name;
+        const char* display;
+        const char* label;
+    } rows[] = {
+        {0, "Bypass", "Off", ""},     {1, "Oversmp", "1x", ""},      {2, "1Vintag", "Off", ""},
+        {3, "1Thresh", "-15.00", ""}, {4, "1Ratio", "1.75:1", ""},   {5, "1Attack", "25.0", "ms"},
+        {6, "1Releas", "175", "ms"},  {7, "1OGain", "0.0", "dB"},    {8, "1Punch", "70.0", "%"},
+        {9, "1Fback", "Off", ""},     {29, "4Attack", "25.0", "ms"}, {31, "4OGain", "0.0", "dB"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(text(effect, effGetParamName, row.index), row.name);
+        EXPECT_EQ(text(effect, effGetParamDisplay, row.index), row.display);
+        EXPECT_EQ(text(effect, effGetParamLabel, row.index), row.label);
+    }
+}
+
 TEST_F(VstEffectTest, ProgramsAndParameters) {
     AEffect* effect = make();
     ASSERT_NE(effect, nullptr);
