@@ -52,7 +52,24 @@ int32_t scaled(int32_t pixels) {
     return int32_t(roundHalfAway(double(pixels) * uiScale));
 }
 
+// How many changes the host asked for the calling thread is making (CHostChangeScope). A count of
+// the thread, not of an instance: what one instance's change moves in another (a global parameter
+// kept in the per-user data) is the same change of the host's.
+thread_local int t_hostChanges = 0;
+
 } // namespace
+
+CAudioWrapper::CHostChangeScope::CHostChangeScope(bool active) : m_active(active) {
+    if (m_active) ++t_hostChanges;
+}
+
+CAudioWrapper::CHostChangeScope::~CHostChangeScope() {
+    if (m_active) --t_hostChanges;
+}
+
+bool CAudioWrapper::mayReportEdits() const {
+    return isHostNotificationEnabled() && t_hostChanges == 0;
+}
 
 CAudioWrapper::CAudioWrapper() : m_programChangeBridge(this), m_origin(new CObject()) {}
 

@@ -12,6 +12,14 @@
 // host notices and the chunk. The core calls none of the host-side operations before the end of
 // postInit (isHostNotificationEnabled).
 //
+// Only the user's changes are the host's edits. Whatever a change the host made itself moves (the
+// exported parameters a chunk or a program sets, a renamed program, the settings its set-up
+// touches), the host hears nothing of it: hosts take every automation notice, display update and
+// edit gesture as an edit of the user's, mark a session modified the moment they restore it and
+// write automation in their write modes. The adaptor runs each such change in a CHostChangeScope
+// and drops those notices while mayReportEdits() is false; only the end of an edit gesture, which
+// closes a gesture of the user's, always goes out.
+//
 // The audio interface base reaches the core through its CAudioInterfaceDataProvider face. Edit
 // gestures it passes on arrive while it holds the instance's control lock (and its undo lock); the
 // core then queues the host's begin-edit / end-edit on that lock, and they reach the host once the
@@ -89,6 +97,21 @@ public:
         void onBridgeNotify(const CBridgeNotification* notification) override;
     };
 
+    // Marks the calling thread, while it lives, as making a change the host asked for (its chunk,
+    // program or parameter, its set-up calls, the editor's opening and closing): whatever that
+    // change moves, the host hears of it as no edit (mayReportEdits). Scopes nest; an inactive one
+    // marks nothing.
+    class CHostChangeScope {
+    public:
+        explicit CHostChangeScope(bool active = true);
+        ~CHostChangeScope();
+        CHostChangeScope(const CHostChangeScope&) = delete;
+        CHostChangeScope& operator=(const CHostChangeScope&) = delete;
+
+    private:
+        bool m_active;
+    };
+
     // Where the host's buffers come from and go to (the adaptor's).
     struct SampleFormat {
         bool inputDouble = false;
@@ -108,8 +131,9 @@ public:
 
     // automateParam(hostIndex, normValue) is CAudioExtParamHostBridge's, pure. Exported parameters
     // call it for every change, also while the instance is built (postInit's start of the
-    // collector applies the first preset): an adaptor drops it while isHostNotificationEnabled()
-    // is false.
+    // collector applies the first preset) and while the host makes a change of its own: an adaptor
+    // drops it, like a display update and the begin of an edit gesture, while mayReportEdits() is
+    // false.
     // Asks the host to refresh its display of programs and parameters.
     virtual void updateHostDisplay() = 0;
     // Start and end of an edit gesture on an exported parameter.
@@ -217,6 +241,10 @@ public:
     bool isLatencyChanged() const { return m_latencyChanged.load(std::memory_order_acquire); }
     void clearLatencyChangedFlag() { m_latencyChanged.store(false, std::memory_order_release); }
     bool isHostNotificationEnabled() const { return m_hostNotification.load(std::memory_order_acquire); }
+    // Whether the host may be told of an edit (automation, a display update, the begin of an edit
+    // gesture) now: host notification is on and the calling thread makes no change the host asked
+    // for.
+    bool mayReportEdits() const;
 
     CAudioExtParamList* extParamList() const { return m_extParamList; }
     CAudioParamRegistry* registry() const { return m_registry; }

@@ -152,18 +152,23 @@ void CAudioWrapperVST::updateChannelLabels() {
 
 // ---- Host notices ----------------------------------------------------------------------------------
 
+// Hosts take these notices as the user's edits: none goes out for a change the host made itself.
+// The end of an edit gesture is the exception: it closes a gesture of the user's that the host heard
+// begin, also when a request of the host's (closing the editor) cuts it short, and without it a host
+// would go on writing that parameter's automation.
+
 void CAudioWrapperVST::automateParam(int32_t hostIndex, double normValue) {
-    if (!isHostNotificationEnabled() || !getHostCallback()) return;
+    if (!mayReportEdits() || !getHostCallback()) return;
     callHost(audioMasterAutomate, hostIndex, 0, nullptr, float(normValue));
 }
 
 void CAudioWrapperVST::updateHostDisplay() {
-    if (!isHostNotificationEnabled()) return;
+    if (!mayReportEdits()) return;
     updateDisplay();
 }
 
 void CAudioWrapperVST::beginParamEdit(int32_t hostIndex) {
-    if (!isHostNotificationEnabled()) return;
+    if (!mayReportEdits()) return;
     beginEdit(hostIndex);
 }
 

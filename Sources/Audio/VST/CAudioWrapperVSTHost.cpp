@@ -88,6 +88,7 @@ const CategoryRow kCategories[] = {
 // audio thread can see the change and take from them, and plan the transforms it asked for.
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
+    CHostChangeScope hostChange;
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
     realFFT::planRequested();

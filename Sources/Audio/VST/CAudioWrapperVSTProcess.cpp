@@ -67,6 +67,11 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
         if (CAudioWrapperVSTEditor* editor = vstEditor()) editor->pumpForHostCall();
     // What a change made on the audio thread left to do there: the pages of the stores' memory.
     if (!isAudioThread()) prefaultRequestedPages();
+    // Every request is a change of the host's own, except those that hand the editor the user's
+    // input: the idle call with the events it pumps, the keys and the wheel (a vendor request).
+    const bool userInput = opcode == effEditIdle || opcode == effEditKeyDown || opcode == effEditKeyUp ||
+                           opcode == effVendorSpecific;
+    CHostChangeScope hostChange(!userInput);
     ++depth;
     const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     --depth;

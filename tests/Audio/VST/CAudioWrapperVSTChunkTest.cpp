@@ -17,14 +17,6 @@ using Bytes = std::vector<uint8_t>;
 
 class VstChunkTest : public VstTest {
 protected:
-    // effGetChunk of a preset or the bank; empty when the effect gives none.
-    static Bytes chunkOf(AEffect* effect, bool preset) {
-        void* data = nullptr;
-        const intptr_t size = dispatch(effect, effGetChunk, preset ? 1 : 0, 0, &data);
-        if (size <= 0 || !data) return {};
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        return Bytes(bytes, bytes + size);
-    }
     // effSetChunk with a copy of the bytes, as from a host's file buffer.
     static bool restore(AEffect* effect, const Bytes& chunk, bool preset) {
         Bytes copy(chunk);

@@ -269,6 +269,31 @@ TEST_F(VstEffectTest, TextsAreCutToTheHostsBuffers) {
     EXPECT_FALSE(text(effect, effGetProgramNameIndexed, 1).empty());
 }
 
+// What a host shows of each parameter: its name, its display text and, beside it, the unit of its
+// converter (a host joins the two: "25.0 ms"). The threshold and the switches have converters
+// without a unit, so their texts stand alone ("-15.00", "Off"); group 2 to 4 repeat group 1's.
+TEST_F(VstEffectTest, EveryParameterShowsItsConvertersUnit) {
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    const struct {
+        int32_t index;
+        const char* name;
+        const char* display;
+        const char* label;
+    } rows[] = {
+        {0, "Bypass", "Off", ""},     {1, "Oversmp", "1x", ""},      {2, "1Vintag", "Off", ""},
+        {3, "1Thresh", "-15.00", ""}, {4, "1Ratio", "1.75:1", ""},   {5, "1Attack", "25.0", "ms"},
+        {6, "1Releas", "175", "ms"},  {7, "1OGain", "0.0", "dB"},    {8, "1Punch", "70.0", "%"},
+        {9, "1Fback", "Off", ""},     {29, "4Attack", "25.0", "ms"}, {31, "4OGain", "0.0", "dB"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(text(effect, effGetParamName, row.index), row.name);
+        EXPECT_EQ(text(effect, effGetParamDisplay, row.index), row.display);
+        EXPECT_EQ(text(effect, effGetParamLabel, row.index), row.label);
+    }
+}
+
 TEST_F(VstEffectTest, ProgramsAndParameters) {
     AEffect* effect = make();
     ASSERT_NE(effect, nullptr);
@@ -419,28 +444,19 @@ std::vector<float> parametersOf(AEffect* effect) {
 
 } // namespace
 
-// Whatever program an instance comes from, a program gives the host the same parameters, and the
-// host learns of each one that moved through exactly one automation notice (a host keeps its own
-// copy of the parameters from these notices).
+// Whatever program an instance comes from, a program gives the host the same parameters. The host
+// made the switch and reads them itself: not one reaches it as an automation notice, which hosts
+// take as the user's edit.
 TEST_F(VstEffectTest, EveryRouteToAProgramGivesTheHostTheSameParameters) {
     AEffect* effect = make();
     ASSERT_NE(effect, nullptr);
     const int32_t programs = effect->numPrograms;
     ASSERT_EQ(programs, 13);
-    std::vector<float> hostCopy = parametersOf(effect);
     auto select = [&](int32_t program, const std::string& route) {
         host().calls.clear();
         dispatch(effect, effSetProgram, 0, program);
         ASSERT_EQ(dispatch(effect, effGetProgram), program) << route;
-        std::vector<int> notices(hostCopy.size());
-        for (const HostCall& call : host().callsOf(audioMasterAutomate)) {
-            ASSERT_GE(call.index, 0);
-            ASSERT_LT(size_t(call.index), hostCopy.size());
-            EXPECT_NE(call.opt, hostCopy[size_t(call.index)]) << route << ": parameter " << call.index;
-            EXPECT_EQ(++notices[size_t(call.index)], 1) << route << ": parameter " << call.index;
-            hostCopy[size_t(call.index)] = call.opt;
-        }
-        EXPECT_EQ(hostCopy, parametersOf(effect)) << route;
+        EXPECT_EQ(host().countOf(audioMasterAutomate), 0) << route;
     };
     // The first route to each program sets what every later route must give.
     std::vector<std::vector<float>> reached(static_cast<size_t>(programs));

@@ -588,4 +588,78 @@ TEST_F(KeyMeterTest, TheMetersFollowTheirSwitchesAndPeakTime) {
     EXPECT_FALSE(meter->isFlat);
 }
 
+// ---- What the host hears of the user's edits -----------------------------------------------------
+
+// The calls of one opcode the host received since its calls were cleared, as their indices.
+std::vector<int32_t> noticedIndices(int32_t opcode) {
+    std::vector<int32_t> indices;
+    for (const HostCall& call : TestHost::current().callsOf(opcode)) indices.push_back(call.index);
+    return indices;
+}
+
+// The host hears of every drag: of the threshold, which it automates, as one gesture of automation
+// of that parameter alone; of the knee and of a key filter band, which no exported parameter
+// carries, as a change of its state (a display update) with no automation at all, which a host in
+// a writing mode would record as points of parameters the user did not touch.
+TEST_F(KeyFilterBandsTest, EveryDragTellsTheHostAndAutomatesOnlyWhatItMoves) {
+    ASSERT_NO_FATAL_FAILURE(openBands());
+    const auto dragKnob = [&](const char* path) {
+        auto* knob = find<CView>(path);
+        ASSERT_TRUE(knob && knob->viewArea) << path;
+        const CRect rect = knob->viewArea->totalRect();
+        host().calls.clear();
+        ASSERT_NO_FATAL_FAILURE(drag(knob, rect.width * 0.5, rect.height * 0.45, 0.0, -40.0));
+    };
+
+    const double threshold = bridgeValue("ui.threshold-bridge");
+    ASSERT_NO_FATAL_FAILURE(dragKnob("ui.main-window.threshold.knob-base"));
+    EXPECT_NE(bridgeValue("ui.threshold-bridge"), threshold);
+    EXPECT_EQ(noticedIndices(audioMasterBeginEdit), std::vector<int32_t>{3});
+    EXPECT_EQ(noticedIndices(audioMasterEndEdit), std::vector<int32_t>{3});
+    const std::vector<int32_t> automated = noticedIndices(audioMasterAutomate);
+    EXPECT_FALSE(automated.empty());
+    EXPECT_EQ(std::count(automated.begin(), automated.end(), 3), std::ptrdiff_t(automated.size()));
+
+    const double knee = bridgeValue("ui.knee-bridge");
+    ASSERT_NO_FATAL_FAILURE(dragKnob("ui.main-window.knee.knob-base"));
+    EXPECT_NE(bridgeValue("ui.knee-bridge"), knee);
+    EXPECT_GT(host().countOf(audioMasterUpdateDisplay), 0);
+    EXPECT_EQ(host().countOf(audioMasterAutomate), 0);
+    EXPECT_EQ(host().countOf(audioMasterBeginEdit), 0);
+    // The same from a wheel notch that the host hands on (its vendor request 'stCA' 'Whee').
+    const double dragged = bridgeValue("ui.knee-bridge");
+    host().calls.clear();
+    EXPECT_EQ(dispatch(effect, effVendorSpecific, 0x73744341, 0x57686565, nullptr, 1.0f), 1);
+    pump(2);
+    EXPECT_NE(bridgeValue("ui.knee-bridge"), dragged);
+    EXPECT_GT(host().countOf(audioMasterUpdateDisplay), 0);
+    EXPECT_EQ(host().countOf(audioMasterAutomate), 0);
+
+    const CControlSurfacePointMarker* m = marker(2);
+    ASSERT_NE(m, nullptr);
+    host().calls.clear();
+    ASSERT_NO_FATAL_FAILURE(drag(bands, m->x, m->y, xOf(1000.0) - m->x, yOf(6.0) - m->y));
+    EXPECT_NEAR(decibels(bandValue("gain", 2)), 6.0, 0.5);
+    EXPECT_GT(host().countOf(audioMasterUpdateDisplay), 0);
+    EXPECT_EQ(host().countOf(audioMasterAutomate), 0);
+    EXPECT_EQ(host().countOf(audioMasterBeginEdit), 0);
+
+    // A drag of the threshold that the host cuts short by closing the editor still ends, so that
+    // the host does not go on writing automation.
+    auto* knob = find<CView>("ui.main-window.threshold.knob-base");
+    ASSERT_TRUE(knob && knob->viewArea);
+    const CRect rect = knob->viewArea->totalRect();
+    ASSERT_NO_FATAL_FAILURE(pointAt(knob, rect.width * 0.5, rect.height * 0.45));
+    host().calls.clear();
+    system->press(MouseButton::Left);
+    pump();
+    for (int step = 0; step < 3; ++step) {
+        system->movePointer(system->pointerX(), system->pointerY() - 5);
+        pump();
+    }
+    ASSERT_EQ(noticedIndices(audioMasterBeginEdit), std::vector<int32_t>{3});
+    dispatch(effect, effEditClose);
+    EXPECT_EQ(noticedIndices(audioMasterEndEdit), std::vector<int32_t>{3});
+}
+
 } // namespace editorcontrolstest

@@ -144,14 +144,6 @@ protected:
         }
         return -1;
     }
-    // The effect's state as the host keeps it.
-    static std::vector<uint8_t> chunkOf(AEffect* effect) {
-        void* data = nullptr;
-        const intptr_t size = dispatch(effect, effGetChunk, 1, 0, &data);
-        if (size <= 0 || !data) return {};
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        return std::vector<uint8_t>(bytes, bytes + size);
-    }
 };
 
 TEST_F(EditorHostStateTest, EveryBridgedSettingTellsTheHostAndComesBackFromItsChunk) {
@@ -228,7 +220,7 @@ TEST_F(EditorHostStateTest, EveryBridgedSettingTellsTheHostAndComesBackFromItsCh
         }
 
         // A fresh instance given the host's chunk holds what the user set.
-        const std::vector<uint8_t> chunk = chunkOf(effect);
+        const std::vector<uint8_t> chunk = chunkOf(effect, true);
         ASSERT_FALSE(chunk.empty());
         AEffect* restored = make();
         ASSERT_NE(restored, nullptr);
@@ -291,7 +283,7 @@ TEST_F(EditorHostStateTest, StateWithoutTheMakeUpGainGivesTheDerivedMakeUp) {
     const std::vector<std::vector<std::string>> byHand = makeUpOf(effect);
     ASSERT_NE(byHand, derived);
 
-    const std::vector<uint8_t> old = chunkWithout(chunkOf(effect), "modOrlanCompressor.compgain");
+    const std::vector<uint8_t> old = chunkWithout(chunkOf(effect, true), "modOrlanCompressor.compgain");
     ASSERT_FALSE(old.empty());
     const auto restore = [&](AEffect* instance) {
         ASSERT_EQ(dispatch(instance, effSetChunk, 1, intptr_t(old.size()), const_cast<uint8_t*>(old.data())),

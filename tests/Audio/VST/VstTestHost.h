@@ -180,6 +180,15 @@ protected:
     }
     static TestHost& host() { return TestHost::current(); }
 
+    // The effect's state chunk of its current preset or of its bank, as effGetChunk hands it to the
+    // host; empty when the effect gives none.
+    static std::vector<uint8_t> chunkOf(AEffect* effect, bool preset) {
+        void* data = nullptr;
+        const intptr_t size = dispatch(effect, effGetChunk, preset ? 1 : 0, 0, &data);
+        if (size <= 0 || !data) return {};
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return std::vector<uint8_t>(bytes, bytes + size);
+    }
     // A text request into a buffer of 100 bytes filled with 'x' first; returns the text.
     static std::string text(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0) {
         char buffer[100];
