@@ -4,7 +4,7 @@
 // are drawn, dragged, widened with the wheel, switched on, added and removed, and the audio side's
 // band parameters, the drawn response and the key filter's preset name follow; the KEY meter shows
 // the threshold, and a drag, a double click and the wheel on it move, reset and step it.
-#include "UI/EditorControlsTestSupport.h"
+#include "Audio/VST/EditorControlsTestSupport.h"
 
 using namespace tml;
 using namespace tml::vsttest;
