@@ -153,10 +153,8 @@ TEST_F(EditorDetailsTest, AnEntryThatIsNoNumberLeavesEveryReadOutAsItWas) {
 TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
     for (const double scale : {1.0, 1.25}) {
         SCOPED_TRACE(scale);
-        const double saved = uiScale;
-        uiScale = scale;
+        const ScaleScope scaled(scale);
         ASSERT_NO_FATAL_FAILURE(openEditor());
-        uiScale = saved;
         startAudio();
         play(1000.0, 0.1, 8);
         auto* row = find<CSelectorGroup>("ui.main-window.groups.group-selector");
@@ -516,11 +514,9 @@ TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
     expectShownAsTyped(manager->bankList, row + 1, bankText);
 
     for (const double scale : {1.0, 1.25}) {
-        const double saved = uiScale;
-        uiScale = scale;
+        const ScaleScope scaled(scale);
         close(effect);
         ASSERT_NO_FATAL_FAILURE(openEditor());
-        uiScale = saved;
         manager = openFrom("ui.main-window.presets");
         ASSERT_TRUE(manager && manager->bankList);
         const int32_t at = paragraphOf(manager->bankList, bankText);
