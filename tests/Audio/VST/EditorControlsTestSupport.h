@@ -27,6 +27,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CLevelMeter.h"
+#include "UI/Controls/CUndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,13 @@ protected:
             system->key(code, std::u16string(1, c), false);
         }
         pump();
+    }
+
+    // The steps of the undo history.
+    int32_t undoSteps() {
+        auto* history = find<CUndoHistory>("ui.main-window.history");
+        EXPECT_TRUE(history && history->historyList);
+        return history && history->historyList ? history->historyList->values.count() : -1;
     }
 
     double bridgeValue(const char* path, int32_t element = 0) {

@@ -25,7 +25,6 @@
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CSelectorGroup.h"
 #include "UI/Controls/CSpectrum.h"
-#include "UI/Controls/CUndoHistory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -49,12 +48,6 @@ fs::path snapshotFolder() {
 
 class EditorDetailsTest : public EditorControlsTest {
 protected:
-    // The steps of the undo history.
-    int32_t undoSteps() {
-        auto* history = find<CUndoHistory>("ui.main-window.history");
-        EXPECT_TRUE(history && history->historyList);
-        return history && history->historyList ? history->historyList->values.count() : -1;
-    }
     // The root view of the window a view opened last, or null.
     CView* popupOf(CView* opener) {
         CObject* window = opener && !opener->popupWindowName.isEmpty()
@@ -199,11 +192,6 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
 
 class BandDragTest : public KeyFilterBandsTest {
 protected:
-    int32_t undoSteps() {
-        auto* history = find<CUndoHistory>("ui.main-window.history");
-        EXPECT_TRUE(history && history->historyList);
-        return history && history->historyList ? history->historyList->values.count() : -1;
-    }
     // A press on band b's marker, a move by (dx, dy) in one motion, then the release there.
     void jerk(int32_t band, double dx, double dy) {
         const CControlSurfacePointMarker* m = marker(band);
