@@ -210,9 +210,23 @@ bool CApplicationData::takeDamageReport(const CString& name, CString& keptAs) {
     CCriticalSectionLock guard(m_lock);
     auto* node = m_damage.find(name);
     if (!node) return false;
-    keptAs = node->value();
+    keptAs = node->value().keptAs;
     m_damage.erase(node);
     return true;
+}
+
+void CApplicationData::takeDamageReports(uint32_t type, COwnedArray<CStringPair>& reports) {
+    CCriticalSectionLock guard(m_lock);
+    for (auto* node = m_damage.begin().node(); node;) {
+        auto* next = node->next();
+        if (node->value().type == type) {
+            CStringPair* report = reports.addNew();
+            report->first = node->key();
+            report->second = node->value().keptAs;
+            m_damage.erase(node);
+        }
+        node = next;
+    }
 }
 
 bool CApplicationData::keepDamagedFile(const CString& name, CString& keptAs) {
@@ -282,7 +296,9 @@ bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, u
         if (userFile) {
             CString keptAs;
             moveAside(name, files[i], keptAs);
-            m_damage.findOrInsert(name)->value() = keptAs;
+            Damage& damage = m_damage.findOrInsert(name)->value();
+            damage.keptAs = keptAs;
+            damage.type = type;
         }
     }
 

@@ -27,7 +27,9 @@
 #include "Core/CBridgeBase.h"
 #include "Core/CMap.h"
 #include "Core/CMemoryBlock.h"
+#include "Core/COwnedArray.h"
 #include "Core/CString.h"
+#include "Core/CStringPair.h"
 #include "Core/FourCC.h"
 #include "Platform/CCriticalSection.h"
 
@@ -69,6 +71,10 @@ public:
     // true once per damage, with keptAs the path of the kept copy (empty when it could not be moved;
     // the failure is then in the log).
     bool takeDamageReport(const CString& name, CString& keptAs);
+    // Takes every report not taken yet of an item read as that type, in name order: first the
+    // item's name, second its kept copy's path (empty as above). For an owner that speaks for a
+    // whole kind of items, such as the editor for the settings ('dstr').
+    void takeDamageReports(uint32_t type, COwnedArray<CStringPair>& reports);
     // For an owner that finds the content of the item damaged: moves the item's file in the user's
     // folder aside as a read does with a damaged block, when the data last read or written is that
     // file's. True with keptAs the kept copy's path; false when the data came from elsewhere (the
@@ -114,8 +120,14 @@ private:
     int32_t m_lastKey = 0;
     CMap<CString, int32_t> m_keys;
     CMap<int32_t, CAppDataItem> m_items;
-    // Damaged user files moved aside and not yet reported: item name -> the kept copy's path.
-    CMap<CString, CString> m_damage;
+    // A damaged user file moved aside and not yet reported.
+    struct Damage {
+        CString keptAs;
+        // The type the read asked for.
+        uint32_t type = 0;
+    };
+    // Item name -> its damage.
+    CMap<CString, Damage> m_damage;
 };
 
 } // namespace tml

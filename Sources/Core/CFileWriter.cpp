@@ -4,6 +4,7 @@
 #include "Platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -65,11 +66,17 @@ CErrorList* CFileWriter::replaceFile(const CString& name, const void* bytes, int
         error = errno;
     else
         error = atomicFile::replace(std::string(path.chars8(), size_t(path.length())), bytes, size_t(count));
-    if (error)
-        return TML_ERROR(CString::empty(),
-                         "@tmlstr_CFileWriter_replaceFile_Error Unable to write file '%1' (error %2); the "
-                         "previous file is unchanged.",
-                         name, CString::fromInt(error));
+    if (error) {
+        // The system's words for the cause: what a user can act on (no such folder, no permission,
+        // no space left).
+        CString reason;
+        reason.assignUTF8(std::strerror(error));
+        return TML_ERROR(
+            CString::empty(),
+            "@tmlstr_CFileWriter_replaceFile_Error Unable to write file '%1': %3 (error %2); the "
+            "previous file is unchanged.",
+            name, CString::fromInt(error), reason);
+    }
     return nullptr;
 }
 

@@ -211,6 +211,9 @@ public:
     // Pointer attributes run their handler at once.
     [[nodiscard]] CErrorList* setAttrPointer(const CString& name, void* value);
     [[nodiscard]] CErrorList* setAttrValue(const CString& name, CAttrValue& value, bool immediate);
+    // Stores the text exactly as it is, for texts from outside (names, typed or parameter texts):
+    // braces are not expanded as attribute references and no number or boolean is read from it.
+    [[nodiscard]] CErrorList* setAttrText(const CString& name, const CString& text, bool immediate);
     [[nodiscard]] CErrorList* setAttributes(CAttrMap& values, bool flush);
     // Runs (immediate) or queues the class handler of an attribute.
     [[nodiscard]] CErrorList* runAttrHandler(const CString& name, CAttrValue& value, bool immediate);

@@ -245,6 +245,15 @@ CErrorList* CObject::setAttrValue(const CString& name, CAttrValue& value, bool i
     return nullptr;
 }
 
+CErrorList* CObject::setAttrText(const CString& name, const CString& text, bool immediate) {
+    if (m_readOnly || name.isEmpty()) return nullptr;
+    CAttrValue& attr = m_attributes.findOrInsert(name)->value();
+    attr.setText(text);
+    TML_CHECK_OWNER(runAttrHandler(name, attr, immediate), m_fullName);
+    TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
+    return nullptr;
+}
+
 CErrorList* CObject::setAttributes(CAttrMap& values, bool flush) {
     if (m_readOnly) return nullptr;
     for (auto* entry = values.begin().node(); entry; entry = entry->next())

@@ -4,6 +4,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/ObjectClass.h"
 #include "UI/CPresetSourceLink.h"
+#include "UI/CTextWrapper.h"
 
 namespace tml {
 
@@ -134,13 +135,18 @@ void CDynListPresets::getListItems(int32_t listId, COwnedArray<CString>& items) 
     } else if (listId == kBankList) {
         items.add(CString("Session Bank"));
         items.add(CString("Factory ROM"));
-        for (const CAudioPresetBank* userBank : userBanks) items.add(new CString(userBank->name));
+        // Names are shown as typed, whatever brackets they hold.
+        for (const CAudioPresetBank* userBank : userBanks) items.add(CTextWrapper::plainText(userBank->name));
         return;
     } else if (listId < kFirstUserList) {
         // The session list also answers for negative ids.
         if (registryListenerId == -1) return;
         const COwnedArray<CString>& names = listId == kFactoryList ? factoryPresetNames : sessionPresetNames;
-        for (const CString* name : names) items.add(presetItemText(*name));
+        for (const CString* name : names) {
+            CString* text = presetItemText(*name);
+            items.add(CTextWrapper::plainText(*text));
+            delete text;
+        }
         return;
     } else {
         bank = listId - kFirstUserList;
@@ -162,7 +168,8 @@ void CDynListPresets::getListItems(int32_t listId, COwnedArray<CString>& items) 
             text = marked;
             recordItem(listId, items.count()).isUnavailable = true;
         }
-        items.add(text);
+        items.add(CTextWrapper::plainText(*text));
+        delete text;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamValueArray.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Core/ObjectClass.h"
 
 namespace tml {
@@ -16,6 +17,27 @@ int32_t parseIndexSuffix(const CString& text) {
     const int32_t number = text.mid(last + 1, text.length() - last - 1).toInt(0, &ok);
     return ok ? number - 1 : -1;
 }
+
+namespace parambridge {
+
+// Whether a typed text can be a number: every part between ':' holds a decimal digit. The decimal
+// rule reads "", "-", "." and "-." as 0, a lone "k" as 0 kHz and "4:" as 4:0; none of them is a
+// value anybody typed, and taking them would move the parameter to an end of its range.
+bool holdsNumbers(const CString& text) {
+    bool digit = false;
+    for (int i = 0; i < text.length(); ++i) {
+        const unsigned unit = text.unitAt(i);
+        if (unit == ':') {
+            if (!digit) return false;
+            digit = false;
+        } else if (unit >= '0' && unit <= '9') {
+            digit = true;
+        }
+    }
+    return digit;
+}
+
+} // namespace parambridge
 
 void CParamBridge::describe(CClassBinder<CParamBridge>& binder) {
     TML_BIND_ATTR(binder, "param", attrParam);
@@ -250,6 +272,8 @@ void CParamBridge::setValueText(int32_t group, int32_t element, int32_t componen
         return;
     }
     const CAudioParamConverter* converter = converterOf(component);
+    // The enumerations also read their states' names; every other kind reads numbers only.
+    if (!dynamic_cast<const CAudioParamConverterEnum*>(converter) && !parambridge::holdsNumbers(text)) return;
     bool ok = false;
     const double value = converter ? converter->parseText(m_info, component, text, &ok) : 0.0;
     if (!ok) return;

@@ -123,7 +123,8 @@ public:
     void setNormValues(int32_t group, int32_t first, int32_t count, const CUIParamValue* normalized,
                        bool replacing);
     // One component of one element from a display text (a new string item for the data-typed
-    // formats); a text the converter cannot parse sends nothing.
+    // formats); a text the converter cannot parse sends nothing, and neither does a text for a
+    // numeric converter with a part that holds no digit ("", "-", ".", "k", "4:").
     void setValueText(int32_t group, int32_t element, int32_t component, const CString& text);
     // Sends one change of count elements from first (count x element size values) under the open
     // undo entry. A change that starts beyond the group's elements carries the template values of

@@ -131,15 +131,8 @@ CErrorList* CReadOut::updateParamState(CUIParam* param, int32_t, int32_t) {
 }
 
 CErrorList* CReadOut::setTitleText(const CString& text) {
-    if (isReadOnly()) return nullptr;
-    const CString name("title");
-    if (!findAttr(name)) TML_CHECK_OWNER(setAttribute(name, CString(), true), fullName());
-    CAttrValue* title = findAttr(name);
-    if (!title) return nullptr;
     // Stored as it is: braces in a value or a typed text are not attribute references.
-    title->setText(text);
-    TML_CHECK_OWNER(runAttrHandler(name, *title, true), fullName());
-    TML_CHECK_OWNER(propagateAttr(name, *title), fullName());
+    TML_CHECK_OWNER(setAttrText(CString("title"), text, true), fullName());
     return nullptr;
 }
 

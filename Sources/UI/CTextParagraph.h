@@ -17,7 +17,7 @@ public:
     CTextParagraph(const CTextParagraph&) = delete;
     CTextParagraph& operator=(const CTextParagraph&) = delete;
 
-    bool isSeparator() const { return text == kSeparatorText; }
+    bool isSeparator() const { return !isPlain && text == kSeparatorText; }
 
     // Palette colour names of the inline images, rebuilt by every layout of the paragraph.
     COwnedArray<CString> imageColorNames;
@@ -26,9 +26,12 @@ public:
     // The text was given with the unavailability prefix: the paragraph cannot be selected or
     // hovered.
     bool isDisabled = false;
+    // The text is shown as it is, every bracket a character: a name a user typed, never markup.
+    bool isPlain = false;
     COwnedArray<CTextLine> lines;
     double top = 0.0;
-    // Without the unavailability prefix, cut to the model's longest paragraph.
+    // Without the unavailability prefix and the plain-text marker, cut to the model's longest
+    // paragraph.
     CString text;
 };
 

@@ -64,6 +64,8 @@ CErrorList* CTextView::init() {
     CTextWrapper& model = *textWrapper;
     model.setPassword(getAttrBool(CString("is-password")));
     model.setReadOnly(getAttrBool(CString("is-read-only")));
+    // A view that shows only names or what a user types reads no markup.
+    model.setPlainText(getAttrBool(CString("is-plain-text")));
     model.setAcceptChars(getAttrString(CString("accept-chars")));
     model.setActivePrefix(getAttrString(CString("active-paragraph-prefix")));
     model.setAllowNoParagraphs(getAttrBool(CString("allow-no-paragraphs")));

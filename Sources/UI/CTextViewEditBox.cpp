@@ -126,7 +126,8 @@ CErrorList* CTextView::onEditBoxTextChanged(CAttrMap* arguments) {
         isEditboxOnDblclick || isEditboxOnSingleclick ? 0 : textWrapper->selectedParagraph();
     if (paragraph < 0 || paragraph >= textWrapper->paragraphCount()) return nullptr;
     if (textWrapper->getParagraph(paragraph)->text.trim() == text) return nullptr;
-    textWrapper->updateParagraphText(paragraph, text);
+    // What was typed is kept and shown as typed, brackets and a leading "[N/A]" included.
+    textWrapper->setParagraphText(paragraph, CTextWrapper::plainText(text));
     TML_CHECK_OWNER(measureContent(), fullName());
     TML_CHECK_OWNER(notifyTextChanged(), fullName());
     requestRedraw();

@@ -87,18 +87,30 @@ void CTextWrapper::insertParagraph(int32_t index, const CString& text) {
     m_needsRestack = true;
 }
 
+CString CTextWrapper::plainText(const CString& text) {
+    CString marked;
+    marked.appendUnit(uint8_t(kPlainTextMarker));
+    marked.append(text);
+    return marked;
+}
+
 void CTextWrapper::setParagraphText(int32_t index, const CString& text) {
     assert(index >= 0 && index < m_paragraphs.count());
     if (index < 0 || index >= m_paragraphs.count()) return;
     CTextParagraph* paragraph = m_paragraphs[index];
     paragraph->isDisabled = false;
+    paragraph->isPlain = m_isPlainText;
     const int length = text.length();
-    if (length >= kTextUnavailableLength &&
+    if (!m_isPlainText && length >= kTextUnavailableLength &&
         textUnitsAre(text, 0, kTextUnavailableLength, kTextUnavailableMarker)) {
         paragraph->isDisabled = true;
         paragraph->text = text.mid(kTextUnavailableLength, length - kTextUnavailableLength);
     } else {
         paragraph->text = text;
+    }
+    if (paragraph->text.length() > 0 && paragraph->text.unitAt(0) == unsigned(kPlainTextMarker)) {
+        paragraph->isPlain = true;
+        paragraph->text = paragraph->text.mid(1, paragraph->text.length() - 1);
     }
     if (m_maxParagraphLength > 0 && paragraph->text.length() > m_maxParagraphLength) {
         // The cut falls before a character outside the basic plane, not inside it.
@@ -292,6 +304,8 @@ void CTextWrapper::wrapParagraph(int32_t index) {
 
     const int n = display.length();
     const bool separator = paragraph->isSeparator();
+    // Of a plain paragraph only the active prefix in front of its text may hold markup.
+    const int markupEnd = paragraph->isPlain ? n - paragraph->text.length() : n;
     m_workRuns.clear();
 
     // The walk's state on the current line.
@@ -356,7 +370,7 @@ void CTextWrapper::wrapParagraph(int32_t index) {
         run.charIndex = k;
         run.colour = flags.colour2 ? 2 : flags.colour1 ? 1 : 0;
 
-        if (c == '[' && k < n - 1) {
+        if (c == '[' && k < n - 1 && k < markupEnd) {
             if (closeFrom > k + 1 || (closeAt != -1 && closeAt <= k)) {
                 closeFrom = k + 1;
                 closeAt = display.find(']', closeFrom);

@@ -10,6 +10,11 @@
 // colour COLOUR when one is named. A text that starts with "[N/A]" is shown disabled. Anything else
 // in brackets, and a "[" without a later "]", is shown as it is.
 //
+// Names that users type are shown as typed, never read as markup: a text made with plainText (after
+// an optional "[N/A]") is a plain paragraph, whose brackets are all characters, and a model set to
+// plain text (setPlainText: an editable view, or one that shows only names) takes every text so,
+// "[N/A]" included. Lists put program-made markers in front of the names they show and so mix both.
+//
 // Layout is lazy: setters record what changed (paragraphs to wrap again, or everything, or only the
 // stacking) and the work is done by the next reader (getParagraph, lineAt, getTextSize and every
 // editing operation run updateLayout first). Line pointers stay valid until the next layout.
@@ -68,14 +73,20 @@ public:
 
     // --- Paragraphs ---------------------------------------------------------------------------
 
+    // The marker that makes a paragraph text plain; setParagraphText takes it off.
+    static constexpr char kPlainTextMarker = '\x01';
+    // text behind the plain-text marker: shown exactly as it is, whatever brackets it holds.
+    static CString plainText(const CString& text);
+
     // Appends a paragraph with the text (as setParagraphText) and returns its index.
     int32_t addParagraph(const CString& text);
     // Inserts a paragraph with the text at index (0..count; count appends; another index changes
     // nothing). The active index stays where it is.
     void insertParagraph(int32_t index, const CString& text);
     // Stores the text of paragraph index (0..count - 1; another index changes nothing): a leading
-    // "[N/A]" is dropped and makes the paragraph disabled; the text is cut to the longest
-    // paragraph length.
+    // "[N/A]" is dropped and makes the paragraph disabled (not in a plain-text model), then a
+    // plain-text marker is dropped and makes it plain; the text is cut to the longest paragraph
+    // length.
     void setParagraphText(int32_t index, const CString& text);
     // setParagraphText when the stored text differs from text; false when it is the same or index
     // is out of range.
@@ -127,6 +138,9 @@ public:
     // Every character is shown as "*"; a change wraps every paragraph again.
     void setPassword(bool password);
     void setReadOnly(bool readOnly) { m_isReadOnly = readOnly; }
+    // Every paragraph stored from now on is plain (no markup, no "[N/A]").
+    void setPlainText(bool plain) { m_isPlainText = plain; }
+    bool isPlainText() const { return m_isPlainText; }
     void setParagraphHoverable(bool hoverable) { m_isParagraphHoverable = hoverable; }
     void setParagraphSelectable(bool selectable) { m_isParagraphSelectable = selectable; }
 
@@ -348,6 +362,7 @@ private:
     bool m_isParagraphHoverable = false;
     bool m_isParagraphSelectable = false;
     bool m_isReadOnly = false;
+    bool m_isPlainText = false;
     CRect m_selectionRects[3];
     int32_t m_selectedParagraph = -1;
     CTextPosition m_selectionAnchor;

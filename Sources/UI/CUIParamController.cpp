@@ -260,11 +260,16 @@ bool CUIParamController::updateDrag(bool fine, bool invert, bool stopAtEnds) {
             pendingValues.findOrInsert(e)->value() = v;
             continue;
         }
-        openGesture();
         if (discrete) {
             const CParamBridge* bridge = uiParam->bridge();
             v = bridge->toNormalized(roundHalfAway(bridge->fromNormalized(v, c)), c);
         }
+        // Until the drag has changed something, a step that leaves the value where it is (no
+        // movement yet, or less than one unit of a discrete value) opens no gesture: no undo step,
+        // nothing for the host.
+        CUIParamValue now;
+        if (!isEditOpen && uiParam->getNormValue(now, e, -1)[c] == v) continue;
+        openGesture();
         applyValue(e, v);
     }
     return isDragging;

@@ -124,6 +124,11 @@ public:
     [[nodiscard]] CErrorList* initChilds() override;
     void detach() override;
 
+    // The main window's: damaged settings that the per-user stores moved aside and nobody reported
+    // yet are taken and told in one message, with where each damaged file is kept, through the root
+    // view's command "error-settings" (argument "title-message"). Every render pass asks.
+    [[nodiscard]] CErrorList* reportDamagedSettings();
+
     // ---- Host entries -------------------------------------------------------------------------
 
     // The host's idle call: renders the main window of a plug-in editor while "builtin-refresh" is

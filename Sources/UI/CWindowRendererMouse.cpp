@@ -76,7 +76,9 @@ CErrorList* CWindowRenderer::onMouseButton(CAttrMap* arguments) {
     CView* popupRoot = shared->getPopupRootView();
     if (!capture) {
         while (view && view->isClickThrough) view = view->viewParent;
-    } else if (!capture->isInterceptingAllowChilds || (view && !mouseIsWithin(view, capture))) {
+    } else if (!capture->isInterceptingAllowChilds || !mouseIsWithin(view, capture)) {
+        // The capture holds the pointer wherever it is, outside every window too: a drag
+        // released there still ends in the view that holds it.
         view = capture;
     }
 
@@ -160,9 +162,21 @@ CErrorList* CWindowRenderer::onMouseButton(CAttrMap* arguments) {
     CView* hovered = shared->getViewAt(cursor.x, cursor.y, false);
     if (hovered != view) TML_CHECK_OWNER(shared->setHoverView(hovered), fullName());
     CView* hinted = shared->getViewAt(cursor.x, cursor.y, true);
-    if (hinted != view) {
-        TML_CHECK_OWNER(shared->setHintView(hinted, nullptr), fullName());
-        window->m_isPointerInside = false;
+    if (hinted != view) TML_CHECK_OWNER(shared->setHintView(hinted, nullptr), fullName());
+    // The window that shows the hovered view has the pointer, and only that one: its leave must
+    // clear the hover however the pointer goes next (a drag's release is often followed at once by
+    // a leave with no move in between), while a leave of the window the event came from no longer
+    // touches a hover that a window opened under the pointer holds now.
+    CWindowRenderer* hoveredWindow = hovered ? shared->windowOf(hovered) : nullptr;
+    window->m_isPointerInside = hoveredWindow == window;
+    if (hoveredWindow) {
+        hoveredWindow->m_isPointerInside = true;
+        // A leave during the drag, which the capture kept from the hover, used up the window
+        // system's report of the next one.
+        if (!hoveredWindow->isMouseTracked()) {
+            hoveredWindow->setMouseTracked(true);
+            CNativeWindowSystem::current().trackLeave(hoveredWindow->nativeWindow());
+        }
     }
     return nullptr;
 }
@@ -186,7 +200,8 @@ CErrorList* CWindowRenderer::onMouseMove(CAttrMap* arguments) {
     CView* capture = shared->getCaptureView();
     CView* view = shared->getViewAt(x, y, false);
     CView* hinted = shared->getViewAt(x, y, true);
-    if (capture && (!capture->isInterceptingAllowChilds || (view && !mouseIsWithin(view, capture)))) {
+    if (capture && (!capture->isInterceptingAllowChilds || !mouseIsWithin(view, capture))) {
+        // Past the window's edge too: a drag follows the pointer out and stops at its limits.
         view = capture;
         if (!hid.isCursorShown) hinted = capture;
     }

@@ -3,6 +3,7 @@
 // banks from the store reloaded after a write on another thread, a damaged item, the embedded
 // default, a client that does not resolve, and the end of the subscriptions.
 #include "Other/InterfaceTestSupport.h"
+#include "UI/ListItemTestSupport.h"
 
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CLocalData.h"
@@ -53,7 +54,7 @@ protected:
         COwnedArray<CString> out;
         list->getItems(listId, out);
         Texts texts;
-        for (const CString* text : out) texts.push_back(utf8(*text));
+        for (const CString* text : out) texts.push_back(listitemtest::shownItem(*text));
         return texts;
     }
     static std::string choose(CObject* list, int32_t listId, int32_t index) {

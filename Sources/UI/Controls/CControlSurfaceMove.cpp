@@ -180,11 +180,10 @@ void CControlSurfaceEvents::dragPoints(bool linked, bool fine, bool outside) {
     if (dragInfo.getDistanceFromStart() < 1.0) return;
     if (outside) dragInfo.wrapCursor(false);
 
-    // The first real movement: filters that are off come on (one undo entry), and the grabbed
-    // layer's parameters join the drag's entry.
+    // The first real movement: filters that are off come on, and the grabbed layer's parameters
+    // join the drag's entry; switching on is part of the drag, one gesture and one undo step.
     if (!isDragStarted && (pressSegment.isValid() || pressSegmentIndex != -1)) {
         isDragStarted = true;
-        bool switched = false;
         for (int i = 0; i < selectedPoints.count(); ++i) {
             const CControlSurfacePointRef ref = selectedPoints[i];
             if (!ref.isValid()) continue;
@@ -193,9 +192,7 @@ void CControlSurfaceEvents::dragPoints(bool linked, bool fine, bool outside) {
             CUIParamValue mode;
             if (roundHalfAway(info->filterModeParam->getValue(mode, ref.point, -1)[0]) != 0.0) continue;
             toggleFilterType(ref, true, false);
-            switched = true;
         }
-        if (switched) changeCombiner.commit(CString("Filter type change"));
         const int32_t layer = pressSegmentIndex >= 0 && pressSegmentIndex < segments.count()
                                   ? segments[pressSegmentIndex]->first.layer
                                   : pressSegment.layer;

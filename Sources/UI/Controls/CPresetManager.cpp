@@ -375,14 +375,14 @@ CErrorList* CPresetManager::loadUserBanks(bool forced) {
 void CPresetManager::listBankPresets(int32_t bankIndex, COwnedArray<CString>& list) const {
     if (bankIndex < 0 || bankIndex >= userBanks.count()) return;
     for (const CAudioPreset* preset : userBanks[bankIndex]->presets) {
-        CString* text = presetmanager::namePart(preset->name);
-        if (checkRoutingCompatibility && !preset->isCompatible(midSide, sidechain)) {
-            auto* marked = new CString(kUnavailableMarker);
-            marked->append("(n/a) ");
-            marked->append(*text);
-            delete text;
-            text = marked;
-        }
+        CString* own = presetmanager::namePart(preset->name);
+        const bool unusable = checkRoutingCompatibility && !preset->isCompatible(midSide, sidechain);
+        CString shown(unusable ? "(n/a) " : "");
+        shown.append(*own);
+        delete own;
+        // The name is shown as typed, behind the list's own marker of an unusable preset.
+        CString* text = new CString(unusable ? kUnavailableMarker : "");
+        text->append(CTextWrapper::plainText(shown));
         list.add(text);
     }
 }
@@ -406,9 +406,18 @@ CErrorList* CPresetManager::writeBlockFile(const CString& fileName, const CMemor
         failure = CFileWriter::replaceFile(fileName, bytes.data(), bytes.size());
     }
     if (!failure) return nullptr;
-    // The failure itself is not reported: the window's commands tell the user.
-    delete failure;
-    TML_CHECK_OWNER(runCommand(CString(errorCommand), nullptr), fullName());
+    // The window's commands tell the user, with the file and the cause from the failure's text.
+    CString reason;
+    CErrorList::takeText(failure, reason, false);
+    CErrorList* message = TML_ERROR(
+        fullName(), "@tmlstr_CPresetManager_writeBlockFile_Error File write error. %1", reason.trim());
+    CString text;
+    CErrorList::takeText(message, text, false);
+    CAttrMap arguments;
+    CAttrValue value;
+    value.setText(text.trim());
+    arguments.findOrInsertAttr("title-message")->value() = value;
+    TML_CHECK_OWNER(runCommand(CString(errorCommand), &arguments), fullName());
     return nullptr;
 }
 
@@ -468,7 +477,8 @@ CErrorList* CPresetManager::onPresetUpdate() {
         COwnedArray<CString> banks;
         banks.add(CString("Session Bank"));
         banks.add(CString("Factory ROM"));
-        for (const CAudioPresetBank* bank : userBanks) banks.add(bank->name);
+        // Names are shown as typed, whatever brackets they hold.
+        for (const CAudioPresetBank* bank : userBanks) banks.add(CTextWrapper::plainText(bank->name));
         TML_CHECK_OWNER(bankValues->setValues(banks), fullName());
         TML_CHECK_OWNER(bankList->validateSelectedParagraph(false), fullName());
         bankList->refreshHighlightCells();
@@ -477,7 +487,11 @@ CErrorList* CPresetManager::onPresetUpdate() {
             listBankPresets(row - kFirstUserRow, texts);
         } else if (registryListenerId != -1) {
             const COwnedArray<CString>& names = row == kFactoryRow ? factoryPresetNames : sessionPresetNames;
-            for (const CString* name : names) texts.add(presetmanager::namePart(*name));
+            for (const CString* name : names) {
+                CString* own = presetmanager::namePart(*name);
+                texts.add(CTextWrapper::plainText(*own));
+                delete own;
+            }
             markCurrent = row != kFactoryRow;
         }
     } else {

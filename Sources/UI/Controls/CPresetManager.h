@@ -142,12 +142,13 @@ public:
     // place and "error-store" says where the copy is; so does a file the store itself found
     // unreadable.
     [[nodiscard]] CErrorList* loadUserBanks(bool forced);
-    // Appends the shown texts of user bank bankIndex's presets: the name without its registry id,
-    // "[N/A](n/a) " in front of a preset the routing cannot use when the check is on.
+    // Appends the shown texts of user bank bankIndex's presets: the name without its registry id as
+    // a plain text (CTextWrapper::plainText), "(n/a) " in front of it and the list's "[N/A]" in
+    // front of all for a preset the routing cannot use when the check is on.
     void listBankPresets(int32_t bankIndex, COwnedArray<CString>& list) const;
-    // Create or truncate the file and write data as one compressed 'aprs' (preset) or 'abnk'
-    // (bank) block; a failure runs the view commands of "error-preset-save" or "error-bank-save",
-    // whose error is the result.
+    // Replace the file with data as one compressed 'aprs' (preset) or 'abnk' (bank) block; a
+    // failure runs the view commands of "error-preset-save" or "error-bank-save" with
+    // "title-message" naming the file and the cause, and their error is the result.
     [[nodiscard]] CErrorList* writePresetFile(const CString& fileName, const CMemoryBlock& data);
     [[nodiscard]] CErrorList* writeBankFile(const CString& fileName, const CMemoryBlock& data);
 

@@ -6,6 +6,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/ObjectClass.h"
 #include "UI/CParamBridge.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CUIParam.h"
 
 namespace tml {
@@ -103,10 +104,11 @@ CErrorList* CQuickPresetSelector::loadList(const CString& itemName, bool userLis
 
 void CQuickPresetSelector::getListItems(int32_t listId, COwnedArray<CString>& items) {
     if (listId != 0) return;
-    for (const CString* name : presetListNames) items.add(*name);
+    // Names are shown as typed, whatever brackets they hold; the empty item between is a gap.
+    for (const CString* name : presetListNames) items.add(CTextWrapper::plainText(*name));
     if (presetListUserNames.isEmpty()) return;
     items.addNew();
-    for (const CString* name : presetListUserNames) items.add(*name);
+    for (const CString* name : presetListUserNames) items.add(CTextWrapper::plainText(*name));
 }
 
 CErrorList* CQuickPresetSelector::getItemArgs(int32_t listId, int32_t index, CAttrMap& arguments) {
@@ -215,7 +217,8 @@ CErrorList* CQuickPresetSelector::updateTitle() {
         param->formatValue(0, text, 0, -1, 0);
         if (forced.isEmpty() || !text.matchWildcard(filter)) title = text;
     }
-    TML_CHECK_OWNER(setAttribute(CString("title"), title, true), fullName());
+    // Taken as it is: a preset's name is never read as an attribute reference or a number.
+    TML_CHECK_OWNER(setAttrText(CString("title"), title, true), fullName());
     return nullptr;
 }
 

@@ -64,6 +64,11 @@ CErrorList* CSelectorGroup::setActiveButton(int32_t index, bool notify) {
             group = ok ? key - 1 : -1;
         }
         TML_CHECK_OWNER(selector->setGroupIndex(group), fullName());
+        // The selector keeps its group when it offers no such group and that group is the current
+        // one already (a group without channels): no "group-change" then brings the row back, and
+        // the row would show a group that the controls do not edit.
+        if (selector->currentGroup != group && !selector->busy)
+            TML_CHECK_OWNER(selectGroupButton(selector->currentGroup, false), fullName());
     }
     if (CTextView* label = groupLabel.resolve())
         TML_CHECK_OWNER(

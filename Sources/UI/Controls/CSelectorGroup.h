@@ -4,7 +4,9 @@
 // ';' of its "real-title" (a title without ';' is its own key): the group's number from 1.
 //
 // The row follows the group selector named by "group-selector" ("group-change") and sets its group
-// whenever the active button changes (an empty row sets group 0); the text view "group-label" reads
+// whenever the active button changes (an empty row sets group 0); when the selector keeps another
+// group (one that holds no channels is not taken), the row goes back to the selector's group, so
+// that the row never shows a group the controls do not edit. The text view "group-label" reads
 // "Group" while a button is active and "No groups" otherwise. The extra mouse buttons and the wheel
 // ("button-xbutton": 1 forwards, 2 backwards) step through the row, wrapping at both ends.
 //
@@ -37,8 +39,8 @@ public:
     [[nodiscard]] CErrorList* initChilds() override;
     // The button of the group selector's current group, without notice; nothing without a selector.
     [[nodiscard]] CErrorList* refreshActiveButton() override;
-    // After a change of the active button: the group selector gets the button's group and the label
-    // its text.
+    // After a change of the active button: the group selector gets the button's group (the row
+    // returns to the selector's group when it keeps another) and the label its text.
     [[nodiscard]] CErrorList* setActiveButton(int32_t index, bool notify) override;
     [[nodiscard]] CErrorList* onButtonEnter(CAttrMap* arguments) override;
     [[nodiscard]] CErrorList* onButtonExit(CAttrMap* arguments) override;

@@ -252,11 +252,12 @@ void CSpectrumDisplayData::computePoints() {
         const double width = right - left;
         double maximum = 0.0;
         if (width >= 1.0) {
-            // The window starts inside S, also where a wide column's left edge lies past its end.
-            double from = std::floor(left);
+            // The values whose index lies in [left, right): those the column covers. The window
+            // starts inside S, also where a wide column's left edge lies past its end.
+            double from = std::ceil(left);
             if (from < 0.0) from = 0.0;
             if (from > double(sourceCount - 1)) from = double(sourceCount - 1);
-            double to = std::floor(right);
+            double to = std::ceil(right);
             if (to > double(sourceCount)) to = double(sourceCount);
             const int64_t begin = int64_t(from);
             const int64_t end = int64_t(to);

@@ -65,18 +65,6 @@ bool endsWith(const std::string& value, const std::string& suffix) {
            value.compare(value.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The interface scale the library reads while the scope lasts.
-class ScaleScope {
-public:
-    explicit ScaleScope(double scale) : m_saved(uiScale) { uiScale = scale; }
-    ~ScaleScope() { uiScale = m_saved; }
-    ScaleScope(const ScaleScope&) = delete;
-    ScaleScope& operator=(const ScaleScope&) = delete;
-
-private:
-    double m_saved;
-};
-
 class EditorDescriptionTest : public HeadlessEditorTest {
 protected:
     // A fresh effect whose editor the host opens in a window of the editor's rectangle; null when it

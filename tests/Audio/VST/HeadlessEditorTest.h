@@ -5,6 +5,7 @@
 
 #include "VstTestHost.h"
 
+#include "Core/Application.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Platform/CHeadlessMessageLoop.h"
@@ -27,6 +28,18 @@ inline void walk(CObject* object, const std::function<void(CObject*)>& visit) {
     visit(object);
     for (int i = 0; i < object->childCount(); ++i) walk(object->child(i), visit);
 }
+
+// The interface scale the library reads while the scope lasts.
+class ScaleScope {
+public:
+    explicit ScaleScope(double scale) : m_saved(uiScale) { uiScale = scale; }
+    ~ScaleScope() { uiScale = m_saved; }
+    ScaleScope(const ScaleScope&) = delete;
+    ScaleScope& operator=(const ScaleScope&) = delete;
+
+private:
+    double m_saved;
+};
 
 class HeadlessEditorTest : public VstTest {
 protected:

@@ -363,12 +363,13 @@ TEST_F(ControlSurfaceGestureTest, DragStartsAfterOnePixelAndSwitchesFiltersOnAsO
     EXPECT_FALSE(band->isDragStarted);
     EXPECT_TRUE(gained().empty());
 
+    // Switching on is part of the drag: one entry for the whole gesture, made at the release.
     move(band, shifted(at, 40, 20), leftDrag());
     EXPECT_DOUBLE_EQ(plain("cs-mode-bridge", 0), 1.0);
     EXPECT_DOUBLE_EQ(plain("cs-mode-bridge", 1), 1.0);
-    EXPECT_EQ(gained(), std::vector<std::string>{"Filter change"});
+    EXPECT_TRUE(gained().empty());
     release(band, shifted(at, 40, 20));
-    EXPECT_EQ(gained(), (std::vector<std::string>{"Filter change", "Control points group position change"}));
+    EXPECT_EQ(gained(), std::vector<std::string>{"Control points group position change"});
 
     restart();
     select(band, {2});

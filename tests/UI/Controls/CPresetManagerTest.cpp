@@ -3,6 +3,7 @@
 // the buttons that apply, the windows without a bank list, the user banks shared through the store
 // by every window on the item, damaged items, requests and their answers (user banks, the default
 // preset, preset and bank files).
+#include "UI/ListItemTestSupport.h"
 #include "UI/UIParamTestSupport.h"
 
 #include "Core/CFileWriter.h"
@@ -99,7 +100,8 @@ protected:
     static Texts texts(CTextView* list) {
         Texts out;
         if (!list) return out;
-        for (const CString* value : list->textSourceValueList.resolve()->values) out.push_back(utf8(*value));
+        for (const CString* value : list->textSourceValueList.resolve()->values)
+            out.push_back(listitemtest::shownItem(*value));
         return out;
     }
     static std::string selectRow(CPresetManager* manager, CTextView* list, int32_t row) {

@@ -2,6 +2,7 @@
 // stored and the user presets, choosing and stepping with the preset sent as "activate-preset", the
 // title and its forced replacement, lists reloaded after a write by another window, and stored
 // lists that hold no bank or break off.
+#include "UI/ListItemTestSupport.h"
 #include "UI/UIParamTestSupport.h"
 
 #include "Core/CLocalData.h"
@@ -110,7 +111,7 @@ protected:
         COwnedArray<CString> out;
         list->getItems(0, out);
         Texts texts;
-        for (const CString* text : out) texts.push_back(utf8(*text));
+        for (const CString* text : out) texts.push_back(listitemtest::shownItem(*text));
         return texts;
     }
     std::string choose(CObject* selector, int32_t item) {

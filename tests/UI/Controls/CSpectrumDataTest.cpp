@@ -236,9 +236,9 @@ TEST_F(SpectrumDisplayTest, AColumnTakesInterpolationMaximumOrTheHigherOfBothByI
         double width;
         double expected;
     } cases[] = {
-        {1.0, 5.238095238095235},  // the interpolation at the centre, bin 5.238
-        {2.5, 13.095238095238095}, // the higher of the maximum 13 and the interpolation 13.095
-        {6.0, 33.0},               // the maximum of bins 28 to 33
+        {1.0, 5.238095238095235}, // the interpolation at the centre, bin 5.238
+        {2.5, 14.0},              // the higher of the maximum of bins 12 to 14 and the interpolation 13.095
+        {6.0, 34.0},              // the maximum of bins 29 to 34, those in [28.57, 34.57)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);

@@ -1,0 +1,660 @@
+// The editor's details as a user handles them, through the window opened by the host through the
+// effect: what a read-out does with an entry that is no number, which group the group bar shows,
+// names typed with brackets in the preset manager, the band editor's drags (one undo step, the plot's
+// edges, the response following), the spectrum's columns, a knob's scale after a drag that ends
+// outside the editor, and the messages about files that could not be written or were damaged.
+#include "Audio/VST/EditorControlsTestSupport.h"
+
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/Application.h"
+#include "Core/CApplicationData.h"
+#include "Core/CFileReader.h"
+#include "Core/CLocalData.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/FileTestSupport.h"
+#include "Core/LogTestSupport.h"
+#include "Platform/CScriptedFileChooser.h"
+#include "UI/CKnob.h"
+#include "UI/CParamGroupSelector.h"
+#include "UI/CUIParam.h"
+#include "UI/CValueList.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/Controls/CPresetManager.h"
+#include "UI/Controls/CQuickPresetSelector.h"
+#include "UI/Controls/CSelectorGroup.h"
+#include "UI/Controls/CSpectrum.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace tml;
+using namespace tml::vsttest;
+
+namespace editordetailstest {
+
+using editorcontrolstest::EditorControlsTest;
+using editorcontrolstest::KeyFilterBandsTest;
+
+namespace fs = std::filesystem;
+
+// Where the snapshots for people to look at go.
+fs::path snapshotFolder() {
+    const fs::path folder = fs::path(TML_TEST_STORES).parent_path().parent_path() / "snapshots";
+    fs::create_directories(folder);
+    return folder;
+}
+
+class EditorDetailsTest : public EditorControlsTest {
+protected:
+    // The root view of the window a view opened last, or null.
+    CView* popupOf(CView* opener) {
+        CObject* window = opener && !opener->popupWindowName.isEmpty()
+                              ? opener->findObject(opener->popupWindowName)
+                              : nullptr;
+        return window ? dynamic_cast<CView*>(window->parent()) : nullptr;
+    }
+    // The open message windows' root views.
+    std::vector<CView*> messageWindows() {
+        std::vector<CView*> found;
+        walk(ui, [&](CObject* object) {
+            auto* view = dynamic_cast<CView*>(object);
+            CObject* buttons = view ? view->findChild(CString("buttons")) : nullptr;
+            if (view && view->getAttrBool(CString("is-root-view")) &&
+                dynamic_cast<CTextView*>(view->findChild(CString("message"))) && buttons &&
+                buttons->findChild(CString("copy")))
+                found.push_back(view);
+        });
+        return found;
+    }
+    // Every open message window's title and the text its message view shows.
+    std::vector<std::pair<std::string, std::string>> messages() {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (CView* window : messageWindows()) {
+            auto* text = dynamic_cast<CTextView*>(window->findChild(CString("message")));
+            std::string shown;
+            for (int32_t i = 0; i < text->textWrapper->paragraphCount(); ++i)
+                shown += utf8Of(text->textWrapper->getParagraph(i)->text);
+            found.emplace_back(utf8Of(window->getAttrString(CString("title"))), shown);
+        }
+        return found;
+    }
+    // Closes every open message window with its OK button.
+    void closeMessages() {
+        for (CView* window : messageWindows())
+            ASSERT_NO_FATAL_FAILURE(clickOn(
+                dynamic_cast<CView*>(window->findChild(CString("buttons"))->findChild(CString("ok")))));
+        pump(4);
+    }
+};
+
+// ---- Read-outs ----------------------------------------------------------------------------------
+
+// An entry that does not read as a number, typed into any knob's read-out and committed with
+// Return, leaves the value as it was and makes no undo step: the emptied box, a lone sign or
+// separator, letters (which the box drops), and a ratio without its second number. A number is
+// taken.
+TEST_F(EditorDetailsTest, AnEntryThatIsNoNumberLeavesEveryReadOutAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    const char* const knobs[] = {"threshold", "ratio",   "knee",     "punch",
+                                 "attack",    "release", "compgain", "outgain"};
+    for (const char* knob : knobs) {
+        auto* readout = find<CView>(("ui.main-window." + std::string(knob) + ".readout").c_str());
+        ASSERT_NE(readout, nullptr) << knob;
+        const std::string bridge = "ui." + std::string(knob) + "-bridge";
+        std::vector<std::u16string> entries = {u"", u"-", u".", u",", u"-.", u"abc"};
+        // Only the ratio's box takes ':'.
+        if (std::string(knob) == "ratio") entries.insert(entries.end(), {u":", u"4:"});
+        for (const std::u16string& entry : entries) {
+            SCOPED_TRACE(std::string(knob) + " '" + std::string(entry.begin(), entry.end()) + "'");
+            const double before = bridgeValue(bridge.c_str());
+            const int32_t steps = undoSteps();
+            ASSERT_NO_FATAL_FAILURE(clickOn(readout));
+            pump(2);
+            ASSERT_NE(readout->findChild(CString("temp-editbox")), nullptr);
+            // The box opens with its text selected: Backspace empties it, a key replaces it.
+            if (entry.empty())
+                key(virtualKey::kBack, u"\b");
+            else
+                type(entry);
+            key(virtualKey::kReturn, u"\r");
+            pump(4);
+            EXPECT_EQ(readout->findChild(CString("temp-editbox")), nullptr);
+            EXPECT_EQ(bridgeValue(bridge.c_str()), before);
+            EXPECT_EQ(undoSteps(), steps);
+        }
+    }
+    // A number still changes the value, in one undo step.
+    auto* readout = find<CView>("ui.main-window.threshold.readout");
+    const int32_t steps = undoSteps();
+    ASSERT_NO_FATAL_FAILURE(clickOn(readout));
+    pump(2);
+    type(u"-20");
+    key(virtualKey::kReturn, u"\r");
+    pump(4);
+    EXPECT_NEAR(bridgeValue("ui.threshold-bridge"), -20.0, 1e-6);
+    EXPECT_EQ(undoSteps(), steps + 1);
+}
+
+// ---- Group bar ----------------------------------------------------------------------------------
+
+// With audio running and the shipped routing (channels in groups 1 to 4), a click on the button of
+// group 6 or 8 leaves the bar on group 1, which the controls still edit; a click on group 2 moves
+// both, and the threshold knob then turns group 2's threshold.
+// The bar is captured at two scales for people to look at.
+TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
+    for (const double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        const ScaleScope scaled(scale);
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        startAudio();
+        play(1000.0, 0.1, 8);
+        auto* row = find<CSelectorGroup>("ui.main-window.groups.group-selector");
+        auto* selector = find<CParamGroupSelector>("ui.groupsel");
+        ASSERT_TRUE(row && selector);
+        ASSERT_GE(row->buttons.count(), 6);
+        const auto shownGroup = [&] {
+            if (row->activeButton < 0) return -1;
+            bool ok = false;
+            const int32_t key = CSelectorGroup::groupKey(
+                row->buttons[row->activeButton]->getAttrString(CString("real-title")), ok);
+            return ok ? key - 1 : -1;
+        };
+        for (const auto& [button, edited] : {std::pair{5, 0}, std::pair{7, 0}, std::pair{1, 1}}) {
+            SCOPED_TRACE(button);
+            ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(row->buttons[button])));
+            play(1000.0, 0.1, 4);
+            EXPECT_EQ(selector->currentGroup, edited);
+            EXPECT_EQ(shownGroup(), edited);
+        }
+        // The threshold knob turns the group shown.
+        auto* knob = find<CView>("ui.main-window.threshold.knob-base");
+        ASSERT_TRUE(knob && knob->viewArea);
+        const double before = bridgeValue("ui.threshold-bridge", 0);
+        CUIParamValue second;
+        find<CParamBridge>("ui.threshold-bridge")->getValue(1, 0, second);
+        ASSERT_NO_FATAL_FAILURE(
+            pointAt(knob, knob->viewArea->totalRect().width / 2, knob->viewArea->totalRect().height * 0.45));
+        wheel(1);
+        CUIParamValue turned;
+        find<CParamBridge>("ui.threshold-bridge")->getValue(1, 0, turned);
+        EXPECT_NE(turned[0], second[0]);
+        EXPECT_EQ(bridgeValue("ui.threshold-bridge", 0), before);
+        system->capturePng(
+            rendererOf(knob)->nativeWindow(),
+            (snapshotFolder() / ("group-bar-" + std::to_string(int(scale * 100)) + ".png")).string());
+        close(effect);
+    }
+}
+
+// ---- The key filter's bands ---------------------------------------------------------------------
+
+class BandDragTest : public KeyFilterBandsTest {
+protected:
+    // A press on band b's marker, a move by (dx, dy) in one motion, then the release there.
+    void jerk(int32_t band, double dx, double dy) {
+        const CControlSurfacePointMarker* m = marker(band);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NO_FATAL_FAILURE(pointAt(bands, m->x, m->y));
+        system->press(MouseButton::Left);
+        pump();
+        // First a step that starts the drag, then the one motion.
+        system->movePointer(system->pointerX() + 2, system->pointerY());
+        pump();
+        system->movePointer(system->pointerX() + int32_t(std::lround(dx)) - 2,
+                            system->pointerY() + int32_t(std::lround(dy)));
+        pump();
+        system->release(MouseButton::Left);
+        pump(2);
+    }
+};
+
+// Dragging a band that is off switches it on and moves it in one gesture: one undo step, and one
+// Undo puts it back where it was, off.
+TEST_F(BandDragTest, DraggingABandThatIsOffIsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(openBands());
+    ASSERT_EQ(bridgeValue("ui.eq-mode-bridge", 2), 0.0);
+    const double frequency = bridgeValue("ui.eq-freq-bridge", 2), gain = bridgeValue("ui.eq-gain-bridge", 2);
+    const int32_t steps = undoSteps();
+    const CControlSurfacePointMarker* m = marker(2);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NO_FATAL_FAILURE(drag(bands, m->x, m->y, xOf(1000.0) - m->x, yOf(6.0) - m->y));
+    ASSERT_EQ(bandValue("mode", 2), 1.0);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    ASSERT_NO_FATAL_FAILURE(clickOn(find<CView>("ui.main-window.history.button-undo")));
+    pump(4);
+    EXPECT_EQ(bridgeValue("ui.eq-mode-bridge", 2), 0.0);
+    EXPECT_NEAR(bridgeValue("ui.eq-freq-bridge", 2), frequency, 1e-6 * frequency);
+    EXPECT_NEAR(bridgeValue("ui.eq-gain-bridge", 2), gain, 1e-9);
+}
+
+// A band dragged past an edge of the plot in one motion, released out there (beyond the editor's
+// window too), stops at that edge: the top and bottom give the gain range's ends.
+TEST_F(BandDragTest, ABandDraggedPastThePlotsEdgeStopsAtThatEdge) {
+    ASSERT_NO_FATAL_FAILURE(openBands());
+    const CRect area = bands->viewArea->totalRect();
+    CHeadlessWindowSystem::WindowInfo info;
+    ASSERT_TRUE(system->windowInfo(rendererOf(bands)->nativeWindow(), info));
+    for (const auto& [band, up, db] : {std::tuple{2, true, 15.0}, std::tuple{3, false, -15.0}}) {
+        SCOPED_TRACE(band);
+        const CControlSurfacePointMarker* m = marker(band);
+        ASSERT_NE(m, nullptr);
+        // To 30 pixels beyond the window's top or bottom edge.
+        const double beyond = up ? -(area.y + m->y) - 30.0 : info.bounds.height - (area.y + m->y) + 30.0;
+        ASSERT_NO_FATAL_FAILURE(jerk(band, 0.0, beyond));
+        EXPECT_NEAR(decibels(bandValue("gain", band)), db, 0.01);
+    }
+}
+
+// While a band is dragged, before the button comes up, the drawn response already has the band's
+// new gain at its frequency, with the audio running and without.
+TEST_F(BandDragTest, TheResponseFollowsABandWhileItIsDragged) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running);
+        ASSERT_NO_FATAL_FAILURE(openBands());
+        if (running) startAudio();
+        const CControlSurfacePointMarker* m = marker(2);
+        ASSERT_NE(m, nullptr);
+        // Up to +9 dB, in ten steps.
+        const double target = yOf(9.0) - m->y;
+        ASSERT_NO_FATAL_FAILURE(pointAt(bands, m->x, m->y));
+        system->press(MouseButton::Left);
+        pump();
+        for (int step = 1; step <= 10; ++step) {
+            system->movePointer(system->pointerX(), system->pointerY() + int32_t(std::lround(target / 10.0)));
+            if (running)
+                play(500.0, 0.1, 1);
+            else
+                pump();
+        }
+        pump(2);
+        ASSERT_EQ(bandValue("mode", 2), 1.0);
+        EXPECT_NEAR(decibels(bandValue("gain", 2)), 9.0, 0.6);
+        EXPECT_NEAR(responseAt(bandValue("freq", 2)), decibels(bandValue("gain", 2)), 0.3);
+        system->release(MouseButton::Left);
+        pump(2);
+        close(effect);
+    }
+}
+
+// ---- A knob's scale -----------------------------------------------------------------------------
+
+// The ring of scale values shows while the pointer is over a knob and goes when the pointer leaves
+// the editor, also after a drag: one that went down past the window's edge and was released out
+// there, and one released over the knob with the pointer's next move already outside.
+TEST_F(EditorDetailsTest, AKnobsScaleGoesWhenThePointerLeavesAfterADrag) {
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    auto* knob = find<CView>("ui.main-window.threshold.knob-base");
+    auto* labels = find<CView>("ui.main-window.threshold.knob-base.knob-labels");
+    ASSERT_TRUE(knob && knob->viewArea && labels);
+    const auto shown = [&] { return labels->activeStates.find(CString("show")) != nullptr; };
+    CHeadlessWindowSystem::WindowInfo info;
+    ASSERT_TRUE(system->windowInfo(rendererOf(knob)->nativeWindow(), info));
+    const CRect rect = knob->viewArea->totalRect();
+    const double cx = rect.width / 2, cy = rect.height * 0.45;
+    // Far off the editor, in one motion.
+    const auto leave = [&] {
+        system->movePointer(info.bounds.x + info.bounds.width + 200,
+                            info.bounds.y + info.bounds.height + 200);
+        pump(2);
+    };
+    struct Row {
+        const char* what;
+        bool drag;
+        // The drag's last motion goes past the window's bottom edge and the button comes up there.
+        bool outside;
+    };
+    for (const Row& row : {Row{"hover", false, false}, Row{"released inside", true, false},
+                           Row{"released outside", true, true}}) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(pointAt(knob, cx, cy));
+        pump(2);
+        EXPECT_TRUE(shown());
+        if (row.drag) {
+            system->press(MouseButton::Left);
+            pump();
+            for (int step = 0; step < 4; ++step) {
+                system->movePointer(system->pointerX(), system->pointerY() + 5);
+                pump();
+            }
+            if (row.outside) system->movePointer(system->pointerX(), info.bounds.y + info.bounds.height + 40);
+            system->release(MouseButton::Left);
+            // The knob puts the pointer back where the drag began.
+            pump(2);
+        }
+        leave();
+        EXPECT_FALSE(shown());
+    }
+}
+
+// ---- The key spectrum ---------------------------------------------------------------------------
+
+// A full-scale tone on the centre of an analyser bin (-3.01 dB there) reads at least that level in
+// the column whose frequencies hold the bin, also where the bin lies at the column's right edge:
+// for columns near 1, 2.3 and 8 kHz (about 2, 4 and 13 bins wide at 48 kHz and 2048 points), the
+// tone is put on the last bin the column holds.
+TEST_F(EditorDetailsTest, AToneShowsItsLevelInTheColumnThatHoldsItsBin) {
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    startAudio();
+    CSpectrum* spectrum = nullptr;
+    walk(ui->findObject(CString("ui.main-window.eq.spectrum")), [&](CObject* o) {
+        if (!spectrum) spectrum = dynamic_cast<CSpectrum*>(o);
+    });
+    ASSERT_NE(spectrum, nullptr);
+    const double binHz = 48000.0 / 2048.0;
+    const double expected = 10.0 * std::log10(0.5);
+    for (const double near : {1000.0, 2300.0, 8000.0}) {
+        SCOPED_TRACE(near);
+        const CSpectrumDisplayData& d = spectrum->displayData;
+        ASSERT_GT(d.pointCount, 1);
+        // Column i spans minFreq * ratio^(i - 1/2) up to minFreq * ratio^(i + 1/2).
+        const double ratio = std::pow(d.maxFreq / d.minFreq, 1.0 / double(d.pointCount - 1));
+        const int32_t column = int32_t(std::lround(std::log(near / d.minFreq) / std::log(ratio)));
+        const double left = d.minFreq * std::pow(ratio, column - 0.5) / binHz;
+        const double right = d.minFreq * std::pow(ratio, column + 0.5) / binHz;
+        const double bin = std::ceil(right) - 1.0;
+        ASSERT_GE(bin, left);
+        // Two seconds: the running average has settled.
+        play(bin * binHz, 1.0, int(2.0 * 48000.0) / kBlock);
+        pump(2);
+        ASSERT_TRUE(spectrum->isPaintable(0));
+        ASSERT_EQ(d.smoothingIndex, 0);
+        ASSERT_LT(column, d.points.count());
+        const double level =
+            d.minDb + (d.maxDb - d.minDb) * (1.0 - (d.points[column].y - d.top) / (d.bottom - d.top));
+        EXPECT_GT(level, expected - 0.25)
+            << "column " << column << ", bin " << bin << " in [" << left << ", " << right << ")";
+    }
+}
+
+// ---- Names as typed -----------------------------------------------------------------------------
+
+// The plug-in's preset manager opened from its button; the user banks the test adds are removed
+// again at its end, so that the program's store keeps what the other tests expect.
+class PresetNamesTest : public EditorDetailsTest {
+protected:
+    void TearDown() override {
+        if (manager && banksBefore >= 0) {
+            while (manager->userBanks.count() > banksBefore) manager->userBanks.removeAt(banksBefore);
+            EXPECT_EQ(filetest::takeMessage(manager->storeUserBanks()), "");
+        }
+        if (keyFilterPresets && keyFilterBefore >= 0 && keyFilterPresets->userBanks.count() > 0) {
+            CAudioPresetBank* bank = keyFilterPresets->userBanks[0];
+            while (bank->count() > keyFilterBefore) bank->presets.removeAt(keyFilterBefore);
+            EXPECT_EQ(filetest::takeMessage(keyFilterPresets->storeUserBanks()), "");
+        }
+        EditorDetailsTest::TearDown();
+    }
+    // The preset manager a main window button opens.
+    CPresetManager* openFrom(const char* button) {
+        auto* opener = find<CView>(button);
+        EXPECT_NE(opener, nullptr);
+        if (!opener) return nullptr;
+        clickOn(opener);
+        pump(4);
+        return dynamic_cast<CPresetManager*>(popupOf(opener));
+    }
+    // Types a name into the edit box open over a list and commits it with Return.
+    void typeName(CTextView* list, const std::u16string& name) {
+        ASSERT_NE(list->findChild(CString("temp-editbox")), nullptr);
+        type(name);
+        key(virtualKey::kReturn, u"\r");
+        pump(4);
+        ASSERT_EQ(list->findChild(CString("temp-editbox")), nullptr);
+    }
+    // A list's paragraph shows exactly this text: enabled, every character a glyph, brackets
+    // included.
+    static void expectShownAsTyped(CTextView* list, int32_t index, const std::string& typed) {
+        ASSERT_TRUE(list && list->textWrapper);
+        const CTextParagraph* paragraph = list->textWrapper->getParagraph(index);
+        EXPECT_EQ(utf8Of(paragraph->text), typed);
+        EXPECT_FALSE(paragraph->isDisabled);
+        int32_t glyphs = 0;
+        const CImage* bracket = nullptr;
+        for (const CTextLine* line : paragraph->lines)
+            for (const CTextRun& run : line->runs) {
+                glyphs += run.isGlyph;
+                if (run.charIndex == 0) bracket = run.image;
+            }
+        EXPECT_EQ(glyphs, int32_t(typed.size()));
+        EXPECT_NE(bracket, nullptr);
+    }
+    static int32_t paragraphOf(CTextView* list, const std::string& text) {
+        for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
+            if (utf8Of(list->textWrapper->getParagraph(i)->text) == text) return i;
+        return -1;
+    }
+    // The name part of a stored preset name (after the registry's prefix).
+    static std::string ownName(const CString& stored) {
+        const std::string name = utf8Of(stored);
+        return name.substr(name.find(':') + 1);
+    }
+
+    CPresetManager* manager = nullptr;
+    int32_t banksBefore = -1;
+    CPresetManager* keyFilterPresets = nullptr;
+    int32_t keyFilterBefore = -1;
+};
+
+// A bank named "[N/A]Kick [B]Bass[/B]" and its preset "Vox [C1]red[/C1] 1[SUP]2", typed into the
+// manager's edit boxes, are stored as typed and listed as typed (enabled, no markup read); saved into
+// a bank file they are written as typed and a load of that file brings them back so. The manager's
+// window is captured at two scales for people to look at.
+TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
+    const std::u16string bankName = u"[N/A]Kick [B]Bass[/B]";
+    const std::u16string presetName = u"Vox [C1]red[/C1] 1[SUP]2";
+    const std::string bankText(bankName.begin(), bankName.end());
+    const std::string presetText(presetName.begin(), presetName.end());
+    CScriptedFileChooser chooser;
+    filetest::ScratchFolder files;
+    ASSERT_FALSE(files.path().empty());
+
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    manager = openFrom("ui.main-window.presets");
+    ASSERT_TRUE(manager && manager->bankList && manager->presetList && manager->bankAddButton);
+    banksBefore = manager->userBanks.count();
+    ASSERT_NO_FATAL_FAILURE(clickOn(manager->bankAddButton));
+    pump(4);
+    ASSERT_NO_FATAL_FAILURE(typeName(manager->bankList, bankName));
+    ASSERT_EQ(manager->selectedUserBank(), banksBefore);
+    ASSERT_NO_FATAL_FAILURE(clickOn(manager->presetAddButton));
+    pump(4);
+    ASSERT_NO_FATAL_FAILURE(typeName(manager->presetList, presetName));
+
+    // Stored as typed: what the store holds, read afresh.
+    ASSERT_EQ(filetest::takeMessage(manager->loadUserBanks(true)), "");
+    ASSERT_EQ(manager->userBanks.count(), banksBefore + 1);
+    const CAudioPresetBank* bank = manager->userBanks[banksBefore];
+    EXPECT_EQ(utf8Of(bank->name), bankText);
+    ASSERT_EQ(bank->count(), 1);
+    EXPECT_EQ(ownName(bank->preset(0)->name), presetText);
+    // Listed as typed.
+    const int32_t row = CPresetManager::kFirstUserRow + banksBefore;
+    expectShownAsTyped(manager->bankList, row, bankText);
+    expectShownAsTyped(manager->presetList, 0, presetText);
+
+    // Written into a bank file as typed.
+    const std::string file = (fs::path(files.path()) / "typed.cbf").string();
+    chooser.choose({file});
+    ASSERT_NO_FATAL_FAILURE(clickOn(manager->bankSaveButton));
+    pump(10);
+    ASSERT_TRUE(fs::exists(file));
+    CFileReader reader;
+    ASSERT_EQ(filetest::takeMessage(reader.open(CString(file.c_str()), 0)), "");
+    CMemoryBlock block;
+    ASSERT_EQ(filetest::takeMessage(reader.readCompressedData(block, CAudioPresetBank::kBlockId)), "");
+    CMemoryReader content(block.data(), block.size());
+    CAudioPresetBank written;
+    ASSERT_EQ(filetest::takeMessage(written.load(content)), "");
+    EXPECT_EQ(utf8Of(written.name), bankText);
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_EQ(ownName(written.preset(0)->name), presetText);
+
+    // Loaded from it as typed, as a new bank after the selected one.
+    chooser.choose({file});
+    ASSERT_NO_FATAL_FAILURE(clickOn(manager->bankLoadButton));
+    pump(10);
+    ASSERT_EQ(manager->userBanks.count(), banksBefore + 2);
+    EXPECT_EQ(utf8Of(manager->userBanks[banksBefore + 1]->name), bankText);
+    ASSERT_EQ(manager->userBanks[banksBefore + 1]->count(), 1);
+    EXPECT_EQ(ownName(manager->userBanks[banksBefore + 1]->preset(0)->name), presetText);
+    expectShownAsTyped(manager->bankList, row + 1, bankText);
+
+    for (const double scale : {1.0, 1.25}) {
+        const ScaleScope scaled(scale);
+        close(effect);
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        manager = openFrom("ui.main-window.presets");
+        ASSERT_TRUE(manager && manager->bankList);
+        const int32_t at = paragraphOf(manager->bankList, bankText);
+        ASSERT_GE(at, 0);
+        const CTextLine* line = manager->bankList->textWrapper->getParagraph(at)->lines[0];
+        ASSERT_NO_FATAL_FAILURE(pointAt(manager->bankList, 20, line->y + line->height / 2));
+        click();
+        pump(10);
+        expectShownAsTyped(manager->presetList, 0, presetText);
+        system->capturePng(
+            rendererOf(manager)->nativeWindow(),
+            (snapshotFolder() / ("preset-names-" + std::to_string(int(scale * 100)) + ".png")).string());
+    }
+}
+
+// A key filter preset named with brackets in its presets window is offered as typed by the quick
+// selector, and once chosen there the selector's title shows it as typed.
+TEST_F(PresetNamesTest, TheQuickSelectorOffersAndShowsAPresetNameAsTyped) {
+    const std::u16string name = u"[N/A]Hat [B]007[/B]";
+    const std::string text(name.begin(), name.end());
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    keyFilterPresets = openFrom("ui.main-window.eq-presets");
+    ASSERT_TRUE(keyFilterPresets && keyFilterPresets->presetList && keyFilterPresets->presetAddButton);
+    keyFilterBefore = keyFilterPresets->userBanks.count() > 0 ? keyFilterPresets->userBanks[0]->count() : 0;
+    ASSERT_NO_FATAL_FAILURE(clickOn(keyFilterPresets->presetAddButton));
+    pump(4);
+    ASSERT_NO_FATAL_FAILURE(typeName(keyFilterPresets->presetList, name));
+    ASSERT_GT(keyFilterPresets->userBanks.count(), 0);
+    ASSERT_EQ(keyFilterPresets->userBanks[0]->count(), keyFilterBefore + 1);
+    EXPECT_EQ(ownName(keyFilterPresets->userBanks[0]->preset(keyFilterBefore)->name), text);
+
+    auto* selector = find<CView>("ui.main-window.quick-preset-selector");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NO_FATAL_FAILURE(pointAt(selector, 20, 10));
+    system->press(MouseButton::Left);
+    pump(4);
+    CView* popup = popupOf(selector);
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->findChild(CString("list")));
+    ASSERT_TRUE(list && list->textWrapper);
+    const int32_t at = paragraphOf(list, text);
+    ASSERT_GE(at, 0);
+    expectShownAsTyped(list, at, text);
+    const CTextLine* line = list->textWrapper->getParagraph(at)->lines[0];
+    system->release(MouseButton::Left);
+    pump(2);
+    ASSERT_NO_FATAL_FAILURE(pointAt(list, 20, line->y + line->height / 2));
+    click();
+    pump(6);
+    EXPECT_EQ(utf8Of(selector->getAttrString(CString("title"))), text);
+    auto* label = dynamic_cast<CTextView*>(selector->findChild(CString("label")));
+    ASSERT_NE(label, nullptr);
+    expectShownAsTyped(label, 0, text);
+}
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+// A bank or preset file that cannot be written says so in a message that names the file and the
+// cause, under the title of what was being saved.
+TEST_F(PresetNamesTest, AFileThatCannotBeWrittenIsNamedWithTheCause) {
+    CScriptedFileChooser chooser;
+    filetest::ScratchFolder files;
+    ASSERT_FALSE(files.path().empty());
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    manager = openFrom("ui.main-window.presets");
+    ASSERT_TRUE(manager && manager->bankSaveButton && manager->presetSaveButton);
+    banksBefore = manager->userBanks.count();
+    struct Row {
+        const char* title;
+        CView* button;
+    };
+    for (const Row& row : {Row{"Bank file save", manager->bankSaveButton},
+                           Row{"Preset file save", manager->presetSaveButton}}) {
+        SCOPED_TRACE(row.title);
+        // Into a folder that does not exist.
+        const std::string file = (fs::path(files.path()) / "missing" / "kept.cbf").string();
+        chooser.choose({file});
+        ASSERT_NO_FATAL_FAILURE(clickOn(row.button));
+        pump(10);
+        const auto shown = messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, row.title);
+        EXPECT_NE(shown[0].second.find("File write error."), std::string::npos) << shown[0].second;
+        EXPECT_NE(shown[0].second.find(file), std::string::npos) << shown[0].second;
+        EXPECT_NE(shown[0].second.find("No such file or directory"), std::string::npos) << shown[0].second;
+        ASSERT_NO_FATAL_FAILURE(closeMessages());
+        EXPECT_TRUE(messages().empty());
+    }
+}
+
+// A settings item that the store found damaged and moved aside is told once, in a message titled
+// "Settings" that names the setting and where the damaged file is kept; the next editor says
+// nothing more.
+TEST_F(EditorDetailsTest, ADamagedSettingIsToldOnceWithWhereItsFileIsKept) {
+    CLocalData& store = CLocalData::instance();
+    const CString name("ui-color-scheme");
+    CMemoryBlock data;
+    store.readData(name, data, CApplicationData::kTypeString, false);
+    const std::string file = utf8Of(store.userFolder()) + "ui-color-scheme";
+    ASSERT_FALSE(store.userFolder().isEmpty());
+    fs::create_directories(fs::path(file).parent_path());
+    filetest::writeFile(file, "\x93 not a compressed block");
+    // What the plug-in's start-up does when it reads the item.
+    store.readData(name, data, CApplicationData::kTypeString, true);
+    std::string kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(file).parent_path()))
+        if (entry.path().filename().string().rfind("ui-color-scheme.damaged-", 0) == 0)
+            kept = entry.path().string();
+    ASSERT_FALSE(kept.empty());
+
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    pump(4);
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Settings");
+    EXPECT_NE(shown[0].second.find("'ui-color-scheme'"), std::string::npos) << shown[0].second;
+    EXPECT_NE(shown[0].second.find(kept), std::string::npos) << shown[0].second;
+    ASSERT_NO_FATAL_FAILURE(closeMessages());
+    close(effect);
+
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    pump(4);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+    fs::remove(kept);
+}
+
+// The key filter's presets window tells of its damaged presets file under its own title.
+TEST_F(PresetNamesTest, TheKeyFilterPresetsTellOfTheirDamagedFileUnderTheirOwnTitle) {
+    CLocalData& store = CLocalData::instance();
+    ASSERT_FALSE(store.userFolder().isEmpty());
+    const std::string file = utf8Of(store.userFolder()) + "eq-presets-user";
+    const std::string before = fs::exists(file) ? filetest::readFile(file) : std::string();
+    fs::create_directories(fs::path(file).parent_path());
+    filetest::writeFile(file, "\x93 not a compressed block");
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    keyFilterPresets = openFrom("ui.main-window.eq-presets");
+    ASSERT_NE(keyFilterPresets, nullptr);
+    pump(4);
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Key Filter Mode Presets");
+    EXPECT_NE(shown[0].second.find("eq-presets-user.damaged-"), std::string::npos) << shown[0].second;
+    ASSERT_NO_FATAL_FAILURE(closeMessages());
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(file).parent_path()))
+        if (entry.path().filename().string().rfind("eq-presets-user.damaged-", 0) == 0)
+            fs::remove(entry.path());
+    if (!before.empty()) filetest::writeFile(file, before);
+    keyFilterPresets = nullptr;
+}
+
+} // namespace editordetailstest
