@@ -48,9 +48,7 @@ CErrorList* CWindowRenderer::reportDamagedSettings() {
     appendSettingsDamage(CLocalData::instance(), text);
     if (text.isEmpty()) return nullptr;
     CAttrMap arguments;
-    CAttrValue message;
-    message.setText(text);
-    arguments.findOrInsertAttr("title-message")->value() = message;
+    arguments.setLiteralText("title-message", text);
     TML_CHECK_OWNER(m_rootView->runCommand(CString("error-settings"), &arguments), fullName());
     return nullptr;
 }

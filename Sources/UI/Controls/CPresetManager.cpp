@@ -324,7 +324,7 @@ void CPresetManager::reportStoreProblem(CErrorList* message) {
     CString text;
     if (!CErrorList::takeText(message, text, false)) return;
     CAttrMap arguments;
-    arguments.setFromText("title-message", text.trim());
+    arguments.setLiteralText("title-message", text.trim());
     if (CErrorList* error = runCommand(CString("error-store"), &arguments))
         CErrorList::logAndDelete(TML_PASS(error, fullName()));
 }
@@ -414,9 +414,7 @@ CErrorList* CPresetManager::writeBlockFile(const CString& fileName, const CMemor
     CString text;
     CErrorList::takeText(message, text, false);
     CAttrMap arguments;
-    CAttrValue value;
-    value.setText(text.trim());
-    arguments.findOrInsertAttr("title-message")->value() = value;
+    arguments.setLiteralText("title-message", text.trim());
     TML_CHECK_OWNER(runCommand(CString(errorCommand), &arguments), fullName());
     return nullptr;
 }

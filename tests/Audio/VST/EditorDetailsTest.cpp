@@ -403,10 +403,19 @@ protected:
         pump(4);
         ASSERT_EQ(list->findChild(CString("temp-editbox")), nullptr);
     }
+    // The UTF-16 units a keyboard types for a UTF-8 text.
+    static std::u16string keysOf(const std::string& utf8) {
+        CString text;
+        text.assignUTF8(utf8.c_str());
+        std::u16string units;
+        for (int i = 0; i < text.length(); ++i) units.push_back(char16_t(text.unitAt(i)));
+        return units;
+    }
     // A list's paragraph shows exactly this text: enabled, every character a glyph, brackets
     // included.
     static void expectShownAsTyped(CTextView* list, int32_t index, const std::string& typed) {
         ASSERT_TRUE(list && list->textWrapper);
+        ASSERT_LT(index, list->textWrapper->paragraphCount());
         const CTextParagraph* paragraph = list->textWrapper->getParagraph(index);
         EXPECT_EQ(utf8Of(paragraph->text), typed);
         EXPECT_FALSE(paragraph->isDisabled);
@@ -417,8 +426,28 @@ protected:
                 glyphs += run.isGlyph;
                 if (run.charIndex == 0) bracket = run.image;
             }
-        EXPECT_EQ(glyphs, int32_t(typed.size()));
+        EXPECT_EQ(glyphs, int32_t(keysOf(typed).size()));
         EXPECT_NE(bracket, nullptr);
+    }
+    // A second, slow click on a list's selected paragraph opens its edit box: the box shows the
+    // name as typed, and Return leaves it so.
+    void expectEditBoxShowsAsTyped(CTextView* list, int32_t index, const std::string& typed) {
+        for (int i = 0; i < 2; ++i) {
+            const CTextLine* line = list->textWrapper->getParagraph(index)->lines[0];
+            ASSERT_NO_FATAL_FAILURE(pointAt(list, 20, line->y + line->height / 2));
+            click();
+            pump(10);
+        }
+        auto* box = dynamic_cast<CView*>(list->findChild(CString("temp-editbox")));
+        ASSERT_NE(box, nullptr);
+        auto* field = dynamic_cast<CTextView*>(box->findChild(CString("readout")));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(utf8Of(box->getAttrString(CString("title"))), typed);
+        expectShownAsTyped(field, 0, typed);
+        key(virtualKey::kReturn, u"\r");
+        pump(4);
+        EXPECT_EQ(list->findChild(CString("temp-editbox")), nullptr);
+        expectShownAsTyped(list, index, typed);
     }
     static int32_t paragraphOf(CTextView* list, const std::string& text) {
         for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
@@ -437,15 +466,17 @@ protected:
     int32_t keyFilterBefore = -1;
 };
 
-// A bank named "[N/A]Kick [B]Bass[/B]" and its preset "Vox [C1]red[/C1] 1[SUP]2", typed into the
-// manager's edit boxes, are stored as typed and listed as typed (enabled, no markup read); saved into
-// a bank file they are written as typed and a load of that file brings them back so. The manager's
-// window is captured at two scales for people to look at.
+// A bank and a preset named with what markup, attribute references, message placeholders, quotes,
+// escapes and other scripts are written with ("[N/A]Kick } {x} [B]Bass[/B] ..."), typed into the
+// manager's edit boxes, are stored as typed, listed as typed (enabled, no markup read) and shown as
+// typed in the edit box that renames them; saved into a bank file they are written as typed and a
+// load of that file brings them back so. The manager's window is captured at two scales for people
+// to look at.
 TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
-    const std::u16string bankName = u"[N/A]Kick [B]Bass[/B]";
-    const std::u16string presetName = u"Vox [C1]red[/C1] 1[SUP]2";
-    const std::string bankText(bankName.begin(), bankName.end());
-    const std::string presetText(presetName.begin(), presetName.end());
+    const std::string bankText = "[N/A]Kick } {x} [B]Bass[/B] %1 \"Gr\u00f6\u00dfe\" \\ \u2206";
+    const std::string presetText = "Vox [C1]red[/C1] {@title} 1[SUP]2 %2 '\u00fc' \\n \u03c0";
+    const std::u16string bankName = keysOf(bankText);
+    const std::u16string presetName = keysOf(presetText);
     CScriptedFileChooser chooser;
     filetest::ScratchFolder files;
     ASSERT_FALSE(files.path().empty());
@@ -473,6 +504,12 @@ TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
     const int32_t row = CPresetManager::kFirstUserRow + banksBefore;
     expectShownAsTyped(manager->bankList, row, bankText);
     expectShownAsTyped(manager->presetList, 0, presetText);
+    // The rename boxes show them as typed, and Return keeps them.
+    ASSERT_NO_FATAL_FAILURE(expectEditBoxShowsAsTyped(manager->presetList, 0, presetText));
+    ASSERT_NO_FATAL_FAILURE(expectEditBoxShowsAsTyped(manager->bankList, row, bankText));
+    ASSERT_EQ(manager->userBanks.count(), banksBefore + 1);
+    EXPECT_EQ(utf8Of(manager->userBanks[banksBefore]->name), bankText);
+    EXPECT_EQ(ownName(manager->userBanks[banksBefore]->preset(0)->name), presetText);
 
     // Written into a bank file as typed.
     const std::string file = (fs::path(files.path()) / "typed.cbf").string();
@@ -520,11 +557,12 @@ TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
     }
 }
 
-// A key filter preset named with brackets in its presets window is offered as typed by the quick
-// selector, and once chosen there the selector's title shows it as typed.
+// A key filter preset named with brackets, braces, placeholders, quotes, a backslash and other
+// scripts in its presets window is offered as typed by the quick selector, and once chosen there
+// the selector's title shows it as typed.
 TEST_F(PresetNamesTest, TheQuickSelectorOffersAndShowsAPresetNameAsTyped) {
-    const std::u16string name = u"[N/A]Hat [B]007[/B]";
-    const std::string text(name.begin(), name.end());
+    const std::string text = "[N/A]Hat {x} [B]007[/B] %1 \"\u00f1\" \\ \u03a9";
+    const std::u16string name = keysOf(text);
     ASSERT_NO_FATAL_FAILURE(openEditor());
     keyFilterPresets = openFrom("ui.main-window.eq-presets");
     ASSERT_TRUE(keyFilterPresets && keyFilterPresets->presetList && keyFilterPresets->presetAddButton);
@@ -562,8 +600,8 @@ TEST_F(PresetNamesTest, TheQuickSelectorOffersAndShowsAPresetNameAsTyped) {
 
 // ---- Messages -----------------------------------------------------------------------------------
 
-// A bank or preset file that cannot be written says so in a message that names the file and the
-// cause, under the title of what was being saved.
+// A bank or preset file that cannot be written says so in a message that names the file as it is
+// (braces in its path included) and the cause, under the title of what was being saved.
 TEST_F(PresetNamesTest, AFileThatCannotBeWrittenIsNamedWithTheCause) {
     CScriptedFileChooser chooser;
     filetest::ScratchFolder files;
@@ -580,7 +618,7 @@ TEST_F(PresetNamesTest, AFileThatCannotBeWrittenIsNamedWithTheCause) {
                            Row{"Preset file save", manager->presetSaveButton}}) {
         SCOPED_TRACE(row.title);
         // Into a folder that does not exist.
-        const std::string file = (fs::path(files.path()) / "missing" / "kept.cbf").string();
+        const std::string file = (fs::path(files.path()) / "missing {x}" / "kept.cbf").string();
         chooser.choose({file});
         ASSERT_NO_FATAL_FAILURE(clickOn(row.button));
         pump(10);
