@@ -24,10 +24,28 @@ namespace tml {
 
 namespace {
 
-// The systems whose connections are open, and the error handler that was there before the first.
+// The systems whose connections are open, and the handlers that were there before the first. Xlib
+// calls its process-wide handlers on whichever thread's connection failed, while another thread may
+// be opening or closing an editor: the handlers read these under g_openSystemsLock. Swapping Xlib's
+// handlers happens under g_handlersLock, so that the first system's install, the last one's
+// restore and a kept connection's close never interleave; g_openSystemsLock is taken inside it,
+// never the other way round, and neither is held across a handler of someone else's.
+std::mutex g_handlersLock;
+std::mutex g_openSystemsLock;
 std::vector<CX11WindowSystem*> g_openSystems;
 XErrorHandler g_previousErrorHandler = nullptr;
 XIOErrorHandler g_previousIOErrorHandler = nullptr;
+
+// The open system whose connection that is, or null; with the handlers before ours.
+CX11WindowSystem* openSystemOf(Display* display, XErrorHandler* previous = nullptr,
+                               XIOErrorHandler* previousIO = nullptr) {
+    std::lock_guard<std::mutex> guard(g_openSystemsLock);
+    if (previous) *previous = g_previousErrorHandler;
+    if (previousIO) *previousIO = g_previousIOErrorHandler;
+    for (CX11WindowSystem* system : g_openSystems)
+        if (system->display() == display) return system;
+    return nullptr;
+}
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
@@ -173,6 +191,7 @@ void closeKept(KeptConnection& kept) {
     Display* display = kept.display;
     if (!display) return;
     XSetIOErrorExitHandler(display, &onKeptIOErrorExit, nullptr);
+    std::lock_guard<std::mutex> handlers(g_handlersLock);
     const XIOErrorHandler before = XSetIOErrorHandler(&onKeptIOError);
     for (void* segment : kept.spareSegments) freeSegment(display, static_cast<SharedSegment*>(segment));
     if (kept.inputMethod) XCloseIM(static_cast<XIM>(kept.inputMethod));
@@ -198,21 +217,25 @@ std::string wantedDisplayName() {
 }
 
 int onServerError(Display* display, XErrorEvent* event) {
-    if (CX11WindowSystem::handleServerError(display, event->error_code, event->request_code,
-                                            event->minor_code, event->resourceid))
+    XErrorHandler previous = nullptr;
+    // The error is of a request of the thread that pumps the system: its trap is that thread's.
+    if (CX11WindowSystem* system = openSystemOf(display, &previous)) {
+        system->noteServerError(event->error_code, event->request_code, event->minor_code, event->resourceid);
         return 0;
-    return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
+    }
+    return previous ? previous(display, event) : 0;
 }
 
 // A broken connection: Xlib tells the process-wide handler first, whose default ends the process.
-// Ours ends nothing for our connections and leaves the others to the handler before it.
+// Ours ends nothing for our connections and leaves the others to the handler before it. Only the
+// thread that pumps a system uses its connection, so the system found stays while it is told.
 int onIOError(Display* display) {
-    for (CX11WindowSystem* system : g_openSystems)
-        if (system->display() == display) {
-            system->onConnectionLost();
-            return 0;
-        }
-    return g_previousIOErrorHandler ? g_previousIOErrorHandler(display) : 0;
+    XIOErrorHandler previous = nullptr;
+    if (CX11WindowSystem* system = openSystemOf(display, nullptr, &previous)) {
+        system->onConnectionLost();
+        return 0;
+    }
+    return previous ? previous(display) : 0;
 }
 
 // Then the connection's own exit handler, which would end the process too.
@@ -241,13 +264,24 @@ CNativeWindowSystem* CX11WindowSystem::make() {
 // ---- Connection ---------------------------------------------------------------------------------
 
 void CX11WindowSystem::adoptDisplay(_XDisplay* display) {
-    m_display = display;
     m_lost = false;
-    if (g_openSystems.empty()) {
-        g_previousErrorHandler = XSetErrorHandler(&onServerError);
-        g_previousIOErrorHandler = XSetIOErrorHandler(&onIOError);
+    {
+        std::lock_guard<std::mutex> handlers(g_handlersLock);
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> guard(g_openSystemsLock);
+            first = g_openSystems.empty();
+        }
+        const XErrorHandler previous = first ? XSetErrorHandler(&onServerError) : nullptr;
+        const XIOErrorHandler previousIO = first ? XSetIOErrorHandler(&onIOError) : nullptr;
+        std::lock_guard<std::mutex> guard(g_openSystemsLock);
+        if (first) {
+            g_previousErrorHandler = previous;
+            g_previousIOErrorHandler = previousIO;
+        }
+        m_display = display;
+        g_openSystems.push_back(this);
     }
-    g_openSystems.push_back(this);
     XSetIOErrorExitHandler(display, &onIOErrorExit, this);
 }
 
@@ -395,31 +429,34 @@ void CX11WindowSystem::closeDisplay() {
     m_arrowCursor = 0;
     m_blankCursor = 0;
     m_atoms.clear();
-    m_display = nullptr;
-    g_openSystems.erase(std::remove(g_openSystems.begin(), g_openSystems.end(), this), g_openSystems.end());
-    if (g_openSystems.empty()) {
-        // Put the handler back, unless another one was installed after ours.
-        const XErrorHandler current = XSetErrorHandler(g_previousErrorHandler);
-        if (current != &onServerError) XSetErrorHandler(current);
+    std::lock_guard<std::mutex> handlers(g_handlersLock);
+    XErrorHandler previous = nullptr;
+    XIOErrorHandler previousIO = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_openSystemsLock);
+        m_display = nullptr;
+        g_openSystems.erase(std::remove(g_openSystems.begin(), g_openSystems.end(), this),
+                            g_openSystems.end());
+        if (!g_openSystems.empty()) return;
+        previous = g_previousErrorHandler;
+        previousIO = g_previousIOErrorHandler;
+        // A handler of someone else's that a failing connection finds from now on is theirs.
         g_previousErrorHandler = nullptr;
-        const XIOErrorHandler currentIO = XSetIOErrorHandler(g_previousIOErrorHandler);
-        if (currentIO != &onIOError) XSetIOErrorHandler(currentIO);
         g_previousIOErrorHandler = nullptr;
     }
+    // Put the handlers back, unless another one was installed after ours.
+    const XErrorHandler current = XSetErrorHandler(previous);
+    if (current != &onServerError) XSetErrorHandler(current);
+    const XIOErrorHandler currentIO = XSetIOErrorHandler(previousIO);
+    if (currentIO != &onIOError) XSetIOErrorHandler(currentIO);
 }
 
-bool CX11WindowSystem::handleServerError(_XDisplay* display, int code, int request, int minor,
-                                         unsigned long resource) {
-    for (CX11WindowSystem* system : g_openSystems) {
-        if (system->m_display != display) continue;
-        if (system->m_trapDepth > 0) {
-            if (!system->m_trappedError) system->m_trappedError = code;
-        } else {
-            log("X11: error %d of request %d.%d on resource 0x%lx ignored", code, request, minor, resource);
-        }
-        return true;
+void CX11WindowSystem::noteServerError(int code, int request, int minor, unsigned long resource) {
+    if (m_trapDepth > 0) {
+        if (!m_trappedError) m_trappedError = code;
+    } else {
+        log("X11: error %d of request %d.%d on resource 0x%lx ignored", code, request, minor, resource);
     }
-    return false;
 }
 
 void CX11WindowSystem::onConnectionLost() {

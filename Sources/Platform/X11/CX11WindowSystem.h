@@ -10,7 +10,9 @@
 // thread that pumps the editor uses it. Errors the server reports for our requests (such as a
 // window the host destroyed before ours) are logged and ignored; errors of other connections of the
 // process go to the handler that was installed before ours, which is put back when our last
-// connection closes. A lost connection does not end the process: the system stops talking to the
+// connection closes. Xlib's handlers are the process's, called on the thread whose connection
+// failed while editors of other threads open and close: the list they read is kept under a lock.
+// A lost connection does not end the process: the system stops talking to the
 // server and every later request of it fails or does nothing.
 //
 // Windows: a Child is made in the host's window (its id is the NativeParentId); a Popup is an
@@ -97,10 +99,9 @@ public:
     // The completion events asked of the server for copies from shared memory: one for each blit.
     uint64_t completionsAsked() const { return m_completionsAsked; }
 
-    // The entries of Xlib's handlers. An error of one of our connections is kept while trapped,
-    // else logged; true when the connection was ours.
-    static bool handleServerError(_XDisplay* display, int code, int request, int minor,
-                                  unsigned long resource);
+    // The entries of Xlib's handlers for this system's connection. An error is kept while trapped,
+    // else logged.
+    void noteServerError(int code, int request, int minor, unsigned long resource);
     // The connection broke: nothing more is sent or read.
     void onConnectionLost();
 

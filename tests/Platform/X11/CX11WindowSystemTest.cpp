@@ -4,6 +4,7 @@
 // keys, a host that destroys its window first, and a connection that breaks.
 #include "X11TestSupport.h"
 
+#include "Platform/CSystemBackend.h"
 #include "Platform/X11/CX11SystemBackend.h"
 
 #include <X11/Xatom.h>
@@ -11,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -621,6 +623,56 @@ TEST_F(X11Test, AHostThatDestroysItsWindowFirstEndsNothingAndANewChildThereIsRef
     EXPECT_EQ(CWindowRegistry::windowCount(), windows);
     CNativeWindowSystem::setLogSink(nullptr);
     EXPECT_FALSE(system->isConnectionLost());
+}
+
+// Xlib's error handlers are the process's, run on the thread whose connection failed. The errors
+// of another thread's connection (a host's own) reach the handler that was there before ours while
+// editors on two more threads open and close their connections, and that handler is the one left
+// once they are all closed.
+TEST_F(X11Test, AnotherThreadsErrorsMeetEditorsOpeningAndClosingOnOtherThreads) {
+    ASSERT_FALSE(system->isDisplayOpen());
+    CX11WindowSystem::releaseKeptConnection();
+    CX11WindowSystem::setConnectionsKept(false);
+    // Each editor makes its clipboard the process's while it exists; the fixture's comes back after.
+    CSystemBackend* const backend = CSystemBackend::install(nullptr);
+    CSystemBackend::install(backend);
+    static std::atomic<int> foreignErrors{0};
+    foreignErrors = 0;
+    const XErrorHandler counting = [](Display*, XErrorEvent*) -> int {
+        ++foreignErrors;
+        return 0;
+    };
+    const XErrorHandler before = XSetErrorHandler(counting);
+
+    std::atomic<bool> done{false};
+    std::thread failing([&] {
+        Display* display = openTestDisplay();
+        if (!display) return;
+        // A window that does not exist: each request is an error of this connection.
+        const Window missing = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(display, missing);
+        while (!done) {
+            XWindowAttributes attributes;
+            XGetWindowAttributes(display, missing, &attributes);
+        }
+        XCloseDisplay(display);
+    });
+    std::vector<std::thread> editors;
+    for (int i = 0; i < 2; ++i)
+        editors.emplace_back([] {
+            for (int k = 0; k < 60; ++k) {
+                CX11WindowSystem editor;
+                EXPECT_TRUE(editor.openDisplay());
+            }
+        });
+    for (std::thread& editor : editors) editor.join();
+    done = true;
+    failing.join();
+
+    EXPECT_EQ(XSetErrorHandler(before), counting) << "ours is gone with the last connection";
+    EXPECT_GT(foreignErrors.load(), 0);
+    CSystemBackend::install(backend);
+    CX11WindowSystem::setConnectionsKept(true);
 }
 
 TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {
