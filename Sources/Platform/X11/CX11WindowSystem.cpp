@@ -49,7 +49,7 @@ CX11WindowSystem* openSystemOf(Display* display, XErrorHandler* previous = nullp
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | StructureNotifyMask;
+                            KeymapStateMask | FocusChangeMask | StructureNotifyMask;
 constexpr unsigned kPointerGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 
@@ -947,6 +947,10 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         return;
     }
     if (m_systemBackend->handleEvent(event)) return;
+    if (event.type == KeymapNotify) {
+        forgetReleasedKeys(event.xkeymap.key_vector);
+        return;
+    }
     const WindowHandle window = windowOf(event.xany.window);
     if (!window) {
         handleHostEvent(event);
@@ -1065,6 +1069,17 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         break;
     default:
         break;
+    }
+}
+
+void CX11WindowSystem::forgetReleasedKeys(const char keys[32]) {
+    // The server's keys held as the focus or the pointer came to one of our windows: a key let go
+    // while another program's window had the focus (the release of the Escape that closed ours
+    // goes there) is no longer held, and its next press is no automatic repeat.
+    for (auto it = m_keysDown.begin(); it != m_keysDown.end();) {
+        const unsigned code = it->first;
+        const bool down = code < 256 && (uint8_t(keys[code / 8]) >> (code % 8) & 1) != 0;
+        it = down ? std::next(it) : m_keysDown.erase(it);
     }
 }
 

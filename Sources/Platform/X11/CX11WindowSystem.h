@@ -196,6 +196,8 @@ private:
     void handleEvent(_XEvent& event);
     void flushMotion();
     void handleKey(WindowHandle window, _XEvent& event);
+    // Forgets the keys held that the keyboard's state (32 bytes, a bit per key code) says are up.
+    void forgetReleasedKeys(const char keys[32]);
     // Sends a part of a surface through a converted copy (a visual that does not take our bytes).
     void putConverted(const CSurface& surface, unsigned long xid, void* gc, const WindowRect& area,
                       int32_t left, int32_t top);

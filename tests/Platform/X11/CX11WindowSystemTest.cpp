@@ -1,7 +1,8 @@
 // The X11 window system against a display server: an embedded child that shows what was blitted
 // on both surface paths, pointer input from XTest in client coordinates, the properties of popups
 // and dialogs, top levels that follow the host's window, the window manager's close request, typed
-// keys, a host that destroys its window first, and a connection that breaks.
+// keys and Escape, a host that destroys its window first, errors of connections on several threads,
+// and a connection that breaks.
 #include "X11TestSupport.h"
 
 #include "Platform/CSystemBackend.h"
@@ -524,6 +525,33 @@ TEST_F(X11Test, TheWindowManagersCloseRequestReachesTheDialogAsTheCloseCommand) 
     ASSERT_TRUE(pumpUntil([&] { return dialog.count(windowMessage::kSysCommand) > 0; }));
     EXPECT_EQ(dialog.find(windowMessage::kSysCommand)->wParam, windowMessage::kCloseCommand);
     EXPECT_TRUE(system->isNativeWindow(d)); // closing is the procedure's business
+}
+
+// Escape closes the top level with the focus at each press. The press that closed one goes up
+// where the focus went next, another program's window: the next press is no automatic repeat of
+// it, and closes the next window.
+TEST_F(X11Test, EscapeClosesTheFocusedTopLevelAtEachPressThoughItsReleaseWentElsewhere) {
+    Probe main;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
+    const KeyCode escape = XKeysymToKeycode(host, XK_Escape);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Probe dialog;
+        const WindowHandle d =
+            make(dialog, NativeWindowKind::Dialog, {300, 300, 120, 90}, hostTop, child, false);
+        system->showWindow(d, true, true);
+        ASSERT_TRUE(pumpUntil([&] { return system->focusWindow() == d; }));
+        XTestFakeKeyEvent(host, escape, True, CurrentTime);
+        EXPECT_TRUE(pumpUntil([&] { return dialog.count(windowMessage::kSysCommand) == 1; }));
+        // Its procedure closes it; the host's window takes the focus, and the key goes up there.
+        system->destroyWindow(d);
+        made.pop_back();
+        XSetInputFocus(host, hostTop, RevertToParent, CurrentTime);
+        XSync(host, False);
+        XTestFakeKeyEvent(host, escape, False, CurrentTime);
+        XSync(host, False);
+        pumpFor(20);
+    }
 }
 
 TEST_F(X11Test, TypedKeysReachTheHookWithTheirVirtualKeyAndText) {
