@@ -396,6 +396,15 @@ protected:
         }
         EXPECT_EQ(window->getAttrBool(CString("is-no-focus")), kind == WindowKind::Keyboard) << what;
         EXPECT_EQ(window->getAttrBool(CString("is-helper-window")), kind == WindowKind::Keyboard) << what;
+        if (kind == WindowKind::Dialog) {
+            // The desktop lists a dialog by the title its title line shows.
+            CObject* title = window->findChild(CString("title"));
+            ASSERT_NE(title, nullptr) << what;
+            CHeadlessWindowSystem::WindowInfo info;
+            ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info)) << what;
+            EXPECT_FALSE(info.title.empty()) << what;
+            EXPECT_EQ(info.title, utf8Of(title->getAttrString(CString("title")))) << what;
+        }
     }
 };
 
