@@ -533,12 +533,21 @@ void CX11WindowSystem::watchHost(unsigned long host) {
         checkHost(host);
         return;
     }
-    const unsigned long top = clientTopOf(host);
+    followHostChain(host);
+    checkHostPosition(host);
+    checkHost(host);
+}
+
+void CX11WindowSystem::followHostChain(unsigned long host) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end() || !usable()) return;
+    std::vector<unsigned long> chain;
     Window current = host;
     for (int depth = 0; depth < 64 && current; ++depth) {
-        // Our own mask on the host's windows: the host's masks stay as they are.
+        // Our own mask on the host's windows (the host's and the window manager's masks stay as
+        // they are), selected before the parent is read: a reparenting after the read is heard.
         beginTrap();
-        XSelectInput(m_display, current, StructureNotifyMask);
+        XSelectInput(m_display, current, StructureNotifyMask | PropertyChangeMask);
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
@@ -546,23 +555,49 @@ void CX11WindowSystem::watchHost(unsigned long host) {
         const int error = endTrap();
         if (children) XFree(children);
         if (error || !ok) break;
-        watch.watched.push_back(current);
-        if (current == top || parent == root) break;
+        chain.push_back(current);
+        if (parent == root) break;
         current = parent;
     }
-    checkHostPosition(host);
-    checkHost(host);
+    std::vector<unsigned long> dropped;
+    for (unsigned long xid : it->second.watched)
+        if (std::find(chain.begin(), chain.end(), xid) == chain.end()) dropped.push_back(xid);
+    it->second.watched = std::move(chain);
+    unwatchWindows(dropped);
+    followHostTop(host);
+}
+
+void CX11WindowSystem::unwatchWindows(const std::vector<unsigned long>& windows) {
+    if (!usable() || windows.empty()) return;
+    beginTrap();
+    for (unsigned long xid : windows) {
+        bool used = false;
+        for (const auto& [host, watch] : m_hosts)
+            used = used || std::find(watch.watched.begin(), watch.watched.end(), xid) != watch.watched.end();
+        if (!used) XSelectInput(m_display, xid, NoEventMask);
+    }
+    endTrap();
+}
+
+void CX11WindowSystem::followHostTop(unsigned long host) {
+    const unsigned long top = clientTopOf(host);
+    if (!top) return;
+    for (auto& [window, native] : m_native) {
+        const WindowState* state = windowState(window);
+        const bool child = native.kind == NativeWindowKind::Child && state && state->parent == host;
+        if (native.transientHost != host && !child) continue;
+        if (native.hostTop == top) continue;
+        native.hostTop = top;
+        if (native.kind != NativeWindowKind::Child) XSetTransientForHint(m_display, native.xid, top);
+    }
 }
 
 void CX11WindowSystem::unwatchHost(unsigned long host) {
     auto it = m_hosts.find(host);
     if (it == m_hosts.end() || --it->second.users > 0) return;
-    if (usable()) {
-        beginTrap();
-        for (unsigned long xid : it->second.watched) XSelectInput(m_display, xid, NoEventMask);
-        endTrap();
-    }
+    const std::vector<unsigned long> watched = std::move(it->second.watched);
     m_hosts.erase(it);
+    unwatchWindows(watched);
 }
 
 void CX11WindowSystem::checkHost(unsigned long host) {
@@ -595,8 +630,12 @@ void CX11WindowSystem::checkHostPosition(unsigned long host) {
 }
 
 void CX11WindowSystem::handleHostEvent(XEvent& event) {
-    const bool moved = event.type == ConfigureNotify || event.type == ReparentNotify;
-    if (!moved && event.type != MapNotify && event.type != UnmapNotify) return;
+    const int type = event.type;
+    const bool reparented = type == ReparentNotify || type == DestroyNotify;
+    // The window manager marks the client top level (WM_STATE) once it manages it, which may be
+    // after our top levels were made transient for the window above it.
+    const bool marked = type == PropertyNotify && Atom(event.xproperty.atom) == atom("WM_STATE");
+    if (!reparented && !marked && type != ConfigureNotify && type != MapNotify && type != UnmapNotify) return;
     // Each event about one window of a watched chain: the window it is selected on (the synthetic
     // ConfigureNotify of a window manager is sent to the client top level, which is watched).
     const Window about = event.xany.window;
@@ -605,8 +644,15 @@ void CX11WindowSystem::handleHostEvent(XEvent& event) {
         if (std::find(watch.watched.begin(), watch.watched.end(), about) != watch.watched.end())
             affected.push_back(host);
     for (unsigned long host : affected) {
-        if (moved) checkHostPosition(host);
-        if (event.type != ConfigureNotify) checkHost(host);
+        // A window of the chain went elsewhere (the host embeds its window in another, the window
+        // manager frames the top level or lets it go): the chain above it is another now.
+        if (reparented) followHostChain(host);
+        if (marked) {
+            followHostTop(host);
+            continue;
+        }
+        if (type == ConfigureNotify || type == ReparentNotify) checkHostPosition(host);
+        if (type != ConfigureNotify) checkHost(host);
     }
 }
 
@@ -660,11 +706,17 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
     if (child) {
         native.hostTop = clientTopOf(params.parent);
     } else {
-        unsigned long above = params.parent ? clientTopOf(params.parent) : 0;
-        if (!above && params.owner) {
-            if (const Native* owner = nativeOf(params.owner))
-                above = owner->kind == NativeWindowKind::Child ? owner->hostTop : owner->xid;
-        }
+        // Above the host's client top level (a window opened from the embedded one), else above
+        // the window of ours it was opened from.
+        unsigned long host = params.parent;
+        const Native* owner = params.owner ? nativeOf(params.owner) : nullptr;
+        if (!host && owner && owner->kind == NativeWindowKind::Child)
+            if (const WindowState* state = windowState(params.owner)) host = state->parent;
+        unsigned long above = host ? clientTopOf(host) : 0;
+        if (above)
+            native.transientHost = host;
+        else if (owner && owner->kind != NativeWindowKind::Child)
+            above = owner->xid;
         native.hostTop = above;
         if (above) XSetTransientForHint(display, xid, above);
 
@@ -752,7 +804,9 @@ void CX11WindowSystem::nativeShowWindow(WindowHandle window, bool show, bool act
     if (!native || !usable()) return;
     if (show) {
         native->focusWhenMapped = activate && !native->isNoFocus;
-        if (activate && native->kind != NativeWindowKind::Child)
+        // A top level comes up above the others, also when it comes back with the host's window
+        // (the window manager has framed that again by then, and stacks ours over it).
+        if (native->kind != NativeWindowKind::Child)
             XMapRaised(m_display, native->xid);
         else
             XMapWindow(m_display, native->xid);

@@ -24,9 +24,16 @@
 // without closing the editor), every top level opened from the editor is hidden too, and shown
 // again when it is viewable; when the host's window moves on the screen (the host moves it, or the
 // window manager its frame, which it tells the client top level with a synthetic ConfigureNotify),
-// they move with it. The host's window and its ancestors up to the client top level are watched
-// for being mapped, unmapped, reparented and moved.
-// The pointer grab stands for the capture, the input focus for the keyboard focus.
+// they move with it. The host's window and all its ancestors, the window manager's frame included,
+// are watched for being mapped, unmapped, reparented and moved; the chain is read again whenever
+// one of them is reparented (hosts open the editor in a top level of its own and embed that in
+// their plug-in window afterwards, and window managers let a hidden top level go and frame it
+// anew when it is shown), and our top levels stay transient for the client top level of the new
+// chain, also when the window manager marks it (WM_STATE) only after they were made. A top level's position
+// is the one we asked for or the window manager reported, never read back from the server in the middle of
+// the window manager's placing it. The pointer grab stands for the capture, the input focus for the keyboard
+// focus. Keys held are tracked for telling automatic repeats; the keyboard state the server reports as the
+// focus or the pointer comes to one of our windows drops those let go elsewhere.
 //
 // Surfaces share their pixels with the server through MIT-SHM when the display is local and has
 // the extension; otherwise they live on the heap and are sent with each copy. The segment of a
@@ -143,6 +150,9 @@ private:
     struct Native {
         unsigned long xid = 0;
         NativeWindowKind kind = NativeWindowKind::Dialog;
+        // The host whose client top level a top level is transient for (0 when it is transient for
+        // a window of ours, or for none).
+        unsigned long transientHost = 0;
         // The host's top level above the window, which it hands the focus back to.
         unsigned long hostTop = 0;
         unsigned long gc = 0;
@@ -180,10 +190,18 @@ private:
     // The client top level above the window, as the window manager knows it: the first window from
     // it up that has WM_STATE, else the direct child of the root; 0 when it cannot be found.
     unsigned long clientTopOf(unsigned long xid);
-    // Watches the host's window and its ancestors up to its client top level for being mapped and
-    // unmapped, and reports whether the host's window is viewable now.
+    // Watches the host's window and its ancestors up to the root (the window manager's frame
+    // included) for being mapped, unmapped, reparented and moved, and reports whether the host's
+    // window is viewable now.
     void watchHost(unsigned long host);
     void unwatchHost(unsigned long host);
+    // Reads the host's chain of ancestors again and watches it instead of the one before.
+    void followHostChain(unsigned long host);
+    // Stops watching those of the windows that no host's chain holds any more.
+    void unwatchWindows(const std::vector<unsigned long>& windows);
+    // Our windows of the host take its client top level as it is now: the top level a Child hands
+    // the focus back to, the one our top levels stay transient for.
+    void followHostTop(unsigned long host);
     // Reports the host's window viewable or not (onHostShown).
     void checkHost(unsigned long host);
     // Reads where the host's window is on the screen and reports how far it moved since it was
@@ -222,7 +240,7 @@ private:
     std::map<WindowHandle, Native> m_native;
     std::map<unsigned long, WindowHandle> m_byXid;
     // The host windows our Child windows are in, with the windows watched for each (the host's
-    // window up to its client top level) and how many of our windows are inside it.
+    // window up to the root's child) and how many of our windows are inside it.
     struct HostWatch {
         std::vector<unsigned long> watched;
         int users = 0;
