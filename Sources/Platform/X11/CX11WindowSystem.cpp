@@ -748,15 +748,9 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
                 }
             }
         }
-        // The window manager places it where we ask.
-        XSizeHints* size = XAllocSizeHints();
-        if (size) {
-            size->flags = USPosition | PPosition;
-            size->x = params.bounds.x;
-            size->y = params.bounds.y;
-            XSetWMNormalHints(display, xid, size);
-            XFree(size);
-        }
+        native.x = params.bounds.x;
+        native.y = params.bounds.y;
+        askPosition(xid, params.bounds.x, params.bounds.y);
     }
     if (m_inputMethod)
         native.inputContext =
@@ -817,9 +811,26 @@ void CX11WindowSystem::nativeShowWindow(WindowHandle window, bool show, bool act
     XFlush(m_display);
 }
 
+void CX11WindowSystem::askPosition(unsigned long xid, int32_t x, int32_t y) {
+    // The window manager places it where we ask: a window that states no position would go where
+    // the window manager likes (openbox: the screen's top left corner).
+    XSizeHints* size = XAllocSizeHints();
+    if (!size) return;
+    size->flags = USPosition | PPosition;
+    size->x = x;
+    size->y = y;
+    XSetWMNormalHints(m_display, xid, size);
+    XFree(size);
+}
+
 void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bounds, bool move, bool size) {
     Native* native = nativeOf(window);
     if (!native || !usable()) return;
+    if (move && native->kind != NativeWindowKind::Child) {
+        native->x = bounds.x;
+        native->y = bounds.y;
+        askPosition(native->xid, bounds.x, bounds.y);
+    }
     const unsigned width = unsigned(std::max(bounds.width, 1));
     const unsigned height = unsigned(std::max(bounds.height, 1));
     if (move && size)
@@ -843,15 +854,25 @@ bool CX11WindowSystem::nativeWindowRect(WindowHandle window, WindowRect& screenR
     Native* native = nativeOf(window);
     if (!native || !usable()) return false;
     int x = 0, y = 0;
-    Window child = 0;
+    Window under = 0;
     Window root = 0;
     int gx = 0, gy = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
+    // A top level is where we put it, or the window manager said it put it. The server's answer
+    // may be of a moment in the middle of the window manager's work (openbox reparents a window
+    // into a frame at the screen's top left corner and moves the frame into place afterwards),
+    // and a renderer that took it would move the window there.
+    const bool child = native->kind == NativeWindowKind::Child;
     beginTrap();
-    const Bool translated = XTranslateCoordinates(m_display, native->xid, m_root, 0, 0, &x, &y, &child);
+    const Bool translated =
+        !child || XTranslateCoordinates(m_display, native->xid, m_root, 0, 0, &x, &y, &under);
     const Status geometry =
         XGetGeometry(m_display, native->xid, &root, &gx, &gy, &width, &height, &border, &depth);
     if (endTrap() || !translated || !geometry) return false;
+    if (!child) {
+        x = native->x;
+        y = native->y;
+    }
     screenRect = WindowRect{x, y, int32_t(width), int32_t(height)};
     return true;
 }
@@ -1088,7 +1109,24 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         break;
     }
     case ConfigureNotify:
+        if (Native* native = nativeOf(window); native && native->kind != NativeWindowKind::Child) {
+            // A window manager's own report is in root coordinates; the server's is in those of
+            // the parent, which are the root's only while no frame holds the window.
+            if (event.xconfigure.send_event || !native->framed) {
+                native->x = event.xconfigure.x;
+                native->y = event.xconfigure.y;
+            }
+        }
         onResized(window, event.xconfigure.width, event.xconfigure.height);
+        break;
+    case ReparentNotify:
+        if (Native* native = nativeOf(window); native && native->kind != NativeWindowKind::Child) {
+            native->framed = event.xreparent.parent != m_root;
+            if (!native->framed) {
+                native->x = event.xreparent.x;
+                native->y = event.xreparent.y;
+            }
+        }
         break;
     case MapNotify:
         if (Native* native = nativeOf(window)) {

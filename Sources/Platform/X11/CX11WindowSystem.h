@@ -157,6 +157,11 @@ private:
         unsigned long hostTop = 0;
         unsigned long gc = 0;
         void* inputContext = nullptr;
+        // A top level's position on the screen as we asked for it or the window manager reported
+        // it, and whether a window manager's frame holds it.
+        int32_t x = 0;
+        int32_t y = 0;
+        bool framed = false;
         bool mapped = false;
         bool focusWhenMapped = false;
         // Never given the input focus (its WM_HINTS say so to the window manager).
@@ -220,6 +225,8 @@ private:
     void putConverted(const CSurface& surface, unsigned long xid, void* gc, const WindowRect& area,
                       int32_t left, int32_t top);
     Native* nativeOf(WindowHandle window);
+    // Tells the window manager where a top level goes (its normal hints).
+    void askPosition(unsigned long xid, int32_t x, int32_t y);
     unsigned long gcOf(Native& native);
 
     _XDisplay* m_display = nullptr;

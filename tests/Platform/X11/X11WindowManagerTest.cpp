@@ -1,7 +1,10 @@
 // The editor's top levels under a window manager (openbox, as desktops run it): they appear and
 // follow a host's window that the host embeds in its plug-in window only after the editor opened,
-// hide while the host hides or minimises that window and come back above it, at their place.
+// hide while the host hides or minimises that window and come back above it, at their place; a
+// window opens where the editor places it, also while the pointer moves over the editor and the
+// renderers read their windows' origins as openbox frames the new one.
 #include "X11TestSupport.h"
+#include "X11WindowLayerTestSupport.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -131,6 +134,64 @@ TEST_F(X11ManagedTest, TopLevelsFollowAHostWindowEmbeddedAfterTheEditorOpened) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
     made.clear();
     XDestroyWindow(host, top);
+}
+
+using namespace tml::x11windowlayertest;
+
+class X11ManagedWindowLayerTest : public X11WindowLayerTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
+        TML_START_WINDOW_MANAGER(manager);
+        X11WindowLayerTest::SetUp();
+    }
+    void TearDown() override {
+        X11WindowLayerTest::TearDown();
+        manager.stop();
+    }
+    WindowManager manager;
+};
+
+// openbox frames a new top level at the screen's top left corner and moves the frame into place
+// afterwards. Every pointer move over the editor reads the origin of each of its windows, and a
+// read in between put the window in that corner. Opened over and over while the pointer moves, a
+// dialog is where it was placed every time, on the screen and for its renderer.
+TEST_F(X11ManagedWindowLayerTest, ADialogOpensWhereItIsPlacedWhileThePointerMovesOverTheEditor) {
+    CView* main = openWindow(ui, "input-main", "main", {{"width", "300"}, {"height", "200"}});
+    ASSERT_NE(main, nullptr);
+    auto* mainRenderer = find<CWindowRenderer>(main, "window-renderer");
+    ASSERT_TRUE(mainRenderer && mainRenderer->isWindowCreated());
+    ASSERT_TRUE(pumpUntil([&] { return viewable(hostDisplay, x11->xidOf(mainRenderer->nativeWindow())); }));
+    const Place over = rootPlace(hostDisplay, x11->xidOf(mainRenderer->nativeWindow()));
+    const int screen = DefaultScreen(hostDisplay);
+
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "dialog" + std::to_string(round);
+        CView* dialog =
+            openWindow(main, "input-dialog", name.c_str(),
+                       {{"width", "120"}, {"height", "80"}, {"window-x", "640"}, {"window-y", "420"}});
+        ASSERT_NE(dialog, nullptr);
+        auto* renderer = find<CWindowRenderer>(dialog, "window-renderer");
+        ASSERT_TRUE(renderer && renderer->isWindowCreated());
+        const Window xid = x11->xidOf(renderer->nativeWindow());
+        // The pointer moves over the editor while openbox frames the dialog, and a while after.
+        int settled = 0;
+        for (int step = 0; step < 1000 && settled < 30; ++step) {
+            XTestFakeMotionEvent(hostDisplay, screen, over.first + 20 + step % 40, over.second + 20,
+                                 CurrentTime);
+            XSync(hostDisplay, False);
+            pumpX11();
+            if (viewable(hostDisplay, xid)) ++settled;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(viewable(hostDisplay, xid));
+        EXPECT_EQ(rootPlace(hostDisplay, xid), Place(640, 420));
+        EXPECT_EQ(renderer->actualX(), 640.0);
+        EXPECT_EQ(renderer->actualY(), 420.0);
+        CObject::destroyTree(dialog);
+    }
 }
 
 } // namespace tml::x11windowmanagertest
