@@ -243,11 +243,13 @@ protected:
 
 // How far a block may rise above the levels that the settings around it settle at: see
 // AutomationStaysWithinTheSettledLevels.
-constexpr double kPlainMarginDb = 4.0;
-constexpr double kVintageMarginDb = 14.0;
 // How far the valve stage's own response lifts a block above those levels after a small change of
-// its drive.
+// its drive: on a 1 kHz sine at every grid level from a deep reduction at -24 dB output gain to
+// none at +24 dB, threshold and output gain nudged and the input stepped by 0.4 and 3 dB either
+// way, the valve path rose at most 0.7 dB more than the plain path did.
 constexpr double kValveSwingDb = 1.0;
+constexpr double kPlainMarginDb = 4.0;
+constexpr double kVintageMarginDb = kPlainMarginDb + kValveSwingDb;
 
 // Program material peaking at -3.7 dBFS: a low tone and a slowly swelling high one.
 double programMaterial(int64_t t, int c) {
@@ -388,22 +390,20 @@ TEST_F(SettingChangeLevelTest, ValvePathFollowsASmallChangeFromADeepReduction) {
 // stage's gain, the envelope's release is held at its gain at the change while that stage fades,
 // and a release of 1 ms, which follows the sine's cycles, may be near the top of its ripple then, so
 // that the next peaks pass with the ripple's depth before the fade takes them down. 12 seeds came to
-// at most 2.2 dB at 1x and 3.1 dB at 8x. 14 dB in vintage mode, for the valve stage's own response to
-// a change of its drive or of the gain reduction: its current follows the grid with a three-halves
-// power and sags with the reduction, so its standing level moves with them, and the 5.1 Hz coupling
-// passes that step as a low-frequency swing before it removes it (the same swing comes with the
-// settings held and the input rising: a release of 1.58 ms on a 20:1 reduction swings 11.7 dB above
-// the level the stage settles at after that release is set, and 13.1 dB after the input rises by
-// 6 dB). 12 seeds at every factor came to at most 11.7 dB.
+// at most 2.2 dB at 1x and 3.1 dB at 8x. 5 dB in vintage mode: that and the valve stage's own swing
+// (kValveSwingDb). Seeds 1 to 12 at 1x, 13 to 24 at 4x and 1 to 6 at 8x came to at most 3.0 dB
+// there. (The margin was 14 dB while the stage's sag fed on its own step of the standing current
+// and latched a quiet grid up: a release of 1.58 ms on a 20:1 reduction rose 11.7 dB.)
 TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     // Release builds run 20,000 blocks per configuration; the sanitizer builds, many times slower,
     // 1,000 (the rises of these seeds come later than that).
     const int kBlocks = kLevelTestSanitized ? 1000 : 20000;
     constexpr uint32_t kSeedThatRose19Db = 1;
     constexpr uint32_t kSeedOfAFallingOutputGain = 5;
-    // The largest rises of the 12 seeds: the valve stage's swing after a release of 1.58 ms, and a
-    // release of 1 ms held at its gain while the output stage fades down.
-    constexpr uint32_t kSeedOfTheValveSwing = 9;
+    // The largest rises of the 12 seeds: the valve stage's sag latching up after a release of
+    // 1.58 ms (11.7 dB, 1.3 dB since), and a release of 1 ms held at its gain while the output stage
+    // fades down.
+    constexpr uint32_t kSeedOfAValveLatch = 9;
     constexpr uint32_t kSeedOfAHeldRelease = 10;
     // Law switches while the gain moves, in episodes of four changes: a deep reduction with a short
     // release, the feedback law on in every other episode, held 2048 to 8192 samples; a higher
@@ -419,7 +419,7 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     };
     const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
                         {kSeedOfAFallingOutputGain, {0.25f}},
-                        {kSeedOfTheValveSwing, {0.25f}},
+                        {kSeedOfAValveLatch, {0.25f}},
                         {kSeedOfAHeldRelease, {0.25f}},
                         {kSeedOfALawSwitch, {0.25f, 0.75f}, true}};
     constexpr int32_t kMaxBlock = 64;
