@@ -241,13 +241,13 @@ protected:
     double longestSettling = 0.0;
 };
 
+// How far the valve stage's own response lifts a block above the levels that the settings around
+// it settle at after a small change of its drive: on a 1 kHz sine at every grid level from a deep
+// reduction at -24 dB output gain to none at +24 dB, threshold and output gain nudged and the input
+// stepped by 0.4 and 3 dB either way, the valve path rose at most 0.7 dB more than the plain path.
+constexpr double kValveSwingDb = 1.0;
 // How far a block may rise above the levels that the settings around it settle at: see
 // AutomationStaysWithinTheSettledLevels.
-// How far the valve stage's own response lifts a block above those levels after a small change of
-// its drive: on a 1 kHz sine at every grid level from a deep reduction at -24 dB output gain to
-// none at +24 dB, threshold and output gain nudged and the input stepped by 0.4 and 3 dB either
-// way, the valve path rose at most 0.7 dB more than the plain path did.
-constexpr double kValveSwingDb = 1.0;
 constexpr double kPlainMarginDb = 4.0;
 constexpr double kVintageMarginDb = kPlainMarginDb + kValveSwingDb;
 
