@@ -242,9 +242,10 @@ protected:
 };
 
 // How far the valve stage's own response lifts a block above the levels that the settings around
-// it settle at after a small change of its drive: on a 1 kHz sine at every grid level from a deep
-// reduction at -24 dB output gain to none at +24 dB, threshold and output gain nudged and the input
-// stepped by 0.4 and 3 dB either way, the valve path rose at most 0.7 dB more than the plain path.
+// it settle at after a small change of its drive: on a 1 kHz sine at 20:1, thresholds from -51 to
+// -22 dB, output gains from -24 to +24 dB and feedback off and on, with the threshold or the output
+// gain nudged or the input stepped by 0.4 or 3 dB either way, the valve path rose at most 0.7 dB
+// more than the plain path did.
 constexpr double kValveSwingDb = 1.0;
 // How far a block may rise above the levels that the settings around it settle at: see
 // AutomationStaysWithinTheSettledLevels.
