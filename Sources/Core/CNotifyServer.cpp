@@ -122,41 +122,52 @@ CErrorList* CNotifyServer::notify(const CString& sender, const CString& event, C
     arguments.setFromText("sender", sender);
     arguments.setFromText("event-name", event);
 
-    CCriticalSectionLock guard(record->lock);
-    auto* senderEntry = record->senders.find(sender);
-    if (!senderEntry) return nullptr;
-
     const int32_t thread = int32_t(gettid());
-    CNotifyDelivery* delivery = new CNotifyDelivery();
-    record->deliveries.add(delivery);
-
+    CNotifyDelivery* delivery = nullptr;
     CErrorList* error = nullptr;
-    for (auto* entry = senderEntry->value().begin().node(); entry; entry = entry->next()) {
-        CObject* listener = entry->key();
-        const CNotifyListener& subscription = entry->value();
-        int32_t bridgeThread = 0;
-        CObjectEventBridge* bridge = nullptr;
-        if (!listener->findEventBridge(bridgeThread, bridge)) continue;
-        if (force || bridgeThread != thread) {
-            if (!bridge) continue; // an event-bridge object without a bridge has nowhere to post
-            arguments.setFromText("listener", listener->fullName());
-            arguments.setFromText("listener-proc", subscription.listenerProc);
-            arguments.setInt("listener-id", listener->listenerId());
-            if (CErrorList* postError = bridge->post(arguments)) {
-                error = TML_PASS(postError, CString::empty());
-                break;
+    {
+        CCriticalSectionLock guard(record->lock);
+        auto* senderEntry = record->senders.find(sender);
+        if (!senderEntry) return nullptr;
+
+        delivery = new CNotifyDelivery();
+        record->deliveries.add(delivery);
+
+        for (auto* entry = senderEntry->value().begin().node(); entry; entry = entry->next()) {
+            CObject* listener = entry->key();
+            const CNotifyListener& subscription = entry->value();
+            int32_t bridgeThread = 0;
+            CObjectEventBridge* bridge = nullptr;
+            if (!listener->findEventBridge(bridgeThread, bridge)) continue;
+            if (force || bridgeThread != thread) {
+                if (!bridge) continue; // an event-bridge object without a bridge has nowhere to post
+                arguments.setFromText("listener", listener->fullName());
+                arguments.setFromText("listener-proc", subscription.listenerProc);
+                arguments.setInt("listener-id", listener->listenerId());
+                if (CErrorList* postError = bridge->post(arguments)) {
+                    error = TML_PASS(postError, CString::empty());
+                    break;
+                }
+            } else {
+                const CEventBinding& binding = subscription.binding;
+                delivery->calls.add(
+                    CNotifyCall{listener, binding.handler, binding.alternateHandler, binding.flag});
             }
-        } else {
-            const CEventBinding& binding = subscription.binding;
-            delivery->calls.add(
-                CNotifyCall{listener, binding.handler, binding.alternateHandler, binding.flag});
         }
     }
 
-    // The calls are made from the delivery's record, which a handler's withdrawal may shorten.
-    while (!error && delivery->cursor < delivery->calls.count()) {
-        const CNotifyCall call = delivery->calls[delivery->cursor];
-        ++delivery->cursor;
+    // The calls are made from the delivery's record, which a handler's withdrawal may shorten. The
+    // record's lock is held only to take the next call: a handler may take other locks (a connector's,
+    // a window's) that another path holds while it adds a listener, and holding both would let the
+    // two paths wait on each other.
+    while (!error) {
+        CNotifyCall call{};
+        {
+            CCriticalSectionLock guard(record->lock);
+            if (delivery->cursor >= delivery->calls.count()) break;
+            call = delivery->calls[delivery->cursor];
+            ++delivery->cursor;
+        }
         CErrorList* callError = nullptr;
         if (call.flag) {
             if (call.alternateHandler) callError = call.alternateHandler(call.listener, &arguments);
@@ -166,8 +177,11 @@ CErrorList* CNotifyServer::notify(const CString& sender, const CString& event, C
         if (callError) error = TML_PASS(callError, CString::empty());
     }
 
-    const int index = record->deliveries.indexOf(delivery);
-    if (index >= 0) record->deliveries.removeAt(index);
+    {
+        CCriticalSectionLock guard(record->lock);
+        const int index = record->deliveries.indexOf(delivery);
+        if (index >= 0) record->deliveries.removeAt(index);
+    }
     delete delivery;
     return error;
 }

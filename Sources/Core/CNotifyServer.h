@@ -11,10 +11,11 @@
 // or above it gets nothing.
 //
 // Locks, in this order: the global server list, a server's lock (only around the lookup of an event
-// record), an event record's lock (around a whole delivery, an addition or a removal), then the
-// bridge's lock inside its post. All are re-entrant: a handler called during a delivery may
-// subscribe, withdraw and deliver again, the same event too; a withdrawal made that way also drops
-// the pending calls of every delivery of that event in progress.
+// record), an event record's lock (around gathering a delivery's subscribers, taking its next call,
+// an addition or a removal, never around a handler), then the bridge's lock inside its post. All
+// are re-entrant. A handler called during a delivery may subscribe, withdraw and deliver again, the
+// same event too; a withdrawal also drops the pending calls of every delivery of that event in
+// progress.
 #include "Core/CArray.h"
 #include "Core/CAttrMap.h"
 #include "Core/CCheckedObject.h"

@@ -182,6 +182,7 @@ int CNativeWindowSystem::createWindow(WindowHandle& window, const NativeWindowPa
     state.height = std::max(params.bounds.height, 0);
     state.classStyle = CWindowRegistry::classStyle(handle);
     state.isNoFocus = params.kind == NativeWindowKind::Dialog && params.isNoFocus;
+    anchor(handle, state, params.bounds.x, params.bounds.y);
     if (const int nativeError = nativeCreateWindow(handle, params)) {
         m_windows.erase(handle);
         CWindowRegistry::destroyWindow(handle);
@@ -198,7 +199,10 @@ int CNativeWindowSystem::destroyWindow(WindowHandle window) {
         const bool hadFocus = m_focus == window;
         if (!it->second.nativeGone) nativeDestroyWindow(window);
         // A host's window is watched while our window is inside it.
-        if (it->second.kind == NativeWindowKind::Child) m_hiddenHosts.erase(it->second.parent);
+        if (it->second.kind == NativeWindowKind::Child) {
+            m_hiddenHosts.erase(it->second.parent);
+            m_hostShifts.erase(it->second.parent);
+        }
         m_windows.erase(it);
         if (m_lastPress.window == window) m_lastPress = LastPress{};
         if (m_active == window) m_active = 0;
@@ -253,10 +257,15 @@ void CNativeWindowSystem::onHostShown(NativeParentId host, bool shown) {
         if (state.kind != NativeWindowKind::Child && state.shown && !state.nativeGone &&
             state.hiddenWithHost == shown && hostOf(window) == host)
             affected.push_back(window);
+    WindowRect work;
+    if (shown && !affected.empty()) getWorkArea(work);
     for (WindowHandle window : affected) {
         WindowState* state = windowState(window);
         if (!state || state->nativeGone) continue; // gone with an earlier one's messages
         state->hiddenWithHost = !shown;
+        // Back at its place beside the host's window, wherever the window manager left it while
+        // it hid (openbox moves the frame of a window it minimises far and back).
+        if (shown) placeBesideHost(window, *state, host, work, true);
         nativeShowWindow(window, shown, false);
         if (shown) {
             invalidate(window, nullptr);
@@ -267,32 +276,61 @@ void CNativeWindowSystem::onHostShown(NativeParentId host, bool shown) {
     }
 }
 
+void CNativeWindowSystem::anchor(WindowHandle window, WindowState& state, int32_t x, int32_t y) {
+    if (state.kind == NativeWindowKind::Child) return;
+    const NativeParentId host = hostOf(window);
+    auto shift = m_hostShifts.find(host);
+    state.anchorX = x - (shift == m_hostShifts.end() ? 0 : shift->second.first);
+    state.anchorY = y - (shift == m_hostShifts.end() ? 0 : shift->second.second);
+}
+
+void CNativeWindowSystem::placeBesideHost(WindowHandle window, const WindowState& state, NativeParentId host,
+                                          const WindowRect& work, bool always) {
+    WindowRect rect;
+    if (!getWindowRect(window, rect)) return;
+    // Where the editor put it, moved as far as the host's window has moved since, kept inside the
+    // work area as placing it does (one larger than it keeps its top left there). Each move starts
+    // from that place again: a window pushed back at the work area's edge returns to its place
+    // when the host's window comes back.
+    const auto shift = m_hostShifts.find(host);
+    const int64_t shiftX = shift == m_hostShifts.end() ? 0 : shift->second.first;
+    const int64_t shiftY = shift == m_hostShifts.end() ? 0 : shift->second.second;
+    const int64_t right = int64_t(work.x) + work.width - rect.width;
+    const int64_t bottom = int64_t(work.y) + work.height - rect.height;
+    const int64_t x = std::max<int64_t>(work.x, std::min<int64_t>(right, state.anchorX + shiftX));
+    const int64_t y = std::max<int64_t>(work.y, std::min<int64_t>(bottom, state.anchorY + shiftY));
+    if (!always && x == rect.x && y == rect.y) return;
+    nativeSetBounds(window, WindowRect{int32_t(x), int32_t(y), rect.width, rect.height}, true, false);
+}
+
 void CNativeWindowSystem::onHostMoved(NativeParentId host, int32_t dx, int32_t dy) {
     if (!host || (dx == 0 && dy == 0)) return;
+    auto& [shiftX, shiftY] = m_hostShifts[host];
+    shiftX += dx;
+    shiftY += dy;
+    // Those hidden with the host's window go to their places when it is shown again.
     std::vector<WindowHandle> affected;
     for (const auto& [window, state] : m_windows)
-        if (state.kind != NativeWindowKind::Child && !state.nativeGone && hostOf(window) == host)
+        if (state.kind != NativeWindowKind::Child && !state.nativeGone && !state.hiddenWithHost &&
+            hostOf(window) == host)
             affected.push_back(window);
     if (affected.empty()) return;
     WindowRect work;
     getWorkArea(work);
-    for (WindowHandle window : affected) {
-        WindowRect rect;
-        if (!getWindowRect(window, rect)) continue; // gone with an earlier one's messages
-        // Kept inside the work area as placing it does; one larger than it keeps its top left there.
-        const int64_t right = int64_t(work.x) + work.width - rect.width;
-        const int64_t bottom = int64_t(work.y) + work.height - rect.height;
-        const int64_t x = std::max<int64_t>(work.x, std::min<int64_t>(right, int64_t(rect.x) + dx));
-        const int64_t y = std::max<int64_t>(work.y, std::min<int64_t>(bottom, int64_t(rect.y) + dy));
-        if (x == rect.x && y == rect.y) continue;
-        setWindowBounds(window, WindowRect{int32_t(x), int32_t(y), rect.width, rect.height}, true, false);
-    }
+    for (WindowHandle window : affected)
+        if (const WindowState* state = windowState(window)) // gone with an earlier one's messages
+            placeBesideHost(window, *state, host, work, false);
 }
 
 void CNativeWindowSystem::setWindowBounds(WindowHandle window, const WindowRect& bounds, bool move,
                                           bool size) {
     WindowState* state = windowState(window);
     if (!state || state->nativeGone) return;
+    // A move to where the window is (a renderer that read its origin puts it there again) keeps its
+    // place beside the host's window, also where the work area's edge holds it.
+    WindowRect now;
+    if (move && (!nativeWindowRect(window, now) || now.x != bounds.x || now.y != bounds.y))
+        anchor(window, *state, bounds.x, bounds.y);
     nativeSetBounds(window, bounds, move, size);
     if (size) onResized(window, std::max(bounds.width, 0), std::max(bounds.height, 0));
 }

@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tml {
@@ -323,11 +324,14 @@ protected:
     void onNativeDestroyed(WindowHandle window);
     // The host's window stopped being viewable (the host hid it, or its top level was unmapped or
     // iconified) or became viewable again. Every shown top level that belongs to it (hostOf) is
-    // hidden with it, without losing its shown state, and shown again with it.
+    // hidden with it, without losing its shown state, and shown again with it, at its place beside
+    // it (onHostMoved).
     void onHostShown(NativeParentId host, bool shown);
     // The host's window moved on the screen by dx, dy (the host moved it, or the window manager its
-    // top level). Every top level that belongs to it (hostOf) moves by as much, as far as the work
-    // area lets it: the windows the editor opened stay where they are beside it.
+    // top level). Every top level that belongs to it (hostOf) goes where the editor put it, moved
+    // by as much as the host's window has moved since, as far as the work area lets it: the
+    // windows the editor opened stay where they are beside it. Those hidden with it are placed when
+    // they are shown again.
     void onHostMoved(NativeParentId host, int32_t dx, int32_t dy);
     // A key of our windows; true when the hook took it. modifiers, when given, are the modifier keys
     // held with the key, which queryInputState answers while the key is delivered.
@@ -349,6 +353,10 @@ protected:
         bool shown = false;
         // Shown, but hidden while its host's window is.
         bool hiddenWithHost = false;
+        // A top level's place as the editor last set it, less how far its host's window had moved
+        // by then (m_hostShifts): where it goes when the host's window moves.
+        int64_t anchorX = 0;
+        int64_t anchorY = 0;
         // A Dialog that never takes the key focus (NativeWindowParams::isNoFocus).
         bool isNoFocus = false;
         bool nativeGone = false;
@@ -369,6 +377,13 @@ protected:
 private:
     friend class CSurface;
 
+    // Records where the editor put a top level (anchorX, anchorY); nothing for a Child.
+    void anchor(WindowHandle window, WindowState& state, int32_t x, int32_t y);
+    // Moves a top level of the host's window to its place beside it; with always false, only when
+    // it is elsewhere.
+    void placeBesideHost(WindowHandle window, const WindowState& state, NativeParentId host,
+                         const WindowRect& work, bool always);
+
     // Adds a rectangle (inside the client area, not empty) to the window's update region.
     static void addUpdateRect(WindowState& state, const WindowRect& rect);
     // Empties the window's update region.
@@ -382,6 +397,8 @@ private:
     std::set<CSurface*> m_surfaces;
     // The host windows reported hidden.
     std::set<NativeParentId> m_hiddenHosts;
+    // How far each host's window has moved since our windows of it were made.
+    std::map<NativeParentId, std::pair<int64_t, int64_t>> m_hostShifts;
     WindowHandle m_capture = 0;
     WindowHandle m_focus = 0;
     WindowHandle m_active = 0;

@@ -186,8 +186,13 @@ void CWindowRenderer::detach() {
 // ---- Attributes ---------------------------------------------------------------------------------
 
 CErrorList* CWindowRenderer::attrXY(CAttrValue* value) {
-    m_positionX = getAttrInt(CString("x"));
-    m_positionY = getAttrInt(CString("y"));
+    // Set from where the window was read to be, both come from that reading: the first of the two
+    // attributes alone would pair with the other's old value, and move the window there (after the
+    // host's window moved it, and ours with it).
+    if (!m_isReadingOrigin) {
+        m_positionX = getAttrInt(CString("x"));
+        m_positionY = getAttrInt(CString("y"));
+    }
     TML_CHECK_OWNER(applyWindowPosition(true), fullName());
     m_isPositionChanged = true;
     return nullptr;
@@ -698,6 +703,12 @@ CErrorList* CWindowRenderer::onUpdateWindowOrigin() {
         getAttrReal(CString("x")) == rect.x && getAttrReal(CString("y")) == rect.y)
         return nullptr;
     const bool immediate = initState() >= kInitDone;
+    struct Reading {
+        bool& flag;
+        const bool before;
+        ~Reading() { flag = before; }
+    } reading{m_isReadingOrigin, m_isReadingOrigin};
+    m_isReadingOrigin = true;
     TML_CHECK_OWNER(setAttrReal(CString("actual-x"), rect.x, immediate), fullName());
     TML_CHECK_OWNER(setAttrReal(CString("actual-y"), rect.y, immediate), fullName());
     TML_CHECK_OWNER(setAttrReal(CString("x"), rect.x, immediate), fullName());

@@ -263,6 +263,9 @@ protected:
     bool m_isPositionStored = false;
     bool m_isPositionStoredGlobally = false;
     bool m_isPositionChanged = false;
+    // The position attributes are being set from the window's origin as read (attrXY takes both
+    // from that reading).
+    bool m_isReadingOrigin = false;
     uint32_t m_renderPassCount = 0;
     CTimer* m_renderTimer = nullptr;
     CView* m_rootView = nullptr;

@@ -690,8 +690,8 @@ TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowHideAndComeBackWithIt) {
 }
 
 // The top levels opened from a window in the host's window, and those opened from them, move by as
-// much as the host's window moves, as far as the work area lets them; those of another host's window
-// and those standing alone stay where they are.
+// much as the host's window moves, as far as the work area lets them, and come back to their places
+// beside it with it; those of another host's window and those standing alone stay where they are.
 TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowMoveWithItInsideTheWorkArea) {
     const NativeParentId host = system.createHostWindow(800, 600, 100, 50);
     const NativeParentId other = system.createHostWindow(200, 200, 1000, 0);
@@ -730,9 +730,11 @@ TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowMoveWithItInsideTheWorkA
         {160, 20, {170, 30}, {360, 170}, {210, 370}, {380, 190}},
         // Past the work area's right edge: each stops at it.
         {1000, 20, {1010, 30}, {1080, 170}, {1050, 370}, {1160, 190}},
-        // Back and up past the top: the edge holds them, then they follow again from there.
-        {900, -300, {910, -290}, {980, 0}, {950, 50}, {1060, 0}},
-        {900, -200, {910, -190}, {980, 100}, {950, 150}, {1060, 100}},
+        // Back and up past the top: each stays at the edges it meets until its own place beside the
+        // host's window is inside the work area again; then it is there.
+        {900, -300, {910, -290}, {1080, 0}, {950, 50}, {1120, 0}},
+        {900, -200, {910, -190}, {1080, 0}, {950, 150}, {1120, 0}},
+        {160, 20, {170, 30}, {360, 170}, {210, 370}, {380, 190}},
     };
     system.setWorkArea({0, 0, 1200, 1000});
     for (const Step& step : steps) {

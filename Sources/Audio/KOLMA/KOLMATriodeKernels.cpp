@@ -48,6 +48,10 @@ void triodeInit(CKOLMATask* task) {
     s.signedGain = s.isOutputInverted ? -s.outputGain : s.outputGain;
     setFollower(s.levelEnv, 0.005, 0.2, false, fs);
     setFollower(s.sagEnv, 0.002, 0.05, true, fs);
+    // The current of a step from the operating point with no grid input, as the kernels take it.
+    s.restingCurrent =
+        kolmaTriodePlateTerm(s.supply, s.cathodeStart, s.plateStart, s.supplyScale) *
+        kolmaTriodeGridTerm((s.gridBias - s.cathodeStart) * s.gridScale, kolmaTriodeGridHalfLimit(s));
     restart(s);
 }
 
@@ -89,7 +93,7 @@ void triodeSagReference(CKOLMATask* task) {
     const double v = s.supply, b = s.gridBias, supplyScale = s.supplyScale, gridScale = s.gridScale;
     const double pc = s.plateCoef, kc = s.cathodeCoef, cc = s.couplingCoef, mc = s.meanSquareCoef;
     const double feedback = s.feedback, cathodeGain = s.cathodeGain, gain = s.signedGain;
-    const double gridLimit = kolmaTriodeGridHalfLimit(s);
+    const double gridLimit = kolmaTriodeGridHalfLimit(s), resting = s.restingCurrent;
     double k = s.cathode, p = s.plate, c = s.coupling, m = s.outputMeanSquare, sag = s.sag;
     CKOLMAEnvelopeRun level(s.levelEnv);
     CKOLMAEnvelopeRun supply(s.sagEnv);
@@ -105,7 +109,8 @@ void triodeSagReference(CKOLMATask* task) {
         const double factor = supply.stepFalling(raw);
 
         const double d = kolmaTriodePlateTerm(v, k, p, supplyScale);
-        const double current = d * kolmaTriodeGridTerm(((x * u - k) + b) * gridScale, gridLimit) * factor;
+        const double unsupplied = d * kolmaTriodeGridTerm(((x * u - k) + b) * gridScale, gridLimit);
+        const double current = resting + (unsupplied - resting) * factor;
         const double p1 = ((current - p) - feedback * c) * pc + p;
         const double k1 = (cathodeGain * current - k) * kc + k;
         const double c1 = (p - c) * cc + c;
@@ -220,7 +225,7 @@ template <class V> struct FlatFollowerLanes {
 // The model's coefficients and running values in lanes.
 template <class V> struct TriodeLanes {
     V supply, bias, supplyScale, gridScale, plateCoef, cathodeCoef, couplingCoef, meanSquareCoef;
-    V feedback, cathodeGain, gain, gridLimit;
+    V feedback, cathodeGain, gain, gridLimit, resting;
     V k, p, c, m, sag;
 
     KOLMA_LANES_INLINE explicit TriodeLanes(CKOLMATriodeState* const* s) {
@@ -236,6 +241,7 @@ template <class V> struct TriodeLanes {
         cathodeGain = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathodeGain; });
         gain = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.signedGain; });
         gridLimit = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return kolmaTriodeGridHalfLimit(t); });
+        resting = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.restingCurrent; });
         k = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathode; });
         p = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.plate; });
         c = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.coupling; });
@@ -288,7 +294,8 @@ KOLMA_LANES_INLINE void sagLanes(CKOLMATriodeState* const* s, double* const* out
         V raw = one - (((one - u) * sagScale) * t.sag) / t.supply;
         raw = raw >= floor ? (raw > one ? one : raw) : floor;
         const V factor = supply.template step<false>(raw);
-        const V l = t.advance(t.current(((x * u - t.k) + t.bias) * t.gridScale) * factor);
+        const V unsupplied = t.current(((x * u - t.k) + t.bias) * t.gridScale);
+        const V l = t.advance(t.resting + (unsupplied - t.resting) * factor);
         t.m = (l * l - t.m) * t.meanSquareCoef + t.m;
         const V root = kolmaSqrt(t.m);
         t.sag = level.template step<true>(kolmaSqrt(root * kolmaSqrt(root)));
@@ -494,9 +501,9 @@ bool followerIsFinite(const CKOLMAEnvState& e) {
 }
 
 bool fusedSagApplies(const CKOLMATriodeState& s) {
-    return fusedPlainApplies(s) && allFinite({s.outputMeanSquare, s.sag}) && s.outputMeanSquare >= 0.0 &&
-           coefInUnitRange(s.meanSquareCoef) && sagFastApplies(s) && followerIsFinite(s.levelEnv) &&
-           followerIsFinite(s.sagEnv);
+    return fusedPlainApplies(s) && allFinite({s.outputMeanSquare, s.sag, s.restingCurrent}) &&
+           s.outputMeanSquare >= 0.0 && coefInUnitRange(s.meanSquareCoef) && sagFastApplies(s) &&
+           followerIsFinite(s.levelEnv) && followerIsFinite(s.sagEnv);
 }
 
 // A flat follower whose stage steps are u a + v (1 - a).
@@ -547,7 +554,7 @@ template <class V> struct FusedFollowerLanes {
 template <class V> struct FusedTriodeLanes {
     V supplyScaled, negSupplyScale, gridScale, negGridScale, bias, gridLimit;
     V plateCoef, plateKeep, negFeedbackPlate, cathodeGainCoef, cathodeKeep, couplingCoef, couplingKeep;
-    V meanSquareCoef, meanSquareKeep, sagScale, gain;
+    V meanSquareCoef, meanSquareKeep, sagScale, gain, resting, restingPlateStep, restingCathodeStep;
     V k, p, c, m, sag;
 
     KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE explicit FusedTriodeLanes(CKOLMATriodeState* const* s) {
@@ -572,6 +579,9 @@ template <class V> struct FusedTriodeLanes {
         meanSquareKeep = one - meanSquareCoef;
         sagScale = kolmaSplat<V>(190.0) / supply;
         gain = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.signedGain; });
+        resting = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.restingCurrent; });
+        restingPlateStep = resting * plateCoef;
+        restingCathodeStep = resting * cathodeGainCoef;
         k = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.cathode; });
         p = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.plate; });
         c = fieldLanes<V>(s, [](CKOLMATriodeState& t) { return t.coupling; });
@@ -599,15 +609,17 @@ template <class V> struct FusedTriodeLanes {
     }
     // One step of the smoothers from the current without the supply factor and the factor; answers
     // the stage's signal p' - c' and steps the mean square, whose input l^2 mc is l times a second
-    // multiply-add of the factor formed beside l.
+    // multiply-add of the factor formed beside l. The factor scales the current's swing about the
+    // resting current, whose share of each step is formed ahead.
     KOLMA_TARGET_AVX2_FMA KOLMA_LANES_INLINE V advanceSagging(V unsupplied, V factor) {
         const V c1 = fusedMulAdd(p, couplingCoef, c * couplingKeep);
-        const V rest = fusedMulAdd(c, negFeedbackPlate, p * plateKeep);
-        const V toSignal = rest - c1, plateStep = unsupplied * plateCoef;
+        const V rest = fusedMulAdd(c, negFeedbackPlate, p * plateKeep) + restingPlateStep;
+        const V swing = unsupplied - resting;
+        const V toSignal = rest - c1, plateStep = swing * plateCoef;
         const V l = fusedMulAdd(factor, plateStep, toSignal);
         const V lmc = fusedMulAdd(factor, plateStep * meanSquareCoef, toSignal * meanSquareCoef);
         p = fusedMulAdd(factor, plateStep, rest);
-        k = fusedMulAdd(factor, unsupplied * cathodeGainCoef, k * cathodeKeep);
+        k = fusedMulAdd(factor, swing * cathodeGainCoef, fusedMulAdd(k, cathodeKeep, restingCathodeStep));
         c = c1;
         m = fusedMulAdd(l, lmc, m * meanSquareKeep);
         return l;

@@ -16,6 +16,14 @@
 // headroom, the grid drive at a whole supply above the cathode, and the supply factor of
 // KOLMA_triode2b between 0.01 and 1 (the supply sags, it never rises). The coupling feedback a
 // module hands over must stay below kolmaTriodeFeedbackLimit.
+//
+// The sagging supply lowers the stage's gain: its factor scales the current's swing about the
+// current at the operating point, not the standing current itself. Scaled whole, every change of
+// the factor stepped the plate's standing level; the coupling passed the step on as output, and the
+// level follower, which drives the sag, took it for program and sagged the supply further. The
+// level's m^(3/8) grows ever steeper towards silence, so on a quiet grid that loop gained more
+// than it lost: a rise of the drive by a tenth of a dB latched the stage up by some 30 dB until
+// the coupling and the level follower's release let it go half a second later.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 #include "Audio/KOLMA/KOLMACompressorKernels.h"
 
@@ -62,11 +70,14 @@ struct CKOLMATriodeState {
     CKOLMAEnvState sagEnv;
     // levelEnv's last output.
     double sag;
+    // Derived by the initialiser: the current at the operating point, about which the supply
+    // factor scales the current of KOLMA_triode2b.
+    double restingCurrent;
 };
 static_assert(offsetof(CKOLMATriodeState, isOutputInverted) == 104);
 static_assert(offsetof(CKOLMATriodeState, levelEnv) == 184);
 static_assert(offsetof(CKOLMATriodeState, sag) == 632);
-static_assert(sizeof(CKOLMATriodeState) == 640);
+static_assert(sizeof(CKOLMATriodeState) == 648);
 
 // The plate term 1 - (1 - d)^3 of the supply headroom d = (P - k - p) / P, with d limited to
 // [0, 1]: at full headroom the curve reaches its top with zero slope. Beyond it (a plate drop below

@@ -24,14 +24,32 @@ namespace tml {
 
 namespace {
 
-// The systems whose connections are open, and the error handler that was there before the first.
+// The systems whose connections are open, and the handlers that were there before the first. Xlib
+// calls its process-wide handlers on whichever thread's connection failed, while another thread may
+// be opening or closing an editor: the handlers read these under g_openSystemsLock. Swapping Xlib's
+// handlers happens under g_handlersLock, so that the first system's install, the last one's
+// restore and a kept connection's close never interleave; g_openSystemsLock is taken inside it,
+// never the other way round, and neither is held across a handler of someone else's.
+std::mutex g_handlersLock;
+std::mutex g_openSystemsLock;
 std::vector<CX11WindowSystem*> g_openSystems;
 XErrorHandler g_previousErrorHandler = nullptr;
 XIOErrorHandler g_previousIOErrorHandler = nullptr;
 
+// The open system whose connection that is, or null; with the handlers before ours.
+CX11WindowSystem* openSystemOf(Display* display, XErrorHandler* previous = nullptr,
+                               XIOErrorHandler* previousIO = nullptr) {
+    std::lock_guard<std::mutex> guard(g_openSystemsLock);
+    if (previous) *previous = g_previousErrorHandler;
+    if (previousIO) *previousIO = g_previousIOErrorHandler;
+    for (CX11WindowSystem* system : g_openSystems)
+        if (system->display() == display) return system;
+    return nullptr;
+}
+
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | StructureNotifyMask;
+                            KeymapStateMask | FocusChangeMask | StructureNotifyMask;
 constexpr unsigned kPointerGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 
@@ -173,6 +191,7 @@ void closeKept(KeptConnection& kept) {
     Display* display = kept.display;
     if (!display) return;
     XSetIOErrorExitHandler(display, &onKeptIOErrorExit, nullptr);
+    std::lock_guard<std::mutex> handlers(g_handlersLock);
     const XIOErrorHandler before = XSetIOErrorHandler(&onKeptIOError);
     for (void* segment : kept.spareSegments) freeSegment(display, static_cast<SharedSegment*>(segment));
     if (kept.inputMethod) XCloseIM(static_cast<XIM>(kept.inputMethod));
@@ -198,21 +217,25 @@ std::string wantedDisplayName() {
 }
 
 int onServerError(Display* display, XErrorEvent* event) {
-    if (CX11WindowSystem::handleServerError(display, event->error_code, event->request_code,
-                                            event->minor_code, event->resourceid))
+    XErrorHandler previous = nullptr;
+    // The error is of a request of the thread that pumps the system: its trap is that thread's.
+    if (CX11WindowSystem* system = openSystemOf(display, &previous)) {
+        system->noteServerError(event->error_code, event->request_code, event->minor_code, event->resourceid);
         return 0;
-    return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
+    }
+    return previous ? previous(display, event) : 0;
 }
 
 // A broken connection: Xlib tells the process-wide handler first, whose default ends the process.
-// Ours ends nothing for our connections and leaves the others to the handler before it.
+// Ours ends nothing for our connections and leaves the others to the handler before it. Only the
+// thread that pumps a system uses its connection, so the system found stays while it is told.
 int onIOError(Display* display) {
-    for (CX11WindowSystem* system : g_openSystems)
-        if (system->display() == display) {
-            system->onConnectionLost();
-            return 0;
-        }
-    return g_previousIOErrorHandler ? g_previousIOErrorHandler(display) : 0;
+    XIOErrorHandler previous = nullptr;
+    if (CX11WindowSystem* system = openSystemOf(display, nullptr, &previous)) {
+        system->onConnectionLost();
+        return 0;
+    }
+    return previous ? previous(display) : 0;
 }
 
 // Then the connection's own exit handler, which would end the process too.
@@ -241,13 +264,24 @@ CNativeWindowSystem* CX11WindowSystem::make() {
 // ---- Connection ---------------------------------------------------------------------------------
 
 void CX11WindowSystem::adoptDisplay(_XDisplay* display) {
-    m_display = display;
     m_lost = false;
-    if (g_openSystems.empty()) {
-        g_previousErrorHandler = XSetErrorHandler(&onServerError);
-        g_previousIOErrorHandler = XSetIOErrorHandler(&onIOError);
+    {
+        std::lock_guard<std::mutex> handlers(g_handlersLock);
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> guard(g_openSystemsLock);
+            first = g_openSystems.empty();
+        }
+        const XErrorHandler previous = first ? XSetErrorHandler(&onServerError) : nullptr;
+        const XIOErrorHandler previousIO = first ? XSetIOErrorHandler(&onIOError) : nullptr;
+        std::lock_guard<std::mutex> guard(g_openSystemsLock);
+        if (first) {
+            g_previousErrorHandler = previous;
+            g_previousIOErrorHandler = previousIO;
+        }
+        m_display = display;
+        g_openSystems.push_back(this);
     }
-    g_openSystems.push_back(this);
     XSetIOErrorExitHandler(display, &onIOErrorExit, this);
 }
 
@@ -395,31 +429,34 @@ void CX11WindowSystem::closeDisplay() {
     m_arrowCursor = 0;
     m_blankCursor = 0;
     m_atoms.clear();
-    m_display = nullptr;
-    g_openSystems.erase(std::remove(g_openSystems.begin(), g_openSystems.end(), this), g_openSystems.end());
-    if (g_openSystems.empty()) {
-        // Put the handler back, unless another one was installed after ours.
-        const XErrorHandler current = XSetErrorHandler(g_previousErrorHandler);
-        if (current != &onServerError) XSetErrorHandler(current);
+    std::lock_guard<std::mutex> handlers(g_handlersLock);
+    XErrorHandler previous = nullptr;
+    XIOErrorHandler previousIO = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_openSystemsLock);
+        m_display = nullptr;
+        g_openSystems.erase(std::remove(g_openSystems.begin(), g_openSystems.end(), this),
+                            g_openSystems.end());
+        if (!g_openSystems.empty()) return;
+        previous = g_previousErrorHandler;
+        previousIO = g_previousIOErrorHandler;
+        // A handler of someone else's that a failing connection finds from now on is theirs.
         g_previousErrorHandler = nullptr;
-        const XIOErrorHandler currentIO = XSetIOErrorHandler(g_previousIOErrorHandler);
-        if (currentIO != &onIOError) XSetIOErrorHandler(currentIO);
         g_previousIOErrorHandler = nullptr;
     }
+    // Put the handlers back, unless another one was installed after ours.
+    const XErrorHandler current = XSetErrorHandler(previous);
+    if (current != &onServerError) XSetErrorHandler(current);
+    const XIOErrorHandler currentIO = XSetIOErrorHandler(previousIO);
+    if (currentIO != &onIOError) XSetIOErrorHandler(currentIO);
 }
 
-bool CX11WindowSystem::handleServerError(_XDisplay* display, int code, int request, int minor,
-                                         unsigned long resource) {
-    for (CX11WindowSystem* system : g_openSystems) {
-        if (system->m_display != display) continue;
-        if (system->m_trapDepth > 0) {
-            if (!system->m_trappedError) system->m_trappedError = code;
-        } else {
-            log("X11: error %d of request %d.%d on resource 0x%lx ignored", code, request, minor, resource);
-        }
-        return true;
+void CX11WindowSystem::noteServerError(int code, int request, int minor, unsigned long resource) {
+    if (m_trapDepth > 0) {
+        if (!m_trappedError) m_trappedError = code;
+    } else {
+        log("X11: error %d of request %d.%d on resource 0x%lx ignored", code, request, minor, resource);
     }
-    return false;
 }
 
 void CX11WindowSystem::onConnectionLost() {
@@ -496,12 +533,21 @@ void CX11WindowSystem::watchHost(unsigned long host) {
         checkHost(host);
         return;
     }
-    const unsigned long top = clientTopOf(host);
+    followHostChain(host);
+    checkHostPosition(host);
+    checkHost(host);
+}
+
+void CX11WindowSystem::followHostChain(unsigned long host) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end() || !usable()) return;
+    std::vector<unsigned long> chain;
     Window current = host;
     for (int depth = 0; depth < 64 && current; ++depth) {
-        // Our own mask on the host's windows: the host's masks stay as they are.
+        // Our own mask on the host's windows (the host's and the window manager's masks stay as
+        // they are), selected before the parent is read: a reparenting after the read is heard.
         beginTrap();
-        XSelectInput(m_display, current, StructureNotifyMask);
+        XSelectInput(m_display, current, StructureNotifyMask | PropertyChangeMask);
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
@@ -509,23 +555,49 @@ void CX11WindowSystem::watchHost(unsigned long host) {
         const int error = endTrap();
         if (children) XFree(children);
         if (error || !ok) break;
-        watch.watched.push_back(current);
-        if (current == top || parent == root) break;
+        chain.push_back(current);
+        if (parent == root) break;
         current = parent;
     }
-    checkHostPosition(host);
-    checkHost(host);
+    std::vector<unsigned long> dropped;
+    for (unsigned long xid : it->second.watched)
+        if (std::find(chain.begin(), chain.end(), xid) == chain.end()) dropped.push_back(xid);
+    it->second.watched = std::move(chain);
+    unwatchWindows(dropped);
+    followHostTop(host);
+}
+
+void CX11WindowSystem::unwatchWindows(const std::vector<unsigned long>& windows) {
+    if (!usable() || windows.empty()) return;
+    beginTrap();
+    for (unsigned long xid : windows) {
+        bool used = false;
+        for (const auto& [host, watch] : m_hosts)
+            used = used || std::find(watch.watched.begin(), watch.watched.end(), xid) != watch.watched.end();
+        if (!used) XSelectInput(m_display, xid, NoEventMask);
+    }
+    endTrap();
+}
+
+void CX11WindowSystem::followHostTop(unsigned long host) {
+    const unsigned long top = clientTopOf(host);
+    if (!top) return;
+    for (auto& [window, native] : m_native) {
+        const WindowState* state = windowState(window);
+        const bool child = native.kind == NativeWindowKind::Child && state && state->parent == host;
+        if (native.transientHost != host && !child) continue;
+        if (native.hostTop == top) continue;
+        native.hostTop = top;
+        if (native.kind != NativeWindowKind::Child) XSetTransientForHint(m_display, native.xid, top);
+    }
 }
 
 void CX11WindowSystem::unwatchHost(unsigned long host) {
     auto it = m_hosts.find(host);
     if (it == m_hosts.end() || --it->second.users > 0) return;
-    if (usable()) {
-        beginTrap();
-        for (unsigned long xid : it->second.watched) XSelectInput(m_display, xid, NoEventMask);
-        endTrap();
-    }
+    const std::vector<unsigned long> watched = std::move(it->second.watched);
     m_hosts.erase(it);
+    unwatchWindows(watched);
 }
 
 void CX11WindowSystem::checkHost(unsigned long host) {
@@ -558,8 +630,12 @@ void CX11WindowSystem::checkHostPosition(unsigned long host) {
 }
 
 void CX11WindowSystem::handleHostEvent(XEvent& event) {
-    const bool moved = event.type == ConfigureNotify || event.type == ReparentNotify;
-    if (!moved && event.type != MapNotify && event.type != UnmapNotify) return;
+    const int type = event.type;
+    const bool reparented = type == ReparentNotify || type == DestroyNotify;
+    // The window manager marks the client top level (WM_STATE) once it manages it, which may be
+    // after our top levels were made transient for the window above it.
+    const bool marked = type == PropertyNotify && Atom(event.xproperty.atom) == atom("WM_STATE");
+    if (!reparented && !marked && type != ConfigureNotify && type != MapNotify && type != UnmapNotify) return;
     // Each event about one window of a watched chain: the window it is selected on (the synthetic
     // ConfigureNotify of a window manager is sent to the client top level, which is watched).
     const Window about = event.xany.window;
@@ -568,8 +644,15 @@ void CX11WindowSystem::handleHostEvent(XEvent& event) {
         if (std::find(watch.watched.begin(), watch.watched.end(), about) != watch.watched.end())
             affected.push_back(host);
     for (unsigned long host : affected) {
-        if (moved) checkHostPosition(host);
-        if (event.type != ConfigureNotify) checkHost(host);
+        // A window of the chain went elsewhere (the host embeds its window in another, the window
+        // manager frames the top level or lets it go): the chain above it is another now.
+        if (reparented) followHostChain(host);
+        if (marked) {
+            followHostTop(host);
+            continue;
+        }
+        if (type == ConfigureNotify || type == ReparentNotify) checkHostPosition(host);
+        if (type != ConfigureNotify) checkHost(host);
     }
 }
 
@@ -623,11 +706,17 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
     if (child) {
         native.hostTop = clientTopOf(params.parent);
     } else {
-        unsigned long above = params.parent ? clientTopOf(params.parent) : 0;
-        if (!above && params.owner) {
-            if (const Native* owner = nativeOf(params.owner))
-                above = owner->kind == NativeWindowKind::Child ? owner->hostTop : owner->xid;
-        }
+        // Above the host's client top level (a window opened from the embedded one), else above
+        // the window of ours it was opened from.
+        unsigned long host = params.parent;
+        const Native* owner = params.owner ? nativeOf(params.owner) : nullptr;
+        if (!host && owner && owner->kind == NativeWindowKind::Child)
+            if (const WindowState* state = windowState(params.owner)) host = state->parent;
+        unsigned long above = host ? clientTopOf(host) : 0;
+        if (above)
+            native.transientHost = host;
+        else if (owner && owner->kind != NativeWindowKind::Child)
+            above = owner->xid;
         native.hostTop = above;
         if (above) XSetTransientForHint(display, xid, above);
 
@@ -659,15 +748,9 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
                 }
             }
         }
-        // The window manager places it where we ask.
-        XSizeHints* size = XAllocSizeHints();
-        if (size) {
-            size->flags = USPosition | PPosition;
-            size->x = params.bounds.x;
-            size->y = params.bounds.y;
-            XSetWMNormalHints(display, xid, size);
-            XFree(size);
-        }
+        native.x = params.bounds.x;
+        native.y = params.bounds.y;
+        askPosition(xid, params.bounds.x, params.bounds.y);
     }
     if (m_inputMethod)
         native.inputContext =
@@ -715,7 +798,9 @@ void CX11WindowSystem::nativeShowWindow(WindowHandle window, bool show, bool act
     if (!native || !usable()) return;
     if (show) {
         native->focusWhenMapped = activate && !native->isNoFocus;
-        if (activate && native->kind != NativeWindowKind::Child)
+        // A top level comes up above the others, also when it comes back with the host's window
+        // (the window manager has framed that again by then, and stacks ours over it).
+        if (native->kind != NativeWindowKind::Child)
             XMapRaised(m_display, native->xid);
         else
             XMapWindow(m_display, native->xid);
@@ -726,9 +811,26 @@ void CX11WindowSystem::nativeShowWindow(WindowHandle window, bool show, bool act
     XFlush(m_display);
 }
 
+void CX11WindowSystem::askPosition(unsigned long xid, int32_t x, int32_t y) {
+    // The window manager places it where we ask: a window that states no position would go where
+    // the window manager likes (openbox: the screen's top left corner).
+    XSizeHints* size = XAllocSizeHints();
+    if (!size) return;
+    size->flags = USPosition | PPosition;
+    size->x = x;
+    size->y = y;
+    XSetWMNormalHints(m_display, xid, size);
+    XFree(size);
+}
+
 void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bounds, bool move, bool size) {
     Native* native = nativeOf(window);
     if (!native || !usable()) return;
+    if (move && native->kind != NativeWindowKind::Child) {
+        native->x = bounds.x;
+        native->y = bounds.y;
+        askPosition(native->xid, bounds.x, bounds.y);
+    }
     const unsigned width = unsigned(std::max(bounds.width, 1));
     const unsigned height = unsigned(std::max(bounds.height, 1));
     if (move && size)
@@ -752,15 +854,25 @@ bool CX11WindowSystem::nativeWindowRect(WindowHandle window, WindowRect& screenR
     Native* native = nativeOf(window);
     if (!native || !usable()) return false;
     int x = 0, y = 0;
-    Window child = 0;
+    Window under = 0;
     Window root = 0;
     int gx = 0, gy = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
+    // A top level is where we put it, or the window manager said it put it. The server's answer
+    // may be of a moment in the middle of the window manager's work (openbox reparents a window
+    // into a frame at the screen's top left corner and moves the frame into place afterwards),
+    // and a renderer that took it would move the window there.
+    const bool child = native->kind == NativeWindowKind::Child;
     beginTrap();
-    const Bool translated = XTranslateCoordinates(m_display, native->xid, m_root, 0, 0, &x, &y, &child);
+    const Bool translated =
+        !child || XTranslateCoordinates(m_display, native->xid, m_root, 0, 0, &x, &y, &under);
     const Status geometry =
         XGetGeometry(m_display, native->xid, &root, &gx, &gy, &width, &height, &border, &depth);
     if (endTrap() || !translated || !geometry) return false;
+    if (!child) {
+        x = native->x;
+        y = native->y;
+    }
     screenRect = WindowRect{x, y, int32_t(width), int32_t(height)};
     return true;
 }
@@ -910,6 +1022,10 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         return;
     }
     if (m_systemBackend->handleEvent(event)) return;
+    if (event.type == KeymapNotify) {
+        forgetReleasedKeys(event.xkeymap.key_vector);
+        return;
+    }
     const WindowHandle window = windowOf(event.xany.window);
     if (!window) {
         handleHostEvent(event);
@@ -993,7 +1109,24 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         break;
     }
     case ConfigureNotify:
+        if (Native* native = nativeOf(window); native && native->kind != NativeWindowKind::Child) {
+            // A window manager's own report is in root coordinates; the server's is in those of
+            // the parent, which are the root's only while no frame holds the window.
+            if (event.xconfigure.send_event || !native->framed) {
+                native->x = event.xconfigure.x;
+                native->y = event.xconfigure.y;
+            }
+        }
         onResized(window, event.xconfigure.width, event.xconfigure.height);
+        break;
+    case ReparentNotify:
+        if (Native* native = nativeOf(window); native && native->kind != NativeWindowKind::Child) {
+            native->framed = event.xreparent.parent != m_root;
+            if (!native->framed) {
+                native->x = event.xreparent.x;
+                native->y = event.xreparent.y;
+            }
+        }
         break;
     case MapNotify:
         if (Native* native = nativeOf(window)) {
@@ -1028,6 +1161,17 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         break;
     default:
         break;
+    }
+}
+
+void CX11WindowSystem::forgetReleasedKeys(const char keys[32]) {
+    // The server's keys held as the focus or the pointer came to one of our windows: a key let go
+    // while another program's window had the focus (the release of the Escape that closed ours
+    // goes there) is no longer held, and its next press is no automatic repeat.
+    for (auto it = m_keysDown.begin(); it != m_keysDown.end();) {
+        const unsigned code = it->first;
+        const bool down = code < 256 && (uint8_t(keys[code / 8]) >> (code % 8) & 1) != 0;
+        it = down ? std::next(it) : m_keysDown.erase(it);
     }
 }
 

@@ -10,7 +10,9 @@
 // thread that pumps the editor uses it. Errors the server reports for our requests (such as a
 // window the host destroyed before ours) are logged and ignored; errors of other connections of the
 // process go to the handler that was installed before ours, which is put back when our last
-// connection closes. A lost connection does not end the process: the system stops talking to the
+// connection closes. Xlib's handlers are the process's, called on the thread whose connection
+// failed while editors of other threads open and close: the list they read is kept under a lock.
+// A lost connection does not end the process: the system stops talking to the
 // server and every later request of it fails or does nothing.
 //
 // Windows: a Child is made in the host's window (its id is the NativeParentId); a Popup is an
@@ -22,9 +24,16 @@
 // without closing the editor), every top level opened from the editor is hidden too, and shown
 // again when it is viewable; when the host's window moves on the screen (the host moves it, or the
 // window manager its frame, which it tells the client top level with a synthetic ConfigureNotify),
-// they move with it. The host's window and its ancestors up to the client top level are watched
-// for being mapped, unmapped, reparented and moved.
-// The pointer grab stands for the capture, the input focus for the keyboard focus.
+// they move with it. The host's window and all its ancestors, the window manager's frame included,
+// are watched for being mapped, unmapped, reparented and moved; the chain is read again whenever
+// one of them is reparented (hosts open the editor in a top level of its own and embed that in
+// their plug-in window afterwards, and window managers let a hidden top level go and frame it
+// anew when it is shown), and our top levels stay transient for the client top level of the new
+// chain, also when the window manager marks it (WM_STATE) only after they were made. A top level's position
+// is the one we asked for or the window manager reported, never read back from the server in the middle of
+// the window manager's placing it. The pointer grab stands for the capture, the input focus for the keyboard
+// focus. Keys held are tracked for telling automatic repeats; the keyboard state the server reports as the
+// focus or the pointer comes to one of our windows drops those let go elsewhere.
 //
 // Surfaces share their pixels with the server through MIT-SHM when the display is local and has
 // the extension; otherwise they live on the heap and are sent with each copy. The segment of a
@@ -97,10 +106,9 @@ public:
     // The completion events asked of the server for copies from shared memory: one for each blit.
     uint64_t completionsAsked() const { return m_completionsAsked; }
 
-    // The entries of Xlib's handlers. An error of one of our connections is kept while trapped,
-    // else logged; true when the connection was ours.
-    static bool handleServerError(_XDisplay* display, int code, int request, int minor,
-                                  unsigned long resource);
+    // The entries of Xlib's handlers for this system's connection. An error is kept while trapped,
+    // else logged.
+    void noteServerError(int code, int request, int minor, unsigned long resource);
     // The connection broke: nothing more is sent or read.
     void onConnectionLost();
 
@@ -142,10 +150,18 @@ private:
     struct Native {
         unsigned long xid = 0;
         NativeWindowKind kind = NativeWindowKind::Dialog;
+        // The host whose client top level a top level is transient for (0 when it is transient for
+        // a window of ours, or for none).
+        unsigned long transientHost = 0;
         // The host's top level above the window, which it hands the focus back to.
         unsigned long hostTop = 0;
         unsigned long gc = 0;
         void* inputContext = nullptr;
+        // A top level's position on the screen as we asked for it or the window manager reported
+        // it, and whether a window manager's frame holds it.
+        int32_t x = 0;
+        int32_t y = 0;
+        bool framed = false;
         bool mapped = false;
         bool focusWhenMapped = false;
         // Never given the input focus (its WM_HINTS say so to the window manager).
@@ -179,10 +195,18 @@ private:
     // The client top level above the window, as the window manager knows it: the first window from
     // it up that has WM_STATE, else the direct child of the root; 0 when it cannot be found.
     unsigned long clientTopOf(unsigned long xid);
-    // Watches the host's window and its ancestors up to its client top level for being mapped and
-    // unmapped, and reports whether the host's window is viewable now.
+    // Watches the host's window and its ancestors up to the root (the window manager's frame
+    // included) for being mapped, unmapped, reparented and moved, and reports whether the host's
+    // window is viewable now.
     void watchHost(unsigned long host);
     void unwatchHost(unsigned long host);
+    // Reads the host's chain of ancestors again and watches it instead of the one before.
+    void followHostChain(unsigned long host);
+    // Stops watching those of the windows that no host's chain holds any more.
+    void unwatchWindows(const std::vector<unsigned long>& windows);
+    // Our windows of the host take its client top level as it is now: the top level a Child hands
+    // the focus back to, the one our top levels stay transient for.
+    void followHostTop(unsigned long host);
     // Reports the host's window viewable or not (onHostShown).
     void checkHost(unsigned long host);
     // Reads where the host's window is on the screen and reports how far it moved since it was
@@ -195,10 +219,14 @@ private:
     void handleEvent(_XEvent& event);
     void flushMotion();
     void handleKey(WindowHandle window, _XEvent& event);
+    // Forgets the keys held that the keyboard's state (32 bytes, a bit per key code) says are up.
+    void forgetReleasedKeys(const char keys[32]);
     // Sends a part of a surface through a converted copy (a visual that does not take our bytes).
     void putConverted(const CSurface& surface, unsigned long xid, void* gc, const WindowRect& area,
                       int32_t left, int32_t top);
     Native* nativeOf(WindowHandle window);
+    // Tells the window manager where a top level goes (its normal hints).
+    void askPosition(unsigned long xid, int32_t x, int32_t y);
     unsigned long gcOf(Native& native);
 
     _XDisplay* m_display = nullptr;
@@ -219,7 +247,7 @@ private:
     std::map<WindowHandle, Native> m_native;
     std::map<unsigned long, WindowHandle> m_byXid;
     // The host windows our Child windows are in, with the windows watched for each (the host's
-    // window up to its client top level) and how many of our windows are inside it.
+    // window up to the root's child) and how many of our windows are inside it.
     struct HostWatch {
         std::vector<unsigned long> watched;
         int users = 0;

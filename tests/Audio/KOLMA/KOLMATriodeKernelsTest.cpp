@@ -77,8 +77,9 @@ protected:
     CKOLMATriodeState* state = nullptr;
     KOLMAHandle stateHandle = bench.record(&state);
 
-    // The module's fallback parameters and resting point at 44.1 kHz.
-    void init(double rate = 44100.0, bool inverted = false) {
+    // The module's fallback parameters and resting point at 44.1 kHz. The followers get sloped rate
+    // laws unless moduleFollowers asks for the module's flat ones (every mode 0).
+    void init(double rate = 44100.0, bool inverted = false, bool moduleFollowers = false) {
         state->cathodeStart = 0.8279387;
         state->plateStart = 0.4139693;
         state->couplingStart = 0.4139693;
@@ -91,10 +92,10 @@ protected:
         state->gridBias = 7;
         state->isOutputInverted = inverted;
         state->outputGain = 2;
-        state->levelEnv.attackMode = 1;
-        state->levelEnv.releaseMode = 1;
+        state->levelEnv.attackMode = moduleFollowers ? 0 : 1;
+        state->levelEnv.releaseMode = moduleFollowers ? 0 : 1;
         state->sagEnv.attackMode = 0;
-        state->sagEnv.releaseMode = 2;
+        state->sagEnv.releaseMode = moduleFollowers ? 0 : 2;
         bench.run(KOLMA_triode2i, 0, rate, {stateHandle});
     }
 };
@@ -177,6 +178,66 @@ TEST_F(TriodeKernelsTest, SupplyFactorFloorsAtOnePercent) {
     EXPECT_EQ(state->sag, 0.0);
     EXPECT_EQ(state->plate, state->plateStart);
     EXPECT_EQ(state->outputMeanSquare, 0.0);
+}
+
+// The supply's sag lowers the stage's gain about its operating point: a stage at rest stays there
+// however far the supply sags. The factor once scaled the standing current too, so that a sag
+// stepped the plate's level and the coupling passed the step on as output.
+TEST_F(TriodeKernelsTest, SaggingSupplyLeavesAStageAtRest) {
+    init(48000.0, false, true);
+    // A loud history: the level follower stands high, and it releases over the second part.
+    for (double& s : state->levelEnv.stage) s = 10.0;
+    state->levelEnv.output = state->sag = 10.0;
+    const int sagging = 480, n = 9600;
+    const KOLMAHandle io = bench.buffer(std::vector<double>(size_t(n), 0.0)),
+                      control = bench.buffer(std::vector<double>(size_t(n), 0.2));
+    bench.run(KOLMA_triode2b, sagging, 0.0, {io, stateHandle, io, control});
+    EXPECT_LT(state->sagEnv.output, 0.1);
+    bench.run(
+        KOLMA_triode2b, n - sagging, 0.0,
+        {kolmaAdvance(io, sagging), stateHandle, kolmaAdvance(io, sagging), kolmaAdvance(control, sagging)});
+    EXPECT_GT(state->sagEnv.output, 0.9);
+    for (int i = 0; i < n; ++i) ASSERT_LT(std::fabs(bench.samples(io)[i]), 1e-6) << i;
+}
+
+// A deep gain reduction leaves the grid a faint signal, and a small rise of its drive (the gain
+// reduction easing or the input rising a little) raises the output as little. The sag's step of
+// the standing current once passed the coupling into the level that drives the sag; on a grid this
+// quiet the level's m^(3/8) is steep enough that the loop latched up: 0.4 dB more drive made the
+// output some 30 dB louder for half a second.
+TEST_F(TriodeKernelsTest, QuietGridFollowsASmallRiseOfItsDrive) {
+    constexpr double kRate = 48000.0;
+    constexpr int kSettle = int(5 * kRate), kAfter = int(2 * kRate), kWindow = int(kRate / 100);
+    const double rise = std::pow(10.0, 0.4 / 20.0);
+    struct Case {
+        const char* name;
+        double input, control; // factors from the change on
+    };
+    for (const Case& c :
+         {Case{"input 0.4 dB louder", rise, 1.0}, Case{"gain reduction 0.4 dB less", 1.0, rise}}) {
+        SCOPED_TRACE(c.name);
+        init(kRate, false, true);
+        std::vector<double> x(size_t(kSettle + kAfter)), u(x.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            const bool after = i >= size_t(kSettle);
+            x[i] = 0.04 * std::sin(2 * kPi * 1000.0 * double(i) / kRate) * (after ? c.input : 1.0);
+            u[i] = 0.0055 * (after ? c.control : 1.0); // about 45 dB of gain reduction
+        }
+        const KOLMAHandle io = bench.buffer(x), control = bench.buffer(u);
+        bench.run(KOLMA_triode2b, int32_t(x.size()), 0.0, {io, stateHandle, io, control});
+        const double* out = bench.samples(io);
+        const auto peak = [&](int from, int count) {
+            double p = 0.0;
+            for (int i = from; i < from + count; ++i) p = std::max(p, std::fabs(out[i]));
+            return p;
+        };
+        const double before = peak(kSettle - kWindow * 10, kWindow * 10);
+        const double settled = peak(kSettle + kAfter - kWindow * 10, kWindow * 10);
+        EXPECT_GT(settled, before);
+        for (int at = kSettle; at < kSettle + kAfter; at += kWindow)
+            ASSERT_LE(20 * std::log10(peak(at, kWindow) / settled), 0.1)
+                << (at - kSettle) / kWindow * 10 << " ms after the change";
+    }
 }
 
 // Drive far beyond the bias once made the plate drop go below zero, where the cubic plate term

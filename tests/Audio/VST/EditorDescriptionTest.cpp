@@ -384,6 +384,15 @@ protected:
         }
         EXPECT_EQ(window->getAttrBool(CString("is-no-focus")), kind == WindowKind::Keyboard) << what;
         EXPECT_EQ(window->getAttrBool(CString("is-helper-window")), kind == WindowKind::Keyboard) << what;
+        if (kind == WindowKind::Dialog) {
+            // The desktop lists a dialog by the title its title line shows.
+            CObject* title = window->findChild(CString("title"));
+            ASSERT_NE(title, nullptr) << what;
+            CHeadlessWindowSystem::WindowInfo info;
+            ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), info)) << what;
+            EXPECT_FALSE(info.title.empty()) << what;
+            EXPECT_EQ(info.title, utf8Of(title->getAttrString(CString("title")))) << what;
+        }
     }
 };
 
@@ -1755,7 +1764,8 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsFollowTheHostsWindowAndEndWithTheEdito
 }
 
 // The windows the main window opens move with the host's window by as much, and stay there: a click
-// at their new place reaches them, and drawing them again does not put them back.
+// at their new place reaches them, and drawing them again does not put them back; moved beyond the
+// work area and back with it, they come back to their places.
 TEST_F(EditorWindowsTest, TheOpenedWindowsMoveWithTheHostsWindow) {
     logtest::LogRecorder log;
     AEffect* effect = openEditor();
@@ -1787,10 +1797,25 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsMoveWithTheHostsWindow) {
             WindowRect rect;
             ASSERT_TRUE(system->getWindowRect(windows[i], rect));
             EXPECT_EQ(rect,
-                      (WindowRect{before[i].x + dx, before[i].y + dy, before[i].width, before[i].height}));
+                      (WindowRect{before[i].x + dx, before[i].y + dy, before[i].width, before[i].height}))
+                << rect.x << ", " << rect.y << " for " << before[i].x + dx << ", " << before[i].y + dy;
         }
     };
 
+    system->moveHostWindow(hostWindow, 60, 40);
+    pump(effect);
+    expectMoved(60, 40);
+    // Moved far off the work area and back (a window manager's animation of a minimised window
+    // does), they stop at its edge and return to their places beside the host's window.
+    system->moveHostWindow(hostWindow, 60 + 3000, 40 + 2000);
+    pump(effect);
+    // Meanwhile the pointer moves over them, and each renderer reads where its window is.
+    for (WindowHandle window : windows) {
+        WindowRect rect;
+        ASSERT_TRUE(system->getWindowRect(window, rect));
+        system->movePointer(rect.x + 10, rect.y + 10);
+        pump(effect, 1);
+    }
     system->moveHostWindow(hostWindow, 60, 40);
     pump(effect);
     expectMoved(60, 40);

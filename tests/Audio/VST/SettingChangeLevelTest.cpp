@@ -172,6 +172,67 @@ protected:
         return result;
     }
 
+    struct Change {
+        int block;
+        const char* name;
+        float value;
+    };
+    // Runs material(time, channel) through an effect started with these values: 10 s, then 3 s in
+    // blocks of 256 samples with each change set before its block (counted from the 10 s mark).
+    // Answers the largest rise in dB of a block's peak over the largest level that the settings in
+    // force over the 2 s before the block settle at (each held 12 s by a fresh effect), and where
+    // it came.
+    template <typename Material>
+    std::pair<double, std::string>
+    worstRiseOverRecentSettings(float oversampling, bool vintage, const NamedValues& startValues,
+                                const std::vector<Change>& changes, Material material) {
+        constexpr int32_t kBlock = 256;
+        constexpr int kBefore = int(10 * kLevelRate) / kBlock, kAfter = int(3 * kLevelRate) / kBlock;
+        constexpr int64_t kWindow = int64_t(2 * kLevelRate);
+        AEffect* effect = start(oversampling, vintage, kBlock, startValues);
+        if (!effect) {
+            ADD_FAILURE() << "no effect";
+            return {INFINITY, ""};
+        }
+        // The settings in force, each from its start time.
+        std::vector<std::pair<int64_t, std::vector<double>>> settings;
+        auto settle = [&] {
+            std::vector<float> values(size_t(effect->numParams));
+            for (int32_t i = 0; i < effect->numParams; ++i)
+                values[size_t(i)] = effect->getParameter(effect, i);
+            settings.emplace_back(t, heldPeaks(values, material));
+        };
+        settle();
+        for (int b = 0; b < kBefore; ++b) block(effect, kBlock, material);
+        double worst = -1e9;
+        std::string worstBlock;
+        for (int b = 0; b < kAfter; ++b) {
+            bool changed = false;
+            for (const Change& change : changes)
+                if (change.block == b) {
+                    effect->setParameter(effect, param(effect, change.name), change.value);
+                    changed = true;
+                }
+            if (changed) settle();
+            const std::vector<double> peaks = block(effect, kBlock, material);
+            for (size_t c = 0; c < peaks.size(); ++c) {
+                double bound = 0.0;
+                for (size_t k = 0; k < settings.size(); ++k) {
+                    const int64_t end = k + 1 < settings.size() ? settings[k + 1].first : t;
+                    if (end > t - kWindow) bound = std::max(bound, settings[k].second[c]);
+                }
+                const double over = levelDb(peaks[c]) - levelDb(bound);
+                if (over <= worst) continue;
+                worst = over;
+                worstBlock = "block " + std::to_string(b) + " after the first change, channel " +
+                             std::to_string(c) + ": " + std::to_string(levelDb(peaks[c])) + " dBFS against " +
+                             std::to_string(levelDb(bound)) + " dBFS settled";
+            }
+        }
+        close(effect);
+        return {worst, worstBlock};
+    }
+
     std::vector<std::vector<double>> in, out;
     int64_t t = 0;
     // The settled peaks measured, by the values of every exported parameter.
@@ -180,10 +241,16 @@ protected:
     double longestSettling = 0.0;
 };
 
+// How far the valve stage's own response lifts a block above the levels that the settings around
+// it settle at after a small change of its drive: on a 1 kHz sine at 20:1, thresholds from -51 to
+// -22 dB, output gains from -24 to +24 dB and feedback off and on, with the threshold or the output
+// gain nudged or the input stepped by 0.4 or 3 dB either way, the valve path rose at most 0.7 dB
+// more than the plain path did.
+constexpr double kValveSwingDb = 1.0;
 // How far a block may rise above the levels that the settings around it settle at: see
 // AutomationStaysWithinTheSettledLevels.
 constexpr double kPlainMarginDb = 4.0;
-constexpr double kVintageMarginDb = 14.0;
+constexpr double kVintageMarginDb = kPlainMarginDb + kValveSwingDb;
 
 // Program material peaking at -3.7 dBFS: a low tone and a slowly swelling high one.
 double programMaterial(int64_t t, int c) {
@@ -248,69 +315,56 @@ TEST_F(SettingChangeLevelTest, CompressingHarderNeverMakesTheOutputLouder) {
 // may rise above the largest level that the settings in force over the 2 s before it settle at
 // (each held 12 s by a fresh effect) by more than the margin of its path.
 TEST_F(SettingChangeLevelTest, FeedbackOffWhileTheGainMovesStaysWithinTheSettledLevels) {
-    struct Change {
-        int block;
-        const char* name;
-        float value;
-    };
     const NamedValues startValues = {{"1Thresh", 0.18366605f},  {"1Ratio", 0.83109951f},  {"1Attack", 0.0f},
                                      {"1Releas", 0.113542028f}, {"1OGain", 0.611478567f}, {"1Punch", 1.0f},
-                                     {"1Fback", 1.0f}};     // -44.1 dB, 5.69:1, 0.01 ms, 26.8 ms, +5.4 dB
-    const Change changes[] = {{0, "1Thresh", 0.743071318f}, // -13.9 dB
-                              {0, "1Attack", 0.847930968f}, // 216 ms
-                              {4, "1OGain", 1.0f},          // +24 dB
-                              {8, "1Fback", 0.0f}};
-    constexpr int32_t kBlock = 256;
-    constexpr int kBefore = int(10 * kLevelRate) / kBlock, kAfter = int(3 * kLevelRate) / kBlock;
-    constexpr int64_t kWindow = int64_t(2 * kLevelRate);
+                                     {"1Fback", 1.0f}}; // -44.1 dB, 5.69:1, 0.01 ms, 26.8 ms, +5.4 dB
+    const std::vector<Change> changes = {{0, "1Thresh", 0.743071318f}, // -13.9 dB
+                                         {0, "1Attack", 0.847930968f}, // 216 ms
+                                         {4, "1OGain", 1.0f},          // +24 dB
+                                         {8, "1Fback", 0.0f}};
     for (bool vintage : {false, true}) {
         for (float oversampling : {0.25f, 0.75f}) { // 1x, 4x
             // The sanitizer builds, many times slower, run 1x only.
             if (kLevelTestSanitized && oversampling != 0.25f) continue;
-            SCOPED_TRACE(std::string(vintage ? "vintage" : "plain") +
-                         (oversampling == 0.25f ? ", 1x" : ", 4x"));
-            AEffect* effect = start(oversampling, vintage, kBlock, startValues);
-            ASSERT_NE(effect, nullptr);
-            // The settings in force, each from its start time.
-            std::vector<std::pair<int64_t, std::vector<double>>> settings;
-            auto settle = [&] {
-                std::vector<float> values(size_t(effect->numParams));
-                for (int32_t i = 0; i < effect->numParams; ++i)
-                    values[size_t(i)] = effect->getParameter(effect, i);
-                settings.emplace_back(t, heldPeaks(values, programMaterial));
-            };
-            settle();
-            for (int b = 0; b < kBefore; ++b) block(effect, kBlock, programMaterial);
-            double worst = -1e9;
-            std::string worstBlock;
-            for (int b = 0; b < kAfter; ++b) {
-                bool changed = false;
-                for (const Change& change : changes)
-                    if (change.block == b) {
-                        effect->setParameter(effect, param(effect, change.name), change.value);
-                        changed = true;
-                    }
-                if (changed) settle();
-                const std::vector<double> peaks = block(effect, kBlock, programMaterial);
-                for (size_t c = 0; c < peaks.size(); ++c) {
-                    double bound = 0.0;
-                    for (size_t k = 0; k < settings.size(); ++k) {
-                        const int64_t end = k + 1 < settings.size() ? settings[k + 1].first : t;
-                        if (end > t - kWindow) bound = std::max(bound, settings[k].second[c]);
-                    }
-                    const double over = levelDb(peaks[c]) - levelDb(bound);
-                    if (over <= worst) continue;
-                    worst = over;
-                    worstBlock = "block " + std::to_string(b) + " after the first change, channel " +
-                                 std::to_string(c) + ": " + std::to_string(levelDb(peaks[c])) +
-                                 " dBFS against " + std::to_string(levelDb(bound)) + " dBFS settled";
-                }
-            }
-            EXPECT_LE(worst, vintage ? kVintageMarginDb : kPlainMarginDb) << worstBlock;
-            RecordProperty(std::string("worst ") + (vintage ? "vintage " : "plain ") +
-                               (oversampling == 0.25f ? "1x" : "4x"),
-                           std::to_string(worst));
-            close(effect);
+            const std::string name =
+                std::string(vintage ? "vintage" : "plain") + (oversampling == 0.25f ? ", 1x" : ", 4x");
+            SCOPED_TRACE(name);
+            const auto [worst, where] =
+                worstRiseOverRecentSettings(oversampling, vintage, startValues, changes, programMaterial);
+            EXPECT_LE(worst, vintage ? kVintageMarginDb : kPlainMarginDb) << where;
+            RecordProperty("worst " + name, std::to_string(worst));
+        }
+    }
+}
+
+// The valve path from a deep reduction settled on a 1 kHz sine at -3.7 dBFS (-51.4 dB, 20:1, attack
+// 82.5 ms, release 310 ms, output gain -24 dB, punch 90.5 %, feedback on; -72.8 dBFS): a small
+// change that lets the gain come up a little (feedback off, here with punch to 99.7 %, or the
+// threshold 0.4 dB higher) lifted the output to -39.3 dBFS for hundreds of ms, where the settings
+// after the change settle at -70.6 and -72.4 dBFS. The valve stage's sag fed on its own step of the
+// standing current, and on a grid this quiet that loop latched up whenever the drive rose. No block
+// may rise above the largest level that the settings in force over the 2 s before it settle at by
+// more than the valve stage's own swing.
+TEST_F(SettingChangeLevelTest, ValvePathFollowsASmallChangeFromADeepReduction) {
+    const NamedValues startValues = {{"1Thresh", 0.0479352996f}, {"1Ratio", 1.0f}, {"1Attack", 0.524299264f},
+                                     {"1Releas", 0.39339003f},   {"1OGain", 0.0f}, {"1Punch", 0.904979587f},
+                                     {"1Fback", 0.73483336f}};
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+    };
+    const Case cases[] = {
+        {"punch to 99.7 % and feedback off", {{0, "1Punch", 0.997138798f}, {0, "1Fback", 0.0115888808f}}},
+        {"threshold 0.4 dB higher", {{0, "1Thresh", 0.055f}}}};
+    for (const Case& c : cases) {
+        for (float oversampling : {0.25f, 0.75f}) { // 1x, 4x
+            if (kLevelTestSanitized && oversampling != 0.25f) continue;
+            const std::string name = std::string(c.name) + (oversampling == 0.25f ? ", 1x" : ", 4x");
+            SCOPED_TRACE(name);
+            const auto [worst, where] =
+                worstRiseOverRecentSettings(oversampling, true, startValues, c.changes, sine1k);
+            EXPECT_LE(worst, kValveSwingDb) << where;
+            RecordProperty("worst " + name, std::to_string(worst));
         }
     }
 }
@@ -337,22 +391,20 @@ TEST_F(SettingChangeLevelTest, FeedbackOffWhileTheGainMovesStaysWithinTheSettled
 // stage's gain, the envelope's release is held at its gain at the change while that stage fades,
 // and a release of 1 ms, which follows the sine's cycles, may be near the top of its ripple then, so
 // that the next peaks pass with the ripple's depth before the fade takes them down. 12 seeds came to
-// at most 2.2 dB at 1x and 3.1 dB at 8x. 14 dB in vintage mode, for the valve stage's own response to
-// a change of its drive or of the gain reduction: its current follows the grid with a three-halves
-// power and sags with the reduction, so its standing level moves with them, and the 5.1 Hz coupling
-// passes that step as a low-frequency swing before it removes it (the same swing comes with the
-// settings held and the input rising: a release of 1.58 ms on a 20:1 reduction swings 11.7 dB above
-// the level the stage settles at after that release is set, and 13.1 dB after the input rises by
-// 6 dB). 12 seeds at every factor came to at most 11.7 dB.
+// at most 2.2 dB at 1x and 3.1 dB at 8x. 5 dB in vintage mode: that and the valve stage's own swing
+// (kValveSwingDb). Seeds 1 to 12 at 1x, 13 to 24 at 4x and 1 to 6 at 8x came to at most 3.0 dB
+// there. (The margin was 14 dB while the stage's sag fed on its own step of the standing current
+// and latched a quiet grid up: a release of 1.58 ms on a 20:1 reduction rose 11.7 dB.)
 TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     // Release builds run 20,000 blocks per configuration; the sanitizer builds, many times slower,
     // 1,000 (the rises of these seeds come later than that).
     const int kBlocks = kLevelTestSanitized ? 1000 : 20000;
     constexpr uint32_t kSeedThatRose19Db = 1;
     constexpr uint32_t kSeedOfAFallingOutputGain = 5;
-    // The largest rises of the 12 seeds: the valve stage's swing after a release of 1.58 ms, and a
-    // release of 1 ms held at its gain while the output stage fades down.
-    constexpr uint32_t kSeedOfTheValveSwing = 9;
+    // The largest rises of the 12 seeds: the valve stage's sag latching up after a release of
+    // 1.58 ms (11.7 dB, 1.3 dB since), and a release of 1 ms held at its gain while the output stage
+    // fades down.
+    constexpr uint32_t kSeedOfAValveLatch = 9;
     constexpr uint32_t kSeedOfAHeldRelease = 10;
     // Law switches while the gain moves, in episodes of four changes: a deep reduction with a short
     // release, the feedback law on in every other episode, held 2048 to 8192 samples; a higher
@@ -368,7 +420,7 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     };
     const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
                         {kSeedOfAFallingOutputGain, {0.25f}},
-                        {kSeedOfTheValveSwing, {0.25f}},
+                        {kSeedOfAValveLatch, {0.25f}},
                         {kSeedOfAHeldRelease, {0.25f}},
                         {kSeedOfALawSwitch, {0.25f, 0.75f}, true}};
     constexpr int32_t kMaxBlock = 64;

@@ -1,9 +1,11 @@
 // The X11 window system against a display server: an embedded child that shows what was blitted
 // on both surface paths, pointer input from XTest in client coordinates, the properties of popups
 // and dialogs, top levels that follow the host's window, the window manager's close request, typed
-// keys, a host that destroys its window first, and a connection that breaks.
+// keys and Escape, a host that destroys its window first, errors of connections on several threads,
+// and a connection that breaks.
 #include "X11TestSupport.h"
 
+#include "Platform/CSystemBackend.h"
 #include "Platform/X11/CX11SystemBackend.h"
 
 #include <X11/Xatom.h>
@@ -11,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -524,6 +527,33 @@ TEST_F(X11Test, TheWindowManagersCloseRequestReachesTheDialogAsTheCloseCommand) 
     EXPECT_TRUE(system->isNativeWindow(d)); // closing is the procedure's business
 }
 
+// Escape closes the top level with the focus at each press. The press that closed one goes up
+// where the focus went next, another program's window: the next press is no automatic repeat of
+// it, and closes the next window.
+TEST_F(X11Test, EscapeClosesTheFocusedTopLevelAtEachPressThoughItsReleaseWentElsewhere) {
+    Probe main;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
+    const KeyCode escape = XKeysymToKeycode(host, XK_Escape);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Probe dialog;
+        const WindowHandle d =
+            make(dialog, NativeWindowKind::Dialog, {300, 300, 120, 90}, hostTop, child, false);
+        system->showWindow(d, true, true);
+        ASSERT_TRUE(pumpUntil([&] { return system->focusWindow() == d; }));
+        XTestFakeKeyEvent(host, escape, True, CurrentTime);
+        EXPECT_TRUE(pumpUntil([&] { return dialog.count(windowMessage::kSysCommand) == 1; }));
+        // Its procedure closes it; the host's window takes the focus, and the key goes up there.
+        system->destroyWindow(d);
+        made.pop_back();
+        XSetInputFocus(host, hostTop, RevertToParent, CurrentTime);
+        XSync(host, False);
+        XTestFakeKeyEvent(host, escape, False, CurrentTime);
+        XSync(host, False);
+        pumpFor(20);
+    }
+}
+
 TEST_F(X11Test, TypedKeysReachTheHookWithTheirVirtualKeyAndText) {
     Probe probe;
     const WindowHandle child = make(probe, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
@@ -621,6 +651,56 @@ TEST_F(X11Test, AHostThatDestroysItsWindowFirstEndsNothingAndANewChildThereIsRef
     EXPECT_EQ(CWindowRegistry::windowCount(), windows);
     CNativeWindowSystem::setLogSink(nullptr);
     EXPECT_FALSE(system->isConnectionLost());
+}
+
+// Xlib's error handlers are the process's, run on the thread whose connection failed. The errors
+// of another thread's connection (a host's own) reach the handler that was there before ours while
+// editors on two more threads open and close their connections, and that handler is the one left
+// once they are all closed.
+TEST_F(X11Test, AnotherThreadsErrorsMeetEditorsOpeningAndClosingOnOtherThreads) {
+    ASSERT_FALSE(system->isDisplayOpen());
+    CX11WindowSystem::releaseKeptConnection();
+    CX11WindowSystem::setConnectionsKept(false);
+    // Each editor makes its clipboard the process's while it exists; the fixture's comes back after.
+    CSystemBackend* const backend = CSystemBackend::install(nullptr);
+    CSystemBackend::install(backend);
+    static std::atomic<int> foreignErrors{0};
+    foreignErrors = 0;
+    const XErrorHandler counting = [](Display*, XErrorEvent*) -> int {
+        ++foreignErrors;
+        return 0;
+    };
+    const XErrorHandler before = XSetErrorHandler(counting);
+
+    std::atomic<bool> done{false};
+    std::thread failing([&] {
+        Display* display = openTestDisplay();
+        if (!display) return;
+        // A window that does not exist: each request is an error of this connection.
+        const Window missing = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(display, missing);
+        while (!done) {
+            XWindowAttributes attributes;
+            XGetWindowAttributes(display, missing, &attributes);
+        }
+        XCloseDisplay(display);
+    });
+    std::vector<std::thread> editors;
+    for (int i = 0; i < 2; ++i)
+        editors.emplace_back([] {
+            for (int k = 0; k < 60; ++k) {
+                CX11WindowSystem editor;
+                EXPECT_TRUE(editor.openDisplay());
+            }
+        });
+    for (std::thread& editor : editors) editor.join();
+    done = true;
+    failing.join();
+
+    EXPECT_EQ(XSetErrorHandler(before), counting) << "ours is gone with the last connection";
+    EXPECT_GT(foreignErrors.load(), 0);
+    CSystemBackend::install(backend);
+    CX11WindowSystem::setConnectionsKept(true);
 }
 
 TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {

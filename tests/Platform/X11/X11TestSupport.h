@@ -14,11 +14,15 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tml::x11test {
@@ -83,6 +87,120 @@ inline Display* openTestDisplay() {
     return display;
 }
 
+// Maps a window and waits for the server's MapNotify, at most five seconds. A window manager maps a
+// top level once it has framed it; openbox may drop a request that comes while it starts, so the
+// request is made again each second.
+inline bool mapAndWait(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        XMapWindow(display, window);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            XEvent event;
+            if (XCheckTypedWindowEvent(display, window, MapNotify, &event)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return false;
+}
+
+// openbox on the test's display, for the cases that need a window manager as desktops run one:
+// started with the configuration of fixtures/openbox-rc.xml (replacing one a case before left) and
+// ended with the case.
+class WindowManager {
+public:
+    WindowManager() = default;
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    ~WindowManager() { stop(); }
+
+    enum class Start { Managing, NotInstalled, Failed };
+    // Starts openbox and waits until it owns the screen's window manager selection.
+    Start start() {
+        m_display = openTestDisplay();
+        if (!m_display) return Start::Failed;
+        const Atom selection = XInternAtom(m_display, "WM_S0", False);
+        m_pid = fork();
+        if (m_pid < 0) return Start::Failed;
+        if (m_pid == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            execlp("openbox", "openbox", "--replace", "--sm-disable", "--config-file",
+                   TML_X11_FIXTURES "/openbox-rc.xml", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool owned = false;
+        for (int i = 0; i < 500 && !owned; ++i) {
+            owned = XGetSelectionOwner(m_display, selection) != None;
+            int status = 0;
+            if (!owned && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = 0;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 127 ? Start::NotInstalled : Start::Failed;
+            }
+            if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return owned && isMapping() ? Start::Managing : Start::Failed;
+    }
+    // Ends openbox (it lets every window go) and waits until the screen has no window manager.
+    void stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int waited = 0;
+            while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+                if (++waited == 500) kill(m_pid, SIGKILL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            m_pid = 0;
+        }
+        if (!m_display) return;
+        const Atom selection = XInternAtom(m_display, "WM_S0", False);
+        for (int i = 0; i < 200 && XGetSelectionOwner(m_display, selection) != None; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+
+private:
+    // Whether openbox maps a window asked for: it drops the requests that come while it starts, so
+    // a probe window is asked again until it is mapped.
+    bool isMapping() {
+        const Window probe =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(m_display, probe, StructureNotifyMask);
+        bool mapped = false;
+        for (int attempt = 0; attempt < 50 && !mapped; ++attempt) {
+            XMapWindow(m_display, probe);
+            XSync(m_display, False);
+            for (int wait = 0; wait < 20 && !mapped; ++wait) {
+                XEvent event;
+                while (!mapped && XCheckTypedWindowEvent(m_display, probe, MapNotify, &event)) mapped = true;
+                if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        XDestroyWindow(m_display, probe);
+        XSync(m_display, False);
+        return mapped;
+    }
+
+    Display* m_display = nullptr;
+    pid_t m_pid = 0;
+};
+
+// Starts the window manager for a case: skips it without openbox, fails it when openbox does not
+// come up.
+#define TML_START_WINDOW_MANAGER(manager)                                                                    \
+    do {                                                                                                     \
+        const ::tml::x11test::WindowManager::Start started = (manager).start();                              \
+        if (started == ::tml::x11test::WindowManager::Start::NotInstalled)                                   \
+            GTEST_SKIP() << "no openbox: tools/bootstrap installs it";                                       \
+        ASSERT_EQ(started, ::tml::x11test::WindowManager::Start::Managing) << "openbox did not start";       \
+    } while (false)
+
 class X11Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,8 +216,7 @@ protected:
             0);
         hostTop = XCreateSimpleWindow(host, DefaultRootWindow(host), hostX, hostY, 400, 300, 0, 0, 0x808080);
         XSelectInput(host, hostTop, StructureNotifyMask);
-        XMapWindow(host, hostTop);
-        waitForMap(hostTop);
+        ASSERT_TRUE(mapAndWait(host, hostTop));
     }
     void TearDown() override {
         if (!host) return;
@@ -110,14 +227,6 @@ protected:
         CWindowRegistry::unregisterClass(kProbeClass);
         if (hostTop) XDestroyWindow(host, hostTop);
         XCloseDisplay(host);
-    }
-
-    void waitForMap(Window window) {
-        XEvent event;
-        for (;;) {
-            XWindowEvent(host, window, StructureNotifyMask, &event);
-            if (event.type == MapNotify) break;
-        }
     }
 
     void pump() {

@@ -31,11 +31,7 @@ protected:
         hostTop = XCreateSimpleWindow(hostDisplay, DefaultRootWindow(hostDisplay), kHostX, kHostY, 400, 300,
                                       0, 0, 0x808080);
         XSelectInput(hostDisplay, hostTop, StructureNotifyMask);
-        XMapWindow(hostDisplay, hostTop);
-        for (XEvent event;;) {
-            XWindowEvent(hostDisplay, hostTop, StructureNotifyMask, &event);
-            if (event.type == MapNotify) break;
-        }
+        ASSERT_TRUE(x11test::mapAndWait(hostDisplay, hostTop));
         ASSERT_EQ(
             ui->root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(hostTop))),
             nullptr);

@@ -1,0 +1,197 @@
+// The editor's top levels under a window manager (openbox, as desktops run it): they appear and
+// follow a host's window that the host embeds in its plug-in window only after the editor opened,
+// hide while the host hides or minimises that window and come back above it, at their place; a
+// window opens where the editor places it, also while the pointer moves over the editor and the
+// renderers read their windows' origins as openbox frames the new one.
+#include "X11TestSupport.h"
+#include "X11WindowLayerTestSupport.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <string>
+#include <utility>
+
+namespace tml::x11windowmanagertest {
+
+using namespace tml::x11test;
+using Place = std::pair<int, int>;
+
+bool viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+Place rootPlace(Display* display, Window window) {
+    int x = 0, y = 0;
+    Window under = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &under);
+    return {x, y};
+}
+
+// Where the window's top level (openbox's frame around it) lies in the root's stacking order,
+// bottom first; -1 when it is not found.
+int stackingIndex(Display* display, Window window) {
+    const Window root = DefaultRootWindow(display);
+    Window top = window;
+    for (;;) {
+        Window parentRoot = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, top, &parentRoot, &parent, &children, &count)) return -1;
+        if (children) XFree(children);
+        if (parent == root) break;
+        top = parent;
+    }
+    Window parentRoot = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int index = -1;
+    if (XQueryTree(display, root, &parentRoot, &parent, &children, &count))
+        for (unsigned i = 0; i < count; ++i)
+            if (children[i] == top) index = int(i);
+    if (children) XFree(children);
+    return index;
+}
+
+// A host's top level that asks to be placed where it is made.
+Window makePlacedTopLevel(Display* display, int x, int y, unsigned width, unsigned height) {
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, width, height, 0, 0, 0x404040);
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    hints.x = x;
+    hints.y = y;
+    XSetWMNormalHints(display, window, &hints);
+    return window;
+}
+
+class X11ManagedTest : public X11Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
+        TML_START_WINDOW_MANAGER(manager);
+        X11Test::SetUp();
+    }
+    void TearDown() override {
+        X11Test::TearDown();
+        manager.stop();
+    }
+    WindowManager manager;
+};
+
+// Ardour and Qtractor open the editor in a top level of their own, embed it in their plug-in window
+// afterwards and show that window then. The editor's windows appear there, stay transient for the
+// plug-in window, hide while the host withdraws it (openbox lets it go and drops its frame) and
+// come back above it when it is shown again; minimised and restored (openbox animates its frame
+// down and back), they hide meanwhile and come back where they were.
+TEST_F(X11ManagedTest, TopLevelsFollowAHostWindowEmbeddedAfterTheEditorOpened) {
+    const int screen = DefaultScreen(host);
+    const Window top = makePlacedTopLevel(host, 200, 150, 500, 400);
+    const Window socket = XCreateSimpleWindow(host, top, 0, 40, 500, 360, 0, 0, 0x202020);
+    XMapWindow(host, socket);
+    const Window plug = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 400, 300, 0, 0, 0);
+    XSync(host, False);
+    Probe main, dialog, popup;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 400, 300}, plug);
+    pumpFor(20);
+    XReparentWindow(host, plug, socket, 0, 0);
+    XMapWindow(host, plug);
+    XSync(host, False);
+    pumpFor(20);
+    ASSERT_TRUE(mapAndWait(host, top));
+    ASSERT_TRUE(pumpUntil([&] { return viewable(host, plug); }));
+
+    const Window d = system->xidOf(make(dialog, NativeWindowKind::Dialog, {300, 300, 120, 90}, plug, child));
+    const Window p = system->xidOf(make(popup, NativeWindowKind::Popup, {450, 300, 60, 80}, plug, child));
+    ASSERT_TRUE(pumpUntil([&] { return viewable(host, d) && viewable(host, p); }))
+        << "the editor's windows appear in the embedded window";
+    Window transient = 0;
+    ASSERT_TRUE(XGetTransientForHint(host, d, &transient));
+    EXPECT_EQ(transient, top);
+    EXPECT_EQ(rootPlace(host, d), Place(300, 300));
+
+    XWithdrawWindow(host, top, screen);
+    EXPECT_TRUE(pumpUntil([&] { return !viewable(host, d) && !viewable(host, p); }))
+        << "hidden with the plug-in window";
+    ASSERT_TRUE(mapAndWait(host, top));
+    EXPECT_TRUE(pumpUntil([&] { return viewable(host, top) && viewable(host, d) && viewable(host, p); }))
+        << "back with the plug-in window";
+    EXPECT_TRUE(pumpUntil([&] { return stackingIndex(host, d) > stackingIndex(host, top); }))
+        << "above the plug-in window";
+
+    XIconifyWindow(host, top, screen);
+    EXPECT_TRUE(pumpUntil([&] { return !viewable(host, top) && !viewable(host, d) && !viewable(host, p); }))
+        << "hidden while the plug-in window is minimised";
+    ASSERT_TRUE(mapAndWait(host, top));
+    EXPECT_TRUE(pumpUntil([&] {
+        return viewable(host, d) && viewable(host, p) && rootPlace(host, d) == Place(300, 300) &&
+               rootPlace(host, p) == Place(450, 300);
+    })) << "back where they were, at "
+        << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+
+    for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
+    made.clear();
+    XDestroyWindow(host, top);
+}
+
+using namespace tml::x11windowlayertest;
+
+class X11ManagedWindowLayerTest : public X11WindowLayerTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
+        TML_START_WINDOW_MANAGER(manager);
+        X11WindowLayerTest::SetUp();
+    }
+    void TearDown() override {
+        X11WindowLayerTest::TearDown();
+        manager.stop();
+    }
+    WindowManager manager;
+};
+
+// openbox frames a new top level at the screen's top left corner and moves the frame into place
+// afterwards. Every pointer move over the editor reads the origin of each of its windows, and a
+// read in between put the window in that corner. Opened over and over while the pointer moves, a
+// dialog is where it was placed every time, on the screen and for its renderer.
+TEST_F(X11ManagedWindowLayerTest, ADialogOpensWhereItIsPlacedWhileThePointerMovesOverTheEditor) {
+    CView* main = openWindow(ui, "input-main", "main", {{"width", "300"}, {"height", "200"}});
+    ASSERT_NE(main, nullptr);
+    auto* mainRenderer = find<CWindowRenderer>(main, "window-renderer");
+    ASSERT_TRUE(mainRenderer && mainRenderer->isWindowCreated());
+    ASSERT_TRUE(pumpUntil([&] { return viewable(hostDisplay, x11->xidOf(mainRenderer->nativeWindow())); }));
+    const Place over = rootPlace(hostDisplay, x11->xidOf(mainRenderer->nativeWindow()));
+    const int screen = DefaultScreen(hostDisplay);
+
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "dialog" + std::to_string(round);
+        CView* dialog =
+            openWindow(main, "input-dialog", name.c_str(),
+                       {{"width", "120"}, {"height", "80"}, {"window-x", "640"}, {"window-y", "420"}});
+        ASSERT_NE(dialog, nullptr);
+        auto* renderer = find<CWindowRenderer>(dialog, "window-renderer");
+        ASSERT_TRUE(renderer && renderer->isWindowCreated());
+        const Window xid = x11->xidOf(renderer->nativeWindow());
+        // The pointer moves over the editor while openbox frames the dialog, and a while after.
+        int settled = 0;
+        for (int step = 0; step < 1000 && settled < 30; ++step) {
+            XTestFakeMotionEvent(hostDisplay, screen, over.first + 20 + step % 40, over.second + 20,
+                                 CurrentTime);
+            XSync(hostDisplay, False);
+            pumpX11();
+            if (viewable(hostDisplay, xid)) ++settled;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(viewable(hostDisplay, xid));
+        EXPECT_EQ(rootPlace(hostDisplay, xid), Place(640, 420));
+        EXPECT_EQ(renderer->actualX(), 640.0);
+        EXPECT_EQ(renderer->actualY(), 420.0);
+        CObject::destroyTree(dialog);
+    }
+}
+
+} // namespace tml::x11windowmanagertest
