@@ -10,6 +10,7 @@
 #include "Core/Application.h"
 #include "Core/CApplicationData.h"
 #include "Core/CFileReader.h"
+#include "Core/CGlobalData.h"
 #include "Core/CLocalData.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -54,38 +55,6 @@ protected:
                               ? opener->findObject(opener->popupWindowName)
                               : nullptr;
         return window ? dynamic_cast<CView*>(window->parent()) : nullptr;
-    }
-    // The open message windows' root views.
-    std::vector<CView*> messageWindows() {
-        std::vector<CView*> found;
-        walk(ui, [&](CObject* object) {
-            auto* view = dynamic_cast<CView*>(object);
-            CObject* buttons = view ? view->findChild(CString("buttons")) : nullptr;
-            if (view && view->getAttrBool(CString("is-root-view")) &&
-                dynamic_cast<CTextView*>(view->findChild(CString("message"))) && buttons &&
-                buttons->findChild(CString("copy")))
-                found.push_back(view);
-        });
-        return found;
-    }
-    // Every open message window's title and the text its message view shows.
-    std::vector<std::pair<std::string, std::string>> messages() {
-        std::vector<std::pair<std::string, std::string>> found;
-        for (CView* window : messageWindows()) {
-            auto* text = dynamic_cast<CTextView*>(window->findChild(CString("message")));
-            std::string shown;
-            for (int32_t i = 0; i < text->textWrapper->paragraphCount(); ++i)
-                shown += utf8Of(text->textWrapper->getParagraph(i)->text);
-            found.emplace_back(utf8Of(window->getAttrString(CString("title"))), shown);
-        }
-        return found;
-    }
-    // Closes every open message window with its OK button.
-    void closeMessages() {
-        for (CView* window : messageWindows())
-            ASSERT_NO_FATAL_FAILURE(clickOn(
-                dynamic_cast<CView*>(window->findChild(CString("buttons"))->findChild(CString("ok")))));
-        pump(4);
     }
 };
 
@@ -671,28 +640,97 @@ TEST_F(EditorDetailsTest, ADamagedSettingIsToldOnceWithWhereItsFileIsKept) {
     fs::remove(kept);
 }
 
-// The key filter's presets window tells of its damaged presets file under its own title.
-TEST_F(PresetNamesTest, TheKeyFilterPresetsTellOfTheirDamagedFileUnderTheirOwnTitle) {
-    CLocalData& store = CLocalData::instance();
-    ASSERT_FALSE(store.userFolder().isEmpty());
-    const std::string file = utf8Of(store.userFolder()) + "eq-presets-user";
-    const std::string before = fs::exists(file) ? filetest::readFile(file) : std::string();
-    fs::create_directories(fs::path(file).parent_path());
-    filetest::writeFile(file, "\x93 not a compressed block");
-    ASSERT_NO_FATAL_FAILURE(openEditor());
-    keyFilterPresets = openFrom("ui.main-window.eq-presets");
-    ASSERT_NE(keyFilterPresets, nullptr);
-    pump(4);
-    const auto shown = messages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first, "Key Filter Mode Presets");
-    EXPECT_NE(shown[0].second.find("eq-presets-user.damaged-"), std::string::npos) << shown[0].second;
-    ASSERT_NO_FATAL_FAILURE(closeMessages());
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(file).parent_path()))
-        if (entry.path().filename().string().rfind("eq-presets-user.damaged-", 0) == 0)
-            fs::remove(entry.path());
-    if (!before.empty()) filetest::writeFile(file, before);
-    keyFilterPresets = nullptr;
+// Every damaged per-user item that the plug-in or its editor moves aside is told once, by the
+// window that read it or else by the main window, under the item's title, saying what the item held
+// and where its damaged file is kept: the key filter's user presets, which the quick selector reads
+// as the editor opens; the routing presets, which their window reads; and a default preset and
+// controller assignments whose blocks are sound but whose content breaks off, read as the plug-in
+// starts. The next editor, and the window again, say nothing more.
+TEST_F(PresetNamesTest, EveryDamagedItemIsToldOnceUnderItsTitle) {
+    struct Row {
+        const char* item;
+        bool global;
+        // The main window's button that opens the window that reads the item; null: none is needed.
+        const char* opener;
+        const char* title;
+        const char* what;
+        // What the message says became of it.
+        const char* outcome;
+        // 0: the file is garbage; else it is a sound block of this type whose content breaks off.
+        uint32_t type;
+    };
+    for (const Row& row : {
+             Row{"eq-presets-user", false, nullptr, "Key Filter Mode Presets",
+                 "the key filter's user presets", "could not be read", 0},
+             Row{"routing-presets", true, "ui.main-window.routing", "Routing Presets", "the routing presets",
+                 "could not be read", 0},
+             Row{"default-preset", false, nullptr, "Default preset", "the default preset",
+                 "could not be read", CApplicationData::kTypePreset},
+             Row{"ccmap", false, nullptr, "MIDI controllers", "the MIDI controller assignments",
+                 "what could be read of it is used", CApplicationData::kTypeData},
+         }) {
+        SCOPED_TRACE(row.item);
+        CApplicationData& store = row.global ? static_cast<CApplicationData&>(CGlobalData::instance())
+                                             : static_cast<CApplicationData&>(CLocalData::instance());
+        const CString item(row.item);
+        CMemoryBlock before;
+        store.readData(item, before, row.type ? row.type : CApplicationData::kTypePresetList, true);
+        ASSERT_FALSE(store.userFolder().isEmpty());
+        const fs::path folder(utf8Of(store.userFolder()));
+        fs::create_directories(folder);
+        const std::string file = (folder / row.item).string();
+        const std::string original = fs::exists(file) ? filetest::readFile(file) : std::string();
+        if (row.type) {
+            // A count of three, and nothing after it.
+            CMemoryBlock content;
+            const uint8_t count[4] = {3, 0, 0, 0};
+            content.assign(count, 4);
+            ASSERT_TRUE(store.writeData(item, content, nullptr, row.type));
+        } else {
+            filetest::writeFile(file, "\x93 not a compressed block");
+        }
+        const std::string damaged = filetest::readFile(file);
+
+        // Told once: at the editor's opening, or when the window that reads the item opens.
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        if (row.opener) {
+            EXPECT_TRUE(messages().empty());
+            ASSERT_NO_FATAL_FAILURE(clickOn(find<CView>(row.opener)));
+        }
+        pump(4);
+        std::string kept;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(std::string(row.item) + ".damaged-", 0) == 0)
+                kept = entry.path().string();
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(filetest::readFile(kept), damaged);
+        const auto shown = messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, row.title);
+        EXPECT_NE(shown[0].second.find(std::string("The saved file of ") + row.what + " was damaged"),
+                  std::string::npos)
+            << shown[0].second;
+        EXPECT_NE(shown[0].second.find(row.outcome), std::string::npos) << shown[0].second;
+        EXPECT_NE(shown[0].second.find("'" + kept + "'"), std::string::npos) << shown[0].second;
+        ASSERT_NO_FATAL_FAILURE(closeMessages());
+        close(effect);
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        if (row.opener) {
+            ASSERT_NO_FATAL_FAILURE(clickOn(find<CView>(row.opener)));
+        }
+        pump(4);
+        EXPECT_TRUE(messages().empty());
+        close(effect);
+
+        // What the other tests find.
+        fs::remove(kept);
+        if (row.type && before.size() > 0) {
+            ASSERT_TRUE(store.writeData(item, before, nullptr, row.type));
+        } else if (!original.empty()) {
+            filetest::writeFile(file, original);
+            store.readData(item, before, row.type ? row.type : CApplicationData::kTypePresetList, true);
+        }
+    }
 }
 
 } // namespace editordetailstest
