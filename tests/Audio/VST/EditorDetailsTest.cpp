@@ -22,6 +22,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CGroupLabel.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CSelectorGroup.h"
@@ -108,10 +109,11 @@ TEST_F(EditorDetailsTest, AnEntryThatIsNoNumberLeavesEveryReadOutAsItWas) {
 
 // ---- Group bar ----------------------------------------------------------------------------------
 
-// With audio running and the shipped routing (channels in groups 1 to 4), a click on the button of
-// group 6 or 8 leaves the bar on group 1, which the controls still edit; a click on group 2 moves
-// both, and the threshold knob then turns group 2's threshold.
-// The bar is captured at two scales for people to look at.
+// With audio running and the shipped routing (channels in groups 1 to 4, the inputs L and R on
+// channels A and B of group 1), a click on the button of group 6 or 8 leaves the bar on group 1,
+// which the controls still edit; a click on group 2 moves both, and the threshold knob then turns
+// group 2's threshold. The routing label names the inputs of the group shown, or of every group
+// while the meters show all channels. The bar is captured at two scales for people to look at.
 TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
     for (const double scale : {1.0, 1.25}) {
         SCOPED_TRACE(scale);
@@ -130,6 +132,11 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
                 row->buttons[row->activeButton]->getAttrString(CString("real-title")), ok);
             return ok ? key - 1 : -1;
         };
+        auto* label = find<CGroupLabel>("ui.main-window.group-label");
+        ASSERT_NE(label, nullptr);
+        const auto labelText = [&] { return utf8Of(label->getAttrString(CString("title"))); };
+        const std::string stereo = "L[SUP]A[/SUP], R[SUP]B[/SUP]";
+        EXPECT_EQ(labelText(), stereo);
         for (const auto& [button, edited] : {std::pair{5, 0}, std::pair{7, 0}, std::pair{1, 1}}) {
             SCOPED_TRACE(button);
             ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(row->buttons[button])));
@@ -137,6 +144,20 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
             EXPECT_EQ(selector->currentGroup, edited);
             EXPECT_EQ(shownGroup(), edited);
         }
+        // Group 2's channels C and D are fed by no input of a stereo track; with the meters showing
+        // every channel, the label names every group's inputs too.
+        EXPECT_EQ(labelText(), "No active channels");
+        auto* showAll = find<CParamBridge>("ui.show-all-channels-bridge");
+        ASSERT_NE(showAll, nullptr);
+        CUIParamValue on;
+        on[0] = 1.0;
+        showAll->setValue(0, 0, on);
+        pump(2);
+        EXPECT_EQ(labelText(), stereo);
+        CUIParamValue off;
+        showAll->setValue(0, 0, off);
+        pump(2);
+        EXPECT_EQ(labelText(), "No active channels");
         // The threshold knob turns the group shown.
         auto* knob = find<CView>("ui.main-window.threshold.knob-base");
         ASSERT_TRUE(knob && knob->viewArea);
