@@ -8,16 +8,8 @@ using namespace tml::interfacetest;
 
 namespace {
 
-class AudioInterfaceBaseTest : public InterfaceTestBase {
+class AudioInterfaceBaseTest : public CleanClientTest {
 protected:
-    void SetUp() override {
-        InterfaceTestBase::SetUp();
-        client->take();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(client->faults().empty());
-        InterfaceTestBase::TearDown();
-    }
     bool listenViz(int32_t exportSlot, const char* name, int32_t id) {
         CParamInterfaceMessage m("listen-viz");
         m.writeInt(exportSlot);

@@ -8,16 +8,8 @@ using namespace tml::interfacetest;
 
 namespace {
 
-class ParamRequestTest : public InterfaceTestBase {
+class ParamRequestTest : public CleanClientTest {
 protected:
-    void SetUp() override {
-        InterfaceTestBase::SetUp();
-        client->take();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(client->faults().empty());
-        InterfaceTestBase::TearDown();
-    }
 };
 
 TEST_F(ParamRequestTest, ListeningAnswersTheInfoThenEachGroupAndOnlyOnce) {

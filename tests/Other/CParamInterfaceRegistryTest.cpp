@@ -8,16 +8,8 @@ using namespace tml::interfacetest;
 
 namespace {
 
-class RegistryRequestTest : public InterfaceTestBase {
+class RegistryRequestTest : public CleanClientTest {
 protected:
-    void SetUp() override {
-        InterfaceTestBase::SetUp();
-        client->take();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(client->faults().empty());
-        InterfaceTestBase::TearDown();
-    }
     std::string request(const char* event, std::vector<int32_t> values) {
         CParamInterfaceMessage m(event);
         for (int32_t v : values) m.writeInt(v);

@@ -620,4 +620,17 @@ private:
     int m_counters = 0;
 };
 
+// A fixture whose client starts with an empty log and must end without a fault.
+class CleanClientTest : public InterfaceTestBase {
+protected:
+    void SetUp() override {
+        InterfaceTestBase::SetUp();
+        client->take();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(client->faults().empty());
+        InterfaceTestBase::TearDown();
+    }
+};
+
 } // namespace tml::interfacetest

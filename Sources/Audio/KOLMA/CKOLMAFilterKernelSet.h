@@ -4,8 +4,8 @@
 // processor that filters a block, with the bytes of state a consumer gives each stage it runs.
 //
 // Operands: initialiser and updater (state out, coefficients in); processor (output out, state in
-// and out, input in). isStateFinite, a
-// plain function, tells whether a state's running values are all numbers.
+// and out, input in). isStateFinite, a plain function, tells whether a state's running values are
+// all numbers.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 
 #include <cstdint>

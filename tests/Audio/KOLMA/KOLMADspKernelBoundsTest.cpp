@@ -106,6 +106,10 @@ Prepare triodeState() {
     };
 }
 
+// The state operand holds the whole record, which is a whole number of doubles.
+constexpr int kTriodeStateDoubles = int(sizeof(CKOLMATriodeState) / sizeof(double));
+static_assert(sizeof(CKOLMATriodeState) % sizeof(double) == 0);
+
 std::vector<BoundsCase> cases() {
     std::vector<BoundsCase> all = {
         {&KOLMA_alphacomp, 9, compState()},
@@ -128,8 +132,8 @@ std::vector<BoundsCase> cases() {
         {&KOLMA_metersubd, 20, meterState(true)},
         {&KOLMA_rms, 4, rmsState()},
         {&KOLMA_rms2, 4, rmsState()},
-        {&KOLMA_triode2, 80, triodeState()},
-        {&KOLMA_triode2b, 80, triodeState()},
+        {&KOLMA_triode2, kTriodeStateDoubles, triodeState()},
+        {&KOLMA_triode2b, kTriodeStateDoubles, triodeState()},
     };
     for (int count = 2; count <= 16; count += 2)
         all.push_back({kolmaHalfbandKernel(count), kolmaHalfbandStateBytes(count) / 8, halfbandState(count)});
