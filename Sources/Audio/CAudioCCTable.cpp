@@ -34,7 +34,12 @@ CErrorList* CAudioCCTable::initChilds() {
     CMemoryBlock data;
     store->readData(itemName(), data, CApplicationData::kTypeData, false);
     if (data.size() > 0)
-        if (CErrorList* error = loadAssignments(data)) CErrorList::logAndDelete(TML_PASS(error, fullName()));
+        if (CErrorList* error = loadAssignments(data)) {
+            // What was read before the damage stays; the file is kept beside itself for the user,
+            // whom the editor tells.
+            CErrorList::logAndDelete(TML_PASS(error, fullName()));
+            store->keepDamagedFileAndReport(itemName(), CApplicationData::Damage::kPartlyRead);
+        }
     return nullptr;
 }
 

@@ -190,10 +190,15 @@ CErrorList* CAudioParamRegistry::init() {
         if (stored.size() > 0) {
             CAudioPreset preset;
             CMemoryReader reader(stored.data(), stored.size());
-            if (CErrorList* error = preset.load(reader))
-                delete error;
-            else if (!preset.sameAs(*m_sessionBank->preset(0)))
+            if (CErrorList* error = preset.load(reader)) {
+                // A default preset that does not read is kept beside itself for the user, whom the
+                // editor tells; the factory's first preset stays the default.
+                CErrorList::logAndDelete(TML_PASS(error, fullName()));
+                CLocalData::instance().keepDamagedFileAndReport(CString("default-preset"),
+                                                                CApplicationData::Damage::kUnreadable);
+            } else if (!preset.sameAs(*m_sessionBank->preset(0))) {
                 ownSessionBank().preset(0)->copyFrom(preset);
+            }
         }
     } else if (m_isEnumerated) {
         const CString& storeName = getAttrString(CString("store-name"));

@@ -206,27 +206,20 @@ void CApplicationData::readData(const CString& name, CMemoryBlock& out, uint32_t
     item.fromUserFile = fromUserFile;
 }
 
-bool CApplicationData::takeDamageReport(const CString& name, CString& keptAs) {
+bool CApplicationData::takeDamageReport(const CString& name, CString& keptAs, Damage* damage) {
     CCriticalSectionLock guard(m_lock);
     auto* node = m_damage.find(name);
     if (!node) return false;
     keptAs = node->value().keptAs;
+    if (damage) *damage = node->value().damage;
     m_damage.erase(node);
     return true;
 }
 
-void CApplicationData::takeDamageReports(uint32_t type, COwnedArray<CStringPair>& reports) {
+void CApplicationData::damageReports(COwnedArray<DamageReport>& reports) const {
     CCriticalSectionLock guard(m_lock);
-    for (auto* node = m_damage.begin().node(); node;) {
-        auto* next = node->next();
-        if (node->value().type == type) {
-            CStringPair* report = reports.addNew();
-            report->first = node->key();
-            report->second = node->value().keptAs;
-            m_damage.erase(node);
-        }
-        node = next;
-    }
+    for (const auto* node = m_damage.begin().node(); node; node = node->next())
+        *reports.addNew() = node->value();
 }
 
 bool CApplicationData::keepDamagedFile(const CString& name, CString& keptAs) {
@@ -239,6 +232,14 @@ bool CApplicationData::keepDamagedFile(const CString& name, CString& keptAs) {
     if (keptAs.isEmpty()) return false;
     // The copy holds that data now; the next write makes a new file.
     cached->value().fromUserFile = false;
+    return true;
+}
+
+bool CApplicationData::keepDamagedFileAndReport(const CString& name, Damage damage) {
+    CString keptAs;
+    if (!keepDamagedFile(name, keptAs)) return false;
+    CCriticalSectionLock guard(m_lock);
+    m_damage.findOrInsert(name)->value() = DamageReport{name, keptAs, damage};
     return true;
 }
 
@@ -296,9 +297,7 @@ bool CApplicationData::readFromSources(const CString& name, CMemoryBlock& out, u
         if (userFile) {
             CString keptAs;
             moveAside(name, files[i], keptAs);
-            Damage& damage = m_damage.findOrInsert(name)->value();
-            damage.keptAs = keptAs;
-            damage.type = type;
+            m_damage.findOrInsert(name)->value() = DamageReport{name, keptAs, Damage::kUnreadable};
         }
     }
 

@@ -29,7 +29,6 @@
 #include "Core/CMemoryBlock.h"
 #include "Core/COwnedArray.h"
 #include "Core/CString.h"
-#include "Core/CStringPair.h"
 #include "Core/FourCC.h"
 #include "Platform/CCriticalSection.h"
 
@@ -67,19 +66,37 @@ public:
     static CString& getStringValue(CApplicationData* store, CString& out, const CString& name,
                                    const CString& defaultText);
 
+    // What became of an item whose damaged file was moved aside.
+    enum class Damage {
+        // Nothing of it is used: the next source or the defaults take its place.
+        kUnreadable,
+        // Its owner uses what could be read of it.
+        kPartlyRead,
+    };
+    // A damaged file moved aside and not yet told of.
+    struct DamageReport {
+        CString item;
+        // The kept copy's path; empty when it could not be moved (the failure is then in the log).
+        CString keptAs;
+        Damage damage = Damage::kUnreadable;
+    };
+
     // The report of a damaged file of the item that a read moved aside and nobody has taken yet:
-    // true once per damage, with keptAs the path of the kept copy (empty when it could not be moved;
-    // the failure is then in the log).
-    bool takeDamageReport(const CString& name, CString& keptAs);
-    // Takes every report not taken yet of an item read as that type, in name order: first the
-    // item's name, second its kept copy's path (empty as above). For an owner that speaks for a
-    // whole kind of items, such as the editor for the settings ('dstr').
-    void takeDamageReports(uint32_t type, COwnedArray<CStringPair>& reports);
+    // true once per damage, with keptAs the path of the kept copy (empty as above) and, given,
+    // damage what became of the item.
+    bool takeDamageReport(const CString& name, CString& keptAs, Damage* damage = nullptr);
+    // Appends every report not taken yet, in name order, without taking them. For the owner that
+    // speaks for every item nobody else has told of, the editor's main window, which takes them
+    // (takeDamageReport) as it tells them.
+    void damageReports(COwnedArray<DamageReport>& reports) const;
     // For an owner that finds the content of the item damaged: moves the item's file in the user's
     // folder aside as a read does with a damaged block, when the data last read or written is that
     // file's. True with keptAs the kept copy's path; false when the data came from elsewhere (the
     // other folders or the factory default, which stay) or the file cannot be moved (logged).
     bool keepDamagedFile(const CString& name, CString& keptAs);
+    // The same for an owner that cannot tell the user itself (the audio side's items): a kept file
+    // leaves a report, as a read does, saying what the owner made of the item.
+    bool keepDamagedFileAndReport(const CString& name, Damage damage);
 
     // Fills out with the item's embedded factory default (the resource prefix + name) of that type,
     // or leaves it empty; files and the cache are not consulted. For owners whose item's content
@@ -120,14 +137,8 @@ private:
     int32_t m_lastKey = 0;
     CMap<CString, int32_t> m_keys;
     CMap<int32_t, CAppDataItem> m_items;
-    // A damaged user file moved aside and not yet reported.
-    struct Damage {
-        CString keptAs;
-        // The type the read asked for.
-        uint32_t type = 0;
-    };
-    // Item name -> its damage.
-    CMap<CString, Damage> m_damage;
+    // Damaged user files moved aside and not yet reported, by item name.
+    CMap<CString, DamageReport> m_damage;
 };
 
 } // namespace tml

@@ -20,6 +20,10 @@ void CAttrMap::setString(const char* key, const CString& text) {
     findOrInsertAttr(key)->value().setText(text);
 }
 
+void CAttrMap::setLiteralText(const char* key, const CString& text) {
+    findOrInsertAttr(key)->value().setLiteralText(text);
+}
+
 void CAttrMap::setFromText(const char* key, const CString& text) {
     findOrInsertAttr(key)->value().setFromText(text);
 }

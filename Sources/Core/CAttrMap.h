@@ -24,6 +24,8 @@ public:
     // Setters for filling argument lists: the value under key (inserted when missing) becomes the
     // given value; the protocol bits of an existing value stay.
     void setString(const char* key, const CString& text);
+    // A text from outside (a name, a message), carried as it is (CAttrValue::setLiteralText).
+    void setLiteralText(const char* key, const CString& text);
     void setFromText(const char* key, const CString& text);
     void setInt(const char* key, int32_t value);
     void setBool(const char* key, bool value);

@@ -156,6 +156,11 @@ void CAttrValue::setText(const CString& text) {
     m_flags = uint8_t((m_flags & kProtocolBits) | kTextValid);
 }
 
+void CAttrValue::setLiteralText(const CString& text) {
+    setText(text);
+    m_flags = uint8_t(m_flags | kLiteral);
+}
+
 void CAttrValue::setBool(bool value) {
     beginSet(kBool);
     m_bool = value;

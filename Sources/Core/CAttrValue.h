@@ -6,6 +6,11 @@
 // Two more flag bits belong to the attribute-handler protocol of the owning object and survive
 // every set and assignment: queued (the value waits in the object's pending list, linked by next)
 // and handler known (handler holds the handler bound to the attribute's name, possibly null).
+//
+// A text can be literal: a text from outside the descriptions (a name a user typed, a message
+// naming a file), which the value carries exactly as it is wherever it is copied or linked to. An
+// object never reads attribute references in it, nor a number or boolean from it. Any other set
+// makes the value an ordinary one again.
 #include "Core/CPoolAllocator.h"
 #include "Core/CString.h"
 
@@ -35,6 +40,7 @@ public:
         kPointerValid = 0x10,
         kQueued = 0x20,
         kHandlerKnown = 0x40,
+        kLiteral = 0x80,
         kFormBits = 0x1F,
         kProtocolBits = 0x60,
     };
@@ -55,6 +61,8 @@ public:
     void setFromText(const CString& text);
     // The text itself, without type detection.
     void setText(const CString& text);
+    // The text itself, marked literal (above).
+    void setLiteralText(const CString& text);
     void setBool(bool value);
     void setReal(double value);
     void setInt(int32_t value);
@@ -99,6 +107,7 @@ public:
     Type type() const { return Type(m_type); }
     uint32_t flags() const { return m_flags; }
     bool isEmpty() const { return m_type == kEmpty; }
+    bool isLiteral() const { return (m_flags & kLiteral) != 0; }
     bool hasForm(Type kind) const { return (m_flags & (1u << kind)) != 0; }
 
     // The attribute-handler protocol of the owning object.

@@ -212,7 +212,9 @@ public:
     [[nodiscard]] CErrorList* setAttrPointer(const CString& name, void* value);
     [[nodiscard]] CErrorList* setAttrValue(const CString& name, CAttrValue& value, bool immediate);
     // Stores the text exactly as it is, for texts from outside (names, typed or parameter texts):
-    // braces are not expanded as attribute references and no number or boolean is read from it.
+    // braces are not expanded as attribute references and no number or boolean is read from it. The
+    // value is literal (CAttrValue::setLiteralText), and so it stays in every object that links to
+    // the attribute or takes it by reference.
     [[nodiscard]] CErrorList* setAttrText(const CString& name, const CString& text, bool immediate);
     [[nodiscard]] CErrorList* setAttributes(CAttrMap& values, bool flush);
     // Runs (immediate) or queues the class handler of an attribute.
@@ -222,10 +224,10 @@ public:
 
     // Substitution steps: the text of an attribute (of this object, of an ancestor or of the object
     // a '/' path names) or the alternative; and the text of another object's attribute, which this
-    // object's attribute then follows.
+    // object's attribute then follows. literal tells whether the text is a literal attribute's.
     CString lookupAttrText(const CString& key, const CString& attrName, const CString& alternative,
-                           bool ownOnly) const;
-    CString linkAttrReference(const CString& attrName, const CString& reference);
+                           bool ownOnly, bool* literal = nullptr) const;
+    CString linkAttrReference(const CString& attrName, const CString& reference, bool* literal = nullptr);
     // Bounds on one expansion, besides a working text of at most 1 Mi units: the braces replaced,
     // and the work, counted as the units that the replacements produce (an expansion costs in
     // proportion to them). A text whose references keep producing braces fails at the first
@@ -233,9 +235,11 @@ public:
     static constexpr int kMaxSubstitutionSteps = 4096;
     static constexpr int64_t kMaxSubstitutionWork = int64_t(1) << 21;
     // Expands the parts of text written in braces for the attribute name into out; expanded tells
-    // whether any part was. Fails only on a text whose expansion does not end or exceeds a bound.
+    // whether any part was, literal whether a part came from a literal attribute (whose text is
+    // not expanded again, and which makes out a literal text). Fails only on a text whose
+    // expansion does not end or exceeds a bound.
     [[nodiscard]] CErrorList* substitute(const CString& name, const CString& text, CString& out,
-                                         bool* expanded = nullptr);
+                                         bool* expanded = nullptr, bool* literal = nullptr);
 
     // ---- Paths and lookups --------------------------------------------------------------------
 

@@ -17,14 +17,17 @@ int indexOf(const CString& text, unsigned unit, int from) {
     return -1;
 }
 
-using Units = CArray<uint16_t, 64>;
+// A working unit: a code unit, with kLiteralUnit set when it came from a literal text. Such a unit
+// equals no brace, question mark or other character the expansion looks for.
+using Units = CArray<uint32_t, 64>;
+constexpr uint32_t kLiteralUnit = 0x10000;
 
 // A string of count units, 16-bit when wide.
-CString stringOf(const uint16_t* units, int count, bool wide) {
+CString stringOf(const uint32_t* units, int count, bool wide) {
     CString text;
     if (wide) text.makeWide();
     text.setLength(count, false);
-    for (int i = 0; i < count; ++i) text.setUnitAt(i, units[i]);
+    for (int i = 0; i < count; ++i) text.setUnitAt(i, units[i] & 0xFFFFu);
     return text;
 }
 
@@ -34,10 +37,13 @@ CString stringOf(const uint16_t* units, int count, bool wide) {
 // front last, so that both change at the end of their storage. A unit is scanned, moved or taken
 // out a bounded number of times, so an expansion costs in proportion to the text it starts with
 // and the text its replacements produce, however long the working text grows.
+//
+// A replacement taken from a literal text is never expanded again: its units are marked, so that
+// none of them counts as a brace.
 class ExpansionText {
 public:
     explicit ExpansionText(const CString& text) : m_wide(text.isWide()) {
-        for (int i = 0; i < text.length(); ++i) m_head.add(uint16_t(text.unitAt(i)));
+        for (int i = 0; i < text.length(); ++i) m_head.add(uint32_t(text.unitAt(i)));
     }
 
     int length() const { return m_head.count() + m_tail.count(); }
@@ -79,16 +85,22 @@ public:
         return true;
     }
 
-    // Puts the replacement where the braces were taken out.
-    void insert(const CString& replacement) {
+    // Puts the replacement where the braces were taken out; a literal one is marked as such.
+    void insert(const CString& replacement, bool literal) {
         m_wide = m_wide || replacement.isWide();
         const int n = replacement.length();
-        if (indexOf(replacement, '{', 0) >= 0) {
-            for (int i = 0; i < n; ++i) m_head.add(uint16_t(replacement.unitAt(i)));
+        if (literal) {
+            for (int i = n - 1; i >= 0; --i) m_tail.add(uint32_t(replacement.unitAt(i)) | kLiteralUnit);
+            m_hasLiteral = m_hasLiteral || n > 0;
+        } else if (indexOf(replacement, '{', 0) >= 0) {
+            for (int i = 0; i < n; ++i) m_head.add(uint32_t(replacement.unitAt(i)));
         } else {
-            for (int i = n - 1; i >= 0; --i) m_tail.add(uint16_t(replacement.unitAt(i)));
+            for (int i = n - 1; i >= 0; --i) m_tail.add(uint32_t(replacement.unitAt(i)));
         }
     }
+
+    // Some of the text came from a literal text.
+    bool hasLiteral() const { return m_hasLiteral; }
 
     CString text() const {
         Units all;
@@ -101,6 +113,7 @@ private:
     Units m_head;
     Units m_tail; // front last
     bool m_wide;
+    bool m_hasLiteral = false;
 };
 
 // The words of a reference: blanks in a row and a leading blank give no empty word, a trailing
@@ -226,14 +239,18 @@ CErrorList* CObject::setAttrPointer(const CString& name, void* value) {
 CErrorList* CObject::setAttrValue(const CString& name, CAttrValue& value, bool immediate) {
     if (m_readOnly || name.isEmpty()) return nullptr;
     CAttrValue* attr = nullptr;
-    if (value.type() == CAttrValue::kText) {
+    // A literal text is taken as it is, like a value of another type.
+    if (value.type() == CAttrValue::kText && !value.isLiteral()) {
         const CString text(value.getString());
         CString expandedText;
-        bool expanded = false;
-        TML_CHECK_OWNER(substitute(name, text, expandedText, &expanded), m_fullName);
+        bool expanded = false, literal = false;
+        TML_CHECK_OWNER(substitute(name, text, expandedText, &expanded, &literal), m_fullName);
         if (expanded) {
             attr = &m_attributes.findOrInsert(name)->value();
-            attr->setFromText(expandedText);
+            if (literal)
+                attr->setLiteralText(expandedText);
+            else
+                attr->setFromText(expandedText);
         }
     }
     if (!attr) {
@@ -248,7 +265,7 @@ CErrorList* CObject::setAttrValue(const CString& name, CAttrValue& value, bool i
 CErrorList* CObject::setAttrText(const CString& name, const CString& text, bool immediate) {
     if (m_readOnly || name.isEmpty()) return nullptr;
     CAttrValue& attr = m_attributes.findOrInsert(name)->value();
-    attr.setText(text);
+    attr.setLiteralText(text);
     TML_CHECK_OWNER(runAttrHandler(name, attr, immediate), m_fullName);
     TML_CHECK_OWNER(propagateAttr(name, attr), m_fullName);
     return nullptr;
@@ -268,14 +285,22 @@ CErrorList* CObject::setAttributes(CAttrMap& values, bool flush) {
 CErrorList* CObject::setAttribute(const CString& name, const CString& text, bool immediate) {
     if (m_readOnly || name.isEmpty()) return nullptr;
     CString expandedText;
-    TML_CHECK_OWNER(substitute(name, text, expandedText), m_fullName);
-    return assignAttr(name, immediate, [&expandedText](CAttrValue& attr) { attr.setFromText(expandedText); });
+    bool literal = false;
+    TML_CHECK_OWNER(substitute(name, text, expandedText, nullptr, &literal), m_fullName);
+    return assignAttr(name, immediate, [&expandedText, literal](CAttrValue& attr) {
+        if (literal)
+            attr.setLiteralText(expandedText);
+        else
+            attr.setFromText(expandedText);
+    });
 }
 
 // ---- Substitution ------------------------------------------------------------------------------
 
-CErrorList* CObject::substitute(const CString& name, const CString& text, CString& out, bool* expanded) {
+CErrorList* CObject::substitute(const CString& name, const CString& text, CString& out, bool* expanded,
+                                bool* literal) {
     if (expanded) *expanded = false;
+    if (literal) *literal = false;
     if (indexOf(text, '{', 0) < 0) {
         out = text;
         return nullptr;
@@ -287,14 +312,15 @@ CErrorList* CObject::substitute(const CString& name, const CString& text, CStrin
     CString alternative;
     while (work.takeBraces(key, alternative)) {
         CString result;
+        bool literalResult = false;
         const unsigned first = key.isEmpty() ? 0u : key.unitAt(0);
         if (first == '@')
-            result = lookupAttrText(key.mid(1, key.length() - 1), name, alternative, true);
+            result = lookupAttrText(key.mid(1, key.length() - 1), name, alternative, true, &literalResult);
         else if (first == '*')
-            result = linkAttrReference(name, key.mid(1, key.length() - 1));
+            result = linkAttrReference(name, key.mid(1, key.length() - 1), &literalResult);
         else
-            result = lookupAttrText(key, name, alternative, false);
-        work.insert(result);
+            result = lookupAttrText(key, name, alternative, false, &literalResult);
+        work.insert(result, literalResult);
         produced += result.length();
         // A text whose references keep producing braces (a name that holds "{name}", for one)
         // reaches one of the bounds.
@@ -311,6 +337,7 @@ CErrorList* CObject::substitute(const CString& name, const CString& text, CStrin
         return nullptr;
     }
     if (expanded) *expanded = true;
+    if (literal) *literal = work.hasLiteral();
     out = work.text();
     return nullptr;
 }
@@ -322,7 +349,8 @@ const CAttrValue* CObject::findInheritedAttr(const CString& name) const {
 }
 
 CString CObject::lookupAttrText(const CString& key, const CString& attrName, const CString& alternative,
-                                bool ownOnly) const {
+                                bool ownOnly, bool* literal) const {
+    if (literal) *literal = false;
     const CString& effectiveKey = key.isEmpty() ? attrName : key;
     const CObject* object = this;
     CString name;
@@ -337,10 +365,13 @@ CString CObject::lookupAttrText(const CString& key, const CString& attrName, con
         name = effectiveKey;
     }
     const CAttrValue* value = ownOnly ? object->findAttr(name) : object->findInheritedAttr(name);
-    return value ? value->getString() : alternative;
+    if (!value) return alternative;
+    if (literal) *literal = value->isLiteral();
+    return value->getString();
 }
 
-CString CObject::linkAttrReference(const CString& attrName, const CString& reference) {
+CString CObject::linkAttrReference(const CString& attrName, const CString& reference, bool* literal) {
+    if (literal) *literal = false;
     CString words[2];
     if (splitWords(reference, words) < 2) return CString();
 
@@ -358,7 +389,9 @@ CString CObject::linkAttrReference(const CString& attrName, const CString& refer
     source->addLink(this, words[1], attrName);
     if (words[1] == "scheme") return CString();
     const CAttrValue* value = source->findAttr(words[1]);
-    return value ? value->getString() : CString();
+    if (!value) return CString();
+    if (literal) *literal = value->isLiteral();
+    return value->getString();
 }
 
 } // namespace tml

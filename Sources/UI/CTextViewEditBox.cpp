@@ -66,7 +66,7 @@ CErrorList* CTextView::createEditBox() {
     arguments.setFromText("text-alignment", getAttrString(CString("text-alignment")));
     arguments.setFromText("temp-editbox-owner", fullName());
     // The title is the paragraph's text as it stands; an empty one would leave the box empty.
-    arguments.setString("title", edited->text.isEmpty() ? CString(" ") : edited->text);
+    arguments.setLiteralText("title", edited->text.isEmpty() ? CString(" ") : edited->text);
     arguments.setInt("z-index", zIndex + kBoxZIndexLift);
     if (getAttrBool(CString("is-editbox-full"))) {
         arguments.setFromText("width", CString("100%"));

@@ -66,13 +66,13 @@ CErrorList* CTextView::onBlur() {
     const bool isCancelled = textWrapper && textWrapper->escapePressed();
     TML_CHECK_OWNER(runCommand(CString("blur"), nullptr), fullName());
     if (isCancelled) {
-        TML_CHECK_OWNER(setAttribute(CString("title"), textAtFocus, true), fullName());
+        TML_CHECK_OWNER(setAttrText(CString("title"), textAtFocus, true), fullName());
     } else {
         TML_CHECK_OWNER(notifyTextChanged(), fullName());
     }
     // The text travels as typed: a name such as "007" or "#1F" is not a number to the receiver.
     CAttrMap arguments;
-    arguments.setString("text", textWrapper ? textWrapper->getParagraph(0)->text : CString());
+    arguments.setLiteralText("text", textWrapper ? textWrapper->getParagraph(0)->text : CString());
     arguments.setBool("is-cancelled", isCancelled);
     TML_CHECK_OWNER(notifyEvent(CString("editbox-text-changed"), arguments, false), fullName());
     return nullptr;

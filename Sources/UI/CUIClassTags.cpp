@@ -6,6 +6,7 @@
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CStoredItems.h"
 #include "UI/CStyle.h"
 #include "UI/CTextView.h"
 #include "UI/CURLOpener.h"
@@ -63,6 +64,7 @@ constexpr CClassTagEntry kUIRows[] = {
     classRow<CSelectorSharedAttr>("ui:selector-shared-attr"),
     // The same class as "ui:frame", for shadows.
     classRow<CFrame>("ui:shadow"),
+    classRow<CStoredItems>("ui:stored-items"),
     classRow<CStyle>("ui:style"),
     classRow<CTextView>("ui:textview"),
     // A paragraph of a text view or a value list, and a line break inside one: plain objects whose

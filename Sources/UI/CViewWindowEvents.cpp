@@ -155,7 +155,7 @@ int32_t CView::showErrorMessage(CErrorList* error, const CString& title, bool al
     arguments.setFromText("popup-tag", getAttrString(CString("win-error-message-tag")));
     if (!title.isEmpty()) arguments.setFromText("title", title.trim());
     arguments.setInt("is-copy-to-clipboard-hidden", allowCopy ? 0 : 1);
-    arguments.setFromText("title-message", text.trim());
+    arguments.setLiteralText("title-message", text.trim());
     arguments.setFromText("owner-window", rootView ? rootView->fullName() : CString());
     CErrorList::logAndDelete(runEvent(CString("popup-toggle"), arguments));
     return 1;

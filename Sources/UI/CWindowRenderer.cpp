@@ -244,7 +244,7 @@ void CWindowRenderer::getRootSize(double& width, double& height) const {
 
 CErrorList* CWindowRenderer::render() {
     ++m_renderPassCount;
-    if (CErrorList* error = reportDamagedSettings()) CErrorList::logAndDelete(TML_PASS(error, fullName()));
+    if (CErrorList* error = reportDamagedItems()) CErrorList::logAndDelete(TML_PASS(error, fullName()));
     // The listeners still see the clock of the previous pass.
     TML_CHECK_OWNER(notifyEvent(CString("render"), false), fullName());
     advanceRenderClock();

@@ -37,7 +37,8 @@
 // "mouse-button-reset" and "popup-position-timer" do nothing; "mouse-wheel" is handled as a move
 // and "mouse-xbutton" as a button. The pointer routing is in CWindowRendererMouse.cpp, the keys
 // and the keyboard focus in CWindowRendererKeys.cpp, popups and closing in
-// CWindowRendererClosing.cpp and the stored positions in CWindowRendererPositions.cpp.
+// CWindowRendererClosing.cpp, the stored positions in CWindowRendererPositions.cpp and the main
+// window's messages about damaged per-user items in CWindowRendererStoredItems.cpp.
 //
 // Input: a press goes to the view under the pointer across the editor's windows (click-through
 // views pass it to their nearest ancestor that is not), takes the native capture until the
@@ -124,10 +125,12 @@ public:
     [[nodiscard]] CErrorList* initChilds() override;
     void detach() override;
 
-    // The main window's: damaged settings that the per-user stores moved aside and nobody reported
-    // yet are taken and told in one message, with where each damaged file is kept, through the root
-    // view's command "error-settings" (argument "title-message"). Every render pass asks.
-    [[nodiscard]] CErrorList* reportDamagedSettings();
+    // The main window's: damaged items that the per-user stores moved aside and nobody reported yet
+    // are taken and told, what each held and where its damaged file is kept, through the root
+    // view's command "error-stored-items" (arguments "title" and "title-message"): the items that
+    // share the first title the table "stored-items" (a CStoredItems) gives, when no message of
+    // this window is open. Every render pass asks.
+    [[nodiscard]] CErrorList* reportDamagedItems();
 
     // ---- Host entries -------------------------------------------------------------------------
 

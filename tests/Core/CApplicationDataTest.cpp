@@ -332,6 +332,21 @@ TEST_F(ApplicationDataTest, AnOwnerThatFindsTheContentDamagedKeepsOnlyTheUsersFi
     EXPECT_FALSE(std::filesystem::exists(userFile("banks")));
     EXPECT_EQ(utf8(keptAs).rfind(userFile("banks.damaged-"), 0), 0u) << utf8(keptAs);
     EXPECT_FALSE(store.keepDamagedFile(CString("banks"), keptAs)) << "nothing more to keep";
+    EXPECT_FALSE(store.takeDamageReport(CString("banks"), keptAs)) << "its owner tells";
+
+    // An owner that cannot tell leaves a report saying what it made of the item, taken once.
+    ASSERT_TRUE(store.writeData(CString("map"), blockOf("mine"), nullptr, kList));
+    const std::string mapBytes = readFile(userFile("map"));
+    ASSERT_TRUE(store.keepDamagedFileAndReport(CString("map"), CApplicationData::Damage::kPartlyRead));
+    COwnedArray<CApplicationData::DamageReport> reports;
+    store.damageReports(reports);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(utf8(reports[0]->item), "map");
+    EXPECT_EQ(readFile(utf8(reports[0]->keptAs)), mapBytes);
+    CApplicationData::Damage damage = CApplicationData::Damage::kUnreadable;
+    ASSERT_TRUE(store.takeDamageReport(CString("map"), keptAs, &damage));
+    EXPECT_EQ(damage, CApplicationData::Damage::kPartlyRead);
+    EXPECT_FALSE(store.takeDamageReport(CString("map"), keptAs));
 }
 
 TEST_F(ApplicationDataTest, AFailedWriteKeepsThePreviousFileReportsAndLogsIt) {

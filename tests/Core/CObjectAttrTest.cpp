@@ -252,6 +252,43 @@ TEST_F(AttrTest, LinkedAttributesFollowTheirSource) {
     EXPECT_EQ(calls(), (Names{"x d=changed", "y d=7", "z d=dark"}));
 }
 
+// A text from outside (a name) reaches every object that links to it or takes it by reference as it
+// is: its braces are no references, and no number or boolean is read from it; a description's own
+// braces around it still expand, and an ordinary set makes the attribute ordinary again.
+TEST_F(AttrTest, ALiteralTextTravelsAsItIs) {
+    const char* const name = "} { {a} {/^ x} 0x1F";
+    CObject* early = add(p, "core:object", "early");
+    set(early, "shown", "{*/p.o name}"); // linked before the name is set
+    ASSERT_EQ(o->setAttrText(CString("name"), CString(name), true), nullptr);
+    CObject* late = add(p, "core:object", "late");
+    set(late, "shown", "{*/p.o name}"); // linked after: takes the value as it stands
+    set(late, "own", "{/p.o name}");
+    set(late, "framed", "<{/p.o name}> {a}");
+    EXPECT_EQ(attr(o, "name"), name);
+    EXPECT_EQ(o->findAttr(CString("name"))->type(), CAttrValue::kText);
+    for (const char* copy : {"shown", "own"}) {
+        EXPECT_EQ(attr(late, copy), name) << copy;
+        EXPECT_TRUE(late->findAttr(CString(copy))->isLiteral()) << copy;
+    }
+    EXPECT_EQ(attr(early, "shown"), name);
+    EXPECT_EQ(attr(late, "framed"), std::string("<") + name + "> pa");
+
+    // A number-like name stays text through the link.
+    ASSERT_EQ(o->setAttrText(CString("name"), CString("007"), true), nullptr);
+    EXPECT_EQ(late->findAttr(CString("shown"))->type(), CAttrValue::kText);
+    EXPECT_EQ(attr(late, "shown"), "007");
+
+    // A description's text set through the same link is expanded as before.
+    set(o, "name", "{a}");
+    EXPECT_EQ(attr(late, "shown"), "oa");
+    EXPECT_FALSE(late->findAttr(CString("shown"))->isLiteral());
+    CAttrValue typed;
+    typed.setLiteralText(CString("{b}"));
+    typed.setText(CString("{b}"));
+    ASSERT_EQ(late->setAttrValue(CString("plain"), typed, true), nullptr);
+    EXPECT_EQ(attr(late, "plain"), "");
+}
+
 TEST_F(AttrTest, ReferencesThatLinkNothing) {
     struct Case {
         const char* text;

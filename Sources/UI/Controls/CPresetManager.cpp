@@ -8,6 +8,7 @@
 #include "UI/CLayoutExprStore.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPresetSourceLink.h"
+#include "UI/CStoredItems.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
@@ -298,12 +299,14 @@ CErrorList* CPresetManager::storeUserBanks() {
     if (CErrorList* error = onPresetUpdate()) CErrorList::logAndDelete(TML_PASS(error, fullName()));
     CString folder(store().userFolder());
     folder.append(storeName);
-    reportStoreProblem(
+    CString text;
+    CErrorList::takeText(
         TML_ERROR(fullName(),
-                  "@tmlstr_CPresetManager_storeUserBanks_WriteError The user banks could not be "
-                  "saved to '%1': the change is undone and the banks stay as they were saved "
-                  "before.",
-                  folder));
+                  "@tmlstr_CPresetManager_storeUserBanks_WriteError The change to %1 could not "
+                  "be saved to '%2': it is undone, and what was saved before stays.",
+                  CStoredItems::whatOf(storedItems(), storeName), folder),
+        text, false);
+    reportStoreProblem(text);
     return TML_ERROR(fullName(),
                      "@tmlstr_CPresetManager_storeUserBanks_NotStored The user banks '%1' were not "
                      "stored.",
@@ -320,11 +323,16 @@ CErrorList* CPresetManager::readUserBanks(const CMemoryBlock& data) {
     return nullptr;
 }
 
-void CPresetManager::reportStoreProblem(CErrorList* message) {
-    CString text;
-    if (!CErrorList::takeText(message, text, false)) return;
+const CStoredItems* CPresetManager::storedItems() const {
+    return dynamic_cast<const CStoredItems*>(findObject(getAttrString(CString("stored-items"))));
+}
+
+void CPresetManager::reportStoreProblem(const CString& text) {
+    const CString& storeName = getAttrString(CString("store-name"));
     CAttrMap arguments;
-    arguments.setFromText("title-message", text.trim());
+    const CString title = CStoredItems::titleOf(storedItems(), storeName);
+    if (!title.isEmpty()) arguments.setLiteralText("title", title);
+    arguments.setLiteralText("title-message", text.trim());
     if (CErrorList* error = runCommand(CString("error-store"), &arguments))
         CErrorList::logAndDelete(TML_PASS(error, fullName()));
 }
@@ -337,33 +345,17 @@ CErrorList* CPresetManager::loadUserBanks(bool forced) {
     // A file the store could not read at all has been moved aside by it (this read or an earlier
     // one of another list): the user learns where it is.
     CString keptAs;
-    if (store().takeDamageReport(storeName, keptAs)) {
-        if (keptAs.isEmpty())
-            reportStoreProblem(
-                TML_ERROR(fullName(),
-                          "@tmlstr_CPresetManager_loadUserBanks_DamagedNotKept The saved user "
-                          "banks '%1' are damaged and could not be read; the damaged file could "
-                          "not be kept aside.",
-                          storeName));
-        else
-            reportStoreProblem(TML_ERROR(fullName(),
-                                         "@tmlstr_CPresetManager_loadUserBanks_Damaged The saved user banks "
-                                         "were damaged and could not be read. The damaged file is kept as "
-                                         "'%1'.",
-                                         keptAs));
-    }
+    if (store().takeDamageReport(storeName, keptAs))
+        reportStoreProblem(CStoredItems::damageText(storedItems(), storeName, keptAs,
+                                                    CApplicationData::Damage::kUnreadable));
     if (data.size() == 0) return nullptr;
     userBanks.clear();
     if (CErrorList* damage = readUserBanks(data)) {
         // The content breaks off: what could be read is shown and saved in its place, the file
         // itself is kept beside it.
         if (store().keepDamagedFile(storeName, keptAs)) {
-            reportStoreProblem(
-                TML_ERROR(fullName(),
-                          "@tmlstr_CPresetManager_loadUserBanks_Truncated The saved user banks "
-                          "were damaged; what could be read is shown. The damaged file is kept "
-                          "as '%1'.",
-                          keptAs));
+            reportStoreProblem(CStoredItems::damageText(storedItems(), storeName, keptAs,
+                                                        CApplicationData::Damage::kPartlyRead));
             if (CErrorList* error = storeUserBanks()) CErrorList::logAndDelete(error);
         }
         return damage;
@@ -414,9 +406,7 @@ CErrorList* CPresetManager::writeBlockFile(const CString& fileName, const CMemor
     CString text;
     CErrorList::takeText(message, text, false);
     CAttrMap arguments;
-    CAttrValue value;
-    value.setText(text.trim());
-    arguments.findOrInsertAttr("title-message")->value() = value;
+    arguments.setLiteralText("title-message", text.trim());
     TML_CHECK_OWNER(runCommand(CString(errorCommand), &arguments), fullName());
     return nullptr;
 }

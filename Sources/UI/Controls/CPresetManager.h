@@ -13,7 +13,8 @@
 // Attributes read by init: "interface-client", "group-selector", "is-check-routing-compatibility",
 // "is-global-data", "is-mid-side", "is-sidechain"; by initChilds: "bank-list-path",
 // "preset-list-path", "bank-buttons-path", "preset-buttons-path", "param-registry", "store-name";
-// later: "defpresetname", "defbankname", "filename-prefix". Events: "preset-set-default",
+// later: "defpresetname", "defbankname", "filename-prefix", "stored-items" (the CStoredItems whose
+// title and words the messages about the store item take). Events: "preset-set-default",
 // "preset-update", "shared-banks-update", and the bank and preset commands below.
 //
 // User-interface thread only, except the list bridge's notification (see CSharedBanksListBridge).
@@ -34,6 +35,7 @@ namespace tml {
 
 class CApplicationData;
 class CParamGroupSelector;
+class CStoredItems;
 class CTextView;
 template <typename T> class CClassBinder;
 
@@ -132,7 +134,7 @@ public:
 
     // Writes the user banks as the item "store-name" ('alst'); nothing without a store name. When
     // the store cannot write its file, the banks go back to what the store holds, the lists are
-    // rebuilt, "error-store" tells the user (argument "title-message") and an error is returned, so
+    // rebuilt, "error-store" tells the user (arguments "title", "title-message") and an error is returned, so
     // that the caller selects nothing that was not stored.
     [[nodiscard]] CErrorList* storeUserBanks();
     // Reads the item "store-name" (afresh from its file with forced) into the user banks and
@@ -215,8 +217,11 @@ private:
     // Appends the banks of an item's content to the user banks; the error of the first that breaks
     // off, which stays partly read.
     [[nodiscard]] CErrorList* readUserBanks(const CMemoryBlock& data);
-    // Runs "error-store" with the message's text as "title-message"; the list is deleted.
-    void reportStoreProblem(CErrorList* message);
+    // The table of stored items "stored-items" names; null without one.
+    const CStoredItems* storedItems() const;
+    // Runs "error-store" with the text as "title-message" and the store item's title from the
+    // table as "title".
+    void reportStoreProblem(const CString& text);
     // Puts a preset that came back into its user bank (onPresetData with storeInBank).
     void storeReceivedPreset(const CPresetRequest& request, const CAudioPreset& preset);
     // The twins "preset-add" and "preset-replace".

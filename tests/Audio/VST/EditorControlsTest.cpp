@@ -340,6 +340,17 @@ TEST_F(KeyMeterTest, TheMetersFollowTheirSwitchesAndPeakTime) {
     const double peakTime = bridgeValue("ui.meter-peaktime-bridge");
     EXPECT_GT(peakTime, 0.0);
     expectAll(false, peakTime, false);
+    // The peak time is the user's own setting, kept for every editor after this one: the tests
+    // that follow in this process find it as it was.
+    struct PeakTimeBack {
+        CParamBridge* bridge;
+        double time;
+        ~PeakTimeBack() {
+            CUIParamValue value;
+            value[0] = time;
+            if (bridge) bridge->setValue(0, 0, value);
+        }
+    } peakTimeBack{find<CParamBridge>("ui.meter-peaktime-bridge"), peakTime};
 
     auto* flat = find<CSharedAttribute>("ui.global-data.ui-flat-meters");
     ASSERT_NE(flat, nullptr);

@@ -1,8 +1,8 @@
 #pragma once
 // The editor opened by the host through the effect in a host window of the headless window system,
 // and what a user's hand does with it: the pointer, the wheel and keys at screen positions, drags in
-// steps, audio played through the effect; and the key filter's band editor with its bands' places
-// and the drawn response.
+// steps, audio played through the effect, the message windows it shows; and the key filter's band
+// editor with its bands' places and the drawn response.
 #include "Audio/VST/HeadlessEditorTest.h"
 
 #include "Audio/CAudioParam.h"
@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace editorcontrolstest {
@@ -150,6 +151,39 @@ protected:
             system->key(code, std::u16string(1, c), false);
         }
         pump();
+    }
+
+    // The open message windows' root views.
+    std::vector<CView*> messageWindows() {
+        std::vector<CView*> found;
+        walk(ui, [&](CObject* object) {
+            auto* view = dynamic_cast<CView*>(object);
+            CObject* buttons = view ? view->findChild(CString("buttons")) : nullptr;
+            if (view && view->getAttrBool(CString("is-root-view")) &&
+                dynamic_cast<CTextView*>(view->findChild(CString("message"))) && buttons &&
+                buttons->findChild(CString("copy")))
+                found.push_back(view);
+        });
+        return found;
+    }
+    // Every open message window's title and the text its message view shows.
+    std::vector<std::pair<std::string, std::string>> messages() {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (CView* window : messageWindows()) {
+            auto* text = dynamic_cast<CTextView*>(window->findChild(CString("message")));
+            std::string shown;
+            for (int32_t i = 0; i < text->textWrapper->paragraphCount(); ++i)
+                shown += utf8Of(text->textWrapper->getParagraph(i)->text);
+            found.emplace_back(utf8Of(window->getAttrString(CString("title"))), shown);
+        }
+        return found;
+    }
+    // Closes every open message window with its OK button.
+    void closeMessages() {
+        for (CView* window : messageWindows())
+            ASSERT_NO_FATAL_FAILURE(clickOn(
+                dynamic_cast<CView*>(window->findChild(CString("buttons"))->findChild(CString("ok")))));
+        pump(4);
     }
 
     // The steps of the undo history.

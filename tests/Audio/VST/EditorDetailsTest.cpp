@@ -10,6 +10,7 @@
 #include "Core/Application.h"
 #include "Core/CApplicationData.h"
 #include "Core/CFileReader.h"
+#include "Core/CGlobalData.h"
 #include "Core/CLocalData.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -21,6 +22,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CGroupLabel.h"
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CSelectorGroup.h"
@@ -54,38 +56,6 @@ protected:
                               ? opener->findObject(opener->popupWindowName)
                               : nullptr;
         return window ? dynamic_cast<CView*>(window->parent()) : nullptr;
-    }
-    // The open message windows' root views.
-    std::vector<CView*> messageWindows() {
-        std::vector<CView*> found;
-        walk(ui, [&](CObject* object) {
-            auto* view = dynamic_cast<CView*>(object);
-            CObject* buttons = view ? view->findChild(CString("buttons")) : nullptr;
-            if (view && view->getAttrBool(CString("is-root-view")) &&
-                dynamic_cast<CTextView*>(view->findChild(CString("message"))) && buttons &&
-                buttons->findChild(CString("copy")))
-                found.push_back(view);
-        });
-        return found;
-    }
-    // Every open message window's title and the text its message view shows.
-    std::vector<std::pair<std::string, std::string>> messages() {
-        std::vector<std::pair<std::string, std::string>> found;
-        for (CView* window : messageWindows()) {
-            auto* text = dynamic_cast<CTextView*>(window->findChild(CString("message")));
-            std::string shown;
-            for (int32_t i = 0; i < text->textWrapper->paragraphCount(); ++i)
-                shown += utf8Of(text->textWrapper->getParagraph(i)->text);
-            found.emplace_back(utf8Of(window->getAttrString(CString("title"))), shown);
-        }
-        return found;
-    }
-    // Closes every open message window with its OK button.
-    void closeMessages() {
-        for (CView* window : messageWindows())
-            ASSERT_NO_FATAL_FAILURE(clickOn(
-                dynamic_cast<CView*>(window->findChild(CString("buttons"))->findChild(CString("ok")))));
-        pump(4);
     }
 };
 
@@ -139,10 +109,11 @@ TEST_F(EditorDetailsTest, AnEntryThatIsNoNumberLeavesEveryReadOutAsItWas) {
 
 // ---- Group bar ----------------------------------------------------------------------------------
 
-// With audio running and the shipped routing (channels in groups 1 to 4), a click on the button of
-// group 6 or 8 leaves the bar on group 1, which the controls still edit; a click on group 2 moves
-// both, and the threshold knob then turns group 2's threshold.
-// The bar is captured at two scales for people to look at.
+// With audio running and the shipped routing (channels in groups 1 to 4, the inputs L and R on
+// channels A and B of group 1), a click on the button of group 6 or 8 leaves the bar on group 1,
+// which the controls still edit; a click on group 2 moves both, and the threshold knob then turns
+// group 2's threshold. The routing label names the inputs of the group shown, or of every group
+// while the meters show all channels. The bar is captured at two scales for people to look at.
 TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
     for (const double scale : {1.0, 1.25}) {
         SCOPED_TRACE(scale);
@@ -161,6 +132,11 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
                 row->buttons[row->activeButton]->getAttrString(CString("real-title")), ok);
             return ok ? key - 1 : -1;
         };
+        auto* label = find<CGroupLabel>("ui.main-window.group-label");
+        ASSERT_NE(label, nullptr);
+        const auto labelText = [&] { return utf8Of(label->getAttrString(CString("title"))); };
+        const std::string stereo = "L[SUP]A[/SUP], R[SUP]B[/SUP]";
+        EXPECT_EQ(labelText(), stereo);
         for (const auto& [button, edited] : {std::pair{5, 0}, std::pair{7, 0}, std::pair{1, 1}}) {
             SCOPED_TRACE(button);
             ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(row->buttons[button])));
@@ -168,6 +144,20 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
             EXPECT_EQ(selector->currentGroup, edited);
             EXPECT_EQ(shownGroup(), edited);
         }
+        // Group 2's channels C and D are fed by no input of a stereo track; with the meters showing
+        // every channel, the label names every group's inputs too.
+        EXPECT_EQ(labelText(), "No active channels");
+        auto* showAll = find<CParamBridge>("ui.show-all-channels-bridge");
+        ASSERT_NE(showAll, nullptr);
+        CUIParamValue on;
+        on[0] = 1.0;
+        showAll->setValue(0, 0, on);
+        pump(2);
+        EXPECT_EQ(labelText(), stereo);
+        CUIParamValue off;
+        showAll->setValue(0, 0, off);
+        pump(2);
+        EXPECT_EQ(labelText(), "No active channels");
         // The threshold knob turns the group shown.
         auto* knob = find<CView>("ui.main-window.threshold.knob-base");
         ASSERT_TRUE(knob && knob->viewArea);
@@ -403,10 +393,19 @@ protected:
         pump(4);
         ASSERT_EQ(list->findChild(CString("temp-editbox")), nullptr);
     }
+    // The UTF-16 units a keyboard types for a UTF-8 text.
+    static std::u16string keysOf(const std::string& utf8) {
+        CString text;
+        text.assignUTF8(utf8.c_str());
+        std::u16string units;
+        for (int i = 0; i < text.length(); ++i) units.push_back(char16_t(text.unitAt(i)));
+        return units;
+    }
     // A list's paragraph shows exactly this text: enabled, every character a glyph, brackets
     // included.
     static void expectShownAsTyped(CTextView* list, int32_t index, const std::string& typed) {
         ASSERT_TRUE(list && list->textWrapper);
+        ASSERT_LT(index, list->textWrapper->paragraphCount());
         const CTextParagraph* paragraph = list->textWrapper->getParagraph(index);
         EXPECT_EQ(utf8Of(paragraph->text), typed);
         EXPECT_FALSE(paragraph->isDisabled);
@@ -417,8 +416,28 @@ protected:
                 glyphs += run.isGlyph;
                 if (run.charIndex == 0) bracket = run.image;
             }
-        EXPECT_EQ(glyphs, int32_t(typed.size()));
+        EXPECT_EQ(glyphs, int32_t(keysOf(typed).size()));
         EXPECT_NE(bracket, nullptr);
+    }
+    // A second, slow click on a list's selected paragraph opens its edit box: the box shows the
+    // name as typed, and Return leaves it so.
+    void expectEditBoxShowsAsTyped(CTextView* list, int32_t index, const std::string& typed) {
+        for (int i = 0; i < 2; ++i) {
+            const CTextLine* line = list->textWrapper->getParagraph(index)->lines[0];
+            ASSERT_NO_FATAL_FAILURE(pointAt(list, 20, line->y + line->height / 2));
+            click();
+            pump(10);
+        }
+        auto* box = dynamic_cast<CView*>(list->findChild(CString("temp-editbox")));
+        ASSERT_NE(box, nullptr);
+        auto* field = dynamic_cast<CTextView*>(box->findChild(CString("readout")));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(utf8Of(box->getAttrString(CString("title"))), typed);
+        expectShownAsTyped(field, 0, typed);
+        key(virtualKey::kReturn, u"\r");
+        pump(4);
+        EXPECT_EQ(list->findChild(CString("temp-editbox")), nullptr);
+        expectShownAsTyped(list, index, typed);
     }
     static int32_t paragraphOf(CTextView* list, const std::string& text) {
         for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
@@ -437,15 +456,17 @@ protected:
     int32_t keyFilterBefore = -1;
 };
 
-// A bank named "[N/A]Kick [B]Bass[/B]" and its preset "Vox [C1]red[/C1] 1[SUP]2", typed into the
-// manager's edit boxes, are stored as typed and listed as typed (enabled, no markup read); saved into
-// a bank file they are written as typed and a load of that file brings them back so. The manager's
-// window is captured at two scales for people to look at.
+// A bank and a preset named with what markup, attribute references, message placeholders, quotes,
+// escapes and other scripts are written with ("[N/A]Kick } {x} [B]Bass[/B] ..."), typed into the
+// manager's edit boxes, are stored as typed, listed as typed (enabled, no markup read) and shown as
+// typed in the edit box that renames them; saved into a bank file they are written as typed and a
+// load of that file brings them back so. The manager's window is captured at two scales for people
+// to look at.
 TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
-    const std::u16string bankName = u"[N/A]Kick [B]Bass[/B]";
-    const std::u16string presetName = u"Vox [C1]red[/C1] 1[SUP]2";
-    const std::string bankText(bankName.begin(), bankName.end());
-    const std::string presetText(presetName.begin(), presetName.end());
+    const std::string bankText = "[N/A]Kick } {x} [B]Bass[/B] %1 \"Gr\u00f6\u00dfe\" \\ \u2206";
+    const std::string presetText = "Vox [C1]red[/C1] {@title} 1[SUP]2 %2 '\u00fc' \\n \u03c0";
+    const std::u16string bankName = keysOf(bankText);
+    const std::u16string presetName = keysOf(presetText);
     CScriptedFileChooser chooser;
     filetest::ScratchFolder files;
     ASSERT_FALSE(files.path().empty());
@@ -473,6 +494,12 @@ TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
     const int32_t row = CPresetManager::kFirstUserRow + banksBefore;
     expectShownAsTyped(manager->bankList, row, bankText);
     expectShownAsTyped(manager->presetList, 0, presetText);
+    // The rename boxes show them as typed, and Return keeps them.
+    ASSERT_NO_FATAL_FAILURE(expectEditBoxShowsAsTyped(manager->presetList, 0, presetText));
+    ASSERT_NO_FATAL_FAILURE(expectEditBoxShowsAsTyped(manager->bankList, row, bankText));
+    ASSERT_EQ(manager->userBanks.count(), banksBefore + 1);
+    EXPECT_EQ(utf8Of(manager->userBanks[banksBefore]->name), bankText);
+    EXPECT_EQ(ownName(manager->userBanks[banksBefore]->preset(0)->name), presetText);
 
     // Written into a bank file as typed.
     const std::string file = (fs::path(files.path()) / "typed.cbf").string();
@@ -520,11 +547,12 @@ TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
     }
 }
 
-// A key filter preset named with brackets in its presets window is offered as typed by the quick
-// selector, and once chosen there the selector's title shows it as typed.
+// A key filter preset named with brackets, braces, placeholders, quotes, a backslash and other
+// scripts in its presets window is offered as typed by the quick selector, and once chosen there
+// the selector's title shows it as typed.
 TEST_F(PresetNamesTest, TheQuickSelectorOffersAndShowsAPresetNameAsTyped) {
-    const std::u16string name = u"[N/A]Hat [B]007[/B]";
-    const std::string text(name.begin(), name.end());
+    const std::string text = "[N/A]Hat {x} [B]007[/B] %1 \"\u00f1\" \\ \u03a9";
+    const std::u16string name = keysOf(text);
     ASSERT_NO_FATAL_FAILURE(openEditor());
     keyFilterPresets = openFrom("ui.main-window.eq-presets");
     ASSERT_TRUE(keyFilterPresets && keyFilterPresets->presetList && keyFilterPresets->presetAddButton);
@@ -562,8 +590,8 @@ TEST_F(PresetNamesTest, TheQuickSelectorOffersAndShowsAPresetNameAsTyped) {
 
 // ---- Messages -----------------------------------------------------------------------------------
 
-// A bank or preset file that cannot be written says so in a message that names the file and the
-// cause, under the title of what was being saved.
+// A bank or preset file that cannot be written says so in a message that names the file as it is
+// (braces in its path included) and the cause, under the title of what was being saved.
 TEST_F(PresetNamesTest, AFileThatCannotBeWrittenIsNamedWithTheCause) {
     CScriptedFileChooser chooser;
     filetest::ScratchFolder files;
@@ -580,7 +608,7 @@ TEST_F(PresetNamesTest, AFileThatCannotBeWrittenIsNamedWithTheCause) {
                            Row{"Preset file save", manager->presetSaveButton}}) {
         SCOPED_TRACE(row.title);
         // Into a folder that does not exist.
-        const std::string file = (fs::path(files.path()) / "missing" / "kept.cbf").string();
+        const std::string file = (fs::path(files.path()) / "missing {x}" / "kept.cbf").string();
         chooser.choose({file});
         ASSERT_NO_FATAL_FAILURE(clickOn(row.button));
         pump(10);
@@ -633,28 +661,97 @@ TEST_F(EditorDetailsTest, ADamagedSettingIsToldOnceWithWhereItsFileIsKept) {
     fs::remove(kept);
 }
 
-// The key filter's presets window tells of its damaged presets file under its own title.
-TEST_F(PresetNamesTest, TheKeyFilterPresetsTellOfTheirDamagedFileUnderTheirOwnTitle) {
-    CLocalData& store = CLocalData::instance();
-    ASSERT_FALSE(store.userFolder().isEmpty());
-    const std::string file = utf8Of(store.userFolder()) + "eq-presets-user";
-    const std::string before = fs::exists(file) ? filetest::readFile(file) : std::string();
-    fs::create_directories(fs::path(file).parent_path());
-    filetest::writeFile(file, "\x93 not a compressed block");
-    ASSERT_NO_FATAL_FAILURE(openEditor());
-    keyFilterPresets = openFrom("ui.main-window.eq-presets");
-    ASSERT_NE(keyFilterPresets, nullptr);
-    pump(4);
-    const auto shown = messages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first, "Key Filter Mode Presets");
-    EXPECT_NE(shown[0].second.find("eq-presets-user.damaged-"), std::string::npos) << shown[0].second;
-    ASSERT_NO_FATAL_FAILURE(closeMessages());
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(file).parent_path()))
-        if (entry.path().filename().string().rfind("eq-presets-user.damaged-", 0) == 0)
-            fs::remove(entry.path());
-    if (!before.empty()) filetest::writeFile(file, before);
-    keyFilterPresets = nullptr;
+// Every damaged per-user item that the plug-in or its editor moves aside is told once, by the
+// window that read it or else by the main window, under the item's title, saying what the item held
+// and where its damaged file is kept: the key filter's user presets, which the quick selector reads
+// as the editor opens; the routing presets, which their window reads; and a default preset and
+// controller assignments whose blocks are sound but whose content breaks off, read as the plug-in
+// starts. The next editor, and the window again, say nothing more.
+TEST_F(PresetNamesTest, EveryDamagedItemIsToldOnceUnderItsTitle) {
+    struct Row {
+        const char* item;
+        bool global;
+        // The main window's button that opens the window that reads the item; null: none is needed.
+        const char* opener;
+        const char* title;
+        const char* what;
+        // What the message says became of it.
+        const char* outcome;
+        // 0: the file is garbage; else it is a sound block of this type whose content breaks off.
+        uint32_t type;
+    };
+    for (const Row& row : {
+             Row{"eq-presets-user", false, nullptr, "Key Filter Mode Presets",
+                 "the key filter's user presets", "could not be read", 0},
+             Row{"routing-presets", true, "ui.main-window.routing", "Routing Presets", "the routing presets",
+                 "could not be read", 0},
+             Row{"default-preset", false, nullptr, "Default preset", "the default preset",
+                 "could not be read", CApplicationData::kTypePreset},
+             Row{"ccmap", false, nullptr, "MIDI controllers", "the MIDI controller assignments",
+                 "what could be read of it is used", CApplicationData::kTypeData},
+         }) {
+        SCOPED_TRACE(row.item);
+        CApplicationData& store = row.global ? static_cast<CApplicationData&>(CGlobalData::instance())
+                                             : static_cast<CApplicationData&>(CLocalData::instance());
+        const CString item(row.item);
+        CMemoryBlock before;
+        store.readData(item, before, row.type ? row.type : CApplicationData::kTypePresetList, true);
+        ASSERT_FALSE(store.userFolder().isEmpty());
+        const fs::path folder(utf8Of(store.userFolder()));
+        fs::create_directories(folder);
+        const std::string file = (folder / row.item).string();
+        const std::string original = fs::exists(file) ? filetest::readFile(file) : std::string();
+        if (row.type) {
+            // A count of three, and nothing after it.
+            CMemoryBlock content;
+            const uint8_t count[4] = {3, 0, 0, 0};
+            content.assign(count, 4);
+            ASSERT_TRUE(store.writeData(item, content, nullptr, row.type));
+        } else {
+            filetest::writeFile(file, "\x93 not a compressed block");
+        }
+        const std::string damaged = filetest::readFile(file);
+
+        // Told once: at the editor's opening, or when the window that reads the item opens.
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        if (row.opener) {
+            EXPECT_TRUE(messages().empty());
+            ASSERT_NO_FATAL_FAILURE(clickOn(find<CView>(row.opener)));
+        }
+        pump(4);
+        std::string kept;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(std::string(row.item) + ".damaged-", 0) == 0)
+                kept = entry.path().string();
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(filetest::readFile(kept), damaged);
+        const auto shown = messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, row.title);
+        EXPECT_NE(shown[0].second.find(std::string("The saved file of ") + row.what + " was damaged"),
+                  std::string::npos)
+            << shown[0].second;
+        EXPECT_NE(shown[0].second.find(row.outcome), std::string::npos) << shown[0].second;
+        EXPECT_NE(shown[0].second.find("'" + kept + "'"), std::string::npos) << shown[0].second;
+        ASSERT_NO_FATAL_FAILURE(closeMessages());
+        close(effect);
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        if (row.opener) {
+            ASSERT_NO_FATAL_FAILURE(clickOn(find<CView>(row.opener)));
+        }
+        pump(4);
+        EXPECT_TRUE(messages().empty());
+        close(effect);
+
+        // What the other tests find.
+        fs::remove(kept);
+        if (row.type && before.size() > 0) {
+            ASSERT_TRUE(store.writeData(item, before, nullptr, row.type));
+        } else if (!original.empty()) {
+            filetest::writeFile(file, original);
+            store.readData(item, before, row.type ? row.type : CApplicationData::kTypePresetList, true);
+        }
+    }
 }
 
 } // namespace editordetailstest

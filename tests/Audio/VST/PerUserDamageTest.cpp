@@ -1,19 +1,18 @@
 // Every per-user item the plug-in and its editor read, damaged in every way a file can be, at once:
-// the plug-in still starts, its editor still opens and closes, nothing hangs, and each damaged
-// item is still there, under its name or kept beside it as NAME.damaged-..., never deleted. Each
-// kind of damage runs in a program of its own (this one, started again on a prepared settings
-// folder), so that no item is answered from what an earlier case left in the stores, and a hang or
-// a crash fails the case instead of the whole program.
-#include "VstTestHost.h"
+// the plug-in still starts, its editor still opens and closes, nothing hangs, each damaged item is
+// still there, under its name or kept beside it as NAME.damaged-..., never deleted, and each one
+// kept aside is told to the user once, under its title, with where the kept copy is. Each kind of
+// damage runs in a program of its own (this one, started again on a prepared settings folder), so
+// that no item is answered from what an earlier case left in the stores, and a hang or a crash
+// fails the case instead of the whole program.
+#include "Audio/VST/EditorControlsTestSupport.h"
 
-#include "Audio/VST/VstInterface.h"
+#include "Core/CApplicationData.h"
+#include "Core/CGlobalData.h"
+#include "Core/CLocalData.h"
 #include "Core/CMemoryBlock.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FileTestSupport.h"
-#include "Platform/CHeadlessMessageLoop.h"
-#include "Platform/CHeadlessWindowSystem.h"
-#include "Platform/WindowTypes.h"
-#include "UI/CEditorPump.h"
 
 #include <zlib.h>
 
@@ -47,48 +46,50 @@ const char* const kLocalFolder = "Tarmilo/Audio Plug-Ins/Orlan Compressor";
 struct Item {
     const char* folder;
     const char* name;
+    // The title of the message that tells of it.
+    const char* title;
 };
 
 // The items read from the maker's folder: the shared settings, the audio side's switches and the
 // routing presets.
 const Item kItems[] = {
-    {kGlobalFolder, "oversampling-level"},
-    {kGlobalFolder, "force-2ch"},
-    {kGlobalFolder, "vst-func-sync"},
-    {kGlobalFolder, "denorm-enable"},
-    {kGlobalFolder, "drag-precision"},
-    {kGlobalFolder, "mouse-wheel-precision"},
-    {kGlobalFolder, "shift-key-precision"},
-    {kGlobalFolder, "show-knob-labels"},
-    {kGlobalFolder, "show-virtual-keyboard"},
-    {kGlobalFolder, "tablet-mode"},
-    {kGlobalFolder, "radial-knob-mode"},
-    {kGlobalFolder, "builtin-refresh"},
-    {kGlobalFolder, "ui-flat-meters"},
-    {kGlobalFolder, "ui-flat-panels"},
-    {kGlobalFolder, "ui-shadows"},
-    {kGlobalFolder, "ui-spotlight"},
-    {kGlobalFolder, "ui-textures"},
-    {kGlobalFolder, "routing-presets"},
+    {kGlobalFolder, "oversampling-level", "Settings"},
+    {kGlobalFolder, "force-2ch", "Settings"},
+    {kGlobalFolder, "vst-func-sync", "Settings"},
+    {kGlobalFolder, "denorm-enable", "Settings"},
+    {kGlobalFolder, "drag-precision", "Settings"},
+    {kGlobalFolder, "mouse-wheel-precision", "Settings"},
+    {kGlobalFolder, "shift-key-precision", "Settings"},
+    {kGlobalFolder, "show-knob-labels", "Settings"},
+    {kGlobalFolder, "show-virtual-keyboard", "Settings"},
+    {kGlobalFolder, "tablet-mode", "Settings"},
+    {kGlobalFolder, "radial-knob-mode", "Settings"},
+    {kGlobalFolder, "builtin-refresh", "Settings"},
+    {kGlobalFolder, "ui-flat-meters", "Settings"},
+    {kGlobalFolder, "ui-flat-panels", "Settings"},
+    {kGlobalFolder, "ui-shadows", "Settings"},
+    {kGlobalFolder, "ui-spotlight", "Settings"},
+    {kGlobalFolder, "ui-textures", "Settings"},
+    {kGlobalFolder, "routing-presets", "Routing Presets"},
     // The product's own: its settings, the meters' times, the CC assignments, the last-check date,
     // the default preset, the user banks and the preset lists, the file dialog's folders.
-    {kLocalFolder, "ui-scale"},
-    {kLocalFolder, "ui-color-scheme"},
-    {kLocalFolder, "lp-oversampling-enable"},
-    {kLocalFolder, "ui-min-infrastructure"},
-    {kLocalFolder, "integration-time"},
-    {kLocalFolder, "release-time"},
-    {kLocalFolder, "peak-level-hold-time"},
-    {kLocalFolder, "ccmap"},
-    {kLocalFolder, "last-check-date"},
-    {kLocalFolder, "default-preset"},
-    {kLocalFolder, "shared-banks"},
-    {kLocalFolder, "eq-presets"},
-    {kLocalFolder, "eq-presets-user"},
-    {kLocalFolder, "triode-presets"},
-    {kLocalFolder, "corvane-presets"},
-    {kLocalFolder, "defpath-bank"},
-    {kLocalFolder, "defpath-preset"},
+    {kLocalFolder, "ui-scale", "Settings"},
+    {kLocalFolder, "ui-color-scheme", "Settings"},
+    {kLocalFolder, "lp-oversampling-enable", "Settings"},
+    {kLocalFolder, "ui-min-infrastructure", "Settings"},
+    {kLocalFolder, "integration-time", "Settings"},
+    {kLocalFolder, "release-time", "Settings"},
+    {kLocalFolder, "peak-level-hold-time", "Settings"},
+    {kLocalFolder, "ccmap", "MIDI controllers"},
+    {kLocalFolder, "last-check-date", "Settings"},
+    {kLocalFolder, "default-preset", "Default preset"},
+    {kLocalFolder, "shared-banks", "User banks"},
+    {kLocalFolder, "eq-presets", "Key Filter Mode Presets"},
+    {kLocalFolder, "eq-presets-user", "Key Filter Mode Presets"},
+    {kLocalFolder, "triode-presets", "Vintage mode"},
+    {kLocalFolder, "corvane-presets", "Vintage mode"},
+    {kLocalFolder, "defpath-bank", "Bank files"},
+    {kLocalFolder, "defpath-preset", "Preset files"},
 };
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -171,61 +172,75 @@ bool isKept(const std::string& folder, const std::string& name, const Entry& dam
     return false;
 }
 
-class PerUserDamageTest : public VstTest {
+class PerUserDamageTest : public editorcontrolstest::EditorControlsTest {
 protected:
     // The plug-in started and resumed on whatever the settings folder holds, its editor opened once
     // for each of the main window's buttons that open a window reading items of their own (the
     // preset manager, the routing presets, the settings with the last-check date, the key filter's
-    // presets, the quick preset selector), that button clicked, the editor pumped and closed; a
-    // message window one of them opens does not hold up the next, which has an editor of its own.
+    // presets, the quick preset selector), that button clicked, the editor pumped and closed. Every
+    // message the editor shows is read and closed with its button, before the click and after it.
     void openTheEditorAndItsWindows() {
-        CEditorPump::attach(
-            CEditorPump::Backend{[]() -> CMessageLoop* { return new CHeadlessMessageLoop(1000); },
-                                 []() -> CNativeWindowSystem* { return new CHeadlessWindowSystem; }});
-        auto* system = dynamic_cast<CHeadlessWindowSystem*>(CNativeWindowSystem::installed());
-        auto* loop = dynamic_cast<CHeadlessMessageLoop*>(CMessageLoop::current());
-        ASSERT_NE(system, nullptr);
-        ASSERT_NE(loop, nullptr);
-        AEffect* effect = makeRunning();
-        ASSERT_NE(effect, nullptr);
-        const auto pump = [&](int times) {
-            for (int i = 0; i < times; ++i) {
-                loop->advance(70);
-                dispatch(effect, effEditIdle);
-            }
-        };
-        struct Button {
-            const char* what;
-            int32_t x, y;
-        };
-        for (const Button& button :
-             {Button{"presets", 450, 15}, Button{"routing", 501, 15}, Button{"settings", 549, 15},
-              Button{"key filter presets", 558, 214}, Button{"quick presets", 468, 214}}) {
-            SCOPED_TRACE(button.what);
-            ERect* rect = nullptr;
-            ASSERT_EQ(dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
-            ASSERT_NE(rect, nullptr);
-            const NativeParentId host =
-                system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
-            ASSERT_EQ(dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host))), 1);
+        for (const char* button :
+             {"ui.main-window.presets", "ui.main-window.routing", "ui.main-window.settings",
+              "ui.main-window.eq-presets", "ui.main-window.quick-preset-selector"}) {
+            SCOPED_TRACE(button);
+            ASSERT_NO_FATAL_FAILURE(openEditor());
+            startAudio();
+            pump(2);
+            ASSERT_NO_FATAL_FAILURE(readAndCloseMessages());
+            ASSERT_NO_FATAL_FAILURE(clickOn(find<CView>(button)));
             pump(6);
-            system->movePointer(button.x, button.y);
-            pump(1);
-            system->press(MouseButton::Left);
-            pump(1);
-            system->release(MouseButton::Left);
-            pump(6);
-            dispatch(effect, effEditClose);
+            ASSERT_NO_FATAL_FAILURE(readAndCloseMessages());
+            close(effect);
         }
-        close(effect);
-        CEditorPump::detach();
     }
+    // The editor shows one message at a time, the next once the one before is closed.
+    void readAndCloseMessages() {
+        for (int round = 0; round < 20; ++round) {
+            pump(2);
+            const auto shown = messages();
+            if (shown.empty()) return;
+            told.insert(told.end(), shown.begin(), shown.end());
+            ASSERT_NO_FATAL_FAILURE(closeMessages());
+        }
+        ADD_FAILURE() << "the messages do not end";
+    }
+    // Each item kept aside was told in exactly one message, under the item's title, which names the
+    // kept copy; no report is left for nobody to tell.
+    void expectEveryKeptItemTold() {
+        for (const Item& item : kItems) {
+            const CString folder = item.folder == kGlobalFolder ? CGlobalData::instance().userFolder()
+                                                                : CLocalData::instance().userFolder();
+            std::error_code ignored;
+            for (const fs::directory_entry& entry : fs::directory_iterator(utf8Of(folder), ignored)) {
+                if (entry.path().filename().string().rfind(std::string(item.name) + ".damaged-", 0) != 0)
+                    continue;
+                const std::string quoted = "'" + entry.path().string() + "'";
+                int count = 0;
+                for (const auto& [title, text] : told)
+                    if (text.find(quoted) != std::string::npos) {
+                        ++count;
+                        EXPECT_EQ(title, item.title) << item.name;
+                    }
+                EXPECT_EQ(count, 1) << item.name;
+            }
+        }
+        COwnedArray<CApplicationData::DamageReport> untold;
+        CGlobalData::instance().damageReports(untold);
+        CLocalData::instance().damageReports(untold);
+        for (const CApplicationData::DamageReport* report : untold)
+            ADD_FAILURE() << "not told: " << utf8Of(report->item);
+    }
+
+    // Every message shown, its title and its text.
+    std::vector<std::pair<std::string, std::string>> told;
 };
 
 TEST_F(PerUserDamageTest, EveryItemDamagedInEveryWayLeavesTheEditorOpeningAndTheItemKept) {
     if (std::getenv("TML_VST_TEST_STORES")) {
         // Started by the case below on its prepared folder.
-        openTheEditorAndItsWindows();
+        ASSERT_NO_FATAL_FAILURE(openTheEditorAndItsWindows());
+        expectEveryKeptItemTold();
         return;
     }
     char self[4096] = {};
