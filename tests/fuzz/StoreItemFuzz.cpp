@@ -3,7 +3,8 @@
 // store, which must move a file it cannot read aside and never delete it) or already the item's
 // data. The data is then decoded as its owner does: a shared attribute, the last-check date and the
 // file dialog's folder are one string, a window position is a string of two numbers, the CC
-// assignments a list of controllers and paths, the default preset a preset stream.
+// assignments a list of controllers and paths (the table keeps a file whose list breaks off aside,
+// whole), the default preset a preset stream.
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioPreset.h"
 #include "Core/CApplicationData.h"
@@ -60,15 +61,19 @@ const std::string& storeFolder() {
     return folder;
 }
 
-// The names in the folder other than the item's own: the kept copies.
-int keptCopies(const std::string& folder, const std::string& name) {
+// The names in the folder other than the item's own: the kept copies, each required to hold the
+// file whole (wholeSize bytes). They are removed as they are counted.
+int keptCopies(const std::string& folder, const std::string& name, size_t wholeSize) {
     int count = 0;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string file = entry->d_name;
             if (file.rfind(name + ".damaged", 0) == 0) {
                 ++count;
-                ::unlink((folder + "/" + file).c_str());
+                const std::string path = folder + "/" + file;
+                struct stat info;
+                require(::stat(path.c_str(), &info) == 0 && size_t(info.st_size) == wholeSize);
+                ::unlink(path.c_str());
             }
         }
         ::closedir(dir);
@@ -117,8 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 0x80) {
         content.assign(data + 1, int(size - 1));
         require(store.writeData(CString(item.name), content, nullptr, item.type));
+        const std::string written = folder + "/" + item.name;
+        struct stat info;
+        require(::stat(written.c_str(), &info) == 0);
         decode(item, content, store);
-        ::unlink((folder + "/" + item.name).c_str());
+        // An owner that finds the content damaged keeps the file aside itself, once.
+        require(keptCopies(folder, item.name, size_t(info.st_size)) <= 1);
+        ::unlink(written.c_str());
         return 0;
     }
     const std::string file = folder + "/" + item.name;
@@ -140,8 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const CString kept = keptAs.toUTF8();
         require(::stat(kept.chars8(), &info) == 0 && size_t(info.st_size) == size - 1);
     }
-    require(keptCopies(folder, item.name) == (damaged ? 1 : 0));
+    require(keptCopies(folder, item.name, size - 1) == (damaged ? 1 : 0));
     decode(item, content, store);
+    require(keptCopies(folder, item.name, size - 1) <= 1);
     ::unlink(file.c_str());
     return 0;
 }
