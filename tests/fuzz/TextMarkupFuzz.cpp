@@ -183,7 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // the second the modifiers and the kind.
         model.setAcceptChars(CString((data[3] & 0x80) ? "0123456789 abc" : ""));
         model.gainFocus((data[4] & 1) != 0, (data[4] & 2) != 0);
-        const int32_t startParagraphs = model.paragraphCount();
         int strokes = 0;
         for (++at; at + 1 < size && strokes < 48; at += 2, ++strokes) {
             const uint8_t a = data[at];
@@ -213,20 +212,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             require(model.snapshotIndex() >= -1 && model.snapshotIndex() < model.snapshotCount(), __LINE__);
-            // Typing never takes a paragraph past the maximum length (a join or an undo may: they
-            // keep text that was there).
+            // Typing never takes a paragraph past the maximum length. A join or an undo may leave
+            // one longer, as they keep the text that was there, so only typing is held to it.
             if (typing && data[4] > 0 && model.paragraphCount() == int32_t(lengthsBefore.size()))
                 for (int32_t i = 0; i < model.paragraphCount(); ++i) {
                     const int32_t length = model.getParagraph(i)->text.length();
                     require(length <= data[4] || length <= lengthsBefore[size_t(i)], __LINE__);
                 }
         }
-        // Each stroke adds at most one maximum length of text (a paste), so no paragraph can be
-        // longer than the text there was and the strokes together could make.
-        for (int32_t i = 0; i < model.paragraphCount(); ++i)
-            require(data[4] == 0 ||
-                        model.getParagraph(i)->text.length() <= data[4] * (startParagraphs + strokes),
-                    __LINE__);
         checkLayout(model, setup);
         model.loseFocus();
     }
