@@ -97,11 +97,9 @@ public:
     [[nodiscard]] CErrorList* save(COutputStream& out, int group) const;
     // Reads a stored form into this storage, whose format is set: its groups, rows and items are
     // replaced only when the whole form has been read and checked, so a failure leaves the storage
-    // exactly as it was. Errors: "Unsupported data set version %1.", "Unsupported storage format
-    // (esize=%1, dtype=%2; should be: esize=%3, dtype=%4).", "Invalid group count %1 (%2 bytes
-    // left).", "Invalid element count %1 in group %2 (%3 bytes left).", "Element %1 of group %2 is
-    // not a number.", "Element %1 of group %2 names item %3, which the stored data do not hold.",
-    // and those of the stream and the pool stream.
+    // exactly as it was. It refuses an unknown version, an element size or type other than this
+    // storage's, a group or element count larger than the bytes left can hold, an element that is
+    // not a number or names an item the stored data lack, and passes on the streams' errors.
     [[nodiscard]] CErrorList* load(CPosInputStream& in);
 
 private:

@@ -17,11 +17,11 @@
 // Native windows: the main window becomes a child of the host's window that the tree's root holds
 // in "ParentWindow" (the value of the pointer is the host's window id), placed at (0, 0) and never
 // moved by this object; without one, a top level centred on the screen. Every other window is a
-// top level owned by the window of the view it was opened from, placed by the root view's
-// "window-alignment" ("bottom", "bottom-center", "bottom-local-center", "center", "center-overlay",
-// "left", "right", "cursor") from its window offset ("window-x", "window-y") and the opener's and
-// the windows' rectangles, and kept inside the work area. Popups ("is-popup-window") take the focus
-// when shown; dialogs and the embedded main window do not.
+// top level owned by the window of the view it was opened from. The root view's "window-alignment"
+// (one of the names in kRendererAlignments) says where it goes relative to its opener or the
+// pointer; "window-x" and "window-y" shift it from there, and it is kept inside the work area.
+// Popups ("is-popup-window") take the focus when shown; dialogs and the embedded main window do
+// not.
 //
 // Render pass (render): the views' "render" listeners run, the user-interface clock advances, the
 // layout pass runs and the redraw requests become dirty sectors (a view that only asked for a

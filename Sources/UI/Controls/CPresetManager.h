@@ -7,14 +7,14 @@
 // manager, in an 'alst' item of the per-user store ("store-name") that every window of every
 // instance using the item shares. A write tells the list bridges on the item; each bridge posts
 // "shared-banks-update" to its owner, and the owner reads the item again and updates its lists on
-// its own thread. A window without a bank list (the routing and key
-// filter windows) works on user bank 0.
+// its own thread. A window without a bank list (the routing and key filter windows) works on user
+// bank 0.
 //
-// Attributes read by init: "interface-client", "group-selector", "is-check-routing-compatibility",
-// "is-global-data", "is-mid-side", "is-sidechain"; by initChilds: "bank-list-path",
-// "preset-list-path", "bank-buttons-path", "preset-buttons-path", "param-registry", "store-name";
-// later: "defpresetname", "defbankname", "filename-prefix", "stored-items" (the CStoredItems whose
-// title and words the messages about the store item take). Events: "preset-set-default",
+// Attributes read by init: "interface-client", "group-selector" and the "is-…" switches (a routing
+// check, data shared by every instance, the mid-side and side-chain kinds); by initChilds: the
+// paths of the bank and preset lists and buttons ("…-path"), "param-registry" and "store-name";
+// later: "defpresetname", "defbankname", "filename-prefix" and "stored-items" (the CStoredItems
+// whose title and words the messages about the store item take). Events: "preset-set-default",
 // "preset-update", "shared-banks-update", and the bank and preset commands below.
 //
 // User-interface thread only, except the list bridge's notification (see CSharedBanksListBridge).

@@ -43,16 +43,24 @@ double sine1k(int64_t t, int c) {
 
 class SettingChangeLevelTest : public VstTest {
 protected:
-    // A resumed effect in double precision at 48 kHz, oversampling and vintage mode of group 1 set
-    // before the resume.
-    // Further values by parameter name, set before the resume too.
-    typedef std::vector<std::pair<const char*, float>> NamedValues;
-    AEffect* start(float oversampling, bool vintage, int32_t maxBlock, const NamedValues& values = {}) {
+    // A fresh effect in double precision at 48 kHz for blocks of up to maxBlock, not yet resumed;
+    // given values, every exported parameter is set to them in index order.
+    AEffect* fresh(int32_t maxBlock, const std::vector<float>& values = {}) {
         AEffect* effect = make();
         if (!effect) return nullptr;
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kLevelRate));
         dispatch(effect, effSetBlockSize, 0, maxBlock);
         dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+        for (size_t i = 0; i < values.size(); ++i) effect->setParameter(effect, int32_t(i), values[i]);
+        return effect;
+    }
+
+    // A resumed effect as fresh makes it, with oversampling, group 1's vintage mode and further
+    // values by parameter name set before the resume.
+    typedef std::vector<std::pair<const char*, float>> NamedValues;
+    AEffect* start(float oversampling, bool vintage, int32_t maxBlock, const NamedValues& values = {}) {
+        AEffect* effect = fresh(maxBlock);
+        if (!effect) return nullptr;
         effect->setParameter(effect, param(effect, "Oversmp"), oversampling);
         effect->setParameter(effect, param(effect, "1Vintag"), vintage ? 1.0f : 0.0f);
         for (const auto& [name, value] : values) effect->setParameter(effect, param(effect, name), value);
@@ -104,12 +112,8 @@ protected:
         constexpr int32_t kChunk = 50 * kSinePeriod;
         constexpr int kWindow = 10;
         constexpr int kMaxChunks = 400;
-        AEffect* effect = make();
+        AEffect* effect = fresh(kChunk, values);
         if (!effect) return {};
-        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kLevelRate));
-        dispatch(effect, effSetBlockSize, 0, kChunk);
-        dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
-        for (size_t i = 0; i < values.size(); ++i) effect->setParameter(effect, int32_t(i), values[i]);
         for (size_t i = 0; i < values.size(); ++i)
             EXPECT_EQ(effect->getParameter(effect, int32_t(i)), values[i]) << paramText(effect, int32_t(i));
         dispatch(effect, effMainsChanged, 0, 1);
@@ -152,12 +156,8 @@ protected:
     std::vector<double> heldPeaks(const std::vector<float>& values, Material material) {
         constexpr int32_t kBlock = 256;
         constexpr int kBlocks = int(12 * kLevelRate) / kBlock, kLastBlocks = int(2 * kLevelRate) / kBlock;
-        AEffect* effect = make();
+        AEffect* effect = fresh(kBlock, values);
         if (!effect) return {};
-        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(kLevelRate));
-        dispatch(effect, effSetBlockSize, 0, kBlock);
-        dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
-        for (size_t i = 0; i < values.size(); ++i) effect->setParameter(effect, int32_t(i), values[i]);
         dispatch(effect, effMainsChanged, 0, 1);
         const int64_t startTime = t;
         t = 0;
