@@ -59,12 +59,13 @@ thread_local int t_hostChanges = 0;
 
 } // namespace
 
-CAudioWrapper::CHostChangeScope::CHostChangeScope(bool active) : m_active(active) {
-    if (m_active) ++t_hostChanges;
+CAudioWrapper::CHostChangeScope::CHostChangeScope(Origin origin) : m_outerHostChanges(t_hostChanges) {
+    // The user's input starts afresh: the host's changes it runs inside are not its own.
+    t_hostChanges = origin == Origin::host ? m_outerHostChanges + 1 : 0;
 }
 
 CAudioWrapper::CHostChangeScope::~CHostChangeScope() {
-    if (m_active) --t_hostChanges;
+    t_hostChanges = m_outerHostChanges;
 }
 
 bool CAudioWrapper::mayReportEdits() const {

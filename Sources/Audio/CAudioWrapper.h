@@ -97,19 +97,24 @@ public:
         void onBridgeNotify(const CBridgeNotification* notification) override;
     };
 
-    // Marks the calling thread, while it lives, as making a change the host asked for (its chunk,
-    // program or parameter, its set-up calls, the editor's opening and closing): whatever that
-    // change moves, the host hears of it as no edit (mayReportEdits). Scopes nest; an inactive one
-    // marks nothing.
+    // Says, while it lives, whose change the calling thread is making. Origin::host: a change the
+    // host asked for (its chunk, program or parameter, its set-up calls, the editor's opening and
+    // closing); whatever it moves, the host hears of it as no edit (mayReportEdits).
+    // Origin::user: the user's input handed to the editors (the host's idle call, keys and wheel,
+    // and every pump of the editors' events); what it moves is the user's edit and reaches the
+    // host, also when the host runs it inside a call of its own for this instance or another one
+    // (a host that runs its event loop inside a call, an editor's events pumped while another
+    // instance's editor opens). Scopes nest; each puts back what it found.
     class CHostChangeScope {
     public:
-        explicit CHostChangeScope(bool active = true);
+        enum class Origin { host, user };
+        explicit CHostChangeScope(Origin origin = Origin::host);
         ~CHostChangeScope();
         CHostChangeScope(const CHostChangeScope&) = delete;
         CHostChangeScope& operator=(const CHostChangeScope&) = delete;
 
     private:
-        bool m_active;
+        int m_outerHostChanges;
     };
 
     // Where the host's buffers come from and go to (the adaptor's).

@@ -1,5 +1,6 @@
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 
+#include "Audio/CAudioWrapper.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorList.h"
@@ -18,6 +19,15 @@
 namespace tml {
 
 namespace {
+
+// One pump of the calling thread's editors. What it delivers is the user's input to whichever
+// editor it reaches, this instance's or another's, also when a request of the host's runs it (the
+// opening of another instance's editor, a request the host makes from inside another one): the
+// host hears of each edit it makes as of any other.
+void pumpEditors() {
+    const CAudioWrapper::CHostChangeScope userInput(CAudioWrapper::CHostChangeScope::Origin::user);
+    CEditorPump::pump();
+}
 
 // The window system's virtual key and the text of the host's keys that have one of their own.
 struct HostKeyRow {
@@ -167,7 +177,7 @@ bool CAudioWrapperVSTEditor::open(void* window) {
     m_idleSeen = false;
     m_noIdleLogged = false;
     // The first frame reaches the screen now: a host may not call again for a while.
-    CEditorPump::pump();
+    pumpEditors();
     return true;
 }
 
@@ -192,13 +202,13 @@ bool CAudioWrapperVSTEditor::isPumping() const {
 void CAudioWrapperVSTEditor::idle() {
     if (!isPumping()) return;
     m_idleSeen = true;
-    CEditorPump::pump();
+    pumpEditors();
     if (CWindowRenderer* renderer = windowRenderer()) renderer->onHostIdle();
 }
 
 void CAudioWrapperVSTEditor::pumpForHostCall() {
     if (!isPumping()) return;
-    CEditorPump::pump();
+    pumpEditors();
     if (m_idleSeen || m_noIdleLogged || !m_uiRoot) return;
     const CMessageLoop* loop = CMessageLoop::current();
     if (!loop || loop->now() - m_openedAtMs < kIdleCallWaitMs) return;

@@ -71,7 +71,7 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     // input: the idle call with the events it pumps, the keys and the wheel (a vendor request).
     const bool userInput = opcode == effEditIdle || opcode == effEditKeyDown || opcode == effEditKeyUp ||
                            opcode == effVendorSpecific;
-    CHostChangeScope hostChange(!userInput);
+    CHostChangeScope origin(userInput ? CHostChangeScope::Origin::user : CHostChangeScope::Origin::host);
     ++depth;
     const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     --depth;

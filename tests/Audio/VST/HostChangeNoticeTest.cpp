@@ -7,7 +7,12 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
+#include "Platform/CCriticalSection.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
 
 #include <functional>
 #include <string>
@@ -22,13 +27,14 @@ using Bytes = std::vector<uint8_t>;
 
 class HostChangeNoticeTest : public HeadlessEditorTest {
 protected:
-    // Opens the editor of an effect in a host window of its rectangle; false when it does not open.
-    bool openEditor(AEffect* effect) {
+    // Opens the editor of an effect in a host window of its rectangle at a screen position; false
+    // when it does not open.
+    bool openEditor(AEffect* effect, int32_t x = 0, int32_t y = 0) {
         if (!system || !loop) return false;
         ERect* rect = nullptr;
         if (dispatch(effect, effEditGetRect, 0, 0, &rect) != 1 || !rect) return false;
         const NativeParentId window =
-            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
+            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top, x, y);
         return dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1;
     }
     // What the host does between its calls: idle calls a frame apart and blocks of audio.
@@ -142,6 +148,89 @@ TEST_F(HostChangeNoticeTest, AFreshEffectAndItsEditorTellTheHostNothing) {
     ASSERT_TRUE(openEditor(effect));
     runFor(effect, 20);
     EXPECT_EQ(editNotices(), "");
+}
+
+// A drag in one editor is the user's edit and reaches that editor's host in full wherever the host
+// happens to run the editor's events: in the editor's own idle call, inside the opening of another
+// instance's editor (which pumps every editor of the thread) and in an idle call the host makes
+// from inside a request to another instance (a host that runs its event loop in a callback).
+TEST_F(HostChangeNoticeTest, AUserDragReachesItsOwnHostInsideAnotherInstancesCall) {
+    constexpr int32_t kThreshold = 3;
+    struct Row {
+        const char* name;
+        // Runs the events the drag left queued, by way of instance other.
+        std::function<void(AEffect* dragged, AEffect* other)> deliver;
+    };
+    const std::vector<Row> rows = {
+        {"its own idle call", [](AEffect* dragged, AEffect*) { dispatch(dragged, effEditIdle); }},
+        {"the other's editor opening",
+         [this](AEffect*, AEffect* other) { ASSERT_TRUE(openEditor(other, 0, 1200)); }},
+        {"an idle call inside the other's resume",
+         [](AEffect* dragged, AEffect* other) {
+             host().beforeAnswer = [dragged, other](AEffect* caller, int32_t opcode) {
+                 if (caller == other && opcode == audioMasterGetCurrentProcessLevel)
+                     dispatch(dragged, effEditIdle);
+             };
+             dispatch(other, effMainsChanged, 0, 0);
+             dispatch(other, effMainsChanged, 0, 1);
+             host().beforeAnswer = nullptr;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AEffect* dragged = makeRunning();
+        AEffect* other = makeRunning();
+        ASSERT_TRUE(dragged && other);
+        ASSERT_TRUE(openEditor(dragged));
+        runFor(dragged, 8);
+        CObject* ui = object(dragged)->vstEditor()->uiRoot();
+        auto* knob = dynamic_cast<CView*>(ui->findObject(CString("ui.main-window.threshold.knob-base")));
+        auto* renderer =
+            dynamic_cast<CWindowRenderer*>(ui->findObject(CString("ui.main-window.window-renderer")));
+        ASSERT_TRUE(knob && knob->viewArea && renderer);
+        CHeadlessWindowSystem::WindowInfo window;
+        ASSERT_TRUE(system->windowInfo(renderer->nativeWindow(), window));
+        const CRect rect = knob->viewArea->totalRect();
+        const int32_t x = window.bounds.x + int32_t(rect.x + rect.width * 0.5);
+        const int32_t y = window.bounds.y + int32_t(rect.y + rect.height * 0.45);
+        CAudioParam* threshold = object(dragged)->paramCollector()->getParam(
+            CString("plugin.modMain.modOrlanCompressor.threshold"));
+        ASSERT_NE(threshold, nullptr);
+        const auto thresholdValue = [threshold] {
+            CCriticalSectionLock guard(threshold->lock);
+            return threshold->values.row(0)[0];
+        };
+        const double before = thresholdValue();
+
+        // The whole drag waits in the queue of the thread's window system.
+        system->movePointer(x, y);
+        system->press(MouseButton::Left);
+        system->movePointer(x, y - 40);
+        system->release(MouseButton::Left);
+        host().calls.clear();
+        ASSERT_NO_FATAL_FAILURE(row.deliver(dragged, other));
+
+        EXPECT_GT(thresholdValue(), before);
+        int begins = 0, automations = 0, ends = 0;
+        for (const HostCall& call : host().calls) {
+            if (call.effect != dragged) continue;
+            EXPECT_EQ(call.index, kThreshold);
+            begins += call.opcode == audioMasterBeginEdit;
+            automations += call.opcode == audioMasterAutomate;
+            ends += call.opcode == audioMasterEndEdit;
+        }
+        EXPECT_EQ(begins, 1);
+        EXPECT_GT(automations, 0);
+        EXPECT_EQ(ends, 1);
+        // The other instance made or was given no change of the user's.
+        for (const HostCall& call : host().calls)
+            if (call.effect == other)
+                EXPECT_TRUE(call.opcode != audioMasterAutomate && call.opcode != audioMasterBeginEdit &&
+                            call.opcode != audioMasterEndEdit && call.opcode != audioMasterUpdateDisplay)
+                    << "opcode " << call.opcode;
+        close(other);
+        close(dragged);
+    }
 }
 
 } // namespace hostchangenoticetest

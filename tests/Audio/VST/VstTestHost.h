@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ struct HostCall {
     float opt = 0.0f;
     // The record's initial delay when the call came.
     int32_t initialDelay = 0;
+    // The effect that called.
+    const AEffect* effect = nullptr;
 };
 
 // What the host answers. A missing text makes the host answer 0 to its request.
@@ -57,11 +60,16 @@ public:
     }
     static intptr_t callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                              float opt) {
-        return current().answer(effect, opcode, index, value, ptr, opt);
+        TestHost& host = current();
+        const intptr_t answer = host.answer(effect, opcode, index, value, ptr, opt);
+        // What a host does before it answers, outside the lock: it may call the effects again.
+        if (host.beforeAnswer) host.beforeAnswer(effect, opcode);
+        return answer;
     }
 
     void reset(const HostSettings& newSettings = HostSettings()) {
         settings = newSettings;
+        beforeAnswer = nullptr;
         calls.clear();
         // Recording a call allocates nothing while the effect's allocations are counted.
         calls.reserve(kReservedCalls);
@@ -77,12 +85,15 @@ public:
 
     HostSettings settings;
     std::vector<HostCall> calls;
+    // Run on the calling thread at each call of an effect, after it is recorded (a host that runs
+    // its event loop, or calls another effect, inside an effect's call).
+    std::function<void(AEffect* effect, int32_t opcode)> beforeAnswer;
 
 private:
     intptr_t answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
         // Hosts are called from their user-interface and audio threads.
         std::lock_guard<std::mutex> guard(m_lock);
-        calls.push_back({opcode, index, value, opt, effect ? effect->initialDelay : 0});
+        calls.push_back({opcode, index, value, opt, effect ? effect->initialDelay : 0, effect});
         switch (opcode) {
         case audioMasterVersion:
             return settings.version;
