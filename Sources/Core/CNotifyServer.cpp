@@ -3,6 +3,7 @@
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridge.h"
 
+#include <cassert>
 #include <unistd.h>
 
 namespace tml {
@@ -97,6 +98,8 @@ void CNotifyServer::removeListener(CObject* listener, const CString& sender, con
     // Calls already made stay; of those still to come, the listener's calls of this handler go.
     const CEventBinding& binding = listenerEntry->value().binding;
     for (CNotifyDelivery* delivery : record->deliveries) {
+        // A handler running on another thread would go on with a listener its owner may now free.
+        assert(delivery->calling != listener || delivery->thread == int32_t(gettid()));
         int kept = delivery->cursor;
         for (int i = delivery->cursor; i < delivery->calls.count(); ++i) {
             const CNotifyCall& call = delivery->calls[i];
@@ -131,6 +134,7 @@ CErrorList* CNotifyServer::notify(const CString& sender, const CString& event, C
         if (!senderEntry) return nullptr;
 
         delivery = new CNotifyDelivery();
+        delivery->thread = thread;
         record->deliveries.add(delivery);
 
         for (auto* entry = senderEntry->value().begin().node(); entry; entry = entry->next()) {
@@ -164,9 +168,11 @@ CErrorList* CNotifyServer::notify(const CString& sender, const CString& event, C
         CNotifyCall call{};
         {
             CCriticalSectionLock guard(record->lock);
+            delivery->calling = nullptr;
             if (delivery->cursor >= delivery->calls.count()) break;
             call = delivery->calls[delivery->cursor];
             ++delivery->cursor;
+            delivery->calling = call.listener;
         }
         CErrorList* callError = nullptr;
         if (call.flag) {

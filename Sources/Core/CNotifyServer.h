@@ -16,6 +16,11 @@
 // are re-entrant. A handler called during a delivery may subscribe, withdraw and deliver again, the
 // same event too; a withdrawal also drops the pending calls of every delivery of that event in
 // progress.
+//
+// Since no lock is held around a handler, a withdrawal cannot wait for one that is running: a
+// listener is withdrawn on the thread its direct calls run on (its event bridge's), or while no
+// delivery on another thread is calling it. Once the withdrawal has returned the listener may go.
+// Debug builds stop at a withdrawal that breaks this rule.
 #include "Core/CArray.h"
 #include "Core/CAttrMap.h"
 #include "Core/CCheckedObject.h"
@@ -47,12 +52,15 @@ struct CNotifyCall {
     uint8_t flag;
 };
 
-// One running delivery: its direct calls in listener order and the index of the next to make.
+// One running delivery: its direct calls in listener order and the index of the next to make, the
+// thread that makes them and the listener whose handler it is in (null between calls).
 struct CNotifyDelivery {
     TML_POOL_OBJECT
 
     CArray<CNotifyCall, 15> calls; // fifteen inline
     int32_t cursor = 0;
+    int32_t thread = 0;
+    CObject* calling = nullptr;
 };
 
 // One event name's record. It is kept until the server goes, listeners or not, so that a pointer
@@ -86,7 +94,8 @@ public:
     void addListener(CObject* listener, const CEventBinding& binding, const CString& listenerProc,
                      const CString& sender, const CString& event);
     // Withdraws the subscription and drops the listener's calls still to come in every delivery of
-    // the event in progress that use the same handler. Nothing when it does not exist.
+    // the event in progress that use the same handler. Nothing when it does not exist. Not while a
+    // delivery on another thread is in the listener's handler (see above).
     void removeListener(CObject* listener, const CString& sender, const CString& event);
     // Delivers an event of sender. Sets "sender" and "event-name" in the arguments when the event
     // has ever been subscribed, and for each post "listener", "listener-id" and "listener-proc".

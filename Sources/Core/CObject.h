@@ -161,7 +161,8 @@ public:
     // assertion in debug builds). Subscribing again to the same sender and event replaces the
     // handler.
     void listenObject(const CString& sender, const CString& event, const CString& handlerName);
-    // Withdraws a subscription; nothing when there is none.
+    // Withdraws a subscription; nothing when there is none. Made on the thread of the object's
+    // event bridge, or while no delivery on another thread runs its handler (CNotifyServer).
     void unlistenObject(const CString& sender, const CString& event);
     // Subscriptions made for references (CTarget), counted: the object holds one subscription per
     // sender and event, so several references of this object to the same event of the same sender

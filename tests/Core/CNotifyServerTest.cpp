@@ -1,6 +1,11 @@
 // The notify server: server and listener ids, the order of a delivery, withdrawals and
-// subscriptions made while a delivery runs, failures, posted deliveries and delivery by id.
+// subscriptions made while a delivery runs, failures, posted deliveries, delivery by id and the
+// thread a withdrawal may be made on.
 #include "EventTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace tml;
 using namespace tml::eventtest;
@@ -272,3 +277,39 @@ TEST_F(NotifyServerTest, DeliveryByIdIsAlwaysPosted) {
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_TRUE(isLocation(entries[3], "Sources/Core/CNotifyServer.cpp", "")) << entries[3];
 }
+
+#ifndef NDEBUG
+// Nothing waits for a handler that is running, so debug builds stop at a withdrawal made on
+// another thread while a delivery there is in the listener's handler. Once the handler has returned
+// the same withdrawal is fine.
+TEST_F(NotifyServerTest, AWithdrawalWhileAnotherThreadRunsTheHandlerFailsAnAssertion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using namespace std::chrono_literals;
+    TListener* a = listener(ui, "a");
+    std::atomic<bool> entered{false}, released{false};
+    // Each side waits at most 10 s for the other.
+    const auto waitFor = [](const std::atomic<bool>& flag) {
+        for (int i = 0; i < 10000 && !flag; ++i) std::this_thread::sleep_for(1ms);
+        return bool(flag);
+    };
+    a->action = [&](TListener*, CAttrMap*) -> CErrorList* {
+        entered = true;
+        waitFor(released);
+        return nullptr;
+    };
+    a->listenObject(kSrc, kEv, CString("act"));
+    std::thread deliverer([&] {
+        // The listener's bridge runs on the delivering thread: it is called there directly.
+        ui->setBridgeThread(int32_t(gettid()));
+        EXPECT_EQ(send(), nullptr);
+    });
+    ASSERT_TRUE(waitFor(entered));
+    EXPECT_DEATH(a->unlistenObject(kSrc, kEv), "");
+    released = true;
+    deliverer.join();
+    a->unlistenObject(kSrc, kEv);
+    calls().clear();
+    EXPECT_EQ(send(), nullptr);
+    EXPECT_TRUE(calls().empty());
+}
+#endif
