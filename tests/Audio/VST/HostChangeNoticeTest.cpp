@@ -51,10 +51,12 @@ protected:
         }
     }
     // The calls since the host's calls were cleared that it takes as the user's edits, each as
-    // "name index; ".
-    static std::string editNotices() {
+    // "name index; ": of every effect, or of one.
+    static std::string editNotices() { return editNoticesOf(nullptr); }
+    static std::string editNoticesOf(const AEffect* effect) {
         std::string found;
         for (const HostCall& call : host().calls) {
+            if (effect && call.effect != effect) continue;
             const char* name = call.opcode == audioMasterAutomate        ? "automate"
                                : call.opcode == audioMasterUpdateDisplay ? "update-display"
                                : call.opcode == audioMasterBeginEdit     ? "begin-edit"
@@ -222,12 +224,8 @@ TEST_F(HostChangeNoticeTest, AUserDragReachesItsOwnHostInsideAnotherInstancesCal
         EXPECT_EQ(begins, 1);
         EXPECT_GT(automations, 0);
         EXPECT_EQ(ends, 1);
-        // The other instance made or was given no change of the user's.
-        for (const HostCall& call : host().calls)
-            if (call.effect == other)
-                EXPECT_TRUE(call.opcode != audioMasterAutomate && call.opcode != audioMasterBeginEdit &&
-                            call.opcode != audioMasterEndEdit && call.opcode != audioMasterUpdateDisplay)
-                    << "opcode " << call.opcode;
+        // The other instance, which the user did not touch, tells its host of no edit.
+        EXPECT_EQ(editNoticesOf(other), "");
         close(other);
         close(dragged);
     }
