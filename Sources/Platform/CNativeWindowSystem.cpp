@@ -303,6 +303,13 @@ void CNativeWindowSystem::placeBesideHost(WindowHandle window, const WindowState
     nativeSetBounds(window, WindowRect{int32_t(x), int32_t(y), rect.width, rect.height}, true, false);
 }
 
+void CNativeWindowSystem::onMovedByUser(WindowHandle window, int32_t x, int32_t y) {
+    WindowState* state = windowState(window);
+    if (!state || state->kind == NativeWindowKind::Child || state->nativeGone) return;
+    anchor(window, *state, x, y);
+    sendTo(window, windowMessage::kMove, 0, pointParam(x, y));
+}
+
 void CNativeWindowSystem::onHostMoved(NativeParentId host, int32_t dx, int32_t dy) {
     if (!host || (dx == 0 && dy == 0)) return;
     auto& [shiftX, shiftY] = m_hostShifts[host];

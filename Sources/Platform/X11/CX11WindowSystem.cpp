@@ -829,6 +829,10 @@ void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bo
     if (move && native->kind != NativeWindowKind::Child) {
         native->x = bounds.x;
         native->y = bounds.y;
+        // A window manager that drops a request never reports it: only the last few are kept.
+        constexpr size_t kAskedKept = 8;
+        native->asked.emplace_back(bounds.x, bounds.y);
+        if (native->asked.size() > kAskedKept) native->asked.erase(native->asked.begin());
         askPosition(native->xid, bounds.x, bounds.y);
     }
     const unsigned width = unsigned(std::max(bounds.width, 1));
@@ -840,6 +844,28 @@ void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bo
     else if (size)
         XResizeWindow(m_display, native->xid, width, height);
     XFlush(m_display);
+}
+
+void CX11WindowSystem::onPositionReport(WindowHandle window, Native& native, int32_t x, int32_t y,
+                                        bool byWindowManager) {
+    std::vector<std::pair<int32_t, int32_t>>& asked = native.asked;
+    const auto match = std::find(asked.begin(), asked.end(), std::make_pair(x, y));
+    if (match != asked.end()) {
+        // What we asked for; while later requests are on their way the window goes where we asked
+        // last.
+        asked.erase(asked.begin(), match + 1);
+        if (asked.empty()) {
+            native.x = x;
+            native.y = y;
+        }
+        return;
+    }
+    if (x == native.x && y == native.y) return;
+    native.x = x;
+    native.y = y;
+    asked.clear();
+    // The window manager moved it on its own: the user's place for it.
+    if (byWindowManager) onMovedByUser(window, x, y);
 }
 
 void CX11WindowSystem::nativeSetTitle(WindowHandle window, const std::string& title) {
@@ -1112,12 +1138,12 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         if (Native* native = nativeOf(window); native && native->kind != NativeWindowKind::Child) {
             // A window manager's own report is in root coordinates; the server's is in those of
             // the parent, which are the root's only while no frame holds the window.
-            if (event.xconfigure.send_event || !native->framed) {
-                native->x = event.xconfigure.x;
-                native->y = event.xconfigure.y;
-            }
+            const bool byWindowManager = event.xconfigure.send_event && native->framed;
+            if (event.xconfigure.send_event || !native->framed)
+                onPositionReport(window, *native, event.xconfigure.x, event.xconfigure.y, byWindowManager);
         }
-        onResized(window, event.xconfigure.width, event.xconfigure.height);
+        // The window may be gone with the procedure's handling of a move.
+        if (nativeOf(window)) onResized(window, event.xconfigure.width, event.xconfigure.height);
         break;
     case ReparentNotify:
         if (Native* native = nativeOf(window); native && native->kind != NativeWindowKind::Child) {

@@ -136,6 +136,70 @@ TEST_F(X11ManagedTest, TopLevelsFollowAHostWindowEmbeddedAfterTheEditorOpened) {
     XDestroyWindow(host, top);
 }
 
+// A window manager's move of a top level, as a pager or a keyboard move asks for it
+// (_NET_MOVERESIZE_WINDOW): openbox moves the frame and reports the new place.
+void moveByWindowManager(Display* display, Window window, int x, int y) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    // Gravity: the window's own; x and y given; the request comes from a pager.
+    event.xclient.data.l[0] = (1 << 8) | (1 << 9) | (2 << 12);
+    event.xclient.data.l[1] = x;
+    event.xclient.data.l[2] = y;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
+// A dialog the user moved with the window manager keeps that place beside the host's window: the
+// host's window moves and the dialog moves by as much from there, and after the host's window is
+// minimised and restored it comes back there.
+TEST_F(X11ManagedTest, ADialogTheUserMovedKeepsItsPlaceWhenTheHostsWindowMovesAndComesBack) {
+    const int screen = DefaultScreen(host);
+    const Window top = makePlacedTopLevel(host, 200, 150, 500, 400);
+    ASSERT_TRUE(mapAndWait(host, top));
+    Probe main, dialog;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 400, 300}, top);
+    const WindowHandle handle = make(dialog, NativeWindowKind::Dialog, {300, 300, 120, 90}, top, child);
+    const Window d = system->xidOf(handle);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(host, d) && rootPlace(host, d) == Place(300, 300); }));
+
+    moveByWindowManager(host, d, 600, 500);
+    ASSERT_TRUE(pumpUntil([&] {
+        WindowRect rect;
+        return system->getWindowRect(handle, rect) && rect.x == 600 && rect.y == 500;
+    })) << "moved by the window manager, at "
+        << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+    EXPECT_EQ(rootPlace(host, d), Place(600, 500));
+    // Its procedure heard of the move.
+    const Message* moved = dialog.find(windowMessage::kMove);
+    EXPECT_NE(moved, nullptr);
+    if (moved) EXPECT_EQ(Place(pointParamX(moved->lParam), pointParamY(moved->lParam)), Place(600, 500));
+
+    // The host moves its top level (openbox moves the frame there, the client inside it).
+    const Place before = rootPlace(host, top);
+    XMoveWindow(host, top, before.first + 50, before.second + 20);
+    XFlush(host);
+    ASSERT_TRUE(pumpUntil([&] { return rootPlace(host, top) != before; }));
+    const Place after = rootPlace(host, top);
+    const Place kept(600 + after.first - before.first, 500 + after.second - before.second);
+    EXPECT_TRUE(pumpUntil([&] { return rootPlace(host, d) == kept; }))
+        << "after the host's move by " << after.first - before.first << ", " << after.second - before.second
+        << ", at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+
+    XIconifyWindow(host, top, screen);
+    EXPECT_TRUE(pumpUntil([&] { return !viewable(host, top) && !viewable(host, d); }));
+    ASSERT_TRUE(mapAndWait(host, top));
+    EXPECT_TRUE(pumpUntil([&] { return viewable(host, d) && rootPlace(host, d) == kept; }))
+        << "back with the host's window at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+
+    for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
+    made.clear();
+    XDestroyWindow(host, top);
+}
+
 using namespace tml::x11windowlayertest;
 
 class X11ManagedWindowLayerTest : public X11WindowLayerTest {
