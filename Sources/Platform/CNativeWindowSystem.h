@@ -158,6 +158,12 @@ public:
     // Our windows whose top level lies below the window's top level, nearest first (a Child's top
     // level is that of its parent).
     void windowsBelow(WindowHandle window, std::vector<WindowHandle>& below);
+    // Where a top level of that size goes near a wanted place so that all of it lies in the work
+    // area: the wanted place where it fits; else moved just inside. A dialog moved so would cover the
+    // editor's own window (the Child inside the same host's window), so it goes beside that window
+    // instead, above, below, left or right of it, whichever is nearest to the wanted place and leaves
+    // it whole inside the work area; only where none does it stays over the editor.
+    WindowRect keptInWorkArea(WindowHandle window, const WindowRect& wanted);
 
     // ---- Painting -------------------------------------------------------------------------------
 
@@ -385,8 +391,9 @@ private:
     void anchor(WindowHandle window, WindowState& state, int32_t x, int32_t y);
     // Moves a top level of the host's window to its place beside it; with always false, only when
     // it is elsewhere.
-    void placeBesideHost(WindowHandle window, const WindowState& state, NativeParentId host,
-                         const WindowRect& work, bool always);
+    void placeBesideHost(WindowHandle window, const WindowState& state, NativeParentId host, bool always);
+    // The screen rectangle of our window inside the host's window (the editor); false for none.
+    bool editorRect(NativeParentId host, WindowRect& rect);
 
     // Adds a rectangle (inside the client area, not empty) to the window's update region.
     static void addUpdateRect(WindowState& state, const WindowRect& rect);

@@ -638,12 +638,12 @@ CErrorList* CWindowRenderer::constrainToWorkArea() {
     CNativeWindowSystem& system = CNativeWindowSystem::current();
     WindowRect rect;
     if (!system.getWindowRect(m_nativeWindow, rect)) return nullptr;
-    WindowRect work;
-    system.getWorkArea(work);
+    // Inside the work area, and off the editor's controls where it has to move and there is room.
+    const WindowRect kept = system.keptInWorkArea(m_nativeWindow, rect);
     const double left = rect.x;
     const double top = rect.y;
-    const double x = std::max(double(work.x), std::min(double(work.x) + work.width - rect.width, left));
-    const double y = std::max(double(work.y), std::min(double(work.y) + work.height - rect.height, top));
+    const double x = kept.x;
+    const double y = kept.y;
     constexpr double kSamePlace = 0x1p-52;
     if (std::fabs(x - left) > kSamePlace) TML_CHECK_OWNER(setAttrReal(CString("x"), x, true), fullName());
     if (std::fabs(y - top) > kSamePlace) TML_CHECK_OWNER(setAttrReal(CString("y"), y, true), fullName());
