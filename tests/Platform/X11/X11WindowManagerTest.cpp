@@ -9,8 +9,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tml::x11windowmanagertest {
 
@@ -153,6 +157,20 @@ void moveByWindowManager(Display* display, Window window, int x, int y) {
     XFlush(display);
 }
 
+// The host raises or activates its top level, as hosts do when the user asks for the plug-in's
+// window again.
+void activate(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
 // A dialog the user moved with the window manager keeps that place beside the host's window: the
 // host's window moves and the dialog moves by as much from there, and after the host's window is
 // minimised and restored it comes back there.
@@ -194,6 +212,60 @@ TEST_F(X11ManagedTest, ADialogTheUserMovedKeepsItsPlaceWhenTheHostsWindowMovesAn
     ASSERT_TRUE(mapAndWait(host, top));
     EXPECT_TRUE(pumpUntil([&] { return viewable(host, d) && rootPlace(host, d) == kept; }))
         << "back with the host's window at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+
+    for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
+    made.clear();
+    XDestroyWindow(host, top);
+}
+
+// Whenever the host raises or activates its top level the editor's dialogs stay above it: a plain
+// raise, an activation, and a raise after the host unmapped and mapped its window at once (the
+// window manager frames it anew on top, and our editor never sees it hidden).
+TEST_F(X11ManagedTest, TheDialogsStayAboveTheHostsTopLevelWhenTheHostRaisesIt) {
+    const Window top = makePlacedTopLevel(host, 200, 150, 500, 400);
+    ASSERT_TRUE(mapAndWait(host, top));
+    Probe main, probes[3];
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 400, 300}, top);
+    std::vector<Window> dialogs;
+    for (int i = 0; i < 3; ++i)
+        dialogs.push_back(system->xidOf(
+            make(probes[i], NativeWindowKind::Dialog, {300 + 60 * i, 300, 120, 90}, top, child)));
+    const auto allAbove = [&] {
+        for (Window d : dialogs)
+            if (!viewable(host, d) || stackingIndex(host, d) <= stackingIndex(host, top)) return false;
+        return true;
+    };
+    ASSERT_TRUE(pumpUntil(allAbove));
+
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {
+        {"raise", [&] { XRaiseWindow(host, top); }},
+        {"activation", [&] { activate(host, top); }},
+        {"unmapped and mapped at once, then raised",
+         [&] {
+             XUnmapWindow(host, top);
+             XMapWindow(host, top);
+             XSync(host, False);
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             XRaiseWindow(host, top);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.raise();
+        XSync(host, False);
+        // The host's raise lands, then ours: give the window manager time for both.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(pumpUntil(allAbove))
+            << "the host's top level at " << stackingIndex(host, top) << ", the dialogs at "
+            << stackingIndex(host, dialogs[0]) << ", " << stackingIndex(host, dialogs[1]) << ", "
+            << stackingIndex(host, dialogs[2]);
+        pumpFor(100);
+        EXPECT_TRUE(allAbove());
+    }
 
     for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
     made.clear();
