@@ -313,6 +313,13 @@ bool CNativeWindowSystem::editorRect(NativeParentId host, WindowRect& rect) {
 }
 
 WindowRect CNativeWindowSystem::keptInWorkArea(WindowHandle window, const WindowRect& wanted) {
+    const WindowState* state = windowState(window);
+    if (!state) return keptInWorkArea(NativeWindowKind::Popup, 0, wanted);
+    return keptInWorkArea(state->kind, hostOf(window), wanted);
+}
+
+WindowRect CNativeWindowSystem::keptInWorkArea(NativeWindowKind kind, NativeParentId host,
+                                               const WindowRect& wanted) {
     WindowRect work;
     getWorkArea(work);
     const auto inside = [&work](int64_t v, int64_t size, bool horizontal) {
@@ -323,11 +330,9 @@ WindowRect CNativeWindowSystem::keptInWorkArea(WindowHandle window, const Window
     };
     const WindowRect kept{int32_t(inside(wanted.x, wanted.width, true)),
                           int32_t(inside(wanted.y, wanted.height, false)), wanted.width, wanted.height};
-    const WindowState* state = windowState(window);
-    if ((kept.x == wanted.x && kept.y == wanted.y) || !state || state->kind != NativeWindowKind::Dialog)
-        return kept;
+    if ((kept.x == wanted.x && kept.y == wanted.y) || kind != NativeWindowKind::Dialog) return kept;
     WindowRect editor;
-    if (!editorRect(hostOf(window), editor) || intersect(kept, editor).isEmpty()) return kept;
+    if (!editorRect(host, editor) || intersect(kept, editor).isEmpty()) return kept;
     // Pushed over the editor's own controls: beside the editor instead, on the side nearest to
     // where it was wanted that the work area has room for.
     const int64_t editorRight = int64_t(editor.x) + editor.width;

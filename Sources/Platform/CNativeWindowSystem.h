@@ -164,6 +164,8 @@ public:
     // instead, above, below, left or right of it, whichever is nearest to the wanted place and leaves
     // it whole inside the work area; only where none does it stays over the editor.
     WindowRect keptInWorkArea(WindowHandle window, const WindowRect& wanted);
+    // The same for a top level of that kind and host that is still to be made.
+    WindowRect keptInWorkArea(NativeWindowKind kind, NativeParentId host, const WindowRect& wanted);
 
     // ---- Painting -------------------------------------------------------------------------------
 

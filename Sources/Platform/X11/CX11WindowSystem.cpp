@@ -912,6 +912,9 @@ void CX11WindowSystem::onPositionReport(WindowHandle window, Native& native, int
     if (x == native.x && y == native.y) return;
     native.x = x;
     native.y = y;
+    // Before the window is shown the window manager is still placing it (openbox moves a window
+    // that would appear partly off the screen): no move of the user's, and what we asked may follow.
+    if (!native.mapped) return;
     asked.clear();
     // The window manager moved it on its own: the user's place for it.
     if (byWindowManager) onMovedByUser(window, x, y);
