@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tml {
 
@@ -257,15 +259,13 @@ void CNativeWindowSystem::onHostShown(NativeParentId host, bool shown) {
         if (state.kind != NativeWindowKind::Child && state.shown && !state.nativeGone &&
             state.hiddenWithHost == shown && hostOf(window) == host)
             affected.push_back(window);
-    WindowRect work;
-    if (shown && !affected.empty()) getWorkArea(work);
     for (WindowHandle window : affected) {
         WindowState* state = windowState(window);
         if (!state || state->nativeGone) continue; // gone with an earlier one's messages
         state->hiddenWithHost = !shown;
         // Back at its place beside the host's window, wherever the window manager left it while
         // it hid (openbox moves the frame of a window it minimises far and back).
-        if (shown) placeBesideHost(window, *state, host, work, true);
+        if (shown) placeBesideHost(window, *state, host, true);
         nativeShowWindow(window, shown, false);
         if (shown) {
             invalidate(window, nullptr);
@@ -285,22 +285,85 @@ void CNativeWindowSystem::anchor(WindowHandle window, WindowState& state, int32_
 }
 
 void CNativeWindowSystem::placeBesideHost(WindowHandle window, const WindowState& state, NativeParentId host,
-                                          const WindowRect& work, bool always) {
+                                          bool always) {
     WindowRect rect;
     if (!getWindowRect(window, rect)) return;
-    // Where the editor put it, moved as far as the host's window has moved since, kept inside the
-    // work area as placing it does (one larger than it keeps its top left there). Each move starts
-    // from that place again: a window pushed back at the work area's edge returns to its place
-    // when the host's window comes back.
+    // Where the editor or the user put it, moved as far as the host's window has moved since, kept
+    // inside the work area as placing it does. Each move starts from that place again: a window
+    // pushed back at the work area's edge returns to its place when the host's window comes back.
     const auto shift = m_hostShifts.find(host);
     const int64_t shiftX = shift == m_hostShifts.end() ? 0 : shift->second.first;
     const int64_t shiftY = shift == m_hostShifts.end() ? 0 : shift->second.second;
-    const int64_t right = int64_t(work.x) + work.width - rect.width;
-    const int64_t bottom = int64_t(work.y) + work.height - rect.height;
-    const int64_t x = std::max<int64_t>(work.x, std::min<int64_t>(right, state.anchorX + shiftX));
-    const int64_t y = std::max<int64_t>(work.y, std::min<int64_t>(bottom, state.anchorY + shiftY));
-    if (!always && x == rect.x && y == rect.y) return;
-    nativeSetBounds(window, WindowRect{int32_t(x), int32_t(y), rect.width, rect.height}, true, false);
+    const auto clampCoordinate = [](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    const WindowRect wanted{clampCoordinate(state.anchorX + shiftX), clampCoordinate(state.anchorY + shiftY),
+                            rect.width, rect.height};
+    const WindowRect place = keptInWorkArea(window, wanted);
+    if (!always && place.x == rect.x && place.y == rect.y) return;
+    nativeSetBounds(window, WindowRect{place.x, place.y, rect.width, rect.height}, true, false);
+}
+
+bool CNativeWindowSystem::editorRect(NativeParentId host, WindowRect& rect) {
+    if (!host) return false;
+    for (const auto& [window, state] : m_windows)
+        if (state.kind == NativeWindowKind::Child && state.parent == host && !state.nativeGone)
+            return nativeWindowRect(window, rect);
+    return false;
+}
+
+WindowRect CNativeWindowSystem::keptInWorkArea(WindowHandle window, const WindowRect& wanted) {
+    const WindowState* state = windowState(window);
+    if (!state) return keptInWorkArea(NativeWindowKind::Popup, 0, wanted);
+    return keptInWorkArea(state->kind, hostOf(window), wanted);
+}
+
+WindowRect CNativeWindowSystem::keptInWorkArea(NativeWindowKind kind, NativeParentId host,
+                                               const WindowRect& wanted) {
+    WindowRect work;
+    getWorkArea(work);
+    const auto inside = [&work](int64_t v, int64_t size, bool horizontal) {
+        const int64_t start = horizontal ? work.x : work.y;
+        const int64_t end = start + (horizontal ? work.width : work.height) - size;
+        // One larger than the work area keeps its top left corner there.
+        return std::max<int64_t>(start, std::min<int64_t>(end, v));
+    };
+    const WindowRect kept{int32_t(inside(wanted.x, wanted.width, true)),
+                          int32_t(inside(wanted.y, wanted.height, false)), wanted.width, wanted.height};
+    if ((kept.x == wanted.x && kept.y == wanted.y) || kind != NativeWindowKind::Dialog) return kept;
+    WindowRect editor;
+    if (!editorRect(host, editor) || intersect(kept, editor).isEmpty()) return kept;
+    // Pushed over the editor's own controls: beside the editor instead, on the side nearest to
+    // where it was wanted that the work area has room for.
+    const int64_t editorRight = int64_t(editor.x) + editor.width;
+    const int64_t editorBottom = int64_t(editor.y) + editor.height;
+    const std::pair<int64_t, int64_t> sides[] = {
+        {kept.x, int64_t(editor.y) - wanted.height}, // above
+        {kept.x, editorBottom},                      // below
+        {int64_t(editor.x) - wanted.width, kept.y},  // left
+        {editorRight, kept.y},                       // right
+    };
+    bool found = false;
+    WindowRect best = kept;
+    int64_t bestDistance = 0;
+    for (const auto& [x, y] : sides) {
+        if (inside(x, wanted.width, true) != x || inside(y, wanted.height, false) != y) continue;
+        const int64_t dx = x - wanted.x;
+        const int64_t dy = y - wanted.y;
+        const int64_t distance = dx * dx + dy * dy;
+        if (found && distance >= bestDistance) continue;
+        found = true;
+        bestDistance = distance;
+        best = WindowRect{int32_t(x), int32_t(y), wanted.width, wanted.height};
+    }
+    return best;
+}
+
+void CNativeWindowSystem::onMovedByUser(WindowHandle window, int32_t x, int32_t y) {
+    WindowState* state = windowState(window);
+    if (!state || state->kind == NativeWindowKind::Child || state->nativeGone) return;
+    anchor(window, *state, x, y);
+    sendTo(window, windowMessage::kMove, 0, pointParam(x, y));
 }
 
 void CNativeWindowSystem::onHostMoved(NativeParentId host, int32_t dx, int32_t dy) {
@@ -314,12 +377,9 @@ void CNativeWindowSystem::onHostMoved(NativeParentId host, int32_t dx, int32_t d
         if (state.kind != NativeWindowKind::Child && !state.nativeGone && !state.hiddenWithHost &&
             hostOf(window) == host)
             affected.push_back(window);
-    if (affected.empty()) return;
-    WindowRect work;
-    getWorkArea(work);
     for (WindowHandle window : affected)
         if (const WindowState* state = windowState(window)) // gone with an earlier one's messages
-            placeBesideHost(window, *state, host, work, false);
+            placeBesideHost(window, *state, host, false);
 }
 
 void CNativeWindowSystem::setWindowBounds(WindowHandle window, const WindowRect& bounds, bool move,

@@ -158,6 +158,14 @@ public:
     // Our windows whose top level lies below the window's top level, nearest first (a Child's top
     // level is that of its parent).
     void windowsBelow(WindowHandle window, std::vector<WindowHandle>& below);
+    // Where a top level of that size goes near a wanted place so that all of it lies in the work
+    // area: the wanted place where it fits; else moved just inside. A dialog moved so would cover the
+    // editor's own window (the Child inside the same host's window), so it goes beside that window
+    // instead, above, below, left or right of it, whichever is nearest to the wanted place and leaves
+    // it whole inside the work area; only where none does it stays over the editor.
+    WindowRect keptInWorkArea(WindowHandle window, const WindowRect& wanted);
+    // The same for a top level of that kind and host that is still to be made.
+    WindowRect keptInWorkArea(NativeWindowKind kind, NativeParentId host, const WindowRect& wanted);
 
     // ---- Painting -------------------------------------------------------------------------------
 
@@ -327,6 +335,10 @@ protected:
     // hidden with it, without losing its shown state, and shown again with it, at its place beside
     // it (onHostMoved).
     void onHostShown(NativeParentId host, bool shown);
+    // The window manager moved a top level of ours to x, y on its own (the user dragged it or moved
+    // it from the keyboard), not where we asked it to go: that is its place beside the host's window
+    // from now on, and its procedure hears of it (windowMessage::kMove).
+    void onMovedByUser(WindowHandle window, int32_t x, int32_t y);
     // The host's window moved on the screen by dx, dy (the host moved it, or the window manager its
     // top level). Every top level that belongs to it (hostOf) goes where the editor put it, moved
     // by as much as the host's window has moved since, as far as the work area lets it: the
@@ -353,8 +365,8 @@ protected:
         bool shown = false;
         // Shown, but hidden while its host's window is.
         bool hiddenWithHost = false;
-        // A top level's place as the editor last set it, less how far its host's window had moved
-        // by then (m_hostShifts): where it goes when the host's window moves.
+        // A top level's place as the editor or the user last set it, less how far its host's window
+        // had moved by then (m_hostShifts): where it goes when the host's window moves.
         int64_t anchorX = 0;
         int64_t anchorY = 0;
         // A Dialog that never takes the key focus (NativeWindowParams::isNoFocus).
@@ -377,12 +389,13 @@ protected:
 private:
     friend class CSurface;
 
-    // Records where the editor put a top level (anchorX, anchorY); nothing for a Child.
+    // Records where the editor or the user put a top level (anchorX, anchorY); nothing for a Child.
     void anchor(WindowHandle window, WindowState& state, int32_t x, int32_t y);
     // Moves a top level of the host's window to its place beside it; with always false, only when
     // it is elsewhere.
-    void placeBesideHost(WindowHandle window, const WindowState& state, NativeParentId host,
-                         const WindowRect& work, bool always);
+    void placeBesideHost(WindowHandle window, const WindowState& state, NativeParentId host, bool always);
+    // The screen rectangle of our window inside the host's window (the editor); false for none.
+    bool editorRect(NativeParentId host, WindowRect& rect);
 
     // Adds a rectangle (inside the client area, not empty) to the window's update region.
     static void addUpdateRect(WindowState& state, const WindowRect& rect);

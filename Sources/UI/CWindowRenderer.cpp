@@ -503,15 +503,26 @@ CErrorList* CWindowRenderer::createWindow(double width, double height) {
     // with the window it types into.
     params.isNoFocus = params.kind == NativeWindowKind::Dialog && getAttrBool(CString("is-no-focus"));
     params.exStyle = params.isTaskbar ? 0 : kRendererToolWindowStyle;
-    if (m_isEmbedded)
+    CNativeWindowSystem& system = CNativeWindowSystem::current();
+    if (m_isEmbedded) {
         params.bounds = WindowRect{0, 0, rendererPixel(width), rendererPixel(height)};
-    else
+    } else {
         params.bounds = WindowRect{rendererPixel(m_positionX), rendererPixel(m_positionY),
                                    rendererPixel(width), rendererPixel(height)};
+        // Made where it stays: a window manager moves a window that appears partly off the screen
+        // on its own, before the work area check after the first render pass could place it.
+        if (!m_isMainWindow) {
+            const NativeParentId host = params.parent ? params.parent : system.hostOf(params.owner);
+            const WindowRect kept = system.keptInWorkArea(params.kind, host, params.bounds);
+            params.bounds.x = kept.x;
+            params.bounds.y = kept.y;
+            m_positionX = kept.x;
+            m_positionY = kept.y;
+        }
+    }
     const CString utf8Title = title.toUTF8();
     params.title.assign(utf8Title.chars8(), size_t(utf8Title.length()));
 
-    CNativeWindowSystem& system = CNativeWindowSystem::current();
     WindowHandle window = 0;
     if (const int error = system.createWindow(window, params))
         return TML_ERROR(fullName(),
@@ -638,12 +649,12 @@ CErrorList* CWindowRenderer::constrainToWorkArea() {
     CNativeWindowSystem& system = CNativeWindowSystem::current();
     WindowRect rect;
     if (!system.getWindowRect(m_nativeWindow, rect)) return nullptr;
-    WindowRect work;
-    system.getWorkArea(work);
+    // Inside the work area, and off the editor's controls where it has to move and there is room.
+    const WindowRect kept = system.keptInWorkArea(m_nativeWindow, rect);
     const double left = rect.x;
     const double top = rect.y;
-    const double x = std::max(double(work.x), std::min(double(work.x) + work.width - rect.width, left));
-    const double y = std::max(double(work.y), std::min(double(work.y) + work.height - rect.height, top));
+    const double x = kept.x;
+    const double y = kept.y;
     constexpr double kSamePlace = 0x1p-52;
     if (std::fabs(x - left) > kSamePlace) TML_CHECK_OWNER(setAttrReal(CString("x"), x, true), fullName());
     if (std::fabs(y - top) > kSamePlace) TML_CHECK_OWNER(setAttrReal(CString("y"), y, true), fullName());

@@ -538,7 +538,7 @@ void CX11WindowSystem::watchHost(unsigned long host) {
     checkHost(host);
 }
 
-void CX11WindowSystem::followHostChain(unsigned long host) {
+void CX11WindowSystem::followHostChain(unsigned long host, bool again) {
     auto it = m_hosts.find(host);
     if (it == m_hosts.end() || !usable()) return;
     std::vector<unsigned long> chain;
@@ -564,7 +564,7 @@ void CX11WindowSystem::followHostChain(unsigned long host) {
         if (std::find(chain.begin(), chain.end(), xid) == chain.end()) dropped.push_back(xid);
     it->second.watched = std::move(chain);
     unwatchWindows(dropped);
-    followHostTop(host);
+    followHostTop(host, again);
 }
 
 void CX11WindowSystem::unwatchWindows(const std::vector<unsigned long>& windows) {
@@ -579,17 +579,58 @@ void CX11WindowSystem::unwatchWindows(const std::vector<unsigned long>& windows)
     endTrap();
 }
 
-void CX11WindowSystem::followHostTop(unsigned long host) {
+void CX11WindowSystem::followHostTop(unsigned long host, bool again) {
     const unsigned long top = clientTopOf(host);
     if (!top) return;
     for (auto& [window, native] : m_native) {
         const WindowState* state = windowState(window);
         const bool child = native.kind == NativeWindowKind::Child && state && state->parent == host;
         if (native.transientHost != host && !child) continue;
-        if (native.hostTop == top) continue;
+        if (native.hostTop == top && !again) continue;
         native.hostTop = top;
+        // Written again also when unchanged: a window manager that let the host's top level go and
+        // manages it anew (a host that unmaps and maps it at once) knows our windows as transient
+        // for it only once it reads the hint again (openbox).
         if (native.kind != NativeWindowKind::Child) XSetTransientForHint(m_display, native.xid, top);
     }
+}
+
+void CX11WindowSystem::keepAboveHost(unsigned long host) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end() || it->second.watched.empty() || !usable()) return;
+    const Window hostFrame = it->second.watched.back();
+    std::vector<Window> ours;
+    for (const auto& [window, native] : m_native)
+        if (native.kind != NativeWindowKind::Child && native.mapped && hostOf(window) == host)
+            ours.push_back(native.xid);
+    if (ours.empty()) return;
+    std::map<Window, Window> frames; // the root's child that holds each of ours
+    for (Window xid : ours)
+        if (const Window frame = rootChildOf(xid)) frames[frame] = xid;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    beginTrap();
+    const Status ok = XQueryTree(m_display, m_root, &root, &parent, &children, &count);
+    const int error = endTrap();
+    if (!ok || error) {
+        if (children) XFree(children);
+        return;
+    }
+    // Bottom to top: ours that lie below the host's top level, raised in that order, keep their
+    // order above it.
+    std::vector<Window> below;
+    bool hostFound = false;
+    for (unsigned i = 0; i < count && !hostFound; ++i) {
+        hostFound = children[i] == hostFrame;
+        auto frame = frames.find(children[i]);
+        if (!hostFound && frame != frames.end()) below.push_back(frame->second);
+    }
+    if (children) XFree(children);
+    if (!hostFound || below.empty()) return;
+    beginTrap();
+    for (Window xid : below) XRaiseWindow(m_display, xid);
+    endTrap();
 }
 
 void CX11WindowSystem::unwatchHost(unsigned long host) {
@@ -646,13 +687,21 @@ void CX11WindowSystem::handleHostEvent(XEvent& event) {
     for (unsigned long host : affected) {
         // A window of the chain went elsewhere (the host embeds its window in another, the window
         // manager frames the top level or lets it go): the chain above it is another now.
-        if (reparented) followHostChain(host);
+        if (reparented) followHostChain(host, true);
         if (marked) {
-            followHostTop(host);
+            followHostTop(host, true);
             continue;
         }
         if (type == ConfigureNotify || type == ReparentNotify) checkHostPosition(host);
         if (type != ConfigureNotify) checkHost(host);
+        // The host's top level was restacked (raised, or framed anew on top of the others): ours
+        // stay above it.
+        auto watch = m_hosts.find(host);
+        const bool topLevelEvent =
+            watch != m_hosts.end() && !watch->second.watched.empty() && watch->second.watched.back() == about;
+        if ((type == ConfigureNotify && !event.xconfigure.send_event && topLevelEvent) || type == MapNotify ||
+            reparented)
+            keepAboveHost(host);
     }
 }
 
@@ -829,6 +878,10 @@ void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bo
     if (move && native->kind != NativeWindowKind::Child) {
         native->x = bounds.x;
         native->y = bounds.y;
+        // A window manager that drops a request never reports it: only the last few are kept.
+        constexpr size_t kAskedKept = 8;
+        native->asked.emplace_back(bounds.x, bounds.y);
+        if (native->asked.size() > kAskedKept) native->asked.erase(native->asked.begin());
         askPosition(native->xid, bounds.x, bounds.y);
     }
     const unsigned width = unsigned(std::max(bounds.width, 1));
@@ -840,6 +893,31 @@ void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bo
     else if (size)
         XResizeWindow(m_display, native->xid, width, height);
     XFlush(m_display);
+}
+
+void CX11WindowSystem::onPositionReport(WindowHandle window, Native& native, int32_t x, int32_t y,
+                                        bool byWindowManager) {
+    std::vector<std::pair<int32_t, int32_t>>& asked = native.asked;
+    const auto match = std::find(asked.begin(), asked.end(), std::make_pair(x, y));
+    if (match != asked.end()) {
+        // What we asked for; while later requests are on their way the window goes where we asked
+        // last.
+        asked.erase(asked.begin(), match + 1);
+        if (asked.empty()) {
+            native.x = x;
+            native.y = y;
+        }
+        return;
+    }
+    if (x == native.x && y == native.y) return;
+    native.x = x;
+    native.y = y;
+    // Before the window is shown the window manager is still placing it (openbox moves a window
+    // that would appear partly off the screen): no move of the user's, and what we asked may follow.
+    if (!native.mapped) return;
+    asked.clear();
+    // The window manager moved it on its own: the user's place for it.
+    if (byWindowManager) onMovedByUser(window, x, y);
 }
 
 void CX11WindowSystem::nativeSetTitle(WindowHandle window, const std::string& title) {
@@ -1112,12 +1190,12 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         if (Native* native = nativeOf(window); native && native->kind != NativeWindowKind::Child) {
             // A window manager's own report is in root coordinates; the server's is in those of
             // the parent, which are the root's only while no frame holds the window.
-            if (event.xconfigure.send_event || !native->framed) {
-                native->x = event.xconfigure.x;
-                native->y = event.xconfigure.y;
-            }
+            const bool byWindowManager = event.xconfigure.send_event && native->framed;
+            if (event.xconfigure.send_event || !native->framed)
+                onPositionReport(window, *native, event.xconfigure.x, event.xconfigure.y, byWindowManager);
         }
-        onResized(window, event.xconfigure.width, event.xconfigure.height);
+        // The window may be gone with the procedure's handling of a move.
+        if (nativeOf(window)) onResized(window, event.xconfigure.width, event.xconfigure.height);
         break;
     case ReparentNotify:
         if (Native* native = nativeOf(window); native && native->kind != NativeWindowKind::Child) {

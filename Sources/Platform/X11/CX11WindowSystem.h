@@ -56,6 +56,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct _XDisplay;
@@ -161,6 +162,9 @@ private:
         // it, and whether a window manager's frame holds it.
         int32_t x = 0;
         int32_t y = 0;
+        // The positions we asked for whose report may still come, oldest first (a few): a report of
+        // one of them is the window manager doing what we asked, any other a move of its own.
+        std::vector<std::pair<int32_t, int32_t>> asked;
         bool framed = false;
         bool mapped = false;
         bool focusWhenMapped = false;
@@ -200,13 +204,20 @@ private:
     // window is viewable now.
     void watchHost(unsigned long host);
     void unwatchHost(unsigned long host);
-    // Reads the host's chain of ancestors again and watches it instead of the one before.
-    void followHostChain(unsigned long host);
+    // Reads the host's chain of ancestors again and watches it instead of the one before; again:
+    // as followHostTop.
+    void followHostChain(unsigned long host, bool again = false);
     // Stops watching those of the windows that no host's chain holds any more.
     void unwatchWindows(const std::vector<unsigned long>& windows);
     // Our windows of the host take its client top level as it is now: the top level a Child hands
-    // the focus back to, the one our top levels stay transient for.
-    void followHostTop(unsigned long host);
+    // the focus back to, the one our top levels stay transient for. With again, our top levels tell
+    // the window manager so also where it is the same window, which it may have managed anew.
+    void followHostTop(unsigned long host, bool again = false);
+    // Raises those of our top levels of the host that the host's top level now lies above (it was
+    // raised, or framed anew on top), keeping their order among themselves.
+    void keepAboveHost(unsigned long host);
+    // A position report of the window manager or the server for one of our top levels.
+    void onPositionReport(WindowHandle window, Native& native, int32_t x, int32_t y, bool byWindowManager);
     // Reports the host's window viewable or not (onHostShown).
     void checkHost(unsigned long host);
     // Reads where the host's window is on the screen and reports how far it moved since it was

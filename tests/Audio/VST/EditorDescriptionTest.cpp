@@ -1835,6 +1835,104 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsMoveWithTheHostsWindow) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
+// On a 1600 x 1000 screen with the host's window at each edge and corner, the preset manager, the
+// routing presets and the settings open from their buttons and stay whole on the screen without
+// covering the editor's buttons: with all three open, a click on each button still reaches it and
+// closes its window. So it is when the host's window moves to the bottom with the windows open.
+TEST_F(EditorWindowsTest, TheOpenedWindowsLeaveTheEditorsButtonsUncoveredAtEachScreenEdge) {
+    logtest::LogRecorder log;
+    const WindowRect screen{0, 0, 1600, 1000};
+    system->setScreenRect(screen);
+    system->setWorkArea(screen);
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    pump(effect);
+    WindowRect editor;
+    auto* mainRenderer =
+        dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_TRUE(mainRenderer && system->getWindowRect(mainRenderer->nativeWindow(), editor));
+    const int32_t right = screen.width - editor.width;
+    const int32_t bottom = screen.height - editor.height;
+    struct Button {
+        const char* opener;
+        int32_t x, y;
+    };
+    const Button buttons[] = {{"presets", 450, 15}, {"routing", 501, 15}, {"settings", 549, 15}};
+    const auto openerOf = [&](const Button& button) {
+        return ui(effect)->findObject(CString(("ui.main-window." + std::string(button.opener)).c_str()));
+    };
+    const auto clickButton = [&](const Button& button, int32_t hostX, int32_t hostY) {
+        system->movePointer(hostX + button.x, hostY + button.y);
+        pump(effect, 1);
+        system->press(MouseButton::Left);
+        pump(effect, 1);
+        system->release(MouseButton::Left);
+        pump(effect);
+    };
+    // Each window whole on the screen and off the editor's row of buttons (the undo history to the
+    // A/B switch).
+    const auto expectPlaced = [&](int32_t hostX, int32_t hostY) {
+        const WindowRect row{hostX + 300, hostY, 340, 25};
+        for (const Button& button : buttons) {
+            SCOPED_TRACE(button.opener);
+            CView* window = popupOf(openerOf(button));
+            ASSERT_NE(window, nullptr);
+            auto* renderer = dynamic_cast<CWindowRenderer*>(window->findChild(CString("window-renderer")));
+            WindowRect rect;
+            ASSERT_TRUE(renderer && system->getWindowRect(renderer->nativeWindow(), rect));
+            EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= screen.width &&
+                        rect.y + rect.height <= screen.height)
+                << rect.x << ", " << rect.y << " " << rect.width << " x " << rect.height;
+            const bool apart = rect.x >= row.x + row.width || rect.x + rect.width <= row.x ||
+                               rect.y >= row.y + row.height || rect.y + rect.height <= row.y;
+            EXPECT_TRUE(apart) << rect.x << ", " << rect.y << " " << rect.width << " x " << rect.height;
+        }
+    };
+    struct Place {
+        const char* what;
+        int32_t x, y;
+    };
+    const Place places[] = {{"top left", 0, 0},
+                            {"top", 400, 0},
+                            {"top right", right, 0},
+                            {"right", right, 300},
+                            {"bottom right", right, bottom},
+                            {"bottom", 400, bottom},
+                            {"bottom left", 0, bottom},
+                            {"left", 0, 300}};
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        system->moveHostWindow(hostWindow, place.x, place.y);
+        pump(effect);
+        for (const Button& button : buttons) {
+            SCOPED_TRACE(button.opener);
+            clickButton(button, place.x, place.y);
+            EXPECT_NE(popupOf(openerOf(button)), nullptr) << "opened";
+        }
+        expectPlaced(place.x, place.y);
+        for (const Button& button : buttons) {
+            SCOPED_TRACE(button.opener);
+            clickButton(button, place.x, place.y);
+            EXPECT_EQ(popupOf(openerOf(button)), nullptr) << "the button was reached and closed its window";
+        }
+    }
+
+    // Opened at the top, the host's window then moves to the bottom.
+    system->moveHostWindow(hostWindow, 400, 0);
+    pump(effect);
+    for (const Button& button : buttons) clickButton(button, 400, 0);
+    system->moveHostWindow(hostWindow, 400, bottom);
+    pump(effect);
+    expectPlaced(400, bottom);
+    for (const Button& button : buttons) {
+        SCOPED_TRACE(button.opener);
+        clickButton(button, 400, bottom);
+        EXPECT_EQ(popupOf(openerOf(button)), nullptr) << "the button was reached and closed its window";
+    }
+    close(effect);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
 // The ring of scale values a knob shows while the pointer is over it is gone, every pixel of it,
 // once the pointer has left the knob for its neighbour and then the editor's window, at each
 // interface scale; no label lies over a knob's title or under a neighbouring knob.

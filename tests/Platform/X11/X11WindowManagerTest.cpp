@@ -9,8 +9,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tml::x11windowmanagertest {
 
@@ -130,6 +134,138 @@ TEST_F(X11ManagedTest, TopLevelsFollowAHostWindowEmbeddedAfterTheEditorOpened) {
                rootPlace(host, p) == Place(450, 300);
     })) << "back where they were, at "
         << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+
+    for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
+    made.clear();
+    XDestroyWindow(host, top);
+}
+
+// A window manager's move of a top level, as a pager or a keyboard move asks for it
+// (_NET_MOVERESIZE_WINDOW): openbox moves the frame and reports the new place.
+void moveByWindowManager(Display* display, Window window, int x, int y) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    // Gravity: the window's own; x and y given; the request comes from a pager.
+    event.xclient.data.l[0] = (1 << 8) | (1 << 9) | (2 << 12);
+    event.xclient.data.l[1] = x;
+    event.xclient.data.l[2] = y;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
+// The host raises or activates its top level, as hosts do when the user asks for the plug-in's
+// window again.
+void activate(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
+// A dialog the user moved with the window manager keeps that place beside the host's window: the
+// host's window moves and the dialog moves by as much from there, and after the host's window is
+// minimised and restored it comes back there.
+TEST_F(X11ManagedTest, ADialogTheUserMovedKeepsItsPlaceWhenTheHostsWindowMovesAndComesBack) {
+    const int screen = DefaultScreen(host);
+    const Window top = makePlacedTopLevel(host, 200, 150, 500, 400);
+    ASSERT_TRUE(mapAndWait(host, top));
+    Probe main, dialog;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 400, 300}, top);
+    const WindowHandle handle = make(dialog, NativeWindowKind::Dialog, {300, 300, 120, 90}, top, child);
+    const Window d = system->xidOf(handle);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(host, d) && rootPlace(host, d) == Place(300, 300); }));
+
+    moveByWindowManager(host, d, 600, 500);
+    ASSERT_TRUE(pumpUntil([&] {
+        WindowRect rect;
+        return system->getWindowRect(handle, rect) && rect.x == 600 && rect.y == 500;
+    })) << "moved by the window manager, at "
+        << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+    EXPECT_EQ(rootPlace(host, d), Place(600, 500));
+    // Its procedure heard of the move.
+    const Message* moved = dialog.find(windowMessage::kMove);
+    EXPECT_NE(moved, nullptr);
+    if (moved) EXPECT_EQ(Place(pointParamX(moved->lParam), pointParamY(moved->lParam)), Place(600, 500));
+
+    // The host moves its top level (openbox moves the frame there, the client inside it).
+    const Place before = rootPlace(host, top);
+    XMoveWindow(host, top, before.first + 50, before.second + 20);
+    XFlush(host);
+    ASSERT_TRUE(pumpUntil([&] { return rootPlace(host, top) != before; }));
+    const Place after = rootPlace(host, top);
+    const Place kept(600 + after.first - before.first, 500 + after.second - before.second);
+    EXPECT_TRUE(pumpUntil([&] { return rootPlace(host, d) == kept; }))
+        << "after the host's move by " << after.first - before.first << ", " << after.second - before.second
+        << ", at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+
+    XIconifyWindow(host, top, screen);
+    EXPECT_TRUE(pumpUntil([&] { return !viewable(host, top) && !viewable(host, d); }));
+    ASSERT_TRUE(mapAndWait(host, top));
+    EXPECT_TRUE(pumpUntil([&] { return viewable(host, d) && rootPlace(host, d) == kept; }))
+        << "back with the host's window at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+
+    for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
+    made.clear();
+    XDestroyWindow(host, top);
+}
+
+// Whenever the host raises or activates its top level the editor's dialogs stay above it: a plain
+// raise, an activation, and a raise after the host unmapped and mapped its window at once (the
+// window manager frames it anew on top, and our editor never sees it hidden).
+TEST_F(X11ManagedTest, TheDialogsStayAboveTheHostsTopLevelWhenTheHostRaisesIt) {
+    const Window top = makePlacedTopLevel(host, 200, 150, 500, 400);
+    ASSERT_TRUE(mapAndWait(host, top));
+    Probe main, probes[3];
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 400, 300}, top);
+    std::vector<Window> dialogs;
+    for (int i = 0; i < 3; ++i)
+        dialogs.push_back(system->xidOf(
+            make(probes[i], NativeWindowKind::Dialog, {300 + 60 * i, 300, 120, 90}, top, child)));
+    const auto allAbove = [&] {
+        for (Window d : dialogs)
+            if (!viewable(host, d) || stackingIndex(host, d) <= stackingIndex(host, top)) return false;
+        return true;
+    };
+    ASSERT_TRUE(pumpUntil(allAbove));
+
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {
+        {"raise", [&] { XRaiseWindow(host, top); }},
+        {"activation", [&] { activate(host, top); }},
+        {"unmapped and mapped at once, then raised",
+         [&] {
+             XUnmapWindow(host, top);
+             XMapWindow(host, top);
+             XSync(host, False);
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             XRaiseWindow(host, top);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.raise();
+        XSync(host, False);
+        // The host's raise lands, then ours: give the window manager time for both.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(pumpUntil(allAbove))
+            << "the host's top level at " << stackingIndex(host, top) << ", the dialogs at "
+            << stackingIndex(host, dialogs[0]) << ", " << stackingIndex(host, dialogs[1]) << ", "
+            << stackingIndex(host, dialogs[2]);
+        pumpFor(100);
+        EXPECT_TRUE(allAbove());
+    }
 
     for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
     made.clear();
