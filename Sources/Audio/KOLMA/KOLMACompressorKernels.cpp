@@ -253,6 +253,20 @@ void envScale(CKOLMATask* task) {
     e.output *= f;
 }
 
+// Brings the plain law's stages and output above the constant down to it. Every stage moves towards
+// its input by at most the whole way, so an envelope whose running values and input all lie at or
+// below a gain stays there: a stage that lay above the gain would otherwise pass its value down the
+// cascade, and the stages after it would rise towards it. The relative law's stages hold quotients,
+// whose blend the inverse kernels bound themselves (limitRelativeBlend); it is left as it is.
+void envLimit(CKOLMATask* task) {
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
+    const double gain = task->constant;
+    if (e.isRelative || std::isnan(gain)) return;
+    for (double& s : e.stage)
+        if (s > gain) s = gain;
+    if (e.output > gain) e.output = gain;
+}
+
 // The inverse relative law's bound on a new blend: at most the larger of the previous blend and the
 // square root of the input, the blend that the input settles at. Stages above the bound are brought
 // down to it with the blend, so that they do not hold the gain up through the slow attack that
@@ -433,5 +447,6 @@ const CKOLMAKernelDesc KOLMA_alphaenvi{envInit, 1, 0x1, "KOLMA_alphaenvi"};
 const CKOLMAKernelDesc KOLMA_alphaenvu{envUpdate, 2, 0x1, "KOLMA_alphaenvu"};
 const CKOLMAKernelDesc KOLMA_alphaenvc{envClear, 1, 0x1, "KOLMA_alphaenvc"};
 const CKOLMAKernelDesc KOLMA_alphaenvs{envScale, 1, 0x1, "KOLMA_alphaenvs"};
+const CKOLMAKernelDesc KOLMA_alphaenvl{envLimit, 1, 0x1, "KOLMA_alphaenvl"};
 
 } // namespace tml

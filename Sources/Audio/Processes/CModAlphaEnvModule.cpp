@@ -58,6 +58,10 @@ void CModAlphaEnvModule::setup() {
             if (holdSamples <= 0 || gain < releaseCeiling) releaseCeiling = gain;
             holdSamples = 2 * owner->xfadeSamples;
         }
+        // Held, the stages start no higher than the ceiling too: a stage ahead of the output (released
+        // above it) would otherwise lift the stages after it, all the more when a longer attack comes
+        // with the change and no longer brings them back.
+        if (holdSamples > 0) emitKernel(kernelContext, KOLMA_alphaenvl, 0, releaseCeiling, {state});
     }
     makeup = newMakeup;
     outputGain = newOutputGain;

@@ -337,6 +337,37 @@ TEST_F(SettingChangeLevelTest, FeedbackOffWhileTheGainMovesStaysWithinTheSettled
     }
 }
 
+// The attack lengthened from 0.21 to 125 ms at the shortest release (1 ms), from a deep reduction
+// settled on program material at -3.7 dBFS (-54 dB, 4.22:1, output gain +24 dB, punch 39.9 %): the
+// make-up gain falls by 26 dB with the change, and while the output stage fades it down the envelope
+// is held at its gain at the change. A release of 1 ms follows the material's cycles, and a first
+// stage that had just released above the output passed its value down the cascade: the later stages
+// released towards it and, under the long attack, stayed there, so the gain rose above the hold by
+// up to 3.5 dB and the output 5.5 to 7.2 dB above both settled levels, most where the change comes
+// 30 blocks after the 10 s mark (at 1 block after it, the mark's own timing, the first stage lay
+// below the output). For 3 s no block may rise above the largest level that the settings in force
+// over the 2 s before it settle at (each held 12 s by a fresh effect) by more than the margin of its
+// path.
+TEST_F(SettingChangeLevelTest, ALongerAttackAtTheShortestReleaseStaysWithinTheSettledLevels) {
+    const NamedValues startValues = {{"1Thresh", 0.0f}, {"1Ratio", 0.751609981f}, {"1Attack", 0.02564626f},
+                                     {"1Releas", 0.0f}, {"1OGain", 1.0f},         {"1Punch", 0.398845464f},
+                                     {"1Fback", 0.0f}};
+    for (int at : {1, 30})
+        for (bool vintage : {false, true})
+            for (float oversampling : {0.25f, 0.75f}) { // 1x, 4x
+                // The sanitizer builds, many times slower, run 1x only.
+                if (kLevelTestSanitized && oversampling != 0.25f) continue;
+                const std::string name = "change at block " + std::to_string(at) +
+                                         (vintage ? ", vintage" : ", plain") +
+                                         (oversampling == 0.25f ? ", 1x" : ", 4x");
+                SCOPED_TRACE(name);
+                const auto [worst, where] = worstRiseOverRecentSettings(
+                    oversampling, vintage, startValues, {{at, "1Attack", 0.644340992f}}, programMaterial);
+                EXPECT_LE(worst, vintage ? kVintageMarginDb : kPlainMarginDb) << where;
+                RecordProperty("worst " + name, std::to_string(worst));
+            }
+}
+
 // The valve path from a deep reduction settled on a 1 kHz sine at -3.7 dBFS (-51.4 dB, 20:1, attack
 // 82.5 ms, release 310 ms, output gain -24 dB, punch 90.5 %, feedback on; -72.8 dBFS): a small
 // change that lets the gain come up a little (feedback off, here with punch to 99.7 %, or the
