@@ -444,16 +444,26 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     // the changes of the 2 s before each block (see below). The seed's largest rise was 4.3 dB with
     // the feedback law's stages squared, -6.0 dB since.
     constexpr uint32_t kSeedOfALawSwitch = 7;
+    // Attack moves at the shortest release, in episodes of three changes: a deep reduction with a
+    // release of 1 ms, an attack of at most about 1 ms (so a large make-up gain), any output gain,
+    // punch and law, held 2048 to 8192 samples; the attack set anywhere in its range; threshold,
+    // output gain and feedback changed in one block; the last two held 256 to 2048 samples. Bounded
+    // as the law switches. The seed's attack of 153 ms rose 4.6 dB (1x) and 4.4 dB (4x) while the
+    // stages ahead of the held output lifted the later ones; of seeds 1 to 70 at 1x and 1 to 30 at
+    // 4x it and seed 5 at 4x (5.2 dB) rose past the margin then, none since.
+    constexpr uint32_t kSeedOfALongerAttack = 38;
+    enum class Episodes { random, lawSwitches, attackMoves };
     struct Run {
         uint32_t seed;
         std::vector<float> oversamplings;
-        bool lawSwitches = false;
+        Episodes episodes = Episodes::random;
     };
     const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
                         {kSeedOfAFallingOutputGain, {0.25f}},
                         {kSeedOfAValveLatch, {0.25f}},
                         {kSeedOfAHeldRelease, {0.25f}},
-                        {kSeedOfALawSwitch, {0.25f, 0.75f}, true}};
+                        {kSeedOfALawSwitch, {0.25f, 0.75f}, Episodes::lawSwitches},
+                        {kSeedOfALongerAttack, {0.25f, 0.75f}, Episodes::attackMoves}};
     constexpr int32_t kMaxBlock = 64;
     for (const Run& run : runs) {
         const uint32_t seed = run.seed;
@@ -507,9 +517,10 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                             double bound = std::max(
                                 {settledBefore[c], settledGains[c], settledAfter[c], atChange[c] * raised});
                             // Quick changes start each from wherever the last had got to: the level at
-                            // the change would carry a rise on from change to change. Law switches are
-                            // bounded by what the changes of the 2 s before the block settle at.
-                            if (run.lawSwitches) {
+                            // the change would carry a rise on from change to change. Law switches and
+                            // attack moves are bounded by what the changes of the 2 s before the block
+                            // settle at.
+                            if (run.episodes != Episodes::random) {
                                 bound = 0.0;
                                 for (size_t k = 0; k < recentBounds.size(); ++k) {
                                     const int64_t end = k + 1 < recentBounds.size()
@@ -536,8 +547,9 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                                 atChange[c] = std::max(atChange[c], b.peaks[c]);
                     hold.clear();
                 };
-                // The law switches' short holds make about seven times the changes per block.
-                const int blocks = run.lawSwitches ? kBlocks / 5 : kBlocks;
+                // The short holds of the law switches and the attack moves make several times the
+                // changes per block.
+                const int blocks = run.episodes == Episodes::random ? kBlocks : kBlocks / 5;
                 for (int n = 0; n < blocks && !HasFatalFailure(); ++n) {
                     if (t - holdStart >= holdLength) {
                         endHold();
@@ -553,7 +565,29 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                         };
                         std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
                         int count = 0;
-                        if (run.lawSwitches) {
+                        if (run.episodes == Episodes::attackMoves) {
+                            const int32_t feedback = param(effect, "1Fback");
+                            const auto between = [&](float low, float high) {
+                                return std::uniform_real_distribution<float>(low, high)(random);
+                            };
+                            holdLength = std::uniform_int_distribution<int64_t>(256, 2048)(random);
+                            if (changes % 3 == 1) {
+                                holdLength = std::uniform_int_distribution<int64_t>(2048, 8192)(random);
+                                set(param(effect, "1Thresh"), between(0.0f, 0.4f));
+                                set(param(effect, "1Ratio"), between(0.5f, 1.0f));
+                                set(param(effect, "1Releas"), 0.0f);
+                                set(param(effect, "1Attack"), between(0.0f, 0.06f));
+                                set(param(effect, "1OGain"), anywhere(random));
+                                set(param(effect, "1Punch"), anywhere(random));
+                                set(feedback, anywhere(random) < 0.5f ? 0.0f : 1.0f);
+                            } else if (changes % 3 == 2) {
+                                set(param(effect, "1Attack"), anywhere(random));
+                            } else {
+                                set(param(effect, "1Thresh"), anywhere(random));
+                                set(param(effect, "1OGain"), anywhere(random));
+                                set(feedback, values[size_t(feedback)] >= 0.5f ? 0.0f : 1.0f);
+                            }
+                        } else if (run.episodes == Episodes::lawSwitches) {
                             const int32_t feedback = param(effect, "1Fback");
                             const auto between = [&](float low, float high) {
                                 return std::uniform_real_distribution<float>(low, high)(random);
