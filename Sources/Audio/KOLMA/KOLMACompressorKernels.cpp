@@ -253,18 +253,20 @@ void envScale(CKOLMATask* task) {
     e.output *= f;
 }
 
-// Brings the plain law's stages and output above the constant down to it. Every stage moves towards
-// its input by at most the whole way, so an envelope whose running values and input all lie at or
-// below a gain stays there: a stage that lay above the gain would otherwise pass its value down the
-// cascade, and the stages after it would rise towards it. The relative law's stages hold quotients,
-// whose blend the inverse kernels bound themselves (limitRelativeBlend); it is left as it is.
+// Starts the plain law's stages again at its output, or at the constant where that is lower. Every
+// stage moves towards its input by at most the whole way, so an envelope whose stages and input all
+// lie at or below a gain stays there; left as they were, a stage ahead of the output (released
+// above it) would pass its value down the cascade and lift the stages after it. All stages at the
+// output blend to that output, so the gain goes on without a step. The relative law's stages hold
+// quotients, whose blend the inverse kernels bound themselves (limitRelativeBlend); it is left as it
+// is.
 void envLimit(CKOLMATask* task) {
     auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
     const double gain = task->constant;
     if (e.isRelative || std::isnan(gain)) return;
-    for (double& s : e.stage)
-        if (s > gain) s = gain;
-    if (e.output > gain) e.output = gain;
+    const double level = e.output < gain ? e.output : gain;
+    for (double& s : e.stage) s = level;
+    e.output = level;
 }
 
 // The inverse relative law's bound on a new blend: at most the larger of the previous blend and the

@@ -14,8 +14,8 @@
 //                                                             form of the new law, see below)
 // KOLMA_alphaenvc     0 CKOLMAEnvState                        restarts the running values
 // KOLMA_alphaenvs     0 CKOLMAEnvState; constant: factor       scales the running gain by the factor
-// KOLMA_alphaenvl     0 CKOLMAEnvState; constant: gain         brings the plain law's running values
-//                                                             above the gain down to it
+// KOLMA_alphaenvl     0 CKOLMAEnvState; constant: gain         starts the plain law's stages again at
+//                                                             its output, at most the gain
 // KOLMA_alphaenv      0 out, 1 CKOLMAEnvState, 2 in            envelope attacking on rises
 // KOLMA_alphaenvinv   0 out, 1 CKOLMAEnvState, 2 in            envelope attacking on falls
 // KOLMA_alphaenvinv2  0 out, 1 CKOLMAEnvState, 2 in,           as KOLMA_alphaenvinv; its first stage

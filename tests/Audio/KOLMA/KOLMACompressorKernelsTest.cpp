@@ -477,8 +477,8 @@ TEST_F(EnvKernelsTest, ScalingTheGainScalesTheWholeRun) {
 // The attack lengthened (0.2 to 125 ms, release 1 ms) while a fast envelope follows a rippling
 // gain: the first stage has released above the output, and held at the output by its input alone,
 // the envelope still rose, as the later stages released towards the first and the slow attack no
-// longer brought them back. Limited to its output, it stays there; the limit leaves the stages below
-// it and the relative law's quotients as they were.
+// longer brought them back. Started again from its output, every stage alike, it stays there,
+// without a step; the relative law's quotients are left as they were.
 TEST_F(EnvKernelsTest, ALimitedEnvelopeStaysAtItsLimit) {
     const int n = 2400;
     std::vector<double> rippling(static_cast<size_t>(n));
@@ -497,11 +497,10 @@ TEST_F(EnvKernelsTest, ALimitedEnvelopeStaysAtItsLimit) {
             write(*e, {0.125, 0.001, 1, 1, 0.2, 0.4, false, true});
             bench.run(KOLMA_alphaenvu, 0, 48000, {b, a});
             const double gain = e->output;
-            const double before[4] = {e->stage[0], e->stage[1], e->stage[2], e->stage[3]};
             if (limited) {
                 bench.run(KOLMA_alphaenvl, 0, gain, {b});
                 EXPECT_EQ(e->output, gain);
-                for (int k = 0; k < 4; ++k) EXPECT_EQ(e->stage[k], std::min(before[k], gain)) << k;
+                for (int k = 0; k < 4; ++k) EXPECT_EQ(e->stage[k], gain) << k;
             }
             // The input held at the gain, as the envelope module holds it while its output stage fades.
             std::vector<double> held(rippling.begin() + at, rippling.end());
@@ -511,6 +510,8 @@ TEST_F(EnvKernelsTest, ALimitedEnvelopeStaysAtItsLimit) {
             bench.run(KOLMA_alphaenvinv, rest, 0.0, {out, b, heldIn});
             const std::vector<double> y = bench.read(out, rest);
             peaks[limited] = *std::max_element(y.begin(), y.end()) / gain;
+            // The gain goes on from where it was: no step down either.
+            if (limited) EXPECT_NEAR(y[0] / gain, 1.0, 1e-3);
         }
         EXPECT_GT(peaks[false], 1.15); // the fault the limit mends shows here
         EXPECT_LE(peaks[true], 1.0 + 1e-12);
