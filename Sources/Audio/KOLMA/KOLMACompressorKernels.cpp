@@ -253,6 +253,22 @@ void envScale(CKOLMATask* task) {
     e.output *= f;
 }
 
+// Starts the plain law's stages again at its output, or at the constant where that is lower. Every
+// stage moves towards its input by at most the whole way, so an envelope whose stages and input all
+// lie at or below a gain stays there; left as they were, a stage ahead of the output (released
+// above it) would pass its value down the cascade and lift the stages after it. All stages at the
+// output blend to that output, so the gain goes on without a step. The relative law's stages hold
+// quotients, whose blend the inverse kernels bound themselves (limitRelativeBlend); it is left as it
+// is.
+void envLimit(CKOLMATask* task) {
+    auto& e = *static_cast<CKOLMAEnvState*>(task->data[0]);
+    const double gain = task->constant;
+    if (e.isRelative || std::isnan(gain)) return;
+    const double level = e.output < gain ? e.output : gain;
+    for (double& s : e.stage) s = level;
+    e.output = level;
+}
+
 // The inverse relative law's bound on a new blend: at most the larger of the previous blend and the
 // square root of the input, the blend that the input settles at. Stages above the bound are brought
 // down to it with the blend, so that they do not hold the gain up through the slow attack that
@@ -433,5 +449,6 @@ const CKOLMAKernelDesc KOLMA_alphaenvi{envInit, 1, 0x1, "KOLMA_alphaenvi"};
 const CKOLMAKernelDesc KOLMA_alphaenvu{envUpdate, 2, 0x1, "KOLMA_alphaenvu"};
 const CKOLMAKernelDesc KOLMA_alphaenvc{envClear, 1, 0x1, "KOLMA_alphaenvc"};
 const CKOLMAKernelDesc KOLMA_alphaenvs{envScale, 1, 0x1, "KOLMA_alphaenvs"};
+const CKOLMAKernelDesc KOLMA_alphaenvl{envLimit, 1, 0x1, "KOLMA_alphaenvl"};
 
 } // namespace tml

@@ -14,6 +14,8 @@
 //                                                             form of the new law, see below)
 // KOLMA_alphaenvc     0 CKOLMAEnvState                        restarts the running values
 // KOLMA_alphaenvs     0 CKOLMAEnvState; constant: factor       scales the running gain by the factor
+// KOLMA_alphaenvl     0 CKOLMAEnvState; constant: gain         starts the plain law's stages again at
+//                                                             its output, at most the gain
 // KOLMA_alphaenv      0 out, 1 CKOLMAEnvState, 2 in            envelope attacking on rises
 // KOLMA_alphaenvinv   0 out, 1 CKOLMAEnvState, 2 in            envelope attacking on falls
 // KOLMA_alphaenvinv2  0 out, 1 CKOLMAEnvState, 2 in,           as KOLMA_alphaenvinv; its first stage
@@ -114,5 +116,6 @@ extern const CKOLMAKernelDesc KOLMA_alphaenvi;
 extern const CKOLMAKernelDesc KOLMA_alphaenvu;
 extern const CKOLMAKernelDesc KOLMA_alphaenvc;
 extern const CKOLMAKernelDesc KOLMA_alphaenvs;
+extern const CKOLMAKernelDesc KOLMA_alphaenvl;
 
 } // namespace tml

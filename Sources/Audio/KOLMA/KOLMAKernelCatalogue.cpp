@@ -68,6 +68,7 @@ const CKOLMAKernelDesc* const kCatalogue[] = {
     &KOLMA_alphaenvu,
     &KOLMA_alphaenvc,
     &KOLMA_alphaenvs,
+    &KOLMA_alphaenvl,
 
     // Biquad filters.
     &KOLMA_fltbiqi,

@@ -58,6 +58,11 @@ void CModAlphaEnvModule::setup() {
             if (holdSamples <= 0 || gain < releaseCeiling) releaseCeiling = gain;
             holdSamples = 2 * owner->xfadeSamples;
         }
+        // Held, the stages start again from the output (no higher than the ceiling): a stage ahead of
+        // the output (released above it) would otherwise lift the stages after it, all the more when a
+        // longer attack comes with the change and no longer brings them back. Equal stages blend to
+        // the output, so the gain does not step.
+        if (holdSamples > 0) emitKernel(kernelContext, KOLMA_alphaenvl, 0, releaseCeiling, {state});
     }
     makeup = newMakeup;
     outputGain = newOutputGain;

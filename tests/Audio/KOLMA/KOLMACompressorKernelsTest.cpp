@@ -474,6 +474,59 @@ TEST_F(EnvKernelsTest, ScalingTheGainScalesTheWholeRun) {
     }
 }
 
+// The attack lengthened (0.2 to 125 ms, release 1 ms) while a fast envelope follows a rippling
+// gain: the first stage has released above the output, and held at the output by its input alone,
+// the envelope still rose, as the later stages released towards the first and the slow attack no
+// longer brought them back. Started again from its output, every stage alike, it stays there,
+// without a step; the relative law's quotients are left as they were.
+TEST_F(EnvKernelsTest, ALimitedEnvelopeStaysAtItsLimit) {
+    const int n = 2400;
+    std::vector<double> rippling(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        rippling[size_t(i)] = 0.02 * (1.0 - 0.9 * std::pow(std::sin(kPi * i / 109.0), 2));
+    for (int at : {1270, 1280, 1290}) { // points of the ripple where the first stage lies above the output
+        SCOPED_TRACE(at);
+        double peaks[2];
+        for (bool limited : {false, true}) {
+            const EnvParams fast{0.0002, 0.001, 1, 1, 0.2, 0.4, false, true};
+            const KOLMAHandle a = newState(fast, 48000);
+            const KOLMAHandle in = bench.buffer(rippling), scratch = bench.buffer(n);
+            bench.run(KOLMA_alphaenvinv, at, 0.0, {scratch, a, in});
+            CKOLMAEnvState* e = nullptr;
+            const KOLMAHandle b = bench.record(&e);
+            write(*e, {0.125, 0.001, 1, 1, 0.2, 0.4, false, true});
+            bench.run(KOLMA_alphaenvu, 0, 48000, {b, a});
+            const double gain = e->output;
+            if (limited) {
+                bench.run(KOLMA_alphaenvl, 0, gain, {b});
+                EXPECT_EQ(e->output, gain);
+                for (int k = 0; k < 4; ++k) EXPECT_EQ(e->stage[k], gain) << k;
+            }
+            // The input held at the gain, as the envelope module holds it while its output stage fades.
+            std::vector<double> held(rippling.begin() + at, rippling.end());
+            for (double& v : held) v = std::min(v, gain);
+            const int rest = int(held.size());
+            const KOLMAHandle heldIn = bench.buffer(held), out = bench.buffer(rest);
+            bench.run(KOLMA_alphaenvinv, rest, 0.0, {out, b, heldIn});
+            const std::vector<double> y = bench.read(out, rest);
+            peaks[limited] = *std::max_element(y.begin(), y.end()) / gain;
+            // The gain goes on from where it was: no step down either.
+            if (limited) EXPECT_NEAR(y[0] / gain, 1.0, 1e-3);
+        }
+        EXPECT_GT(peaks[false], 1.15); // the fault the limit mends shows here
+        EXPECT_LE(peaks[true], 1.0 + 1e-12);
+    }
+    // The relative law's stages hold quotients: the limit leaves them.
+    CKOLMAEnvState* relative = nullptr;
+    const KOLMAHandle r = newState({0.002, 0.05, 1, 1, 0.2, 0.4, true, true}, 48000, &relative);
+    const KOLMAHandle in = bench.buffer(gainSignal(3000, 13)), scratch = bench.buffer(3000);
+    bench.run(KOLMA_alphaenvinv, 3000, 0.0, {scratch, r, in});
+    const CKOLMAEnvState copy = *relative;
+    bench.run(KOLMA_alphaenvl, 0, 1e-6, {r});
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(relative->stage[k], copy.stage[k]);
+    EXPECT_EQ(relative->output, copy.output);
+}
+
 // A change of punch or of the law while the stages release ahead of the output: the carried stages,
 // blended anew, lifted the gain at once (from punch 100 % to 0 % a half-released first stage counts
 // half). Blended with the new weights, the carried stages now give no more than the last output.

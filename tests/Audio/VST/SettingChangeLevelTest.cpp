@@ -337,6 +337,37 @@ TEST_F(SettingChangeLevelTest, FeedbackOffWhileTheGainMovesStaysWithinTheSettled
     }
 }
 
+// The attack lengthened from 0.21 to 125 ms at the shortest release (1 ms), from a deep reduction
+// settled on program material at -3.7 dBFS (-54 dB, 4.22:1, output gain +24 dB, punch 39.9 %): the
+// make-up gain falls by 26 dB with the change, and while the output stage fades it down the envelope
+// is held at its gain at the change. A release of 1 ms follows the material's cycles, and a first
+// stage that had just released above the output passed its value down the cascade: the later stages
+// released towards it and, under the long attack, stayed there, so the gain rose above the hold by
+// up to 3.5 dB and the output 5.5 to 7.2 dB above both settled levels, most where the change comes
+// 30 blocks after the 10 s mark (at 1 block after it, the mark's own timing, the first stage lay
+// below the output). For 3 s no block may rise above the largest level that the settings in force
+// over the 2 s before it settle at (each held 12 s by a fresh effect) by more than the margin of its
+// path.
+TEST_F(SettingChangeLevelTest, ALongerAttackAtTheShortestReleaseStaysWithinTheSettledLevels) {
+    const NamedValues startValues = {{"1Thresh", 0.0f}, {"1Ratio", 0.751609981f}, {"1Attack", 0.02564626f},
+                                     {"1Releas", 0.0f}, {"1OGain", 1.0f},         {"1Punch", 0.398845464f},
+                                     {"1Fback", 0.0f}};
+    for (int at : {1, 30})
+        for (bool vintage : {false, true})
+            for (float oversampling : {0.25f, 0.75f}) { // 1x, 4x
+                // The sanitizer builds, many times slower, run 1x only.
+                if (kLevelTestSanitized && oversampling != 0.25f) continue;
+                const std::string name = "change at block " + std::to_string(at) +
+                                         (vintage ? ", vintage" : ", plain") +
+                                         (oversampling == 0.25f ? ", 1x" : ", 4x");
+                SCOPED_TRACE(name);
+                const auto [worst, where] = worstRiseOverRecentSettings(
+                    oversampling, vintage, startValues, {{at, "1Attack", 0.644340992f}}, programMaterial);
+                EXPECT_LE(worst, vintage ? kVintageMarginDb : kPlainMarginDb) << where;
+                RecordProperty("worst " + name, std::to_string(worst));
+            }
+}
+
 // The valve path from a deep reduction settled on a 1 kHz sine at -3.7 dBFS (-51.4 dB, 20:1, attack
 // 82.5 ms, release 310 ms, output gain -24 dB, punch 90.5 %, feedback on; -72.8 dBFS): a small
 // change that lets the gain come up a little (feedback off, here with punch to 99.7 %, or the
@@ -413,16 +444,26 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
     // the changes of the 2 s before each block (see below). The seed's largest rise was 4.3 dB with
     // the feedback law's stages squared, -6.0 dB since.
     constexpr uint32_t kSeedOfALawSwitch = 7;
+    // Attack moves at the shortest release, in episodes of three changes: a deep reduction with a
+    // release of 1 ms, an attack of at most about 1 ms (so a large make-up gain), any output gain,
+    // punch and law, held 2048 to 8192 samples; the attack set anywhere in its range; threshold,
+    // output gain and feedback changed in one block; the last two held 256 to 2048 samples. Bounded
+    // as the law switches. The seed's attack of 153 ms rose 4.6 dB (1x) and 4.4 dB (4x) while the
+    // stages ahead of the held output lifted the later ones; of seeds 1 to 70 at 1x and 1 to 30 at
+    // 4x it and seed 5 at 4x (5.2 dB) rose past the margin then, none since.
+    constexpr uint32_t kSeedOfALongerAttack = 38;
+    enum class Episodes { random, lawSwitches, attackMoves };
     struct Run {
         uint32_t seed;
         std::vector<float> oversamplings;
-        bool lawSwitches = false;
+        Episodes episodes = Episodes::random;
     };
     const Run runs[] = {{kSeedThatRose19Db, {0.25f, 0.5f, 0.75f, 1.0f}}, // 1x, 2x, 4x, 8x
                         {kSeedOfAFallingOutputGain, {0.25f}},
                         {kSeedOfAValveLatch, {0.25f}},
                         {kSeedOfAHeldRelease, {0.25f}},
-                        {kSeedOfALawSwitch, {0.25f, 0.75f}, true}};
+                        {kSeedOfALawSwitch, {0.25f, 0.75f}, Episodes::lawSwitches},
+                        {kSeedOfALongerAttack, {0.25f, 0.75f}, Episodes::attackMoves}};
     constexpr int32_t kMaxBlock = 64;
     for (const Run& run : runs) {
         const uint32_t seed = run.seed;
@@ -476,9 +517,10 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                             double bound = std::max(
                                 {settledBefore[c], settledGains[c], settledAfter[c], atChange[c] * raised});
                             // Quick changes start each from wherever the last had got to: the level at
-                            // the change would carry a rise on from change to change. Law switches are
-                            // bounded by what the changes of the 2 s before the block settle at.
-                            if (run.lawSwitches) {
+                            // the change would carry a rise on from change to change. Law switches and
+                            // attack moves are bounded by what the changes of the 2 s before the block
+                            // settle at.
+                            if (run.episodes != Episodes::random) {
                                 bound = 0.0;
                                 for (size_t k = 0; k < recentBounds.size(); ++k) {
                                     const int64_t end = k + 1 < recentBounds.size()
@@ -505,8 +547,9 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                                 atChange[c] = std::max(atChange[c], b.peaks[c]);
                     hold.clear();
                 };
-                // The law switches' short holds make about seven times the changes per block.
-                const int blocks = run.lawSwitches ? kBlocks / 5 : kBlocks;
+                // The short holds of the law switches and the attack moves make several times the
+                // changes per block.
+                const int blocks = run.episodes == Episodes::random ? kBlocks : kBlocks / 5;
                 for (int n = 0; n < blocks && !HasFatalFailure(); ++n) {
                     if (t - holdStart >= holdLength) {
                         endHold();
@@ -522,7 +565,29 @@ TEST_F(SettingChangeLevelTest, AutomationStaysWithinTheSettledLevels) {
                         };
                         std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
                         int count = 0;
-                        if (run.lawSwitches) {
+                        if (run.episodes == Episodes::attackMoves) {
+                            const int32_t feedback = param(effect, "1Fback");
+                            const auto between = [&](float low, float high) {
+                                return std::uniform_real_distribution<float>(low, high)(random);
+                            };
+                            holdLength = std::uniform_int_distribution<int64_t>(256, 2048)(random);
+                            if (changes % 3 == 1) {
+                                holdLength = std::uniform_int_distribution<int64_t>(2048, 8192)(random);
+                                set(param(effect, "1Thresh"), between(0.0f, 0.4f));
+                                set(param(effect, "1Ratio"), between(0.5f, 1.0f));
+                                set(param(effect, "1Releas"), 0.0f);
+                                set(param(effect, "1Attack"), between(0.0f, 0.06f));
+                                set(param(effect, "1OGain"), anywhere(random));
+                                set(param(effect, "1Punch"), anywhere(random));
+                                set(feedback, anywhere(random) < 0.5f ? 0.0f : 1.0f);
+                            } else if (changes % 3 == 2) {
+                                set(param(effect, "1Attack"), anywhere(random));
+                            } else {
+                                set(param(effect, "1Thresh"), anywhere(random));
+                                set(param(effect, "1OGain"), anywhere(random));
+                                set(feedback, values[size_t(feedback)] >= 0.5f ? 0.0f : 1.0f);
+                            }
+                        } else if (run.episodes == Episodes::lawSwitches) {
                             const int32_t feedback = param(effect, "1Fback");
                             const auto between = [&](float low, float high) {
                                 return std::uniform_real_distribution<float>(low, high)(random);
