@@ -501,6 +501,19 @@ unsigned long CX11WindowSystem::rootChildOf(unsigned long xid) {
     return 0;
 }
 
+std::vector<unsigned long> CX11WindowSystem::rootStacking() {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    beginTrap();
+    const Status ok = XQueryTree(m_display, m_root, &root, &parent, &children, &count);
+    const int error = endTrap();
+    std::vector<unsigned long> stacking;
+    if (ok && !error && children) stacking.assign(children, children + count);
+    if (children) XFree(children);
+    return stacking;
+}
+
 unsigned long CX11WindowSystem::clientTopOf(unsigned long xid) {
     const Atom wmState = atom("WM_STATE");
     Window current = xid;
@@ -607,26 +620,14 @@ void CX11WindowSystem::keepAboveHost(unsigned long host) {
     std::map<Window, Window> frames; // the root's child that holds each of ours
     for (Window xid : ours)
         if (const Window frame = rootChildOf(xid)) frames[frame] = xid;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    beginTrap();
-    const Status ok = XQueryTree(m_display, m_root, &root, &parent, &children, &count);
-    const int error = endTrap();
-    if (!ok || error) {
-        if (children) XFree(children);
-        return;
-    }
     // Bottom to top: ours that lie below the host's top level, raised in that order, keep their
     // order above it.
     std::vector<Window> below;
     bool hostFound = false;
-    for (unsigned i = 0; i < count && !hostFound; ++i) {
-        hostFound = children[i] == hostFrame;
-        auto frame = frames.find(children[i]);
-        if (!hostFound && frame != frames.end()) below.push_back(frame->second);
+    for (const Window child : rootStacking()) {
+        if ((hostFound = child == hostFrame)) break;
+        if (auto frame = frames.find(child); frame != frames.end()) below.push_back(frame->second);
     }
-    if (children) XFree(children);
     if (!hostFound || below.empty()) return;
     beginTrap();
     for (Window xid : below) XRaiseWindow(m_display, xid);
@@ -983,22 +984,18 @@ void CX11WindowSystem::nativeWindowsBelow(WindowHandle window, std::vector<Windo
     Native* native = nativeOf(window);
     if (!native || !usable()) return;
     const Window self = rootChildOf(native->xid);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!self || !XQueryTree(m_display, m_root, &root, &parent, &children, &count)) return;
+    if (!self) return;
+    const std::vector<unsigned long> stacking = rootStacking();
     // Each of our windows under the root's child that holds it.
     std::multimap<Window, WindowHandle> ours;
     for (const auto& [handle, entry] : m_native)
         if (const Window top = rootChildOf(entry.xid)) ours.emplace(top, handle);
-    int at = -1;
-    for (unsigned i = 0; i < count; ++i)
-        if (children[i] == self) at = int(i);
-    for (int i = at - 1; i >= 0; --i) {
-        auto range = ours.equal_range(children[i]);
+    const auto at = std::find(stacking.begin(), stacking.end(), self);
+    if (at == stacking.end()) return;
+    for (auto i = at; i != stacking.begin();) {
+        auto range = ours.equal_range(*--i);
         for (auto it = range.first; it != range.second; ++it) below.push_back(it->second);
     }
-    if (children) XFree(children);
 }
 
 // ---- Pointer and focus --------------------------------------------------------------------------

@@ -196,6 +196,8 @@ private:
     // The window that is the direct child of the root above the window (its top level, or the
     // window manager's frame around it); 0 when it cannot be found.
     unsigned long rootChildOf(unsigned long xid);
+    // The root's children in their stacking order, bottom first; empty when they cannot be read.
+    std::vector<unsigned long> rootStacking();
     // The client top level above the window, as the window manager knows it: the first window from
     // it up that has WM_STATE, else the direct child of the root; 0 when it cannot be found.
     unsigned long clientTopOf(unsigned long xid);
