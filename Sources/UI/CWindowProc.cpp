@@ -63,7 +63,7 @@ void windowProcScreenPoint(WindowHandle window, intptr_t lParam, int32_t& x, int
     }
 }
 
-// "is-button-l", "is-button-r", "is-alt", "is-ctrl", "is-shift" of a pointer message's flags.
+// The pointer message's button and modifier flags, as the arguments its view event reads.
 void windowProcPointerFlags(CAttrMap& arguments, uintptr_t flags) {
     arguments.setInt("is-button-l", (flags & mouseKey::kLeft) ? 1 : 0);
     arguments.setInt("is-button-r", (flags & mouseKey::kRight) ? 1 : 0);

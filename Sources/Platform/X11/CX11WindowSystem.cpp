@@ -484,17 +484,27 @@ unsigned long CX11WindowSystem::atom(const char* name) {
     return value;
 }
 
+bool CX11WindowSystem::queryTree(unsigned long xid, unsigned long& root, unsigned long& parent,
+                                 std::vector<unsigned long>* children) {
+    Window rootRead = 0, parentRead = 0;
+    Window* list = nullptr;
+    unsigned count = 0;
+    beginTrap();
+    const Status ok = XQueryTree(m_display, xid, &rootRead, &parentRead, &list, &count);
+    const int error = endTrap();
+    const bool read = ok && !error;
+    if (read && children) children->assign(list, list + (list ? count : 0));
+    if (list) XFree(list);
+    root = rootRead;
+    parent = parentRead;
+    return read;
+}
+
 unsigned long CX11WindowSystem::rootChildOf(unsigned long xid) {
-    Window current = xid;
+    unsigned long current = xid;
     for (int depth = 0; depth < 64 && current; ++depth) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        beginTrap();
-        const Status ok = XQueryTree(m_display, current, &root, &parent, &children, &count);
-        const int error = endTrap();
-        if (children) XFree(children);
-        if (!ok || error) return 0;
+        unsigned long root = 0, parent = 0;
+        if (!queryTree(current, root, parent, nullptr)) return 0;
         if (parent == root) return current;
         current = parent;
     }
@@ -502,15 +512,9 @@ unsigned long CX11WindowSystem::rootChildOf(unsigned long xid) {
 }
 
 std::vector<unsigned long> CX11WindowSystem::rootStacking() {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    beginTrap();
-    const Status ok = XQueryTree(m_display, m_root, &root, &parent, &children, &count);
-    const int error = endTrap();
+    unsigned long root = 0, parent = 0;
     std::vector<unsigned long> stacking;
-    if (ok && !error && children) stacking.assign(children, children + count);
-    if (children) XFree(children);
+    if (!queryTree(m_root, root, parent, &stacking)) stacking.clear();
     return stacking;
 }
 

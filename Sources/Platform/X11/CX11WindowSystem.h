@@ -193,6 +193,10 @@ private:
     void beginTrap();
     int endTrap();
     unsigned long atom(const char* name);
+    // The window's root and parent and, when asked for, its children in their stacking order,
+    // bottom first, read under a trap; false when the window cannot be read.
+    bool queryTree(unsigned long xid, unsigned long& root, unsigned long& parent,
+                   std::vector<unsigned long>* children);
     // The window that is the direct child of the root above the window (its top level, or the
     // window manager's frame around it); 0 when it cannot be found.
     unsigned long rootChildOf(unsigned long xid);
