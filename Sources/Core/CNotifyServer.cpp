@@ -99,7 +99,8 @@ void CNotifyServer::removeListener(CObject* listener, const CString& sender, con
     const CEventBinding& binding = listenerEntry->value().binding;
     for (CNotifyDelivery* delivery : record->deliveries) {
         // A handler running on another thread would go on with a listener its owner may now free.
-        assert(delivery->calling != listener || delivery->thread == int32_t(gettid()));
+        assert((delivery->calling != listener || delivery->thread == int32_t(gettid())) &&
+               "listener withdrawn while another thread runs its handler");
         int kept = delivery->cursor;
         for (int i = delivery->cursor; i < delivery->calls.count(); ++i) {
             const CNotifyCall& call = delivery->calls[i];

@@ -304,7 +304,7 @@ TEST_F(NotifyServerTest, AWithdrawalWhileAnotherThreadRunsTheHandlerFailsAnAsser
         EXPECT_EQ(send(), nullptr);
     });
     ASSERT_TRUE(waitFor(entered));
-    EXPECT_DEATH(a->unlistenObject(kSrc, kEv), "");
+    EXPECT_DEATH(a->unlistenObject(kSrc, kEv), "listener withdrawn while another thread runs its handler");
     released = true;
     deliverer.join();
     a->unlistenObject(kSrc, kEv);

@@ -17,7 +17,8 @@
 // where it was and moves to its new value at the envelope's own pace instead of jumping up first.
 // When the output stage's gain falls, the stage takes its cross-fade to bring it down, which a short
 // release would outrun: for two cross-fade lengths the envelope then follows its input no higher
-// than the envelope's gain at the change, and its stages start again from that gain, all alike.
+// than the envelope's gain at the change, and its stages start again from its output or that gain,
+// whichever is lower, all alike.
 //
 // With inverse on and the worker's own channel present on input port 1 (looked up at each fresh
 // set-up), stage 1 releases only while that second input is at least its value.
