@@ -106,6 +106,24 @@ void CHeadlessWindowSystem::moveHostWindow(NativeParentId host, int32_t x, int32
     m_input.push_back(input);
 }
 
+void CHeadlessWindowSystem::setHostFrameExtents(NativeParentId host, int32_t left, int32_t top, int32_t right,
+                                                int32_t bottom) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end()) return;
+    const int32_t extents[4] = {left, top, right, bottom};
+    std::copy(extents, extents + 4, it->second.extents);
+}
+
+bool CHeadlessWindowSystem::nativeHostFrame(NativeParentId host, WindowRect& frame) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end()) return false;
+    const WindowRect& rect = it->second.rect;
+    const int32_t* extents = it->second.extents;
+    frame = WindowRect{rect.x - extents[0], rect.y - extents[1], rect.width + extents[0] + extents[2],
+                       rect.height + extents[1] + extents[3]};
+    return true;
+}
+
 void CHeadlessWindowSystem::moveToTop(const Stacked& entry) {
     auto it = std::find(m_stacking.begin(), m_stacking.end(), entry);
     if (it == m_stacking.end()) return;

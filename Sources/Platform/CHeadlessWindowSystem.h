@@ -67,6 +67,9 @@ public:
     // The host's window moves to a screen position (the host moves it, or the window manager its
     // top level); the windows inside it go with it at once, the move is reported at the next pump.
     void moveHostWindow(NativeParentId host, int32_t x, int32_t y);
+    // The decorations a window manager frames the host's window with (a title bar and borders, in
+    // pixels beside each edge): the host's top level as nativeHostFrame tells it. None unless set.
+    void setHostFrameExtents(NativeParentId host, int32_t left, int32_t top, int32_t right, int32_t bottom);
     // Puts one of our top levels, or a host window, on top of the stacking order.
     void raise(WindowHandle window);
     void raiseHost(NativeParentId host);
@@ -128,6 +131,7 @@ protected:
     void nativeScreenRect(WindowRect& rect) override { rect = m_screen; }
     void nativeWorkArea(WindowRect& rect) override { rect = m_workArea; }
     void nativeWindowsBelow(WindowHandle window, std::vector<WindowHandle>& below) override;
+    bool nativeHostFrame(NativeParentId host, WindowRect& frame) override;
     void nativeSetCapture(WindowHandle window) override {}
     void nativeReleaseCapture() override {}
     bool nativeCursorPos(int32_t& x, int32_t& y) override;
@@ -147,6 +151,8 @@ private:
     struct HostWindow {
         WindowRect rect;
         bool shown = true;
+        // The window manager's decorations around it: left, top, right, bottom.
+        int32_t extents[4] = {};
     };
     // An entry of the stacking order: a host window or one of our top levels.
     struct Stacked {

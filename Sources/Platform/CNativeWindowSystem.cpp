@@ -318,45 +318,75 @@ WindowRect CNativeWindowSystem::keptInWorkArea(WindowHandle window, const Window
     return keptInWorkArea(state->kind, hostOf(window), wanted);
 }
 
-WindowRect CNativeWindowSystem::keptInWorkArea(NativeWindowKind kind, NativeParentId host,
-                                               const WindowRect& wanted) {
-    WindowRect work;
-    getWorkArea(work);
-    const auto inside = [&work](int64_t v, int64_t size, bool horizontal) {
-        const int64_t start = horizontal ? work.x : work.y;
-        const int64_t end = start + (horizontal ? work.width : work.height) - size;
-        // One larger than the work area keeps its top left corner there.
-        return std::max<int64_t>(start, std::min<int64_t>(end, v));
+namespace {
+
+// The least move that brings a rectangle inside the work area; one larger than the work area keeps
+// its top left corner there.
+WindowRect clampedInto(const WindowRect& work, const WindowRect& wanted) {
+    const auto inside = [](int64_t v, int64_t size, int64_t start, int64_t length) {
+        return std::max<int64_t>(start, std::min<int64_t>(start + length - size, v));
     };
-    const WindowRect kept{int32_t(inside(wanted.x, wanted.width, true)),
-                          int32_t(inside(wanted.y, wanted.height, false)), wanted.width, wanted.height};
-    if ((kept.x == wanted.x && kept.y == wanted.y) || kind != NativeWindowKind::Dialog) return kept;
-    WindowRect editor;
-    if (!editorRect(host, editor) || intersect(kept, editor).isEmpty()) return kept;
-    // Pushed over the editor's own controls: beside the editor instead, on the side nearest to
-    // where it was wanted that the work area has room for.
-    const int64_t editorRight = int64_t(editor.x) + editor.width;
-    const int64_t editorBottom = int64_t(editor.y) + editor.height;
+    return WindowRect{int32_t(inside(wanted.x, wanted.width, work.x, work.width)),
+                      int32_t(inside(wanted.y, wanted.height, work.y, work.height)), wanted.width,
+                      wanted.height};
+}
+
+// Where a rectangle pushed to kept goes beside the avoided one instead: above, below, left or right
+// of it, whichever lies whole inside the work area and nearest to where it was wanted. False when
+// none does.
+bool besideInWorkArea(const WindowRect& work, const WindowRect& avoided, const WindowRect& wanted,
+                      const WindowRect& kept, WindowRect& place) {
+    const int64_t right = int64_t(avoided.x) + avoided.width;
+    const int64_t bottom = int64_t(avoided.y) + avoided.height;
     const std::pair<int64_t, int64_t> sides[] = {
-        {kept.x, int64_t(editor.y) - wanted.height}, // above
-        {kept.x, editorBottom},                      // below
-        {int64_t(editor.x) - wanted.width, kept.y},  // left
-        {editorRight, kept.y},                       // right
+        {kept.x, int64_t(avoided.y) - wanted.height}, // above
+        {kept.x, bottom},                             // below
+        {int64_t(avoided.x) - wanted.width, kept.y},  // left
+        {right, kept.y},                              // right
     };
     bool found = false;
-    WindowRect best = kept;
     int64_t bestDistance = 0;
     for (const auto& [x, y] : sides) {
-        if (inside(x, wanted.width, true) != x || inside(y, wanted.height, false) != y) continue;
+        if (x < work.x || y < work.y || x + wanted.width > int64_t(work.x) + work.width ||
+            y + wanted.height > int64_t(work.y) + work.height)
+            continue;
         const int64_t dx = x - wanted.x;
         const int64_t dy = y - wanted.y;
         const int64_t distance = dx * dx + dy * dy;
         if (found && distance >= bestDistance) continue;
         found = true;
         bestDistance = distance;
-        best = WindowRect{int32_t(x), int32_t(y), wanted.width, wanted.height};
+        place = WindowRect{int32_t(x), int32_t(y), wanted.width, wanted.height};
     }
-    return best;
+    return found;
+}
+
+} // namespace
+
+WindowRect CNativeWindowSystem::insideWorkArea(const WindowRect& wanted) {
+    WindowRect work;
+    getWorkArea(work);
+    return clampedInto(work, wanted);
+}
+
+WindowRect CNativeWindowSystem::keptInWorkArea(NativeWindowKind kind, NativeParentId host,
+                                               const WindowRect& wanted) {
+    WindowRect work;
+    getWorkArea(work);
+    const WindowRect kept = clampedInto(work, wanted);
+    if ((kept.x == wanted.x && kept.y == wanted.y) || kind != NativeWindowKind::Dialog || !host) return kept;
+    // Pushed back by the work area's edge: clear of the host's whole window with its title bar and
+    // tools where the work area has room beside it, else at least clear of the editor's controls.
+    WindowRect avoided[2];
+    int count = 0;
+    if (nativeHostFrame(host, avoided[count])) ++count;
+    if (editorRect(host, avoided[count])) ++count;
+    for (int i = 0; i < count; ++i) {
+        if (intersect(kept, avoided[i]).isEmpty()) return kept;
+        WindowRect place;
+        if (besideInWorkArea(work, avoided[i], wanted, kept, place)) return place;
+    }
+    return kept;
 }
 
 void CNativeWindowSystem::onMovedByUser(WindowHandle window, int32_t x, int32_t y) {

@@ -158,11 +158,16 @@ public:
     // Our windows whose top level lies below the window's top level, nearest first (a Child's top
     // level is that of its parent).
     void windowsBelow(WindowHandle window, std::vector<WindowHandle>& below);
-    // Where a top level of that size goes near a wanted place so that all of it lies in the work
-    // area: the wanted place where it fits; else moved just inside. A dialog moved so would cover the
-    // editor's own window (the Child inside the same host's window), so it goes beside that window
-    // instead, above, below, left or right of it, whichever is nearest to the wanted place and leaves
-    // it whole inside the work area; only where none does it stays over the editor.
+    // The least move that brings a top level of that size at a wanted place inside the work area
+    // (one larger than the work area keeps its top left corner there): where a user's drag ends.
+    WindowRect insideWorkArea(const WindowRect& wanted);
+    // Where the editor places a top level of that size near a wanted place so that all of it lies
+    // in the work area: the wanted place where it fits; else moved just inside. A dialog moved so
+    // that it would lie over the host's window (its top level with the window manager's frame, whose
+    // title bar and tools the user needs) goes beside that window instead, above, below, left or
+    // right of it, whichever is nearest to the wanted place and leaves it whole inside the work
+    // area; where none does, beside the editor's own window (the Child inside the same host's
+    // window) in the same way, and only where that fails too it stays over the editor.
     WindowRect keptInWorkArea(WindowHandle window, const WindowRect& wanted);
     // The same for a top level of that kind and host that is still to be made.
     WindowRect keptInWorkArea(NativeWindowKind kind, NativeParentId host, const WindowRect& wanted);
@@ -280,6 +285,13 @@ protected:
     virtual void nativeScreenRect(WindowRect& rect) = 0;
     virtual void nativeWorkArea(WindowRect& rect) = 0;
     virtual void nativeWindowsBelow(WindowHandle window, std::vector<WindowHandle>& below) = 0;
+    // The screen rectangle of the host's top level around a host's window, with the decorations the
+    // window manager frames it with; false when it is not known.
+    virtual bool nativeHostFrame(NativeParentId host, WindowRect& frame) {
+        (void)host;
+        (void)frame;
+        return false;
+    }
     virtual void nativeSetCapture(WindowHandle window) = 0;
     virtual void nativeReleaseCapture() = 0;
     virtual bool nativeCursorPos(int32_t& x, int32_t& y) = 0;

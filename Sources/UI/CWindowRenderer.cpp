@@ -400,7 +400,7 @@ CErrorList* CWindowRenderer::onRenderTimer() {
 CErrorList* CWindowRenderer::onContentReady() {
     TML_CHECK_OWNER(openNativeWindow(), fullName());
     TML_CHECK_OWNER(render(), fullName());
-    TML_CHECK_OWNER(constrainToWorkArea(), fullName());
+    TML_CHECK_OWNER(constrainToWorkArea(true), fullName());
     // Hover states follow a pointer that is already over the new window.
     CWindowSharedData* shared = nullptr;
     TML_CHECK_OWNER(sharedData(shared), fullName());
@@ -421,7 +421,7 @@ CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap* arguments) {
         m_isPositionPending = false;
         setNativeBounds(!m_isEmbedded);
     }
-    TML_CHECK_OWNER(constrainToWorkArea(), fullName());
+    TML_CHECK_OWNER(constrainToWorkArea(true), fullName());
     return nullptr;
 }
 
@@ -644,13 +644,15 @@ CErrorList* CWindowRenderer::applyWindowPosition(bool move) {
     return nullptr;
 }
 
-CErrorList* CWindowRenderer::constrainToWorkArea() {
+CErrorList* CWindowRenderer::constrainToWorkArea(bool besideHost) {
     if (m_isEmbedded || !m_nativeWindow) return nullptr;
     CNativeWindowSystem& system = CNativeWindowSystem::current();
     WindowRect rect;
     if (!system.getWindowRect(m_nativeWindow, rect)) return nullptr;
-    // Inside the work area, and off the editor's controls where it has to move and there is room.
-    const WindowRect kept = system.keptInWorkArea(m_nativeWindow, rect);
+    // Inside the work area; where the editor placed it and it has to move, off the host's window
+    // where there is room.
+    const WindowRect kept =
+        besideHost ? system.keptInWorkArea(m_nativeWindow, rect) : system.insideWorkArea(rect);
     const double left = rect.x;
     const double top = rect.y;
     const double x = kept.x;
@@ -728,7 +730,9 @@ CErrorList* CWindowRenderer::onUpdateWindowOrigin() {
 }
 
 CErrorList* CWindowRenderer::onConstrainWindow() {
-    TML_CHECK_OWNER(constrainToWorkArea(), fullName());
+    // The end of the user's drag: the window stays where it was dropped, over the editor too, as
+    // far as the work area lets it.
+    TML_CHECK_OWNER(constrainToWorkArea(false), fullName());
     return nullptr;
 }
 

@@ -164,8 +164,10 @@ public:
     // Sizes the sector map to the root view and, for a top level, recomputes the position; with
     // move the native window goes there at once, otherwise the next render pass moves it.
     [[nodiscard]] CErrorList* applyWindowPosition(bool move);
-    // Moves a top level back inside the work area (through "x" and "y").
-    [[nodiscard]] CErrorList* constrainToWorkArea();
+    // Moves a top level back inside the work area (through "x" and "y"); besideHost: as the
+    // editor places its windows (CNativeWindowSystem::keptInWorkArea), else the least move that
+    // brings it inside.
+    [[nodiscard]] CErrorList* constrainToWorkArea(bool besideHost);
     // The renderer of the window that holds the view this window was opened under, or null.
     CWindowRenderer* findParentWindow() const;
     // Destroys the native window (with unlisten, the timers' ticks are no longer listened to).

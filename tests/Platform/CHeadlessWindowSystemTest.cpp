@@ -728,12 +728,15 @@ TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowMoveWithItInsideTheWorkA
     };
     const Step steps[] = {
         {160, 20, {170, 30}, {360, 170}, {210, 370}, {380, 190}},
-        // Past the work area's right edge: each stops at it.
-        {1000, 20, {1010, 30}, {1080, 170}, {1050, 370}, {1160, 190}},
-        // Back and up past the top: each stays at the edges it meets until its own place beside the
-        // host's window is inside the work area again; then it is there.
-        {900, -300, {910, -290}, {1080, 0}, {950, 50}, {1120, 0}},
-        {900, -200, {910, -190}, {1080, 0}, {950, 150}, {1120, 0}},
+        // Past the work area's right edge: a dialog pushed back by it would lie over the host's
+        // window, so it goes beside that window where there is room (left of it, nearer than below
+        // it); the popup stops at the edge.
+        {1000, 20, {1010, 30}, {880, 170}, {1050, 370}, {960, 190}},
+        // Back and up past the top: each stays beside the host's window or at the edges it meets
+        // until its own place beside the host's window is inside the work area again; then it is
+        // there.
+        {900, -300, {910, -290}, {780, 0}, {950, 50}, {860, 0}},
+        {900, -200, {910, -190}, {780, 0}, {950, 150}, {860, 0}},
         {160, 20, {170, 30}, {360, 170}, {210, 370}, {380, 190}},
     };
     system.setWorkArea({0, 0, 1200, 1000});
@@ -750,6 +753,65 @@ TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowMoveWithItInsideTheWorkA
         EXPECT_EQ(at(f), Place(1000, 300));
         EXPECT_EQ(at(a), Place(600, 600));
         EXPECT_TRUE(system.isWindowShown(d));
+    }
+}
+
+// Where the editor places a top level: where it is wanted when all of it lies in the work area;
+// pushed back by the work area's edge, a dialog goes beside the host's window as the window manager
+// frames it (its title bar above it), else beside the editor's own window, else stays where the
+// edge holds it; a popup, and a dialog the user drops (insideWorkArea), only move inside.
+TEST_F(HeadlessWindowSystemTest, ADialogPushedBackByTheWorkAreaGoesBesideTheHostsFramedWindow) {
+    system.setWorkArea({0, 0, 1000, 800});
+    // A host's window with a 40-pixel title bar, and one that its frame and tools make nearly as
+    // tall as the work area, each with the editor filling it.
+    const NativeParentId small = system.createHostWindow(600, 300, 200, 450);
+    system.setHostFrameExtents(small, 2, 40, 2, 4);
+    const NativeParentId tall = system.createHostWindow(700, 300, 150, 450);
+    system.setHostFrameExtents(tall, 50, 200, 50, 4);
+    Probe first, second;
+    make(first, NativeWindowKind::Child, small, {0, 0, 600, 300});
+    make(second, NativeWindowKind::Child, tall, {0, 0, 700, 300});
+    struct Case {
+        const char* what;
+        NativeWindowKind kind;
+        NativeParentId host;
+        WindowRect wanted;
+        WindowRect placed;
+    };
+    const Case cases[] = {
+        {"fits where wanted, over the editor",
+         NativeWindowKind::Dialog,
+         small,
+         {300, 500, 200, 150},
+         {300, 500, 200, 150}},
+        {"pushed up onto the title bar: above it",
+         NativeWindowKind::Dialog,
+         small,
+         {300, 700, 200, 150},
+         {300, 260, 200, 150}},
+        {"a popup stays where the edge holds it",
+         NativeWindowKind::Popup,
+         small,
+         {300, 700, 200, 150},
+         {300, 650, 200, 150}},
+        {"no room beside the framed window: above the editor",
+         NativeWindowKind::Dialog,
+         tall,
+         {300, 600, 250, 300},
+         {300, 150, 250, 300}},
+        {"no room at all: where the edge holds it",
+         NativeWindowKind::Dialog,
+         tall,
+         {300, 600, 250, 500},
+         {300, 300, 250, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WindowRect placed = system.keptInWorkArea(c.kind, c.host, c.wanted);
+        EXPECT_EQ(placed, c.placed) << placed.x << ", " << placed.y;
+        EXPECT_EQ(system.insideWorkArea(c.wanted),
+                  (WindowRect{c.wanted.x, std::min(c.wanted.y, 800 - c.wanted.height), c.wanted.width,
+                              c.wanted.height}));
     }
 }
 

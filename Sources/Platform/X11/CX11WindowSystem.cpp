@@ -616,26 +616,72 @@ void CX11WindowSystem::keepAboveHost(unsigned long host) {
     auto it = m_hosts.find(host);
     if (it == m_hosts.end() || it->second.watched.empty() || !usable()) return;
     const Window hostFrame = it->second.watched.back();
-    std::vector<Window> ours;
+    std::map<Window, const Native*> frames; // the root's child that holds each of ours
     for (const auto& [window, native] : m_native)
         if (native.kind != NativeWindowKind::Child && native.mapped && hostOf(window) == host)
-            ours.push_back(native.xid);
-    if (ours.empty()) return;
-    std::map<Window, Window> frames; // the root's child that holds each of ours
-    for (Window xid : ours)
-        if (const Window frame = rootChildOf(xid)) frames[frame] = xid;
-    // Bottom to top: ours that lie below the host's top level, raised in that order, keep their
+            if (const Window frame = rootChildOf(native.xid)) frames[frame] = &native;
+    if (frames.empty()) return;
+    // Bottom to top: ours that lie below the host's top level, restacked in that order, keep their
     // order above it.
-    std::vector<Window> below;
+    std::vector<std::pair<Window, const Native*>> below;
     bool hostFound = false;
     for (const Window child : rootStacking()) {
         if ((hostFound = child == hostFrame)) break;
-        if (auto frame = frames.find(child); frame != frames.end()) below.push_back(frame->second);
+        if (auto frame = frames.find(child); frame != frames.end()) below.emplace_back(*frame);
     }
     if (!hostFound || below.empty()) return;
+    // Each goes just above the one before it, the first just above the host's top level, and no
+    // higher: a window of another program that lies above the host's stays above ours. A window
+    // the window manager frames is restacked through it, the others directly among the root's
+    // children.
+    const bool restackable = windowManagerSupports("_NET_RESTACK_WINDOW");
+    Window siblingFrame = hostFrame;
+    Window siblingClient = clientTopOf(host);
     beginTrap();
-    for (Window xid : below) XRaiseWindow(m_display, xid);
+    for (const auto& [frame, native] : below) {
+        if (!native->framed) {
+            XWindowChanges changes{};
+            changes.sibling = siblingFrame;
+            changes.stack_mode = Above;
+            XConfigureWindow(m_display, native->xid, CWSibling | CWStackMode, &changes);
+        } else if (restackable && siblingClient) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = native->xid;
+            event.xclient.message_type = atom("_NET_RESTACK_WINDOW");
+            event.xclient.format = 32;
+            // From a pager: window managers take a stacking request of a client's own as a hint.
+            event.xclient.data.l[0] = 2;
+            event.xclient.data.l[1] = long(siblingClient);
+            event.xclient.data.l[2] = Above;
+            XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        } else {
+            XRaiseWindow(m_display, native->xid);
+        }
+        siblingFrame = frame;
+        siblingClient = native->xid;
+    }
     endTrap();
+}
+
+bool CX11WindowSystem::windowManagerSupports(const char* name) {
+    const Atom wanted = atom(name);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    beginTrap();
+    // Far more than any window manager lists.
+    const int status = XGetWindowProperty(m_display, m_root, atom("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM,
+                                          &type, &format, &count, &after, &data);
+    const int error = endTrap();
+    bool supported = false;
+    if (!error && status == Success && data && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        supported = std::find(atoms, atoms + count, wanted) != atoms + count;
+    }
+    if (data) XFree(data);
+    return supported;
 }
 
 void CX11WindowSystem::unwatchHost(unsigned long host) {
@@ -653,7 +699,60 @@ void CX11WindowSystem::checkHost(unsigned long host) {
     const Status ok = XGetWindowAttributes(m_display, host, &attributes);
     const int error = endTrap();
     // A host's window that is gone shows nothing; its Child goes with it (DestroyNotify).
-    onHostShown(host, ok && !error && attributes.map_state == IsViewable);
+    onHostShown(host, ok && !error && attributes.map_state == IsViewable && !isHostFrameFolded(host));
+}
+
+bool CX11WindowSystem::frameExtentsOf(unsigned long xid, long extents[4]) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    beginTrap();
+    const int status = XGetWindowProperty(m_display, xid, atom("_NET_FRAME_EXTENTS"), 0, 4, False,
+                                          XA_CARDINAL, &type, &format, &count, &after, &data);
+    const int error = endTrap();
+    const bool read = !error && status == Success && data && format == 32 && count == 4;
+    for (int i = 0; i < 4; ++i)
+        extents[i] = read ? std::clamp(reinterpret_cast<const long*>(data)[i], 0L, 4096L) : 0;
+    if (data) XFree(data);
+    return read;
+}
+
+bool CX11WindowSystem::isHostFrameFolded(unsigned long host) {
+    auto it = m_hosts.find(host);
+    if (it == m_hosts.end() || it->second.watched.empty()) return false;
+    const Window frame = it->second.watched.back();
+    const Window top = clientTopOf(host);
+    long extents[4] = {};
+    if (!top || top == frame || !frameExtentsOf(top, extents)) return false;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    beginTrap();
+    const Status geometry = XGetGeometry(m_display, frame, &root, &x, &y, &width, &height, &border, &depth);
+    if (endTrap() || !geometry) return false;
+    // Left, right, top, bottom: a frame no larger than its decorations holds none of the client.
+    return long(width) <= extents[0] + extents[1] || long(height) <= extents[2] + extents[3];
+}
+
+bool CX11WindowSystem::nativeHostFrame(NativeParentId host, WindowRect& frame) {
+    if (!host || !usable()) return false;
+    const Window top = clientTopOf(host);
+    if (!top) return false;
+    int x = 0, y = 0;
+    Window under = 0, root = 0;
+    int gx = 0, gy = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    beginTrap();
+    const Bool translated = XTranslateCoordinates(m_display, top, m_root, 0, 0, &x, &y, &under);
+    const Status geometry = XGetGeometry(m_display, top, &root, &gx, &gy, &width, &height, &border, &depth);
+    if (endTrap() || !translated || !geometry) return false;
+    long extents[4] = {};
+    frameExtentsOf(top, extents);
+    frame = WindowRect{int32_t(x - extents[0]), int32_t(y - extents[2]),
+                       int32_t(long(width) + extents[0] + extents[1]),
+                       int32_t(long(height) + extents[2] + extents[3])};
+    return true;
 }
 
 void CX11WindowSystem::checkHostPosition(unsigned long host) {
@@ -698,12 +797,14 @@ void CX11WindowSystem::handleHostEvent(XEvent& event) {
             continue;
         }
         if (type == ConfigureNotify || type == ReparentNotify) checkHostPosition(host);
-        if (type != ConfigureNotify) checkHost(host);
-        // The host's top level was restacked (raised, or framed anew on top of the others): ours
-        // stay above it.
         auto watch = m_hosts.find(host);
         const bool topLevelEvent =
             watch != m_hosts.end() && !watch->second.watched.empty() && watch->second.watched.back() == about;
+        // A configure of the window manager's frame may fold it to its title bar or unfold it
+        // (openbox's animation of a minimise and a restore, a shade).
+        if (type != ConfigureNotify || (topLevelEvent && !event.xconfigure.send_event)) checkHost(host);
+        // The host's top level was restacked (raised, or framed anew on top of the others): ours
+        // stay above it.
         if ((type == ConfigureNotify && !event.xconfigure.send_event && topLevelEvent) || type == MapNotify ||
             reparented)
             keepAboveHost(host);
@@ -883,8 +984,9 @@ void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bo
     if (move && native->kind != NativeWindowKind::Child) {
         native->x = bounds.x;
         native->y = bounds.y;
-        // A window manager that drops a request never reports it: only the last few are kept.
-        constexpr size_t kAskedKept = 8;
+        // A title drag asks for a place at every motion, and the window manager's reports come
+        // after; one that drops a request never reports it: only the last few are kept.
+        constexpr size_t kAskedKept = 32;
         native->asked.emplace_back(bounds.x, bounds.y);
         if (native->asked.size() > kAskedKept) native->asked.erase(native->asked.begin());
         askPosition(native->xid, bounds.x, bounds.y);
@@ -921,8 +1023,30 @@ void CX11WindowSystem::onPositionReport(WindowHandle window, Native& native, int
     // that would appear partly off the screen): no move of the user's, and what we asked may follow.
     if (!native.mapped) return;
     asked.clear();
-    // The window manager moved it on its own: the user's place for it.
-    if (byWindowManager) onMovedByUser(window, x, y);
+    // The window manager moved it on its own: the user's place for it, when the user can have
+    // moved it. Not while our own drag holds the pointer, nor while the window or its host's
+    // window is hidden or on its way to or from being minimised (openbox minimises the host's
+    // dialogs with it, and reports their places meanwhile).
+    if (byWindowManager && !captureWindow() && isWindowShown(window) && !isHostHidden(hostOf(window)) &&
+        wmStateOf(native.xid) == NormalState)
+        onMovedByUser(window, x, y);
+}
+
+long CX11WindowSystem::wmStateOf(unsigned long xid) {
+    const Atom wmState = atom("WM_STATE");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    beginTrap();
+    const int status = XGetWindowProperty(m_display, xid, wmState, 0, 1, False, wmState, &type, &format,
+                                          &count, &after, &data);
+    const int error = endTrap();
+    long state = -1;
+    if (!error && status == Success && data && format == 32 && count >= 1)
+        state = reinterpret_cast<const long*>(data)[0];
+    if (data) XFree(data);
+    return state;
 }
 
 void CX11WindowSystem::nativeSetTitle(WindowHandle window, const std::string& title) {
@@ -1092,7 +1216,22 @@ void CX11WindowSystem::nativeProcessInput() {
 void CX11WindowSystem::flushMotion() {
     const PendingMotion motion = m_motion;
     m_motion = PendingMotion{};
-    if (motion.window) onPointerMove(motion.window, motion.x, motion.y, motion.modifiers);
+    const Native* native = motion.window ? nativeOf(motion.window) : nullptr;
+    if (!native) return;
+    int32_t x = 0, y = 0;
+    clientPoint(*native, motion.x, motion.y, motion.rootX, motion.rootY, x, y);
+    onPointerMove(motion.window, x, y, motion.modifiers);
+}
+
+void CX11WindowSystem::clientPoint(const Native& native, int32_t eventX, int32_t eventY, int32_t rootX,
+                                   int32_t rootY, int32_t& x, int32_t& y) const {
+    if (native.kind == NativeWindowKind::Child) {
+        x = eventX;
+        y = eventY;
+        return;
+    }
+    x = rootX - native.x;
+    y = rootY - native.y;
 }
 
 void CX11WindowSystem::handleEvent(XEvent& event) {
@@ -1112,7 +1251,8 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
     }
     if (event.type == MotionNotify) {
         if (m_motion.window && m_motion.window != window) flushMotion();
-        m_motion = PendingMotion{window, event.xmotion.x, event.xmotion.y, modifiersOf(event.xmotion.state)};
+        const XMotionEvent& m = event.xmotion;
+        m_motion = PendingMotion{window, m.x, m.y, m.x_root, m.y_root, modifiersOf(m.state)};
         return;
     }
     // Everything else keeps its place after the moves before it.
@@ -1150,7 +1290,11 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         default: // 6 and 7 scroll sideways
             return;
         }
-        onButton(window, button, down, b.x, b.y, uint64_t(b.time), modifiers);
+        const Native* native = nativeOf(window);
+        if (!native) break;
+        int32_t x = 0, y = 0;
+        clientPoint(*native, b.x, b.y, b.x_root, b.y_root, x, y);
+        onButton(window, button, down, x, y, uint64_t(b.time), modifiers);
         break;
     }
     case LeaveNotify:

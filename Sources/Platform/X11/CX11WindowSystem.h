@@ -123,6 +123,7 @@ protected:
     void nativeScreenRect(WindowRect& rect) override;
     void nativeWorkArea(WindowRect& rect) override;
     void nativeWindowsBelow(WindowHandle window, std::vector<WindowHandle>& below) override;
+    bool nativeHostFrame(NativeParentId host, WindowRect& frame) override;
     void nativeSetCapture(WindowHandle window) override;
     void nativeReleaseCapture() override;
     bool nativeCursorPos(int32_t& x, int32_t& y) override;
@@ -172,10 +173,13 @@ private:
         bool isNoFocus = false;
     };
     // Motions of one pump arrive as one: the last one waits until another event or the pump's end.
+    // It keeps the pointer's place in the window and on the screen at the time of the motion.
     struct PendingMotion {
         WindowHandle window = 0;
         int32_t x = 0;
         int32_t y = 0;
+        int32_t rootX = 0;
+        int32_t rootY = 0;
         uint32_t modifiers = 0;
     };
 
@@ -219,13 +223,26 @@ private:
     // the focus back to, the one our top levels stay transient for. With again, our top levels tell
     // the window manager so also where it is the same window, which it may have managed anew.
     void followHostTop(unsigned long host, bool again = false);
-    // Raises those of our top levels of the host that the host's top level now lies above (it was
-    // raised, or framed anew on top), keeping their order among themselves.
+    // Restacks those of our top levels of the host that the host's top level now lies above (it
+    // was raised, or framed anew on top) just above it, keeping their order among themselves.
     void keepAboveHost(unsigned long host);
+    // The window manager lists the hint among those it supports (_NET_SUPPORTED).
+    bool windowManagerSupports(const char* name);
+    // The state the window manager gave a top level of ours in its WM_STATE (NormalState,
+    // IconicState, WithdrawnState), or -1 when it has none.
+    long wmStateOf(unsigned long xid);
     // A position report of the window manager or the server for one of our top levels.
     void onPositionReport(WindowHandle window, Native& native, int32_t x, int32_t y, bool byWindowManager);
-    // Reports the host's window viewable or not (onHostShown).
+    // Reports the host's window shown or not (onHostShown): shown while it is viewable and the
+    // window manager's frame around its top level is not folded.
     void checkHost(unsigned long host);
+    // The window manager's frame around the host's top level holds none of it, only its
+    // decorations (openbox folds the frame to its title bar while it animates a minimise or a
+    // restore, and for a shaded window).
+    bool isHostFrameFolded(unsigned long host);
+    // The decorations' widths the window manager states for a top level (_NET_FRAME_EXTENTS: left,
+    // right, top, bottom); false, and all 0, when it states none.
+    bool frameExtentsOf(unsigned long xid, long extents[4]);
     // Reads where the host's window is on the screen and reports how far it moved since it was
     // read last (onHostMoved).
     void checkHostPosition(unsigned long host);
@@ -235,6 +252,14 @@ private:
     void applyCursor(const Native& native, WindowHandle window);
     void handleEvent(_XEvent& event);
     void flushMotion();
+    // The client coordinates a pointer event reports for the window: a top level's from the
+    // pointer's place on the screen and the window's place as this system knows it now, so that
+    // the screen position the procedure derives from them is where the pointer was, also while a
+    // move of the window is on its way (a window dragged by its title moves at every motion, and a
+    // motion's window coordinates are of the place the window had when it happened); a Child's as
+    // the event gives them.
+    void clientPoint(const Native& native, int32_t eventX, int32_t eventY, int32_t rootX, int32_t rootY,
+                     int32_t& x, int32_t& y) const;
     void handleKey(WindowHandle window, _XEvent& event);
     // Forgets the keys held that the keyboard's state (32 bytes, a bit per key code) says are up.
     void forgetReleasedKeys(const char keys[32]);

@@ -8,6 +8,9 @@ CErrorList* CWinDrag::init() {
     windowTarget.init(root, CString(), CString(), nullptr, CString("window"));
     windowTarget.setReportMissing(true);
     isDraggable = rootView && rootView->isWindowDraggable;
+    // The drag follows the pointer wherever it goes until the release: a quick move leaves the
+    // window before the window has caught up with it.
+    if (isDraggable) isIntercepting = true;
     return nullptr;
 }
 

@@ -20,7 +20,8 @@ public:
     ~CWinDrag() override = default;
 
     // The frame's init; then binds the window reference to the root view's "window" (relative to
-    // the root view, a missing window reported) and copies the root view's "is-window-draggable".
+    // the root view, a missing window reported) and copies the root view's "is-window-draggable";
+    // a draggable frame takes every pointer event from its press to the release.
     [[nodiscard]] CErrorList* init() override;
     // The "mouse-press" commands; then, on a draggable frame whose window resolves, notes the
     // window's "actual-x" and "actual-y" and starts the drag (pointer neither hidden nor put back).

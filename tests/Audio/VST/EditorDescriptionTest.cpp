@@ -1838,7 +1838,9 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsMoveWithTheHostsWindow) {
 // On a 1600 x 1000 screen with the host's window at each edge and corner, the preset manager, the
 // routing presets and the settings open from their buttons and stay whole on the screen without
 // covering the editor's buttons: with all three open, a click on each button still reaches it and
-// closes its window. So it is when the host's window moves to the bottom with the windows open.
+// closes its window. A window that cannot open under its button keeps clear of the host's whole
+// window as the window manager frames it (its title bar with the host's own tools above the
+// editor). So it is when the host's window moves to the bottom with the windows open.
 TEST_F(EditorWindowsTest, TheOpenedWindowsLeaveTheEditorsButtonsUncoveredAtEachScreenEdge) {
     logtest::LogRecorder log;
     const WindowRect screen{0, 0, 1600, 1000};
@@ -1846,13 +1848,18 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsLeaveTheEditorsButtonsUncoveredAtEachS
     system->setWorkArea(screen);
     AEffect* effect = openEditor();
     ASSERT_NE(effect, nullptr);
+    // A title bar and a host's tool bar above the editor, thin borders around it.
+    constexpr int32_t kLeft = 1, kTop = 50, kRight = 1, kBottom = 5;
+    system->setHostFrameExtents(hostWindow, kLeft, kTop, kRight, kBottom);
     pump(effect);
     WindowRect editor;
     auto* mainRenderer =
         dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
     ASSERT_TRUE(mainRenderer && system->getWindowRect(mainRenderer->nativeWindow(), editor));
-    const int32_t right = screen.width - editor.width;
-    const int32_t bottom = screen.height - editor.height;
+    const int32_t left = kLeft;
+    const int32_t top = kTop;
+    const int32_t right = screen.width - editor.width - kRight;
+    const int32_t bottom = screen.height - editor.height - kBottom;
     struct Button {
         const char* opener;
         int32_t x, y;
@@ -1870,9 +1877,15 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsLeaveTheEditorsButtonsUncoveredAtEachS
         pump(effect);
     };
     // Each window whole on the screen and off the editor's row of buttons (the undo history to the
-    // A/B switch).
+    // A/B switch); under its button, or else clear of the host's framed window.
     const auto expectPlaced = [&](int32_t hostX, int32_t hostY) {
         const WindowRect row{hostX + 300, hostY, 340, 25};
+        const WindowRect frame{hostX - kLeft, hostY - kTop, editor.width + kLeft + kRight,
+                               editor.height + kTop + kBottom};
+        const auto apart = [](const WindowRect& a, const WindowRect& b) {
+            return a.x >= b.x + b.width || a.x + a.width <= b.x || a.y >= b.y + b.height ||
+                   a.y + a.height <= b.y;
+        };
         for (const Button& button : buttons) {
             SCOPED_TRACE(button.opener);
             CView* window = popupOf(openerOf(button));
@@ -1883,23 +1896,27 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsLeaveTheEditorsButtonsUncoveredAtEachS
             EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= screen.width &&
                         rect.y + rect.height <= screen.height)
                 << rect.x << ", " << rect.y << " " << rect.width << " x " << rect.height;
-            const bool apart = rect.x >= row.x + row.width || rect.x + rect.width <= row.x ||
-                               rect.y >= row.y + row.height || rect.y + rect.height <= row.y;
-            EXPECT_TRUE(apart) << rect.x << ", " << rect.y << " " << rect.width << " x " << rect.height;
+            EXPECT_TRUE(apart(rect, row))
+                << rect.x << ", " << rect.y << " " << rect.width << " x " << rect.height;
+            auto* opener = dynamic_cast<CView*>(openerOf(button));
+            ASSERT_TRUE(opener && opener->viewArea);
+            const CRect under = opener->viewArea->totalRect();
+            const bool underButton =
+                rect.x == hostX + int32_t(under.x) && rect.y == hostY + int32_t(under.y + under.height);
+            EXPECT_TRUE(underButton || apart(rect, frame))
+                << rect.x << ", " << rect.y << " " << rect.width << " x " << rect.height
+                << " over the frame at " << frame.x << ", " << frame.y << " " << frame.width << " x "
+                << frame.height;
         }
     };
     struct Place {
         const char* what;
         int32_t x, y;
     };
-    const Place places[] = {{"top left", 0, 0},
-                            {"top", 400, 0},
-                            {"top right", right, 0},
-                            {"right", right, 300},
-                            {"bottom right", right, bottom},
-                            {"bottom", 400, bottom},
-                            {"bottom left", 0, bottom},
-                            {"left", 0, 300}};
+    const Place places[] = {{"top left", left, top},         {"top", 400, top},
+                            {"top right", right, top},       {"right", right, 300},
+                            {"bottom right", right, bottom}, {"bottom", 400, bottom},
+                            {"bottom left", left, bottom},   {"left", left, 300}};
     for (const Place& place : places) {
         SCOPED_TRACE(place.what);
         system->moveHostWindow(hostWindow, place.x, place.y);
@@ -1918,9 +1935,9 @@ TEST_F(EditorWindowsTest, TheOpenedWindowsLeaveTheEditorsButtonsUncoveredAtEachS
     }
 
     // Opened at the top, the host's window then moves to the bottom.
-    system->moveHostWindow(hostWindow, 400, 0);
+    system->moveHostWindow(hostWindow, 400, top);
     pump(effect);
-    for (const Button& button : buttons) clickButton(button, 400, 0);
+    for (const Button& button : buttons) clickButton(button, 400, top);
     system->moveHostWindow(hostWindow, 400, bottom);
     pump(effect);
     expectPlaced(400, bottom);

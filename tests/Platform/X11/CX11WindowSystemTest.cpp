@@ -333,6 +333,67 @@ TEST_F(X11Test, PopupsAndDialogsAreTopLevelsOfTheirKindAboveTheHostsTopLevel) {
     EXPECT_EQ(std::find(below.begin(), below.end(), p), below.end());
 }
 
+// Where the root's child that holds a window lies in the stacking order, bottom first; -1 when
+// it is not found.
+int rootStackingIndex(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int index = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count; ++i)
+            if (children[i] == window) index = int(i);
+    if (children) XFree(children);
+    return index;
+}
+
+// The host raises its window above the editor's dialogs while another program's window lies above
+// the host's: the dialogs go back just above the host's window, in their order, and the other
+// program's window stays above them, also when the host's window moves afterwards.
+TEST_F(X11Test, TheDialogsGoJustAboveTheHostsWindowWhenItIsRaisedAboveThem) {
+    Display* other = openTestDisplay();
+    ASSERT_NE(other, nullptr);
+    const Window third =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), 120, 90, 300, 200, 0, 0, 0x404040);
+    ASSERT_TRUE(mapAndWait(other, third));
+    Probe main, first, second;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 100, 100}, hostTop);
+    const Window dialogs[2] = {
+        system->xidOf(make(first, NativeWindowKind::Dialog, {300, 300, 120, 90}, 0, child)),
+        system->xidOf(make(second, NativeWindowKind::Dialog, {360, 320, 120, 90}, 0, child))};
+    ASSERT_TRUE(
+        pumpUntil([&] { return rootStackingIndex(host, dialogs[1]) > rootStackingIndex(host, third); }));
+    const auto between = [&] {
+        const int hostAt = rootStackingIndex(host, hostTop), thirdAt = rootStackingIndex(host, third);
+        return hostAt < rootStackingIndex(host, dialogs[0]) &&
+               rootStackingIndex(host, dialogs[0]) < rootStackingIndex(host, dialogs[1]) &&
+               rootStackingIndex(host, dialogs[1]) < thirdAt;
+    };
+    const auto describe = [&] {
+        return "the host's window at " + std::to_string(rootStackingIndex(host, hostTop)) +
+               ", the dialogs at " + std::to_string(rootStackingIndex(host, dialogs[0])) + " and " +
+               std::to_string(rootStackingIndex(host, dialogs[1])) + ", the other window at " +
+               std::to_string(rootStackingIndex(host, third));
+    };
+
+    // The host raises its window, and the other program its own over it, before the editor pumps.
+    XRaiseWindow(host, hostTop);
+    XSync(host, False);
+    XRaiseWindow(other, third);
+    XSync(other, False);
+    EXPECT_TRUE(pumpUntil(between)) << describe();
+    pumpFor(50);
+    EXPECT_TRUE(between()) << describe();
+
+    XMoveWindow(host, hostTop, hostX + 30, hostY + 10);
+    XSync(host, False);
+    pumpFor(50);
+    EXPECT_TRUE(between()) << describe();
+
+    XDestroyWindow(other, third);
+    XCloseDisplay(other);
+}
+
 // Under a window manager that frames the host's top level, our top levels are transient for the
 // host's client window (the one with WM_STATE), not for the frame; they are unmapped while the
 // host's top level is, whether or not the editor is closed, and mapped again with it, and a top

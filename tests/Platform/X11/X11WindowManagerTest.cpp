@@ -1,8 +1,12 @@
 // The editor's top levels under a window manager (openbox, as desktops run it): they appear and
 // follow a host's window that the host embeds in its plug-in window only after the editor opened,
 // hide while the host hides or minimises that window and come back above it, at their place; a
-// window opens where the editor places it, also while the pointer moves over the editor and the
-// renderers read their windows' origins as openbox frames the new one.
+// dialog the user moved with the window manager keeps that place beside the host's window; the
+// dialogs stay above the host's top level when the host raises it; a minimise and restore of the
+// host's window, which openbox animates, is no move of the user's, and the dialogs come back only
+// once the host's window is back; a window opens where the editor places it, also while the
+// pointer moves over the editor and the renderers read their windows' origins as openbox frames
+// the new one.
 #include "X11TestSupport.h"
 #include "X11WindowLayerTestSupport.h"
 
@@ -266,6 +270,66 @@ TEST_F(X11ManagedTest, TheDialogsStayAboveTheHostsTopLevelWhenTheHostRaisesIt) {
         pumpFor(100);
         EXPECT_TRUE(allAbove());
     }
+
+    for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
+    made.clear();
+    XDestroyWindow(host, top);
+}
+
+// openbox minimises the host's dialogs with its window and animates the window's frame down and
+// back, folded to its title bar. None of that is the user's move: the dialog hears of no move, comes
+// back only once the host's window is back, never shown elsewhere meanwhile, and keeps its place
+// beside it, as the host's move after each restore shows.
+TEST_F(X11ManagedTest, AMinimiseAndRestoreOfTheHostsWindowIsNoMoveOfTheUsers) {
+    const int screen = DefaultScreen(host);
+    const Window top = makePlacedTopLevel(host, 200, 150, 500, 400);
+    ASSERT_TRUE(mapAndWait(host, top));
+    Probe main, dialog;
+    const WindowHandle child = make(main, NativeWindowKind::Child, {0, 0, 400, 300}, top);
+    const Window d = system->xidOf(make(dialog, NativeWindowKind::Dialog, {300, 300, 120, 90}, top, child));
+    ASSERT_TRUE(pumpUntil([&] { return viewable(host, d) && rootPlace(host, d) == Place(300, 300); }));
+
+    Place kept(300, 300);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Place hostPlace = rootPlace(host, top);
+        XIconifyWindow(host, top, screen);
+        XFlush(host);
+        ASSERT_TRUE(pumpUntil([&] { return !viewable(host, d); })) << "hidden with the host's window";
+        pumpFor(300); // the frame's way down
+        XMapWindow(host, top);
+        XFlush(host);
+        // Sampled while openbox brings the frame back, until the host's window is at its place
+        // again: whenever the dialog is shown, it is at its place.
+        std::vector<Place> elsewhere;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        bool back = false;
+        while (!back && std::chrono::steady_clock::now() < end) {
+            XSync(host, False);
+            pump();
+            if (viewable(host, d)) {
+                const Place at = rootPlace(host, d);
+                if (at != kept) elsewhere.push_back(at);
+                back = at == kept && viewable(host, top) && rootPlace(host, top) == hostPlace;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(back) << "the host's window at " << rootPlace(host, top).first << ", "
+                          << rootPlace(host, top).second << ", the dialog at " << rootPlace(host, d).first
+                          << ", " << rootPlace(host, d).second;
+        EXPECT_TRUE(elsewhere.empty())
+            << "shown at " << elsewhere.front().first << ", " << elsewhere.front().second;
+        pumpFor(100);
+        const Place before = rootPlace(host, top);
+        XMoveWindow(host, top, before.first + 30, before.second + 10);
+        XFlush(host);
+        ASSERT_TRUE(pumpUntil([&] { return rootPlace(host, top) != before; }));
+        const Place after = rootPlace(host, top);
+        kept = Place(kept.first + after.first - before.first, kept.second + after.second - before.second);
+        EXPECT_TRUE(pumpUntil([&] { return rootPlace(host, d) == kept; }))
+            << "at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+    }
+    EXPECT_EQ(dialog.count(windowMessage::kMove), 0);
 
     for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
     made.clear();
