@@ -14,19 +14,9 @@
 namespace tml::x11dialogdragtest {
 
 using namespace tml::x11windowlayertest;
-using Place = std::pair<int, int>;
-
-Place rootPlace(Display* display, Window window) {
-    int x = 0, y = 0;
-    Window under = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &under);
-    return {x, y};
-}
-
-bool viewable(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
+using x11test::Place;
+using x11test::rootPlace;
+using x11test::viewable;
 
 // The parameter: whether openbox manages the display.
 class X11DialogDragTest : public X11WindowLayerTest, public ::testing::WithParamInterface<bool> {

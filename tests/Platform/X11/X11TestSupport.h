@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tml::x11test {
@@ -75,6 +76,20 @@ inline intptr_t probeProc(WindowHandle window, uint32_t message, uintptr_t wPara
 }
 
 constexpr const char* kProbeClass = "X11 Test Probe";
+
+// A window's top left corner on the screen.
+using Place = std::pair<int, int>;
+inline Place rootPlace(Display* display, Window window) {
+    int x = 0, y = 0;
+    Window under = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &under);
+    return {x, y};
+}
+
+inline bool viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
 
 // A connection to the display named by DISPLAY, or null.
 inline Display* openTestDisplay() {

@@ -23,19 +23,6 @@
 namespace tml::x11windowmanagertest {
 
 using namespace tml::x11test;
-using Place = std::pair<int, int>;
-
-bool viewable(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
-Place rootPlace(Display* display, Window window) {
-    int x = 0, y = 0;
-    Window under = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &under);
-    return {x, y};
-}
 
 // Where the window's top level (openbox's frame around it) lies in the root's stacking order,
 // bottom first; -1 when it is not found.
