@@ -299,9 +299,13 @@ void CNativeWindowSystem::placeBesideHost(WindowHandle window, const WindowState
     };
     const WindowRect wanted{clampCoordinate(state.anchorX + shiftX), clampCoordinate(state.anchorY + shiftY),
                             rect.width, rect.height};
-    const WindowRect place = keptInWorkArea(window, wanted);
-    if (!always && place.x == rect.x && place.y == rect.y) return;
+    const WindowRect place = state.isPlacedByUser ? insideWorkArea(wanted) : keptInWorkArea(window, wanted);
+    const bool moved = place.x != rect.x || place.y != rect.y;
+    if (!always && !moved) return;
     nativeSetBounds(window, WindowRect{place.x, place.y, rect.width, rect.height}, true, false);
+    // Its procedure takes the new place as the window's, as it does a move of the user's: a renderer
+    // that went on from the place before would put the window back there when it lays it out again.
+    if (moved) sendTo(window, windowMessage::kMove, 0, pointParam(place.x, place.y));
 }
 
 bool CNativeWindowSystem::editorRect(NativeParentId host, WindowRect& rect) {
@@ -393,6 +397,7 @@ void CNativeWindowSystem::onMovedByUser(WindowHandle window, int32_t x, int32_t 
     WindowState* state = windowState(window);
     if (!state || state->kind == NativeWindowKind::Child || state->nativeGone) return;
     anchor(window, *state, x, y);
+    state->isPlacedByUser = true;
     sendTo(window, windowMessage::kMove, 0, pointParam(x, y));
 }
 
@@ -419,8 +424,11 @@ void CNativeWindowSystem::setWindowBounds(WindowHandle window, const WindowRect&
     // A move to where the window is (a renderer that read its origin puts it there again) keeps its
     // place beside the host's window, also where the work area's edge holds it.
     WindowRect now;
-    if (move && (!nativeWindowRect(window, now) || now.x != bounds.x || now.y != bounds.y))
+    if (move && (!nativeWindowRect(window, now) || now.x != bounds.x || now.y != bounds.y)) {
         anchor(window, *state, bounds.x, bounds.y);
+        // Moved while it holds the pointer: the user drags it by its own title.
+        if (m_capture == window) state->isPlacedByUser = true;
+    }
     nativeSetBounds(window, bounds, move, size);
     if (size) onResized(window, std::max(bounds.width, 0), std::max(bounds.height, 0));
 }

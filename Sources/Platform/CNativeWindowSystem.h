@@ -352,10 +352,12 @@ protected:
     // from now on, and its procedure hears of it (windowMessage::kMove).
     void onMovedByUser(WindowHandle window, int32_t x, int32_t y);
     // The host's window moved on the screen by dx, dy (the host moved it, or the window manager its
-    // top level). Every top level that belongs to it (hostOf) goes where the editor put it, moved
-    // by as much as the host's window has moved since, as far as the work area lets it: the
-    // windows the editor opened stay where they are beside it. Those hidden with it are placed when
-    // they are shown again.
+    // top level). Every top level that belongs to it (hostOf) goes where the editor or the user put
+    // it, moved by as much as the host's window has moved since, as far as the work area lets it (a
+    // place of the editor's as keptInWorkArea keeps it, the user's as insideWorkArea does): the
+    // windows the editor opened stay where they are beside it, and the procedure of each that moved
+    // hears of it (windowMessage::kMove). Those hidden with it are placed when they are shown
+    // again.
     void onHostMoved(NativeParentId host, int32_t dx, int32_t dy);
     // A key of our windows; true when the hook took it. modifiers, when given, are the modifier keys
     // held with the key, which queryInputState answers while the key is delivered.
@@ -381,6 +383,9 @@ protected:
         // had moved by then (m_hostShifts): where it goes when the host's window moves.
         int64_t anchorX = 0;
         int64_t anchorY = 0;
+        // That place is the user's (a drag by its own title, or with the window manager): when the
+        // host's window takes it to the work area's edge it stops there, also over the host's window.
+        bool isPlacedByUser = false;
         // A Dialog that never takes the key focus (NativeWindowParams::isNoFocus).
         bool isNoFocus = false;
         bool nativeGone = false;

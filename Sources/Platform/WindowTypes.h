@@ -40,8 +40,9 @@ struct WindowRect {
 using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 namespace windowMessage {
-// The window manager moved a top level of ours (the user dragged it or moved it from the keyboard);
-// lParam: the new screen position of its client area (pointParam).
+// A top level of ours was moved by other than its procedure: the window manager moved it (the user
+// dragged it or moved it from the keyboard), or it went with the host's window; lParam: the new
+// screen position of its client area (pointParam).
 constexpr uint32_t kMove = 0x0003;
 // wParam: 1 when the top-level window becomes the active one, 0 when it stops being it.
 constexpr uint32_t kActivate = 0x0006;

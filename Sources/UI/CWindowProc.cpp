@@ -230,8 +230,8 @@ CErrorList* translateWindowMessage(WindowHandle window, uint32_t message, uintpt
     case kPaint:
         return windowProcPaint(window, wParam, renderer);
     case kMove:
-        // Moved by the window manager: the renderer takes the new place as the window's (and a
-        // window whose position is stored keeps it for the next opening).
+        // Moved by the window manager or with the host's window: the renderer takes the new place
+        // as the window's (and a window whose position is stored keeps it for the next opening).
         return windowProcRun(renderer, "update-window-origin");
     case kClose:
         return windowProcRun(renderer, "close-app");

@@ -693,13 +693,16 @@ void CX11WindowSystem::unwatchHost(unsigned long host) {
 }
 
 void CX11WindowSystem::checkHost(unsigned long host) {
-    if (!usable()) return;
+    if (usable()) onHostShown(host, isHostShown(host));
+}
+
+bool CX11WindowSystem::isHostShown(unsigned long host) {
     XWindowAttributes attributes{};
     beginTrap();
     const Status ok = XGetWindowAttributes(m_display, host, &attributes);
     const int error = endTrap();
     // A host's window that is gone shows nothing; its Child goes with it (DestroyNotify).
-    onHostShown(host, ok && !error && attributes.map_state == IsViewable && !isHostFrameFolded(host));
+    return ok && !error && attributes.map_state == IsViewable && !isHostFrameFolded(host);
 }
 
 bool CX11WindowSystem::frameExtentsOf(unsigned long xid, long extents[4]) {
@@ -796,13 +799,18 @@ void CX11WindowSystem::handleHostEvent(XEvent& event) {
             followHostTop(host, true);
             continue;
         }
-        if (type == ConfigureNotify || type == ReparentNotify) checkHostPosition(host);
         auto watch = m_hosts.find(host);
         const bool topLevelEvent =
             watch != m_hosts.end() && !watch->second.watched.empty() && watch->second.watched.back() == about;
         // A configure of the window manager's frame may fold it to its title bar or unfold it
-        // (openbox's animation of a minimise and a restore, a shade).
-        if (type != ConfigureNotify || (topLevelEvent && !event.xconfigure.send_event)) checkHost(host);
+        // (openbox's animation of a minimise and a restore, a shade). Our windows hide before the
+        // host's window moves, so that none is placed on the frame's way, and show after it moved,
+        // beside its place at the end.
+        const bool asked = type != ConfigureNotify || (topLevelEvent && !event.xconfigure.send_event);
+        const bool shown = asked && isHostShown(host);
+        if (asked && !shown) onHostShown(host, false);
+        if (type == ConfigureNotify || type == ReparentNotify) checkHostPosition(host);
+        if (shown) onHostShown(host, true);
         // The host's top level was restacked (raised, or framed anew on top of the others): ours
         // stay above it.
         if ((type == ConfigureNotify && !event.xconfigure.send_event && topLevelEvent) || type == MapNotify ||

@@ -233,9 +233,11 @@ private:
     long wmStateOf(unsigned long xid);
     // A position report of the window manager or the server for one of our top levels.
     void onPositionReport(WindowHandle window, Native& native, int32_t x, int32_t y, bool byWindowManager);
-    // Reports the host's window shown or not (onHostShown): shown while it is viewable and the
-    // window manager's frame around its top level is not folded.
+    // Reports the host's window shown or not (onHostShown).
     void checkHost(unsigned long host);
+    // The host's window is viewable and the window manager's frame around its top level is not
+    // folded.
+    bool isHostShown(unsigned long host);
     // The window manager's frame around the host's top level holds none of it, only its
     // decorations (openbox folds the frame to its title bar while it animates a minimise or a
     // restore, and for a shaded window).

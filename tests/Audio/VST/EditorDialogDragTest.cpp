@@ -275,4 +275,57 @@ TEST_F(EditorDialogDragTest, TheWorkAreasEdgeHoldsADroppedDialogBackByNoMoreThan
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
+// A dialog that followed the host's window stays where it followed it to when it lays itself out
+// again (its lists and texts change), and the host's later moves take it on from there.
+TEST_F(EditorDialogDragTest, ADialogThatFollowedTheHostsWindowStaysThereWhenItLaysItselfOutAgain) {
+    logtest::LogRecorder log;
+    ASSERT_NO_FATAL_FAILURE(openEditorAt(400, 300));
+    CView* root = openFromButton("ui.main-window.presets");
+    ASSERT_NE(root, nullptr);
+    CWindowRenderer* renderer = rendererOf(root);
+    ASSERT_NE(renderer, nullptr);
+    const WindowRect before = rectOf(root);
+    system->moveHostWindow(host, 460, 340);
+    pump(2);
+    const WindowRect followed{before.x + 60, before.y + 40, before.width, before.height};
+    EXPECT_EQ(rectOf(root), followed);
+    EXPECT_EQ(takeMessage(renderer->runEvent(CString("update-window-bounds"))), "");
+    pump(2);
+    EXPECT_EQ(rectOf(root), followed) << rectOf(root).x << ", " << rectOf(root).y;
+    system->moveHostWindow(host, 400, 300);
+    pump(2);
+    EXPECT_EQ(rectOf(root), before) << rectOf(root).x << ", " << rectOf(root).y;
+    close(effect);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// A dialog the user dropped over the editor stays over it when the host's window then takes it a
+// little past the work area's edge: it stops at the edge, where a dialog the editor placed would
+// go beside the host's window.
+TEST_F(EditorDialogDragTest, ADialogTheUserPutOverTheEditorStopsAtTheEdgeWhenTheHostsWindowMoves) {
+    logtest::LogRecorder log;
+    system->setScreenRect(WindowRect{0, 0, 1600, 1000});
+    system->setWorkArea(WindowRect{0, 0, 1600, 1000});
+    ASSERT_NO_FATAL_FAILURE(openEditorAt(400, 300));
+    CView* root = openFromButton("ui.main-window.presets");
+    ASSERT_NE(root, nullptr);
+    const WindowRect opened = rectOf(root);
+    // Dropped over the editor's knobs, 120 pixels into the host's window.
+    ASSERT_NO_FATAL_FAILURE(dragFrom(opened.x + 100, opened.y + 10, {{520 - opened.x, 420 - opened.y}}));
+    ASSERT_EQ(rectOf(root), (WindowRect{520, 420, opened.width, opened.height}));
+    // The host's window goes down so that the dialog would stick out 20 pixels below the screen.
+    const int32_t sticking = 20;
+    const int32_t down = 1000 - (420 + opened.height) + sticking;
+    system->moveHostWindow(host, 400, 300 + down);
+    pump(2);
+    EXPECT_EQ(rectOf(root), (WindowRect{520, 1000 - opened.height, opened.width, opened.height}))
+        << rectOf(root).x << ", " << rectOf(root).y;
+    system->moveHostWindow(host, 400, 300);
+    pump(2);
+    EXPECT_EQ(rectOf(root), (WindowRect{520, 420, opened.width, opened.height}))
+        << rectOf(root).x << ", " << rectOf(root).y;
+    close(effect);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
 } // namespace editordialogdragtest

@@ -264,9 +264,9 @@ TEST_F(X11ManagedTest, TheDialogsStayAboveTheHostsTopLevelWhenTheHostRaisesIt) {
 }
 
 // openbox minimises the host's dialogs with its window and animates the window's frame down and
-// back, folded to its title bar. None of that is the user's move: the dialog hears of no move, comes
-// back only once the host's window is back, never shown elsewhere meanwhile, and keeps its place
-// beside it, as the host's move after each restore shows.
+// back, folded to its title bar. None of that is the user's move: the dialog hears of no move but
+// those with the host's window, comes back only once the host's window is back, never shown
+// elsewhere meanwhile, and keeps its place beside it, as the host's move after each restore shows.
 TEST_F(X11ManagedTest, AMinimiseAndRestoreOfTheHostsWindowIsNoMoveOfTheUsers) {
     const int screen = DefaultScreen(host);
     const Window top = makePlacedTopLevel(host, 200, 150, 500, 400);
@@ -277,6 +277,7 @@ TEST_F(X11ManagedTest, AMinimiseAndRestoreOfTheHostsWindowIsNoMoveOfTheUsers) {
     ASSERT_TRUE(pumpUntil([&] { return viewable(host, d) && rootPlace(host, d) == Place(300, 300); }));
 
     Place kept(300, 300);
+    std::vector<Place> followed;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const Place hostPlace = rootPlace(host, top);
@@ -313,10 +314,16 @@ TEST_F(X11ManagedTest, AMinimiseAndRestoreOfTheHostsWindowIsNoMoveOfTheUsers) {
         ASSERT_TRUE(pumpUntil([&] { return rootPlace(host, top) != before; }));
         const Place after = rootPlace(host, top);
         kept = Place(kept.first + after.first - before.first, kept.second + after.second - before.second);
+        followed.push_back(kept);
         EXPECT_TRUE(pumpUntil([&] { return rootPlace(host, d) == kept; }))
             << "at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
     }
-    EXPECT_EQ(dialog.count(windowMessage::kMove), 0);
+    // The dialog's procedure heard of its moves with the host's window, and of nothing else.
+    std::vector<Place> moves;
+    for (const Message& m : dialog.messages)
+        if (m.message == windowMessage::kMove)
+            moves.emplace_back(pointParamX(m.lParam), pointParamY(m.lParam));
+    EXPECT_EQ(moves, followed);
 
     for (auto it = made.rbegin(); it != made.rend(); ++it) system->destroyWindow(*it);
     made.clear();
