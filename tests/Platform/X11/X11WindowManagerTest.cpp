@@ -73,6 +73,17 @@ protected:
         X11Test::TearDown();
         manager.stop();
     }
+    // The host moves its top level by dx, dy from where its client window is (openbox takes the
+    // place asked for as its frame's); how far the client window moved on the screen, (0, 0) when
+    // it did not move within the wait.
+    Place moveHost(Window top, int dx, int dy) {
+        const Place before = rootPlace(host, top);
+        XMoveWindow(host, top, before.first + dx, before.second + dy);
+        XFlush(host);
+        if (!pumpUntil([&] { return rootPlace(host, top) != before; })) return Place(0, 0);
+        const Place after = rootPlace(host, top);
+        return Place(after.first - before.first, after.second - before.second);
+    }
     WindowManager manager;
 };
 
@@ -188,15 +199,12 @@ TEST_F(X11ManagedTest, ADialogTheUserMovedKeepsItsPlaceWhenTheHostsWindowMovesAn
     if (moved) EXPECT_EQ(Place(pointParamX(moved->lParam), pointParamY(moved->lParam)), Place(600, 500));
 
     // The host moves its top level (openbox moves the frame there, the client inside it).
-    const Place before = rootPlace(host, top);
-    XMoveWindow(host, top, before.first + 50, before.second + 20);
-    XFlush(host);
-    ASSERT_TRUE(pumpUntil([&] { return rootPlace(host, top) != before; }));
-    const Place after = rootPlace(host, top);
-    const Place kept(600 + after.first - before.first, 500 + after.second - before.second);
+    const Place shift = moveHost(top, 50, 20);
+    ASSERT_NE(shift, Place(0, 0));
+    const Place kept(600 + shift.first, 500 + shift.second);
     EXPECT_TRUE(pumpUntil([&] { return rootPlace(host, d) == kept; }))
-        << "after the host's move by " << after.first - before.first << ", " << after.second - before.second
-        << ", at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
+        << "after the host's move by " << shift.first << ", " << shift.second << ", at "
+        << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
 
     XIconifyWindow(host, top, screen);
     EXPECT_TRUE(pumpUntil([&] { return !viewable(host, top) && !viewable(host, d); }));
@@ -308,12 +316,9 @@ TEST_F(X11ManagedTest, AMinimiseAndRestoreOfTheHostsWindowIsNoMoveOfTheUsers) {
         EXPECT_TRUE(elsewhere.empty())
             << "shown at " << elsewhere.front().first << ", " << elsewhere.front().second;
         pumpFor(100);
-        const Place before = rootPlace(host, top);
-        XMoveWindow(host, top, before.first + 30, before.second + 10);
-        XFlush(host);
-        ASSERT_TRUE(pumpUntil([&] { return rootPlace(host, top) != before; }));
-        const Place after = rootPlace(host, top);
-        kept = Place(kept.first + after.first - before.first, kept.second + after.second - before.second);
+        const Place moved = moveHost(top, 30, 10);
+        ASSERT_NE(moved, Place(0, 0));
+        kept = Place(kept.first + moved.first, kept.second + moved.second);
         followed.push_back(kept);
         EXPECT_TRUE(pumpUntil([&] { return rootPlace(host, d) == kept; }))
             << "at " << rootPlace(host, d).first << ", " << rootPlace(host, d).second;
