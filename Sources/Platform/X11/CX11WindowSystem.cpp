@@ -36,6 +36,23 @@ std::vector<CX11WindowSystem*> g_openSystems;
 XErrorHandler g_previousErrorHandler = nullptr;
 XIOErrorHandler g_previousIOErrorHandler = nullptr;
 
+// Xlib registers every input method of the process in one list and builds its compose tables
+// lazily, all without a lock of its own, even when each thread has its own connection: opening
+// and closing input methods on two threads at once loses entries or frees the list twice. Every
+// open and close of ours takes this lock, and takes no other inside it.
+std::mutex g_inputMethodLock;
+
+XIM openInputMethod(Display* display) {
+    std::lock_guard<std::mutex> guard(g_inputMethodLock);
+    return XOpenIM(display, nullptr, nullptr, nullptr);
+}
+
+void closeInputMethod(void* inputMethod) {
+    if (!inputMethod) return;
+    std::lock_guard<std::mutex> guard(g_inputMethodLock);
+    XCloseIM(static_cast<XIM>(inputMethod));
+}
+
 // The open system whose connection that is, or null; with the handlers before ours.
 CX11WindowSystem* openSystemOf(Display* display, XErrorHandler* previous = nullptr,
                                XIOErrorHandler* previousIO = nullptr) {
@@ -194,7 +211,7 @@ void closeKept(KeptConnection& kept) {
     std::lock_guard<std::mutex> handlers(g_handlersLock);
     const XIOErrorHandler before = XSetIOErrorHandler(&onKeptIOError);
     for (void* segment : kept.spareSegments) freeSegment(display, static_cast<SharedSegment*>(segment));
-    if (kept.inputMethod) XCloseIM(static_cast<XIM>(kept.inputMethod));
+    closeInputMethod(kept.inputMethod);
     if (kept.arrowCursor) XFreeCursor(display, kept.arrowCursor);
     if (kept.blankCursor) XFreeCursor(display, kept.blankCursor);
     XCloseDisplay(display);
@@ -396,7 +413,7 @@ bool CX11WindowSystem::openDisplay() {
     // Automatic repeats come as presses without releases in between.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
-    m_inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+    m_inputMethod = openInputMethod(display);
 
     m_arrowCursor = XCreateFontCursor(display, XC_left_ptr);
     static const char kEmpty[8] = {};
@@ -419,7 +436,7 @@ void CX11WindowSystem::closeDisplay() {
         m_spareSegments.clear();
         m_spareBytes = 0;
         if (!m_lost) {
-            if (m_inputMethod) XCloseIM(static_cast<XIM>(m_inputMethod));
+            closeInputMethod(m_inputMethod);
             if (m_arrowCursor) XFreeCursor(display, m_arrowCursor);
             if (m_blankCursor) XFreeCursor(display, m_blankCursor);
         }

@@ -764,6 +764,35 @@ TEST_F(X11Test, AnotherThreadsErrorsMeetEditorsOpeningAndClosingOnOtherThreads) 
     CX11WindowSystem::setConnectionsKept(true);
 }
 
+// Xlib keeps every input method of the process in one list of its own, with no lock of its own: editors
+// on several threads that open and close their connections at the same moment must not meet in it
+// (a lost entry leaks, a list grown by two threads at once corrupts the heap; the sanitizers see both).
+TEST_F(X11Test, EditorsOpeningTogetherOnManyThreadsEachOpenAndCloseTheirInputMethod) {
+    ASSERT_FALSE(system->isDisplayOpen());
+    CX11WindowSystem::releaseKeptConnection();
+    CX11WindowSystem::setConnectionsKept(false);
+    CSystemBackend* const backend = CSystemBackend::install(nullptr);
+    CSystemBackend::install(backend);
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 12;
+    std::atomic<int> waiting{kThreads};
+    std::atomic<int> opened{0};
+    std::vector<std::thread> editors;
+    for (int i = 0; i < kThreads; ++i)
+        editors.emplace_back([&] {
+            --waiting;
+            while (waiting > 0) std::this_thread::yield();
+            for (int k = 0; k < kRounds; ++k) {
+                CX11WindowSystem editor;
+                if (editor.openDisplay()) ++opened;
+            }
+        });
+    for (std::thread& editor : editors) editor.join();
+    EXPECT_EQ(opened.load(), kThreads * kRounds);
+    CSystemBackend::install(backend);
+    CX11WindowSystem::setConnectionsKept(true);
+}
+
 TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {
     // A display server of this test's own, which it then kills.
     pid_t server = 0;
