@@ -714,17 +714,33 @@ TEST_F(X11Test, AHostThatDestroysItsWindowFirstEndsNothingAndANewChildThereIsRef
     EXPECT_FALSE(system->isConnectionLost());
 }
 
+// For editors made on other threads: each opens and closes a connection of its own (none is kept)
+// and makes its clipboard the process's while it exists; the fixture's comes back after.
+class EditorsOfTheirOwn {
+public:
+    EditorsOfTheirOwn() : m_backend(CSystemBackend::install(nullptr)) {
+        CSystemBackend::install(m_backend);
+        CX11WindowSystem::releaseKeptConnection();
+        CX11WindowSystem::setConnectionsKept(false);
+    }
+    ~EditorsOfTheirOwn() {
+        CSystemBackend::install(m_backend);
+        CX11WindowSystem::setConnectionsKept(true);
+    }
+    EditorsOfTheirOwn(const EditorsOfTheirOwn&) = delete;
+    EditorsOfTheirOwn& operator=(const EditorsOfTheirOwn&) = delete;
+
+private:
+    CSystemBackend* m_backend;
+};
+
 // Xlib's error handlers are the process's, run on the thread whose connection failed. The errors
 // of another thread's connection (a host's own) reach the handler that was there before ours while
 // editors on two more threads open and close their connections, and that handler is the one left
 // once they are all closed.
 TEST_F(X11Test, AnotherThreadsErrorsMeetEditorsOpeningAndClosingOnOtherThreads) {
     ASSERT_FALSE(system->isDisplayOpen());
-    CX11WindowSystem::releaseKeptConnection();
-    CX11WindowSystem::setConnectionsKept(false);
-    // Each editor makes its clipboard the process's while it exists; the fixture's comes back after.
-    CSystemBackend* const backend = CSystemBackend::install(nullptr);
-    CSystemBackend::install(backend);
+    const EditorsOfTheirOwn editorsOfTheirOwn;
     static std::atomic<int> foreignErrors{0};
     foreignErrors = 0;
     const XErrorHandler counting = [](Display*, XErrorEvent*) -> int {
@@ -760,8 +776,6 @@ TEST_F(X11Test, AnotherThreadsErrorsMeetEditorsOpeningAndClosingOnOtherThreads) 
 
     EXPECT_EQ(XSetErrorHandler(before), counting) << "ours is gone with the last connection";
     EXPECT_GT(foreignErrors.load(), 0);
-    CSystemBackend::install(backend);
-    CX11WindowSystem::setConnectionsKept(true);
 }
 
 // Xlib keeps every input method of the process in one list of its own, with no lock of its own: editors
@@ -769,10 +783,7 @@ TEST_F(X11Test, AnotherThreadsErrorsMeetEditorsOpeningAndClosingOnOtherThreads) 
 // (a lost entry leaks, a list grown by two threads at once corrupts the heap; the sanitizers see both).
 TEST_F(X11Test, EditorsOpeningTogetherOnManyThreadsEachOpenAndCloseTheirInputMethod) {
     ASSERT_FALSE(system->isDisplayOpen());
-    CX11WindowSystem::releaseKeptConnection();
-    CX11WindowSystem::setConnectionsKept(false);
-    CSystemBackend* const backend = CSystemBackend::install(nullptr);
-    CSystemBackend::install(backend);
+    const EditorsOfTheirOwn editorsOfTheirOwn;
     constexpr int kThreads = 8;
     constexpr int kRounds = 12;
     std::atomic<int> waiting{kThreads};
@@ -789,8 +800,6 @@ TEST_F(X11Test, EditorsOpeningTogetherOnManyThreadsEachOpenAndCloseTheirInputMet
         });
     for (std::thread& editor : editors) editor.join();
     EXPECT_EQ(opened.load(), kThreads * kRounds);
-    CSystemBackend::install(backend);
-    CX11WindowSystem::setConnectionsKept(true);
 }
 
 TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {

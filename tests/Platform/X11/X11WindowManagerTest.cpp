@@ -196,7 +196,9 @@ TEST_F(X11ManagedTest, ADialogTheUserMovedKeepsItsPlaceWhenTheHostsWindowMovesAn
     // Its procedure heard of the move.
     const Message* moved = dialog.find(windowMessage::kMove);
     EXPECT_NE(moved, nullptr);
-    if (moved) EXPECT_EQ(Place(pointParamX(moved->lParam), pointParamY(moved->lParam)), Place(600, 500));
+    if (moved) {
+        EXPECT_EQ(Place(pointParamX(moved->lParam), pointParamY(moved->lParam)), Place(600, 500));
+    }
 
     // The host moves its top level (openbox moves the frame there, the client inside it).
     const Place shift = moveHost(top, 50, 20);
