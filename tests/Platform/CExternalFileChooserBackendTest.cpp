@@ -1,10 +1,11 @@
 // The external file chooser against stub programs named zenity and kdialog (tests/Platform/
-// fixtures) put first on PATH: the argument lists each program and version gets, the answers
-// (names, cancel, failure, output too long), the order of the programs and the fall-back, and no
-// program at all.
+// fixtures), with a PATH that holds only them and the tools they run: the argument lists each
+// program and version gets, the answers (names, cancel, failure, output too long), the order of the
+// programs and the fall-back, and no program at all.
 #include "Platform/CExternalFileChooserBackend.h"
 
 #include "Core/FileTestSupport.h"
+#include "Platform/ProgramPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,12 @@ protected:
                 unsetenv(name.c_str());
         CExternalFileChooserBackend::forgetVersion();
     }
-    // PATH holds the stub folders named, then the system's own (for sh, head and tr).
-    static void setPath(const std::vector<std::string>& stubs) {
-        std::string path;
-        for (const std::string& stub : stubs) path += std::string(TML_PLATFORM_FIXTURES) + "/" + stub + ":";
-        path += "/usr/bin:/bin";
-        setenv("PATH", path.c_str(), 1);
+    // PATH holds the stub folders named, then the tools the stubs run, and no other program.
+    void setPath(const std::vector<std::string>& stubs) const {
+        std::vector<std::string> folders;
+        for (const std::string& stub : stubs)
+            folders.push_back(std::string(TML_PLATFORM_FIXTURES) + "/" + stub);
+        setenv("PATH", tools.pathAfter(folders).c_str(), 1);
     }
     // Polls until the chooser has ended (at most 10 s).
     static CFileChooser::State finish(CFileChooser& chooser, std::vector<std::string>& names,
@@ -94,6 +95,8 @@ protected:
     }
 
     filetest::ScratchFolder folder;
+    // For the zenity stub's long output, and the sleeping stand-in of a chooser that never ends.
+    const pathtest::ToolFolder tools{folder / "tools", {"head", "tr", "sleep"}};
     std::string log;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
@@ -204,7 +207,6 @@ TEST_F(FileChooserTest, TheDesktopChoosesTheOrderAndAMissingProgramFallsBack) {
 
     // Neither program: nothing starts.
     setPath({});
-    setenv("PATH", folder.path().c_str(), 1);
     std::string failure;
     EXPECT_EQ(backend.start(saveOptions(), failure), nullptr);
     EXPECT_EQ(failure, "No file chooser was found (zenity or kdialog).");
@@ -235,7 +237,7 @@ TEST_F(FileChooserTest, TerminatingARunningChooserEndsAndReapsIt) {
     const std::string sleeper = folder / "zenity";
     std::ofstream(sleeper) << "#!/bin/sh\n[ \"$1\" = --version ] && { echo 4.0.1; exit 0; }\nexec sleep 60\n";
     ASSERT_EQ(chmod(sleeper.c_str(), 0755), 0);
-    setenv("PATH", (folder.path() + ":/usr/bin:/bin").c_str(), 1);
+    setenv("PATH", tools.pathAfter({folder.path()}).c_str(), 1);
     CExternalFileChooserBackend backend;
     std::string failure;
     std::unique_ptr<CFileChooser> chooser = backend.start(saveOptions(), failure);

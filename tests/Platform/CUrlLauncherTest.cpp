@@ -1,7 +1,11 @@
-// The desktop's opening of web addresses, against a stand-in "xdg-open" put first on PATH: exactly
-// one argument arrives (the address, non-ASCII bytes intact, blanks and shell characters as they
-// are), other schemes start nothing, and every ended child is reaped, so that no zombie remains.
+// The desktop's opening of web addresses, against a stand-in "xdg-open" on a PATH that holds only
+// it and the tool it runs: exactly one argument arrives (the address, non-ASCII bytes intact, blanks
+// and shell characters as they are), other schemes start nothing, and every ended child is reaped,
+// so that no zombie remains.
 #include "Platform/CUrlLauncher.h"
+
+#include "Core/FileTestSupport.h"
+#include "Platform/ProgramPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,27 +29,26 @@ namespace urllaunchertest {
 class UrlLauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orlan-xdg-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        const std::string script = folder + "/xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << folder
-                              << "/args.tmp\"\nmv \"" << folder << "/args.tmp\" \"" << folder << "/args\"\n";
+        ASSERT_FALSE(folder.path().empty());
+        const std::string script = folder / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << folder.path()
+                              << "/args.tmp\"\nmv \"" << folder.path() << "/args.tmp\" \"" << folder.path()
+                              << "/args\"\n";
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
         const char* path = getenv("PATH");
-        savedPath = path ? path : "";
-        setenv("PATH", (folder + ":" + savedPath).c_str(), 1);
+        savedPath = path ? std::optional<std::string>(path) : std::nullopt;
+        setenv("PATH", tools.pathAfter({folder.path()}).c_str(), 1);
     }
     void TearDown() override {
-        setenv("PATH", savedPath.c_str(), 1);
-        std::remove((folder + "/args").c_str());
-        std::remove((folder + "/xdg-open").c_str());
-        rmdir(folder.c_str());
+        if (savedPath)
+            setenv("PATH", savedPath->c_str(), 1);
+        else
+            unsetenv("PATH");
     }
     // What the stand-in wrote: its argument count, then each argument on a line; empty when it
     // did not run within a few seconds.
     std::string arguments() {
-        const std::string file = folder + "/args";
+        const std::string file = folder / "args";
         for (int i = 0; i < 500 && access(file.c_str(), F_OK) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(file);
@@ -61,8 +65,10 @@ protected:
         }
     }
 
-    std::string folder;
-    std::string savedPath;
+    filetest::ScratchFolder folder;
+    // The stand-in moves its finished record into place.
+    const pathtest::ToolFolder tools{folder / "tools", {"mv"}};
+    std::optional<std::string> savedPath;
 };
 
 TEST_F(UrlLauncherTest, TheAddressIsTheOnlyArgumentAndNoZombieRemains) {
