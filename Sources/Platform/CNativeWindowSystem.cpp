@@ -254,6 +254,9 @@ void CNativeWindowSystem::onHostShown(NativeParentId host, bool shown) {
         m_hiddenHosts.erase(host);
     else
         m_hiddenHosts.insert(host);
+    // A drag in a window of the host's window ends as the window goes: the user's release will land
+    // elsewhere.
+    if (!shown && m_capture && hostOf(m_capture) == host) onCaptureLost();
     std::vector<WindowHandle> affected;
     for (const auto& [window, state] : m_windows)
         if (state.kind != NativeWindowKind::Child && state.shown && !state.nativeGone &&
@@ -267,12 +270,10 @@ void CNativeWindowSystem::onHostShown(NativeParentId host, bool shown) {
         // it hid (openbox moves the frame of a window it minimises far and back).
         if (shown) placeBesideHost(window, *state, host, true);
         nativeShowWindow(window, shown, false);
-        if (shown) {
+        if (shown)
             invalidate(window, nullptr);
-        } else {
-            if (m_capture == window) releaseCapture();
-            if (m_focus == window) onFocusChange(0);
-        }
+        else if (m_focus == window)
+            onFocusChange(0);
     }
 }
 
@@ -691,6 +692,36 @@ void CNativeWindowSystem::onButton(WindowHandle window, MouseButton button, bool
     if (button == MouseButton::X1 || button == MouseButton::X2)
         wParam = wordParam(uint16_t(wParam), button == MouseButton::X1 ? xButton::kFirst : xButton::kSecond);
     sendTo(window, message, wParam, pointParam(clientX, clientY));
+}
+
+void CNativeWindowSystem::onButtonsHeld(WindowHandle window, uint32_t held, int32_t clientX,
+                                        int32_t clientY) {
+    constexpr uint32_t kReported = mouseKey::kLeft | mouseKey::kMiddle | mouseKey::kRight;
+    const uint32_t lost = m_buttons & kReported & ~held;
+    if (lost) releaseButtons(window, lost, clientX, clientY);
+}
+
+void CNativeWindowSystem::onCaptureLost() {
+    const WindowHandle window = m_capture;
+    if (!window) return;
+    releaseCapture();
+    int32_t x = 0, y = 0;
+    WindowRect rect;
+    if (cursorPos(x, y) && getWindowRect(window, rect)) {
+        x -= rect.x;
+        y -= rect.y;
+    }
+    releaseButtons(window, m_buttons, x, y);
+}
+
+void CNativeWindowSystem::releaseButtons(WindowHandle window, uint32_t buttons, int32_t clientX,
+                                         int32_t clientY) {
+    for (const MouseButton button :
+         {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton::X1, MouseButton::X2}) {
+        // Each release may end the window, and the buttons its procedure let go meanwhile count.
+        if ((buttons & m_buttons & messagesOf(button).flag) && windowState(window))
+            onButton(window, button, false, clientX, clientY, 0, 0);
+    }
 }
 
 void CNativeWindowSystem::onWheel(WindowHandle window, int32_t delta, int32_t screenX, int32_t screenY,

@@ -332,6 +332,12 @@ protected:
     // A button went down or up; timeMs on the backend's clock for double clicks.
     void onButton(WindowHandle window, MouseButton button, bool down, int32_t clientX, int32_t clientY,
                   uint64_t timeMs, uint32_t modifiers);
+    // Which of the left, middle and right buttons the display says are held (mouseKey flags) at a
+    // pointer event of the window, before the event is reported. A button held here that is up there
+    // was let go where no window of ours heard it (over another program's window, or while the
+    // pointer's grab had gone): its release reaches the window first, at that place, so that a drag
+    // ends there instead of going on with the button up.
+    void onButtonsHeld(WindowHandle window, uint32_t held, int32_t clientX, int32_t clientY);
     // A wheel turn of delta (windowMessage::kWheelDelta per notch) at a screen position.
     void onWheel(WindowHandle window, int32_t delta, int32_t screenX, int32_t screenY, uint32_t modifiers);
     void onPointerLeave(WindowHandle window);
@@ -367,6 +373,11 @@ protected:
     // going down on a top level, that window is asked to close as the window manager asks.
     bool onWindowKey(WindowHandle window, uint32_t virtualKey, intptr_t keyData, const std::u16string& text,
                      bool dead, const InputState* modifiers = nullptr);
+
+    // The capture ended on its own (its window was hidden with the host's window, which takes the
+    // pointer's grab with it): every button held is let go in the window that had it, where the
+    // pointer is now, as if the user had let go there.
+    void onCaptureLost();
 
     // What this system knows of a window.
     struct WindowState {
@@ -421,6 +432,8 @@ private:
     // Sends a message to a window of ours when it still exists.
     void sendTo(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     uintptr_t pointerFlags(uint32_t modifiers) const;
+    // Reports the release of each button held that the mask names, in the window at that place.
+    void releaseButtons(WindowHandle window, uint32_t buttons, int32_t clientX, int32_t clientY);
     void forgetSurface(CSurface* surface) { m_surfaces.erase(surface); }
 
     std::map<WindowHandle, WindowState> m_windows;

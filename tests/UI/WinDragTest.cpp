@@ -124,29 +124,6 @@ TEST_F(WinDragTest, ADragMovesTheWindowByThePointersMovementAndEveryReleaseConst
     EXPECT_EQ(window->take(), std::vector<std::string>{"constrain"});
 }
 
-// A drag whose release went elsewhere ends at the next move with the button up: the window no
-// longer follows the pointer that only passes over it.
-TEST_F(WinDragTest, AMoveWithTheButtonUpEndsADragWhoseReleaseWasLost) {
-    CWinDrag* drag = makeWindow("dialog", true);
-    ASSERT_NE(drag, nullptr);
-    window->take();
-    pointerAt(500, 400);
-    EXPECT_EQ(run(drag, "mouse-press"), "");
-    CAttrMap held;
-    held.setInt("is-button-l", 1);
-    pointerAt(510, 405);
-    EXPECT_EQ(takeMessage(drag->runEvent(CString("mouse-move"), held)), "");
-    EXPECT_EQ(window->take(), std::vector<std::string>{"move 310 205"});
-    CAttrMap up;
-    up.setInt("is-button-l", 0);
-    pointerAt(700, 600);
-    EXPECT_EQ(takeMessage(drag->runEvent(CString("mouse-move"), up)), "");
-    EXPECT_FALSE(drag->isDragging);
-    pointerAt(720, 610);
-    EXPECT_EQ(takeMessage(drag->runEvent(CString("mouse-move"), held)), "");
-    EXPECT_TRUE(window->take().empty());
-}
-
 TEST_F(WinDragTest, AFrameOfAWindowThatIsNotDraggableMovesNothing) {
     CWinDrag* drag = makeWindow("main", false);
     ASSERT_NE(drag, nullptr);

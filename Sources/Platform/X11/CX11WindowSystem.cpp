@@ -2,6 +2,7 @@
 
 #include "Platform/CSurface.h"
 #include "Platform/CWindowRegistry.h"
+#include "Platform/MonotonicClock.h"
 #include "Platform/X11/CX11SystemBackend.h"
 
 #include <X11/XKBlib.h>
@@ -153,6 +154,12 @@ std::u16string fromUtf8(const char* text, int length) {
 
 uint32_t modifiersOf(unsigned state) {
     return ((state & ShiftMask) ? mouseKey::kShift : 0) | ((state & ControlMask) ? mouseKey::kControl : 0);
+}
+
+// The left, middle and right buttons an event's state holds (the only ones it tells of).
+uint32_t buttonsOf(unsigned state) {
+    return ((state & Button1Mask) ? mouseKey::kLeft : 0) | ((state & Button2Mask) ? mouseKey::kMiddle : 0) |
+           ((state & Button3Mask) ? mouseKey::kRight : 0);
 }
 
 // A shared-memory segment the server has attached: a surface's pixels, or a spare one kept for the
@@ -930,6 +937,8 @@ int CX11WindowSystem::nativeCreateWindow(WindowHandle window, const NativeWindow
         }
         native.x = params.bounds.x;
         native.y = params.bounds.y;
+        native.width = std::max(params.bounds.width, 1);
+        native.height = std::max(params.bounds.height, 1);
         askPosition(xid, params.bounds.x, params.bounds.y);
     }
     if (m_inputMethod)
@@ -1006,18 +1015,32 @@ void CX11WindowSystem::askPosition(unsigned long xid, int32_t x, int32_t y) {
 void CX11WindowSystem::nativeSetBounds(WindowHandle window, const WindowRect& bounds, bool move, bool size) {
     Native* native = nativeOf(window);
     if (!native || !usable()) return;
+    // A top level is not asked again for the place or size it has, or is on its way to: every
+    // request of a framed window brings a report from the window manager, and a renderer that takes
+    // a report's place as the window's asks for it once more.
     if (move && native->kind != NativeWindowKind::Child) {
-        native->x = bounds.x;
-        native->y = bounds.y;
-        // A title drag asks for a place at every motion, and the window manager's reports come
-        // after; one that drops a request never reports it: only the last few are kept.
-        constexpr size_t kAskedKept = 32;
-        native->asked.emplace_back(bounds.x, bounds.y);
-        if (native->asked.size() > kAskedKept) native->asked.erase(native->asked.begin());
-        askPosition(native->xid, bounds.x, bounds.y);
+        if (bounds.x == native->x && bounds.y == native->y) {
+            move = false;
+        } else {
+            native->x = bounds.x;
+            native->y = bounds.y;
+            // A title drag asks for a place at every motion, and a busy window manager reports them
+            // long after; one that drops a request never reports it, so the oldest go at some point.
+            constexpr size_t kAskedKept = 512;
+            native->asked.emplace_back(bounds.x, bounds.y);
+            native->askedAtMs = monotonicMilliseconds();
+            if (native->asked.size() > kAskedKept) native->asked.erase(native->asked.begin());
+            askPosition(native->xid, bounds.x, bounds.y);
+        }
     }
     const unsigned width = unsigned(std::max(bounds.width, 1));
     const unsigned height = unsigned(std::max(bounds.height, 1));
+    if (size && native->kind != NativeWindowKind::Child) {
+        if (int32_t(width) == native->width && int32_t(height) == native->height) size = false;
+        native->width = int32_t(width);
+        native->height = int32_t(height);
+    }
+    if (!move && !size) return;
     if (move && size)
         XMoveResizeWindow(m_display, native->xid, bounds.x, bounds.y, width, height);
     else if (move)
@@ -1032,29 +1055,56 @@ void CX11WindowSystem::onPositionReport(WindowHandle window, Native& native, int
     std::vector<std::pair<int32_t, int32_t>>& asked = native.asked;
     const auto match = std::find(asked.begin(), asked.end(), std::make_pair(x, y));
     if (match != asked.end()) {
-        // What we asked for; while later requests are on their way the window goes where we asked
-        // last.
+        // What we asked for, done: the requests before it are done or dropped. The window goes on
+        // to where we asked last.
         asked.erase(asked.begin(), match + 1);
-        if (asked.empty()) {
-            native.x = x;
-            native.y = y;
-        }
         return;
     }
     if (x == native.x && y == native.y) return;
-    native.x = x;
-    native.y = y;
-    // Before the window is shown the window manager is still placing it (openbox moves a window
-    // that would appear partly off the screen): no move of the user's, and what we asked may follow.
-    if (!native.mapped) return;
+    if (!native.mapped) {
+        // Before the window is shown the window manager is still placing it (openbox moves a window
+        // that would appear partly off the screen): no move of the user's, and what we asked may
+        // follow.
+        native.x = x;
+        native.y = y;
+        return;
+    }
+    // Any other report is never a place to go to by itself. While our own drag holds the pointer,
+    // the drag decides where the window goes. While our requests are on their way, the window
+    // manager is working through them: a place it reports that we did not ask for is its own
+    // answer to one of them (openbox keeps a window that would go off the screen partly on it), or
+    // a late copy of a report that came already (a window manager may report a window's place
+    // again at any time, and a busy one long after it moved it).
+    if (captureWindow()) return;
+    constexpr int64_t kRequestsOnTheirWayMs = 1000;
+    if (!asked.empty() && monotonicMilliseconds() - native.askedAtMs < kRequestsOnTheirWayMs) return;
+    // Only where the window is now tells whether the window manager has moved it on its own.
+    int32_t nowX = 0, nowY = 0;
+    if (!serverPlace(native.xid, nowX, nowY)) return;
+    if ((nowX == native.x && nowY == native.y) ||
+        std::find(asked.begin(), asked.end(), std::make_pair(nowX, nowY)) != asked.end())
+        return;
+    native.x = nowX;
+    native.y = nowY;
     asked.clear();
-    // The window manager moved it on its own: the user's place for it, when the user can have
-    // moved it. Not while our own drag holds the pointer, nor while the window or its host's
+    // The user's place for it, when the user can have moved it: not while the window or its host's
     // window is hidden or on its way to or from being minimised (openbox minimises the host's
     // dialogs with it, and reports their places meanwhile).
-    if (byWindowManager && !captureWindow() && isWindowShown(window) && !isHostHidden(hostOf(window)) &&
+    if (byWindowManager && isWindowShown(window) && !isHostHidden(hostOf(window)) &&
         wmStateOf(native.xid) == NormalState)
-        onMovedByUser(window, x, y);
+        onMovedByUser(window, nowX, nowY);
+}
+
+bool CX11WindowSystem::serverPlace(unsigned long xid, int32_t& x, int32_t& y) {
+    if (!usable()) return false;
+    int readX = 0, readY = 0;
+    Window under = 0;
+    beginTrap();
+    const Bool translated = XTranslateCoordinates(m_display, xid, m_root, 0, 0, &readX, &readY, &under);
+    if (endTrap() || !translated) return false;
+    x = readX;
+    y = readY;
+    return true;
 }
 
 long CX11WindowSystem::wmStateOf(unsigned long xid) {
@@ -1245,7 +1295,9 @@ void CX11WindowSystem::flushMotion() {
     if (!native) return;
     int32_t x = 0, y = 0;
     clientPoint(*native, motion.x, motion.y, motion.rootX, motion.rootY, x, y);
-    onPointerMove(motion.window, x, y, motion.modifiers);
+    onButtonsHeld(motion.window, motion.buttons, x, y);
+    // The window may be gone with a release's handling.
+    if (nativeOf(motion.window)) onPointerMove(motion.window, x, y, motion.modifiers);
 }
 
 void CX11WindowSystem::clientPoint(const Native& native, int32_t eventX, int32_t eventY, int32_t rootX,
@@ -1277,7 +1329,8 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
     if (event.type == MotionNotify) {
         if (m_motion.window && m_motion.window != window) flushMotion();
         const XMotionEvent& m = event.xmotion;
-        m_motion = PendingMotion{window, m.x, m.y, m.x_root, m.y_root, modifiersOf(m.state)};
+        m_motion =
+            PendingMotion{window, m.x, m.y, m.x_root, m.y_root, modifiersOf(m.state), buttonsOf(m.state)};
         return;
     }
     // Everything else keeps its place after the moves before it.
@@ -1319,7 +1372,10 @@ void CX11WindowSystem::handleEvent(XEvent& event) {
         if (!native) break;
         int32_t x = 0, y = 0;
         clientPoint(*native, b.x, b.y, b.x_root, b.y_root, x, y);
-        onButton(window, button, down, x, y, uint64_t(b.time), modifiers);
+        // The state is the one before this event: a press of a button still held here lost its
+        // release.
+        onButtonsHeld(window, buttonsOf(b.state), x, y);
+        if (nativeOf(window)) onButton(window, button, down, x, y, uint64_t(b.time), modifiers);
         break;
     }
     case LeaveNotify:

@@ -159,13 +159,18 @@ private:
         unsigned long hostTop = 0;
         unsigned long gc = 0;
         void* inputContext = nullptr;
-        // A top level's position on the screen as we asked for it or the window manager reported
-        // it, and whether a window manager's frame holds it.
+        // A top level's position on the screen: the last one we asked for, or where the window was
+        // found after a move we did not ask for; and whether a window manager's frame holds it.
         int32_t x = 0;
         int32_t y = 0;
-        // The positions we asked for whose report may still come, oldest first (a few): a report of
-        // one of them is the window manager doing what we asked, any other a move of its own.
+        // The positions we asked for whose report may still come, oldest first: a report of one of
+        // them is the window manager doing what we asked, however late it comes. And when we asked
+        // for the last of them (monotonic milliseconds).
         std::vector<std::pair<int32_t, int32_t>> asked;
+        int64_t askedAtMs = 0;
+        // A top level's size as we last asked for it.
+        int32_t width = 0;
+        int32_t height = 0;
         bool framed = false;
         bool mapped = false;
         bool focusWhenMapped = false;
@@ -181,6 +186,8 @@ private:
         int32_t rootX = 0;
         int32_t rootY = 0;
         uint32_t modifiers = 0;
+        // The buttons held, as mouseKey flags.
+        uint32_t buttons = 0;
     };
 
     // The display is open and usable.
@@ -233,6 +240,9 @@ private:
     long wmStateOf(unsigned long xid);
     // A position report of the window manager or the server for one of our top levels.
     void onPositionReport(WindowHandle window, Native& native, int32_t x, int32_t y, bool byWindowManager);
+    // Where the window's client area is on the screen now, asked of the server; false when it
+    // cannot be read.
+    bool serverPlace(unsigned long xid, int32_t& x, int32_t& y);
     // Reports the host's window shown or not (onHostShown).
     void checkHost(unsigned long host);
     // The host's window is viewable and the window manager's frame around its top level is not

@@ -28,15 +28,6 @@ CErrorList* CWinDrag::onMousePress(CAttrMap* arguments) {
 
 CErrorList* CWinDrag::onMouseMove(CAttrMap* arguments) {
     if (!isDragging || !isDraggable) return nullptr;
-    // A move with the button up ends a drag whose release went elsewhere (a grab of the host's,
-    // the pointer let go over another program's window): the window stays where it is instead of
-    // following the pointer that merely passes over it.
-    const CAttrValue* held = arguments ? arguments->findAttr(CString("is-button-l")) : nullptr;
-    if (held && !held->getBool()) {
-        isDragging = false;
-        dragInfo.endDrag();
-        return nullptr;
-    }
     TML_CHECK_OWNER(runCommand(CString("mouse-move"), arguments), fullName());
     dragInfo.updateDrag(false);
     CObject* window = windowTarget.resolve();

@@ -27,8 +27,9 @@ public:
     // window's "actual-x" and "actual-y" and starts the drag (pointer neither hidden nor put back).
     [[nodiscard]] CErrorList* onMousePress(CAttrMap* arguments) override;
     // Only while this frame drags: the "mouse-move" commands, then the window's "x" (stored) and
-    // "y" (its handler moves the window to both) at the start plus the pointer's movement. A move
-    // whose arguments say the left button is up ends the drag instead.
+    // "y" (its handler moves the window to both) at the start plus the pointer's movement. (A
+    // release that no window of ours heard reaches this view all the same: the window system
+    // reports it at the next pointer event, or when the window hides.)
     [[nodiscard]] CErrorList* onMouseMove(CAttrMap* arguments) override;
     // The "mouse-release" commands; a draggable frame ends its drag and runs the window's
     // "constrain-window", which brings it back into the work area.

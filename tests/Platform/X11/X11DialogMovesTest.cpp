@@ -1,0 +1,341 @@
+// A dialog's moves on the display server while the window manager takes its time (the late window
+// manager of X11LateWindowManager.h frames the dialog and does what it asks only when the case lets
+// it): many moves outstanding at once, their reports coming late one by one, merged into the last,
+// or each repeated after the next, the host's window moving meanwhile. Whatever the pace, a dialog
+// dragged quickly by its title ends where the pointer's movement on the screen put it (held back by
+// the work area only at the release) and then rests. A move the window manager makes on its own is
+// the user's only while the dialog is in its normal state. And a drag whose release never reaches
+// the editor, because the host hid its window in the middle of it, ends there: afterwards nothing
+// follows the pointer that passes with the button up, and the next press reaches the view under it.
+#include "X11LateWindowManager.h"
+#include "X11WindowLayerTestSupport.h"
+
+#include "UI/WindowInputTestSupport.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace tml::x11dialogmovestest {
+
+using namespace tml::x11windowlayertest;
+using tml::windowinputtest::inputRows;
+using tml::windowinputtest::journal;
+using tml::windowinputtest::journalOf;
+using x11test::Place;
+using x11test::rootPlace;
+using x11test::viewable;
+
+class X11DialogMovesTest : public X11WindowLayerTest {
+protected:
+    std::vector<const CClassTagEntry*> testRows() const override {
+        return {viewTestRows(), drawViewRows(), windowLayerRows(), inputRows()};
+    }
+    void SetUp() override {
+        X11WindowLayerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        journal.clear();
+        main = openWindow(ui, "input-main", "main", {{"width", "300"}, {"height", "200"}});
+        ASSERT_NE(main, nullptr);
+    }
+    void TearDown() override {
+        X11WindowLayerTest::TearDown();
+        manager.stop();
+    }
+
+    struct Dialog {
+        CWindowRenderer* renderer = nullptr;
+        Window xid = 0;
+    };
+    // A draggable dialog of 240 x 160 at (x, y), shown there.
+    Dialog openDialog(const char* name, int x, int y) {
+        const std::string left = std::to_string(x), top = std::to_string(y);
+        CView* root = openWindow(
+            main, "drag-dialog", name,
+            {{"width", "240"}, {"height", "160"}, {"window-x", left.c_str()}, {"window-y", top.c_str()}});
+        Dialog dialog;
+        dialog.renderer = root ? find<CWindowRenderer>(root, "window-renderer") : nullptr;
+        if (!dialog.renderer || !dialog.renderer->isWindowCreated()) return dialog;
+        dialog.xid = x11->xidOf(dialog.renderer->nativeWindow());
+        const bool shown = pumpBothUntil([&] {
+            manager.deliver();
+            return viewable(hostDisplay, dialog.xid) && rootPlace(hostDisplay, dialog.xid) == Place(x, y);
+        });
+        if (!shown) dialog.xid = 0;
+        return dialog;
+    }
+
+    // One round: the editor's pump, its requests on the server, then the window manager's pump.
+    void pumpBoth() {
+        XSync(hostDisplay, False);
+        pumpX11();
+        XSync(x11->display(), False);
+        manager.process();
+    }
+    // Rounds until the condition holds, at most 20 s (sanitizer builds on a loaded machine).
+    bool pumpBothUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            pumpBoth();
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The window manager does each request waiting one per round (what catchUp does each round),
+    // until none has come for 20 rounds; false when the requests never stop coming.
+    bool drain(const std::function<void()>& catchUp) {
+        int quiet = 0;
+        return pumpBothUntil([&] {
+            const size_t waiting = manager.waiting();
+            catchUp();
+            quiet = waiting == 0 ? quiet + 1 : 0;
+            return quiet >= 20;
+        });
+    }
+
+    void movePointer(int x, int y) {
+        XTestFakeMotionEvent(hostDisplay, DefaultScreen(hostDisplay), x, y, CurrentTime);
+        XSync(hostDisplay, False);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(hostDisplay, 1, down ? True : False, CurrentTime);
+        XSync(hostDisplay, False);
+    }
+    // The pointer pressed at from, moved to to in steps, each step pumped and followed by what
+    // the window manager does meanwhile (with the step's number), and let go.
+    void drag(Place from, Place to, int steps, const std::function<void(int)>& meanwhile) {
+        movePointer(from.first, from.second);
+        pumpBoth();
+        button(true);
+        pumpBoth();
+        for (int step = 1; step <= steps; ++step) {
+            movePointer(from.first + (to.first - from.first) * step / steps,
+                        from.second + (to.second - from.second) * step / steps);
+            pumpBoth();
+            meanwhile(step);
+        }
+        button(false);
+        pumpBoth();
+    }
+    // A place of a 240 x 160 dialog brought inside the screen, as the work area of a display without
+    // a desktop's panels is.
+    Place insideScreen(Place place) const {
+        const int width = DisplayWidth(hostDisplay, DefaultScreen(hostDisplay));
+        const int height = DisplayHeight(hostDisplay, DefaultScreen(hostDisplay));
+        return {std::clamp(place.first, 0, width - 240), std::clamp(place.second, 0, height - 160)};
+    }
+
+    // The journal of the events named, without the double click flags of the presses.
+    static std::string pointerJournal(std::initializer_list<const char*> events) {
+        std::string text = journalOf(events);
+        for (size_t at; (at = text.find(" is-double-click=")) != std::string::npos;)
+            text.erase(at, std::strlen(" is-double-click=0"));
+        return text;
+    }
+
+    x11test::LateWindowManager manager;
+    CView* main = nullptr;
+};
+
+TEST_F(X11DialogMovesTest, AQuickTitleDragEndsUnderThePointerAndTheDialogRestsHoweverLateTheReportsCome) {
+    ASSERT_TRUE(manager.start()) << "another window manager runs on the display";
+    const Dialog dialog = openDialog("dialog", 600, 450);
+    ASSERT_NE(dialog.xid, 0u);
+    ASSERT_TRUE(manager.isFramed(dialog.xid));
+
+    enum class Pace { OneByOne, EachRepeated, Merged, HostMoves, KeptOnScreenBehindTheDrag };
+    struct Case {
+        const char* what;
+        int dx, dy;
+        Pace pace;
+    };
+    const Case cases[] = {
+        {"reports one by one, long after the release", 120, -60, Pace::OneByOne},
+        {"each report repeated after the next one", -90, 45, Pace::EachRepeated},
+        {"the reports merged into the last one", 60, 90, Pace::Merged},
+        {"the host's window moving while the moves wait", -60, -30, Pace::HostMoves},
+        {"down past the screen's bottom edge", 0, 480, Pace::OneByOne},
+        // From the bottom edge, sideways and further down: the window manager's answers to the last
+        // moves are places it chose, and the first of them come while the drag ends.
+        {"past that edge again, the window manager keeping a part on the screen ten moves behind", 60, 150,
+         Pace::KeptOnScreenBehindTheDrag},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Place start = rootPlace(hostDisplay, dialog.xid);
+        const uint64_t before = manager.requestsSeen();
+        // On the dialog's title line, in 60 steps of a pump each: every step asks for a place.
+        const Place press(start.first + 100, start.second + 8);
+        const bool behind = c.pace == Pace::KeptOnScreenBehindTheDrag;
+        manager.keepOnScreen(behind);
+        drag(press, Place(press.first + c.dx, press.second + c.dy), 60, [&](int step) {
+            if (behind && step > 10) manager.deliver(1);
+        });
+        ASSERT_GE(manager.requestsSeen() - before, 50u) << "the moves did not wait for the window manager";
+        ASSERT_GE(manager.waiting(), 10u);
+
+        Place expected = insideScreen(Place(start.first + c.dx, start.second + c.dy));
+        int done = 0;
+        const bool rested = drain([&] {
+            switch (c.pace) {
+            case Pace::OneByOne:
+            case Pace::KeptOnScreenBehindTheDrag:
+                done += manager.deliver(1);
+                break;
+            case Pace::EachRepeated:
+                done += manager.deliver(1, true);
+                break;
+            case Pace::Merged:
+                if (done++ == 0) manager.deliverMerged();
+                manager.deliver(1);
+                break;
+            case Pace::HostMoves:
+                if (done == 10) {
+                    const Place host = rootPlace(hostDisplay, hostTop);
+                    XMoveWindow(hostDisplay, hostTop, host.first + 30, host.second + 20);
+                    expected = insideScreen(Place(expected.first + 30, expected.second + 20));
+                }
+                done += manager.deliver(1);
+                break;
+            }
+        });
+        ASSERT_TRUE(rested) << "the dialog went on asking for places: " << manager.requestsSeen() - before
+                            << " requests, now at " << rootPlace(hostDisplay, dialog.xid).first << ", "
+                            << rootPlace(hostDisplay, dialog.xid).second;
+        EXPECT_EQ(rootPlace(hostDisplay, dialog.xid), expected)
+            << "at " << rootPlace(hostDisplay, dialog.xid).first << ", "
+            << rootPlace(hostDisplay, dialog.xid).second;
+        EXPECT_EQ(dialog.renderer->actualX(), expected.first);
+        EXPECT_EQ(dialog.renderer->actualY(), expected.second);
+        // At rest: nothing more is asked while the reports go on coming (each repeated).
+        const uint64_t seen = manager.requestsSeen();
+        for (int round = 0; round < 40; ++round) {
+            pumpBoth();
+            manager.reportAgain(dialog.xid, expected.first, expected.second);
+            manager.deliver();
+        }
+        EXPECT_EQ(manager.requestsSeen(), seen);
+        EXPECT_EQ(rootPlace(hostDisplay, dialog.xid), expected);
+    }
+}
+
+// openbox reports the places of a dialog it minimises with the host's window while it animates the
+// minimise; a window manager's move of a dialog that is not in its normal state is no move of the
+// user's, and the dialog goes on following the host's window from where the editor put it.
+TEST_F(X11DialogMovesTest, AMoveOfTheWindowManagersIsTheUsersOnlyWhileTheDialogIsInItsNormalState) {
+    ASSERT_TRUE(manager.start()) << "another window manager runs on the display";
+    const Dialog normal = openDialog("normal", 600, 450);
+    const Dialog iconic = openDialog("iconic", 600, 700);
+    ASSERT_TRUE(normal.xid && iconic.xid);
+
+    manager.moveAsUser(normal.xid, 200, 150);
+    manager.setState(iconic.xid, IconicState);
+    manager.moveAsUser(iconic.xid, 900, 150);
+    ASSERT_TRUE(pumpBothUntil([&] {
+        return rootPlace(hostDisplay, normal.xid) == Place(200, 150) &&
+               rootPlace(hostDisplay, iconic.xid) == Place(900, 150) && normal.renderer->actualX() == 200;
+    }));
+    manager.setState(iconic.xid, NormalState);
+    pumpBoth();
+
+    const Place host = rootPlace(hostDisplay, hostTop);
+    XMoveWindow(hostDisplay, hostTop, host.first + 10, host.second + 10);
+    EXPECT_TRUE(pumpBothUntil([&] {
+        manager.deliver();
+        return rootPlace(hostDisplay, normal.xid) == Place(210, 160) &&
+               rootPlace(hostDisplay, iconic.xid) == Place(610, 710);
+    })) << "the user's dialog at "
+        << rootPlace(hostDisplay, normal.xid).first << ", " << rootPlace(hostDisplay, normal.xid).second
+        << ", the minimised one at " << rootPlace(hostDisplay, iconic.xid).first << ", "
+        << rootPlace(hostDisplay, iconic.xid).second;
+}
+
+// The host hides its window in the middle of a drag (a host's shortcut, a minimise): the grab goes
+// with the window, and the user lets go over another program's window. The drag ends as the window
+// hides, as a release there would end it (a dialog dragged past the screen's edge comes back
+// inside); when the host's window is back, the pointer passing with the button up moves nothing, and
+// the next press reaches the view under it.
+TEST_F(X11DialogMovesTest, ADragWhoseReleaseNeverReachesTheEditorEndsAsTheHostHidesItsWindow) {
+    auto* knob = addView<tml::windowinputtest::TInputView>(main, "knob", {}, "test:input-view");
+    ASSERT_NE(knob, nullptr);
+    place(knob, 20, 20, 80, 40);
+    layOut(main);
+    auto* mainRenderer = find<CWindowRenderer>(main, "window-renderer");
+    ASSERT_TRUE(pumpBothUntil([&] { return x11->isWindowShown(mainRenderer->nativeWindow()); }));
+    const Place knobAt(int(mainRenderer->actualX()) + 40, int(mainRenderer->actualY()) + 40);
+    const Dialog dialog = openDialog("dialog", 980, 300);
+    ASSERT_NE(dialog.xid, 0u);
+
+    // The first drag takes the dialog past the screen's right edge; the work area brings it back
+    // inside when the drag ends. The second drags a view of the editor.
+    const Place rests = insideScreen(Place(1130, 330));
+    struct Case {
+        const char* what;
+        Place press;
+        bool movesTheDialog;
+    };
+    const Case cases[] = {
+        {"a dialog dragged by its title past the screen's edge", Place(1080, 308), true},
+        {"a view of the editor", knobAt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        journal.clear();
+        movePointer(c.press.first, c.press.second);
+        pumpBoth();
+        button(true);
+        pumpBoth();
+        for (int step = 1; step <= 10; ++step) {
+            movePointer(c.press.first + 15 * step, c.press.second + 3 * step);
+            pumpBoth();
+        }
+        if (c.movesTheDialog)
+            ASSERT_TRUE(pumpBothUntil([&] { return rootPlace(hostDisplay, dialog.xid) == Place(1130, 330); }))
+                << "the drag took the dialog to " << rootPlace(hostDisplay, dialog.xid).first << ", "
+                << rootPlace(hostDisplay, dialog.xid).second;
+        else
+            ASSERT_EQ(pointerJournal({"mouse-press"}), "knob mouse-press x=20 y=20");
+
+        XUnmapWindow(hostDisplay, hostTop);
+        ASSERT_TRUE(pumpBothUntil([&] { return !viewable(hostDisplay, dialog.xid); }));
+        movePointer(20, 1000);
+        button(false);
+        pumpBoth();
+        XMapWindow(hostDisplay, hostTop);
+        ASSERT_TRUE(pumpBothUntil([&] { return viewable(hostDisplay, dialog.xid); }));
+        EXPECT_TRUE(pumpBothUntil([&] { return rootPlace(hostDisplay, dialog.xid) == rests; }))
+            << "at " << rootPlace(hostDisplay, dialog.xid).first << ", "
+            << rootPlace(hostDisplay, dialog.xid).second;
+        if (!c.movesTheDialog) EXPECT_NE(journalOf({"mouse-release", "mouse-cancel"}), "");
+
+        // Over the dialog and the editor with the button up: nothing follows.
+        journal.clear();
+        for (const Place& over : {Place(rests.first + 60, rests.second + 40),
+                                  Place(rests.first + 160, rests.second + 100), knobAt}) {
+            movePointer(over.first, over.second);
+            pumpBoth();
+        }
+        EXPECT_EQ(rootPlace(hostDisplay, dialog.xid), rests);
+        EXPECT_EQ(journalOf({"mouse-press", "mouse-release", "mouse-cancel"}), "");
+
+        // The next press and release reach the view under the pointer.
+        button(true);
+        pumpBoth();
+        movePointer(knobAt.first + 4, knobAt.second);
+        pumpBoth();
+        button(false);
+        EXPECT_TRUE(pumpBothUntil([&] { return journalOf({"mouse-release"}) != ""; }));
+        EXPECT_EQ(pointerJournal({"mouse-press", "mouse-release"}),
+                  "knob mouse-press x=20 y=20 | knob mouse-release x=24 y=20");
+        EXPECT_EQ(rootPlace(hostDisplay, dialog.xid), rests);
+    }
+}
+
+} // namespace tml::x11dialogmovestest
