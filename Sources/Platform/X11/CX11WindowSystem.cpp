@@ -656,9 +656,9 @@ void CX11WindowSystem::keepAboveHost(unsigned long host) {
     if (!hostFound || below.empty()) return;
     // Each goes just above the one before it, the first just above the host's top level, and no
     // higher: a window of another program that lies above the host's stays above ours. A window
-    // the window manager frames is restacked through it, the others directly among the root's
-    // children.
-    const bool restackable = windowManagerSupports("_NET_RESTACK_WINDOW");
+    // the window manager frames is restacked through it, as a client asks (a configure request
+    // relative to the client window below, which Xlib sends the window manager when the server
+    // refuses a sibling that is not one), the others directly among the root's children.
     Window siblingFrame = hostFrame;
     Window siblingClient = clientTopOf(host);
     beginTrap();
@@ -668,17 +668,11 @@ void CX11WindowSystem::keepAboveHost(unsigned long host) {
             changes.sibling = siblingFrame;
             changes.stack_mode = Above;
             XConfigureWindow(m_display, native->xid, CWSibling | CWStackMode, &changes);
-        } else if (restackable && siblingClient) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = native->xid;
-            event.xclient.message_type = atom("_NET_RESTACK_WINDOW");
-            event.xclient.format = 32;
-            // From a pager: window managers take a stacking request of a client's own as a hint.
-            event.xclient.data.l[0] = 2;
-            event.xclient.data.l[1] = long(siblingClient);
-            event.xclient.data.l[2] = Above;
-            XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        } else if (siblingClient) {
+            XWindowChanges changes{};
+            changes.sibling = siblingClient;
+            changes.stack_mode = Above;
+            XReconfigureWMWindow(m_display, native->xid, m_screen, CWSibling | CWStackMode, &changes);
         } else {
             XRaiseWindow(m_display, native->xid);
         }
@@ -686,26 +680,6 @@ void CX11WindowSystem::keepAboveHost(unsigned long host) {
         siblingClient = native->xid;
     }
     endTrap();
-}
-
-bool CX11WindowSystem::windowManagerSupports(const char* name) {
-    const Atom wanted = atom(name);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    beginTrap();
-    // Far more than any window manager lists.
-    const int status = XGetWindowProperty(m_display, m_root, atom("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM,
-                                          &type, &format, &count, &after, &data);
-    const int error = endTrap();
-    bool supported = false;
-    if (!error && status == Success && data && format == 32) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        supported = std::find(atoms, atoms + count, wanted) != atoms + count;
-    }
-    if (data) XFree(data);
-    return supported;
 }
 
 void CX11WindowSystem::unwatchHost(unsigned long host) {

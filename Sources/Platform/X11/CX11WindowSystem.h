@@ -233,8 +233,6 @@ private:
     // Restacks those of our top levels of the host that the host's top level now lies above (it
     // was raised, or framed anew on top) just above it, keeping their order among themselves.
     void keepAboveHost(unsigned long host);
-    // The window manager lists the hint among those it supports (_NET_SUPPORTED).
-    bool windowManagerSupports(const char* name);
     // The state the window manager gave a top level of ours in its WM_STATE (NormalState,
     // IconicState, WithdrawnState), or -1 when it has none.
     long wmStateOf(unsigned long xid);
