@@ -320,7 +320,7 @@ bool CNativeWindowSystem::editorRect(NativeParentId host, WindowRect& rect) {
 WindowRect CNativeWindowSystem::keptInWorkArea(WindowHandle window, const WindowRect& wanted) {
     const WindowState* state = windowState(window);
     if (!state) return keptInWorkArea(NativeWindowKind::Popup, 0, wanted);
-    return keptInWorkArea(state->kind, hostOf(window), wanted);
+    return keptInWorkArea(state->kind, hostOf(window), wanted, state->owner);
 }
 
 namespace {
@@ -375,16 +375,27 @@ WindowRect CNativeWindowSystem::insideWorkArea(const WindowRect& wanted) {
 }
 
 WindowRect CNativeWindowSystem::keptInWorkArea(NativeWindowKind kind, NativeParentId host,
-                                               const WindowRect& wanted) {
+                                               const WindowRect& wanted, WindowHandle owner) {
     WindowRect work;
     getWorkArea(work);
     const WindowRect kept = clampedInto(work, wanted);
-    if ((kept.x == wanted.x && kept.y == wanted.y) || kind != NativeWindowKind::Dialog || !host) return kept;
-    // Pushed back by the work area's edge: clear of the host's whole window with its title bar and
-    // tools where the work area has room beside it, else at least clear of the editor's controls.
+    if (kind != NativeWindowKind::Dialog || !host) return kept;
     WindowRect avoided[2];
     int count = 0;
     if (nativeHostFrame(host, avoided[count])) ++count;
+    if (kept.x == wanted.x && kept.y == wanted.y) {
+        // Where it fits it stays, over the editor too, unless it comes from a top level of ours
+        // that the editor or the user put clear of the host's window: there the user's eyes are
+        // away from the host's window, and its title bar and the editor's buttons stay uncovered.
+        WindowRect from;
+        if (count == 0 || !topLevelOf(owner) || !getWindowRect(owner, from) ||
+            !intersect(from, avoided[0]).isEmpty() || intersect(kept, avoided[0]).isEmpty())
+            return kept;
+        WindowRect place;
+        return besideInWorkArea(work, avoided[0], wanted, kept, place) ? place : kept;
+    }
+    // Pushed back by the work area's edge: clear of the host's whole window with its title bar and
+    // tools where the work area has room beside it, else at least clear of the editor's controls.
     if (editorRect(host, avoided[count])) ++count;
     for (int i = 0; i < count; ++i) {
         if (intersect(kept, avoided[i]).isEmpty()) return kept;

@@ -167,10 +167,14 @@ public:
     // title bar and tools the user needs) goes beside that window instead, above, below, left or
     // right of it, whichever is nearest to the wanted place and leaves it whole inside the work
     // area; where none does, beside the editor's own window (the Child inside the same host's
-    // window) in the same way, and only where that fails too it stays over the editor.
+    // window) in the same way, and only where that fails too it stays over the editor. A dialog
+    // opened from another top level of ours that lies clear of the host's window (a confirmation of
+    // a dialog the editor put beside it) keeps clear of it as well, also where it fits.
     WindowRect keptInWorkArea(WindowHandle window, const WindowRect& wanted);
-    // The same for a top level of that kind and host that is still to be made.
-    WindowRect keptInWorkArea(NativeWindowKind kind, NativeParentId host, const WindowRect& wanted);
+    // The same for a top level of that kind, host and owner (the window of ours it is opened from,
+    // or 0) that is still to be made.
+    WindowRect keptInWorkArea(NativeWindowKind kind, NativeParentId host, const WindowRect& wanted,
+                              WindowHandle owner = 0);
 
     // ---- Painting -------------------------------------------------------------------------------
 

@@ -513,7 +513,7 @@ CErrorList* CWindowRenderer::createWindow(double width, double height) {
         // on its own, before the work area check after the first render pass could place it.
         if (!m_isMainWindow) {
             const NativeParentId host = params.parent ? params.parent : system.hostOf(params.owner);
-            const WindowRect kept = system.keptInWorkArea(params.kind, host, params.bounds);
+            const WindowRect kept = system.keptInWorkArea(params.kind, host, params.bounds, params.owner);
             params.bounds.x = kept.x;
             params.bounds.y = kept.y;
             m_positionX = kept.x;

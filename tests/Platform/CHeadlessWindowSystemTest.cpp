@@ -93,12 +93,13 @@ protected:
     }
 
     WindowHandle make(Probe& probe, NativeWindowKind kind, NativeParentId parent, WindowRect bounds,
-                      const char* className = kClicks, bool show = true) {
+                      const char* className = kClicks, bool show = true, WindowHandle owner = 0) {
         NativeWindowParams params;
         params.className = className;
         params.userData = &probe;
         params.kind = kind;
         params.parent = parent;
+        params.owner = owner;
         params.bounds = bounds;
         params.title = "Probe";
         params.style = 0x44000000;
@@ -760,7 +761,8 @@ TEST_F(HeadlessWindowSystemTest, TopLevelsOfAHostsWindowMoveWithItInsideTheWorkA
 // pushed back by the work area's edge, a dialog goes beside the host's window as the window manager
 // frames it (its title bar above it), else beside the editor's own window, else stays where the
 // edge holds it; a popup, and a dialog the user drops (insideWorkArea), only move inside.
-TEST_F(HeadlessWindowSystemTest, ADialogPushedBackByTheWorkAreaGoesBesideTheHostsFramedWindow) {
+TEST_F(HeadlessWindowSystemTest,
+       ADialogPushedBackByTheWorkAreaOrOpenedFromOneClearOfTheHostsFramedWindowGoesBesideIt) {
     system.setWorkArea({0, 0, 1000, 800});
     // A host's window with a 40-pixel title bar, and one that its frame and tools make nearly as
     // tall as the work area, each with the editor filling it.
@@ -768,15 +770,23 @@ TEST_F(HeadlessWindowSystemTest, ADialogPushedBackByTheWorkAreaGoesBesideTheHost
     system.setHostFrameExtents(small, 2, 40, 2, 4);
     const NativeParentId tall = system.createHostWindow(700, 300, 150, 450);
     system.setHostFrameExtents(tall, 50, 200, 50, 4);
-    Probe first, second;
-    make(first, NativeWindowKind::Child, small, {0, 0, 600, 300});
+    Probe first, second, clear, over;
+    const WindowHandle editor = make(first, NativeWindowKind::Child, small, {0, 0, 600, 300});
     make(second, NativeWindowKind::Child, tall, {0, 0, 700, 300});
+    // Dialogs of the small host's editor: one the editor put clear of its framed window, above it,
+    // and one over the editor.
+    const WindowHandle clearOfHost =
+        make(clear, NativeWindowKind::Dialog, 0, {300, 100, 300, 200}, kClicks, true, editor);
+    const WindowHandle overEditor =
+        make(over, NativeWindowKind::Dialog, 0, {300, 500, 300, 200}, kClicks, true, editor);
     struct Case {
         const char* what;
         NativeWindowKind kind;
         NativeParentId host;
         WindowRect wanted;
         WindowRect placed;
+        // The window of ours it is opened from.
+        WindowHandle owner = 0;
     };
     const Case cases[] = {
         {"fits where wanted, over the editor",
@@ -804,10 +814,28 @@ TEST_F(HeadlessWindowSystemTest, ADialogPushedBackByTheWorkAreaGoesBesideTheHost
          tall,
          {300, 600, 250, 500},
          {300, 300, 250, 500}},
+        {"opened from a dialog clear of the framed window, over its title bar: above it",
+         NativeWindowKind::Dialog,
+         small,
+         {350, 280, 200, 150},
+         {350, 260, 200, 150},
+         clearOfHost},
+        {"opened from a dialog clear of the framed window, clear of it too: where wanted",
+         NativeWindowKind::Dialog,
+         small,
+         {350, 200, 200, 150},
+         {350, 200, 200, 150},
+         clearOfHost},
+        {"opened from a dialog over the editor: where wanted",
+         NativeWindowKind::Dialog,
+         small,
+         {350, 550, 200, 150},
+         {350, 550, 200, 150},
+         overEditor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const WindowRect placed = system.keptInWorkArea(c.kind, c.host, c.wanted);
+        const WindowRect placed = system.keptInWorkArea(c.kind, c.host, c.wanted, c.owner);
         EXPECT_EQ(placed, c.placed) << placed.x << ", " << placed.y;
         EXPECT_EQ(system.insideWorkArea(c.wanted),
                   (WindowRect{c.wanted.x, std::min(c.wanted.y, 800 - c.wanted.height), c.wanted.width,

@@ -988,6 +988,71 @@ TEST_F(EditorWindowsTest, DeletingABankAsksForConfirmation) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
+// With the host's window in the screen's bottom right corner, the preset manager cannot open under
+// its button and goes above the host's framed window; its confirmation, which would open under the
+// manager's delete button over the host's title bar and the editor's buttons, keeps clear of the
+// framed window as well.
+TEST_F(EditorWindowsTest, AConfirmationOfADialogBesideTheHostsWindowKeepsClearOfItToo) {
+    logtest::LogRecorder log;
+    const WindowRect screen{0, 0, 1600, 1000};
+    system->setScreenRect(screen);
+    system->setWorkArea(screen);
+    AEffect* effect = openEditor();
+    ASSERT_NE(effect, nullptr);
+    constexpr int32_t kTitle = 20, kBorder = 1;
+    system->setHostFrameExtents(hostWindow, kBorder, kTitle, kBorder, kBorder);
+    WindowRect editor;
+    auto* mainRenderer =
+        dynamic_cast<CWindowRenderer*>(ui(effect)->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_TRUE(mainRenderer && system->getWindowRect(mainRenderer->nativeWindow(), editor));
+    const int32_t hostX = screen.width - editor.width - kBorder;
+    const int32_t hostY = screen.height - editor.height - kBorder;
+    system->moveHostWindow(hostWindow, hostX, hostY);
+    pump(effect);
+    const WindowRect frame{hostX - kBorder, hostY - kTitle, editor.width + 2 * kBorder,
+                           editor.height + kTitle + kBorder};
+    const auto apart = [](const WindowRect& a, const WindowRect& b) {
+        return a.x >= b.x + b.width || a.x + a.width <= b.x || a.y >= b.y + b.height || a.y + a.height <= b.y;
+    };
+    const auto rectOf = [&](CView* window) {
+        auto* renderer =
+            window ? dynamic_cast<CWindowRenderer*>(window->findChild(CString("window-renderer"))) : nullptr;
+        WindowRect rect;
+        EXPECT_TRUE(renderer && system->getWindowRect(renderer->nativeWindow(), rect));
+        return rect;
+    };
+
+    CObject* button = ui(effect)->findObject(CString("ui.main-window.presets"));
+    ASSERT_NE(button, nullptr);
+    system->movePointer(hostX + 450, hostY + 15);
+    pump(effect, 1);
+    system->press(MouseButton::Left);
+    pump(effect, 1);
+    system->release(MouseButton::Left);
+    pump(effect);
+    auto* manager = dynamic_cast<CPresetManager*>(popupOf(button));
+    ASSERT_NE(manager, nullptr);
+    const WindowRect managerRect = rectOf(manager);
+    ASSERT_TRUE(apart(managerRect, frame)) << managerRect.x << ", " << managerRect.y;
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
+    ASSERT_TRUE(add && remove);
+    EXPECT_EQ(takeMessage(add->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    EXPECT_EQ(takeMessage(remove->runEvent(CString("mouse-release"))), "");
+    pump(effect);
+    CView* question = popupOf(remove);
+    ASSERT_NE(question, nullptr);
+    const WindowRect rect = rectOf(question);
+    EXPECT_TRUE(apart(rect, frame)) << rect.x << ", " << rect.y << " " << rect.width << " x " << rect.height
+                                    << " over the frame at " << frame.x << ", " << frame.y;
+    EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= screen.width &&
+                rect.y + rect.height <= screen.height)
+        << rect.x << ", " << rect.y;
+    close(effect);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
 // The top bar's undo history shows the audio side's history: the group's "Reset" adds a step, the
 // history's undo takes it back and its redo does it again.
 TEST_F(EditorWindowsTest, TheUndoHistoryFollowsTheAudioSide) {
