@@ -6,7 +6,7 @@
 // read back: it must decode (signature, header, image data inflated) to the editor's size.
 //
 //   orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R] [--key-filter-bands]
-//                  [--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png
+//                  [--setting NAME=TEXT]... [--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png
 //
 // "--open VIEW" clicks the main window's view VIEW ("presets", "quick-preset-selector",
 // "oversampling.object0.button") and draws the window it opens; "--window TEMPLATE" opens a window
@@ -16,7 +16,8 @@
 // list). "--key-filter-zoom R" shows the fraction R (above 0, below 1) of the key filter's frequency
 // range, centred, as a user's zoom leaves it, with its scroll bar. "--key-filter-bands" shapes the
 // key filter as a user might: its 125 Hz band a low shelf at -9 dB and its 2 kHz band a peak at
-// +6 dB, the other bands left off.
+// +6 dB, the other bands left off. "--setting NAME=TEXT" stores the per-user string item NAME of the
+// plug-in's own store with TEXT first (e.g. last-check-date=May 28, 2026); repeatable.
 //
 // The library's per-user folders are set to a fresh folder under /tmp, so the real ones are never
 // read or written. Exits 0 on success, 1 when the editor does not open or the file is wrong, 2 on a
@@ -46,6 +47,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern "C" tml::AEffect* VSTPluginMain(tml::VstHostCallback host);
@@ -82,7 +84,8 @@ bool storeString(const std::filesystem::path& user, const char* name, const char
 
 int usage() {
     std::fprintf(stderr, "usage: orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R] "
-                         "[--key-filter-bands] [--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png\n");
+                         "[--key-filter-bands] [--setting NAME=TEXT]... [--open VIEW | --window TEMPLATE] "
+                         "[--presets N] OUTPUT.png\n");
     return 2;
 }
 
@@ -155,6 +158,7 @@ bool setBand(CObject* ui, int32_t band, double type, double gainDb) {
 
 int main(int argc, char** argv) {
     std::string scale, palette, open, tag, output;
+    std::vector<std::pair<std::string, std::string>> settings;
     int presets = 0;
     double zoom = 1.0;
     bool bands = false;
@@ -166,9 +170,14 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             zoom = std::strtod(argv[++i], &end);
             if (!end || *end != '\0' || !(zoom > 0.0 && zoom < 1.0)) return usage();
-        } else if (arg == "--key-filter-bands")
+        } else if (arg == "--key-filter-bands") {
             bands = true;
-        else if ((arg == "--open" || arg == "--window") && i + 1 < argc && open.empty() && tag.empty())
+        } else if (arg == "--setting" && i + 1 < argc) {
+            const std::string setting = argv[++i];
+            const size_t equals = setting.find('=');
+            if (equals == 0 || equals == std::string::npos) return usage();
+            settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+        } else if ((arg == "--open" || arg == "--window") && i + 1 < argc && open.empty() && tag.empty())
             (arg == "--open" ? open : tag) = argv[++i];
         else if (arg == "--presets" && i + 1 < argc && (presets = std::atoi(argv[++i])) > 0)
             continue;
@@ -187,9 +196,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path work(pattern);
     ::setenv("XDG_CONFIG_HOME", (work / "user").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (work / "common").c_str(), 1);
-    if (!scale.empty() && !storeString(work / "user", "ui-scale", scale.c_str())) {
-        std::fprintf(stderr, "orlan-snapshot: cannot store the ui-scale item\n");
-        return 2;
+    if (!scale.empty()) settings.emplace_back("ui-scale", scale);
+    for (const auto& [name, text] : settings) {
+        if (!storeString(work / "user", name.c_str(), text.c_str())) {
+            std::fprintf(stderr, "orlan-snapshot: cannot store the %s item\n", name.c_str());
+            return 2;
+        }
     }
 
     int result = 1;

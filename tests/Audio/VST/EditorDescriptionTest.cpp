@@ -11,6 +11,7 @@
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/Application.h"
+#include "Core/CLocalData.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
 #include "Core/CSharedAttribute.h"
@@ -1128,6 +1129,46 @@ TEST_F(EditorWindowsTest, TheSettingsOpenTheVersionHistory) {
     EXPECT_EQ(takeMessage(open->runEvent(CString("mouse-release"))), "");
     pump(effect);
     EXPECT_EQ(popupOf(open), nullptr);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// The settings' line of the last version check shows the widest date there is whole, inside the
+// window, at each interface scale.
+TEST_F(EditorWindowsTest, TheSettingsShowTheWidestLastCheckDateWholeAtEachScale) {
+    logtest::LogRecorder log;
+    ASSERT_TRUE(CLocalData::instance().writeData(CString("last-check-date"), stringItem("May 28, 2026"),
+                                                 nullptr, CApplicationData::kTypeString));
+    for (const double scaleValue : {0.8, 1.0, 1.25}) {
+        SCOPED_TRACE(scaleValue);
+        ScaleScope scale(scaleValue);
+        AEffect* effect = openEditor();
+        ASSERT_NE(effect, nullptr);
+        pump(effect);
+        auto* settingsButton =
+            dynamic_cast<CView*>(ui(effect)->findObject(CString("ui.main-window.settings")));
+        ASSERT_NE(settingsButton, nullptr);
+        EXPECT_EQ(takeMessage(settingsButton->runEvent(CString("mouse-release"))), "");
+        pump(effect);
+        CView* settings = popupOf(settingsButton);
+        ASSERT_NE(settings, nullptr);
+        auto* rows = dynamic_cast<CView*>(settings->findObject(CString(".rows")));
+        auto* line = dynamic_cast<CTextView*>(settings->findObject(CString(".rows.version.last-check-date")));
+        ASSERT_TRUE(rows && rows->viewArea && line && line->viewArea && line->textWrapper);
+        EXPECT_EQ(utf8Of(line->getAttrString(CString("title"))), "(last checked on May 28, 2026)");
+        const CRect inner = rows->viewArea->totalRect();
+        const CRect view = line->viewArea->totalRect();
+        EXPECT_TRUE(view.x >= inner.x && view.y >= inner.y && view.x + view.width <= inner.x + inner.width &&
+                    view.y + view.height <= inner.y + inner.height)
+            << view.x << ", " << view.y << " " << view.width << " x " << view.height;
+        double width = 0.0, height = 0.0;
+        line->textWrapper->getTextSize(width, height);
+        EXPECT_LE(width, line->viewArea->clipRect().width) << "the date runs past its view";
+        EXPECT_LE(height, line->viewArea->clipRect().height);
+        close(effect);
+    }
+    // No date again, as the other cases expect.
+    EXPECT_TRUE(CLocalData::instance().writeData(CString("last-check-date"), stringItem(""), nullptr,
+                                                 CApplicationData::kTypeString));
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
