@@ -3,6 +3,7 @@
 // and dialogs, top levels that follow the host's window, the window manager's close request, typed
 // keys and Escape, a host that destroys its window first, errors of connections on several threads,
 // and a connection that breaks.
+#include "X11InputMethodCalls.h"
 #include "X11TestSupport.h"
 
 #include "Platform/CSystemBackend.h"
@@ -780,10 +781,14 @@ TEST_F(X11Test, AnotherThreadsErrorsMeetEditorsOpeningAndClosingOnOtherThreads) 
 
 // Xlib keeps every input method of the process in one list of its own, with no lock of its own: editors
 // on several threads that open and close their connections at the same moment must not meet in it
-// (a lost entry leaks, a list grown by two threads at once corrupts the heap; the sanitizers see both).
+// (a lost entry leaks, a list grown by two threads at once corrupts the heap). libX11 is not
+// instrumented, so the sanitizers would see such a meeting only when it happened to break something;
+// the program's own XOpenIM and XCloseIM (X11InputMethodCalls.h) see every call, and make each last
+// long enough that calls which nothing keeps apart meet.
 TEST_F(X11Test, EditorsOpeningTogetherOnManyThreadsEachOpenAndCloseTheirInputMethod) {
     ASSERT_FALSE(system->isDisplayOpen());
     const EditorsOfTheirOwn editorsOfTheirOwn;
+    watchInputMethodCalls();
     constexpr int kThreads = 8;
     constexpr int kRounds = 12;
     std::atomic<int> waiting{kThreads};
@@ -799,7 +804,14 @@ TEST_F(X11Test, EditorsOpeningTogetherOnManyThreadsEachOpenAndCloseTheirInputMet
             }
         });
     for (std::thread& editor : editors) editor.join();
+    const InputMethodCalls calls = watchedInputMethodCalls();
     EXPECT_EQ(opened.load(), kThreads * kRounds);
+    // Each editor opened its input method through the program's functions and closed what it got.
+    EXPECT_EQ(calls.opens, kThreads * kRounds);
+    EXPECT_EQ(calls.closes, calls.opened);
+    EXPECT_EQ(calls.mostAtOnce, 1) << "input methods opened or closed on several threads at once: "
+                                   << calls.overlapping << " of " << calls.opens + calls.closes
+                                   << " calls began while another was under way";
 }
 
 TEST_F(X11Test, ABrokenConnectionLeavesTheProcessRunningAndTheSystemQuiet) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -91,39 +93,52 @@ inline bool viewable(Display* display, Window window) {
     return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+// How long a case waits for what it expects to happen: long enough for a loaded machine under the
+// sanitizers. Each wait ends as soon as its condition holds, so a passing case never sits it out; a
+// case that shows that something does not happen settles for a short, fixed while instead
+// (pumpFor).
+inline constexpr std::chrono::seconds kLongestWait{30};
+
 // A connection to the display named by DISPLAY, or null.
 inline Display* openTestDisplay() {
     // A server whose last client left resets and takes no connection for a moment.
-    Display* display = nullptr;
-    for (int i = 0; i < 200 && !display; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kLongestWait;
+    Display* display = XOpenDisplay(nullptr);
+    while (!display && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         display = XOpenDisplay(nullptr);
-        if (!display) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return display;
 }
 
-// Maps a window and waits for the server's MapNotify, at most five seconds. A window manager maps a
+// Maps a window and waits for the server's MapNotify, at most kLongestWait. A window manager maps a
 // top level once it has framed it; openbox may drop a request that comes while it starts, so the
-// request is made again each second.
-inline bool mapAndWait(Display* display, Window window) {
+// request is made again after each interval given.
+inline bool mapAndWait(Display* display, Window window,
+                       std::chrono::milliseconds interval = std::chrono::seconds(1)) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
     XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        XMapWindow(display, window);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (std::chrono::steady_clock::now() < end) {
-            XEvent event;
-            if (XCheckTypedWindowEvent(display, window, MapNotify, &event)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto end = std::chrono::steady_clock::now() + kLongestWait;
+    auto again = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= again) {
+            XMapWindow(display, window);
+            again = now + interval;
         }
+        XEvent event;
+        if (XCheckTypedWindowEvent(display, window, MapNotify, &event)) return true;
+        if (now > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return false;
 }
 
 // openbox on the test's display, for the cases that need a window manager as desktops run one:
-// started with the configuration of fixtures/openbox-rc.xml (replacing one a case before left) and
-// ended with the case.
+// started with the configuration of fixtures/openbox-rc.xml (replacing one that was left running)
+// and ended by stop() or with the object. A suite whose cases share one keeps it in a static member,
+// starts it in each case's set-up (only the first start runs openbox) and stops it after its last
+// case.
 class WindowManager {
 public:
     WindowManager() = default;
@@ -132,13 +147,64 @@ public:
     ~WindowManager() { stop(); }
 
     enum class Start { Managing, NotInstalled, Failed };
-    // Starts openbox and waits until it owns the screen's window manager selection.
+    // Starts openbox and waits until it has announced itself as the screen's window manager and maps
+    // the windows asked for. Once started, the answer of that start, unless openbox has exited since.
     Start start() {
-        m_display = openTestDisplay();
-        if (!m_display) return Start::Failed;
+        if (m_started) {
+            if (*m_started == Start::Managing && !isRunning()) {
+                m_why = "openbox exited after it started";
+                m_started = Start::Failed;
+            }
+            return *m_started;
+        }
+        m_started = launch();
+        return *m_started;
+    }
+    // Why the start failed.
+    const std::string& why() const { return m_why; }
+
+    // Ends openbox (it lets every window go) and waits until the screen has no window manager; the
+    // next start() runs it again.
+    void stop() {
+        m_started.reset();
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            const auto end = std::chrono::steady_clock::now() + kLongestWait;
+            bool killed = false;
+            while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+                if (!killed && std::chrono::steady_clock::now() > end) {
+                    kill(m_pid, SIGKILL);
+                    killed = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            m_pid = 0;
+        }
+        if (!m_display) return;
         const Atom selection = XInternAtom(m_display, "WM_S0", False);
+        const auto end = std::chrono::steady_clock::now() + kLongestWait;
+        while (XGetSelectionOwner(m_display, selection) != None && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+
+private:
+    Start launch() {
+        m_display = openTestDisplay();
+        if (!m_display) {
+            m_why = "cannot open the display";
+            return Start::Failed;
+        }
+        // A window manager left running by a case before is replaced, and until then it is the one
+        // that announces itself: the new one's announcement names another window.
+        const Window before = supportingWindow();
         m_pid = fork();
-        if (m_pid < 0) return Start::Failed;
+        if (m_pid < 0) {
+            m_pid = 0;
+            m_why = "cannot fork";
+            return Start::Failed;
+        }
         if (m_pid == 0) {
             const int quiet = open("/dev/null", O_WRONLY);
             if (quiet >= 0) {
@@ -149,54 +215,71 @@ public:
                    TML_X11_FIXTURES "/openbox-rc.xml", static_cast<char*>(nullptr));
             _exit(127);
         }
-        bool owned = false;
-        for (int i = 0; i < 500 && !owned; ++i) {
-            owned = XGetSelectionOwner(m_display, selection) != None;
+        const auto end = std::chrono::steady_clock::now() + kLongestWait;
+        for (;;) {
+            const Window announced = supportingWindow();
+            if (announced != None && announced != before) break;
             int status = 0;
-            if (!owned && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = 0;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 127 ? Start::NotInstalled : Start::Failed;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return Start::NotInstalled;
+                m_why = "openbox exited while it started";
+                return Start::Failed;
             }
-            if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return owned && isMapping() ? Start::Managing : Start::Failed;
-    }
-    // Ends openbox (it lets every window go) and waits until the screen has no window manager.
-    void stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int waited = 0;
-            while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
-                if (++waited == 500) kill(m_pid, SIGKILL);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (std::chrono::steady_clock::now() > end) {
+                m_why = "openbox did not announce itself as the window manager within " +
+                        std::to_string(kLongestWait.count()) + " s";
+                return Start::Failed;
             }
-            m_pid = 0;
-        }
-        if (!m_display) return;
-        const Atom selection = XInternAtom(m_display, "WM_S0", False);
-        for (int i = 0; i < 200 && XGetSelectionOwner(m_display, selection) != None; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        XCloseDisplay(m_display);
-        m_display = nullptr;
+        }
+        if (!isMapping()) {
+            m_why = "openbox mapped no window within " + std::to_string(kLongestWait.count()) + " s";
+            return Start::Failed;
+        }
+        return Start::Managing;
     }
 
-private:
-    // Whether openbox maps a window asked for: it drops the requests that come while it starts, so
-    // a probe window is asked again until it is mapped.
+    bool isRunning() {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) != 0) m_pid = 0;
+        return m_pid > 0;
+    }
+
+    // The window that the screen's window manager names as its own (EWMH: _NET_SUPPORTING_WM_CHECK
+    // on the root names a child window of the window manager's, which names itself the same way), or
+    // None while no window manager has announced itself. A name left by one that has gone names a
+    // window that no longer exists: that read fails, and its error is taken here.
+    Window supportingWindow() {
+        const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+        const auto named = [&](Window window) -> Window {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            Window name = None;
+            if (XGetWindowProperty(m_display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                   &after, &data) == Success &&
+                type == XA_WINDOW && format == 32 && count == 1)
+                name = Window(*reinterpret_cast<unsigned long*>(data));
+            if (data) XFree(data);
+            return name;
+        };
+        XSync(m_display, False);
+        const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        const Window announced = named(DefaultRootWindow(m_display));
+        const bool confirmed = announced != None && named(announced) == announced;
+        XSync(m_display, False);
+        XSetErrorHandler(before);
+        return confirmed ? announced : None;
+    }
+
+    // Whether openbox maps a window asked for. It announces itself before it has finished starting
+    // and drops the requests that come until then, so this shows it has: a probe window is asked
+    // again every 50 ms until it is mapped.
     bool isMapping() {
         const Window probe =
             XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(m_display, probe, StructureNotifyMask);
-        bool mapped = false;
-        for (int attempt = 0; attempt < 50 && !mapped; ++attempt) {
-            XMapWindow(m_display, probe);
-            XSync(m_display, False);
-            for (int wait = 0; wait < 20 && !mapped; ++wait) {
-                XEvent event;
-                while (!mapped && XCheckTypedWindowEvent(m_display, probe, MapNotify, &event)) mapped = true;
-                if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
+        const bool mapped = mapAndWait(m_display, probe, std::chrono::milliseconds(50));
         XDestroyWindow(m_display, probe);
         XSync(m_display, False);
         return mapped;
@@ -204,16 +287,18 @@ private:
 
     Display* m_display = nullptr;
     pid_t m_pid = 0;
+    std::optional<Start> m_started;
+    std::string m_why;
 };
 
-// Starts the window manager for a case: skips it without openbox, fails it when openbox does not
-// come up.
+// Starts the window manager for a case (or finds it started for the suite): skips the case without
+// openbox, fails it when openbox did not come up.
 #define TML_START_WINDOW_MANAGER(manager)                                                                    \
     do {                                                                                                     \
         const ::tml::x11test::WindowManager::Start started = (manager).start();                              \
         if (started == ::tml::x11test::WindowManager::Start::NotInstalled)                                   \
             GTEST_SKIP() << "no openbox: tools/bootstrap installs it";                                       \
-        ASSERT_EQ(started, ::tml::x11test::WindowManager::Start::Managing) << "openbox did not start";       \
+        ASSERT_EQ(started, ::tml::x11test::WindowManager::Start::Managing) << (manager).why();               \
     } while (false)
 
 class X11Test : public ::testing::Test {
@@ -249,9 +334,9 @@ protected:
         loop->pump();
         system->sendPaints();
     }
-    // Pumps until the condition holds, at most two seconds; its last answer.
+    // Pumps until the condition holds, at most kLongestWait; its last answer.
     bool pumpUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + kLongestWait;
         for (;;) {
             XSync(host, False);
             pump();

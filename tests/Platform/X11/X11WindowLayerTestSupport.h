@@ -58,9 +58,9 @@ protected:
         loop->pump();
         x11->sendPaints();
     }
-    // Pumps until the condition holds, at most two seconds; its last answer.
+    // Pumps until the condition holds, at most x11test::kLongestWait; its last answer.
     bool pumpUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + x11test::kLongestWait;
         for (;;) {
             XSync(hostDisplay, False);
             pumpX11();

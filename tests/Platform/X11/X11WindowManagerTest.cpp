@@ -61,17 +61,16 @@ Window makePlacedTopLevel(Display* display, int x, int y, unsigned width, unsign
     return window;
 }
 
+// The suite's cases share one openbox, started for the first of them and ended after the last; each
+// case destroys the windows it made, so none sees another's.
 class X11ManagedTest : public X11Test {
 protected:
+    static void TearDownTestSuite() { manager.stop(); }
     void SetUp() override {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
         TML_START_WINDOW_MANAGER(manager);
         X11Test::SetUp();
-    }
-    void TearDown() override {
-        X11Test::TearDown();
-        manager.stop();
     }
     // The host moves its top level by dx, dy from where its client window is (openbox takes the
     // place asked for as its frame's); how far the client window moved on the screen, (0, 0) when
@@ -84,7 +83,7 @@ protected:
         const Place after = rootPlace(host, top);
         return Place(after.first - before.first, after.second - before.second);
     }
-    WindowManager manager;
+    inline static WindowManager manager;
 };
 
 // Ardour and Qtractor open the editor in a top level of their own, embed it in their plug-in window
@@ -300,7 +299,7 @@ TEST_F(X11ManagedTest, AMinimiseAndRestoreOfTheHostsWindowIsNoMoveOfTheUsers) {
         // Sampled while openbox brings the frame back, until the host's window is at its place
         // again: whenever the dialog is shown, it is at its place.
         std::vector<Place> elsewhere;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + kLongestWait;
         bool back = false;
         while (!back && std::chrono::steady_clock::now() < end) {
             XSync(host, False);
@@ -339,19 +338,17 @@ TEST_F(X11ManagedTest, AMinimiseAndRestoreOfTheHostsWindowIsNoMoveOfTheUsers) {
 
 using namespace tml::x11windowlayertest;
 
+// Its cases share one openbox, as X11ManagedTest's do.
 class X11ManagedWindowLayerTest : public X11WindowLayerTest {
 protected:
+    static void TearDownTestSuite() { manager.stop(); }
     void SetUp() override {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no DISPLAY: the X11 cases run under xvfb-run (tools/test)";
         TML_START_WINDOW_MANAGER(manager);
         X11WindowLayerTest::SetUp();
     }
-    void TearDown() override {
-        X11WindowLayerTest::TearDown();
-        manager.stop();
-    }
-    WindowManager manager;
+    inline static WindowManager manager;
 };
 
 // openbox frames a new top level at the screen's top left corner and moves the frame into place
@@ -379,7 +376,8 @@ TEST_F(X11ManagedWindowLayerTest, ADialogOpensWhereItIsPlacedWhileThePointerMove
         const Window xid = x11->xidOf(renderer->nativeWindow());
         // The pointer moves over the editor while openbox frames the dialog, and a while after.
         int settled = 0;
-        for (int step = 0; step < 1000 && settled < 30; ++step) {
+        const auto end = std::chrono::steady_clock::now() + kLongestWait;
+        for (int step = 0; settled < 30 && std::chrono::steady_clock::now() < end; ++step) {
             XTestFakeMotionEvent(hostDisplay, screen, over.first + 20 + step % 40, over.second + 20,
                                  CurrentTime);
             XSync(hostDisplay, False);
