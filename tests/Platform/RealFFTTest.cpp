@@ -77,8 +77,10 @@ struct NaiveDFT {
 
 class RealFFTTest : public ::testing::Test {
 protected:
-    // The same planning as the plug-in's start-up.
-    static void SetUpTestSuite() { ASSERT_TRUE(fft::planAll()); }
+    // Every order planned from the build's wisdom, as in a plug-in once its set-ups of every order were
+    // made. Each test sets this up for itself: the plans are the process's, and the tests of planning
+    // release them and leave only some orders planned again.
+    void SetUp() override { ASSERT_TRUE(fft::planAll()); }
 };
 
 } // namespace
@@ -287,12 +289,19 @@ TEST_F(RealFFTTest, WithoutPlansTransformsLeaveTheDataAndASetUpMadeBeforeThePlan
 }
 
 TEST_F(RealFFTTest, PlansFromTheBuildsWisdomGiveTheBitsOfPlansFromTheSearch) {
-    // The suite's planning took the wisdom the build recorded with this FFTW.
+    // Planned as the plug-in plans: the orders the graphs take at the first resume, each larger one by
+    // its first set-up; the planning takes the wisdom the build recorded with this FFTW.
+    fft::releaseAll();
+    ASSERT_TRUE(fft::ensurePlanned());
+    for (int order = fft::kCommonMaxOrder + 1; order <= fft::kMaxOrder; ++order)
+        ASSERT_TRUE(fft::ensurePlanned(order));
     EXPECT_TRUE(fft::plannedFromWisdom());
     auto transformAll = [] {
         std::vector<std::vector<double>> results;
         for (int order = fft::kMinOrder; order <= fft::kMaxOrder; ++order) {
             const int n = 1 << order;
+            // An order that is not planned leaves the data as it is, which would match without a transform.
+            EXPECT_TRUE(fft::isPlanned(order)) << order;
             Transform setUp(order);
             GuardedDoubles data{size_t(n)};
             data.assign(randomSignal(n, 300u + unsigned(order)));
@@ -311,7 +320,7 @@ TEST_F(RealFFTTest, PlansFromTheBuildsWisdomGiveTheBitsOfPlansFromTheSearch) {
     ASSERT_EQ(fromWisdom.size(), fromSearch.size());
     for (size_t k = 0; k < fromWisdom.size(); ++k)
         EXPECT_EQ(fromWisdom[k], fromSearch[k]) << (k % 2 ? "inverse" : "forward") << ", order " << k / 2 + 1;
-    // Planned again as the plug-in plans, for the tests after this one.
+    // Planned again from the wisdom, as the tests found the plans.
     fft::releaseAll();
     ASSERT_TRUE(fft::planAll());
     EXPECT_TRUE(fft::plannedFromWisdom());
