@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -28,6 +29,17 @@ using Clock = std::chrono::steady_clock;
 // The threshold knob's centre in the editor's main window at interface scale 1.0 (the window is
 // 690 units wide).
 constexpr double kKnobX = 120.0, kKnobY = 86.0, kEditorWidth = 690.0;
+
+// How long the host waits at most for the editor to show what a check looks for. The editor is
+// late under the sanitizers and later still under memcheck, the more so on a machine busy with
+// other work: under memcheck on two cores shared with eight busy processes the longest wait was
+// about 1 s. The deadline leaves ten times that, and a check that passes ends its wait as soon as
+// its condition holds; an editor that shows nothing at all fails its handful of waits well within
+// the test's time-out.
+constexpr std::chrono::milliseconds kDeadline{10000};
+// How long the host goes on, once what it waited for has happened, before it checks that nothing
+// more happened (a second edit gesture, another window, a hidden window shown again).
+constexpr int kSettleMs = 300;
 
 int openDescriptors() {
     int count = 0;
@@ -136,8 +148,26 @@ public:
         }
     }
 
+    // Runs the editor (see run) until the condition holds, asking it every 2 ms, or until the
+    // deadline has passed; the condition's last answer.
+    bool runUntil(const std::function<bool()>& condition) {
+        const Clock::time_point start = Clock::now(), end = start + kDeadline;
+        for (;;) {
+            run(2);
+            const bool holds = condition();
+            const Clock::time_point now = Clock::now();
+            if (holds || now > end) {
+                longestWaitMs =
+                    std::max(longestWaitMs, std::chrono::duration<double, std::milli>(now - start).count());
+                return holds;
+            }
+        }
+    }
+
     int idleCalls = 0;
     static constexpr int kBlock = 512;
+    // The longest of runUntil's waits.
+    double longestWaitMs = 0.0;
 
     // The thread's CPU time spent processing audio.
     double audioCpuSeconds = 0.0;
@@ -172,11 +202,21 @@ private:
     Clock::time_point m_nextBlock{}, m_nextIdle{}, m_nextOther{};
 };
 
-// Clicks each window button with XTest and gives back the top levels that appeared, viewable.
+// Clicks each window button with XTest, each once the window of the click before has appeared, and
+// gives back the top levels that appeared, viewable.
 std::vector<Window> openEditorWindows(Display* display, Window root, Window window, EditorHost& host,
                                       double scale) {
     const std::vector<Window> before = childrenOf(display, root);
-    for (const WindowButton& button : kWindowButtons) {
+    auto appeared = [&] {
+        std::vector<Window> opened;
+        for (Window top : childrenOf(display, root))
+            if (std::find(before.begin(), before.end(), top) == before.end() &&
+                viewableCount(display, {top}) == 1)
+                opened.push_back(top);
+        return opened;
+    };
+    for (size_t clicked = 1; clicked <= std::size(kWindowButtons); ++clicked) {
+        const WindowButton& button = kWindowButtons[clicked - 1];
         int x = 0, y = 0;
         Window unused = 0;
         XTranslateCoordinates(display, window, root, int(button.x * scale), int(button.y * scale), &x, &y,
@@ -189,14 +229,11 @@ std::vector<Window> openEditorWindows(Display* display, Window root, Window wind
         host.run(50);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
-        host.run(300);
+        host.runUntil([&] { return appeared().size() >= clicked; });
     }
-    std::vector<Window> opened;
-    for (Window top : childrenOf(display, root))
-        if (std::find(before.begin(), before.end(), top) == before.end() &&
-            viewableCount(display, {top}) == 1)
-            opened.push_back(top);
-    return opened;
+    // A click that opened more than its own window shows in the count.
+    host.run(kSettleMs);
+    return appeared();
 }
 
 } // namespace
@@ -282,20 +319,20 @@ int runEditor(HostLibrary& library, const HostOptions& options) {
                                attributes.height == height,
                            "a mapped child window of " + std::to_string(width) + " x " +
                                std::to_string(height) + " appears");
-                host.run(300);
                 // Drawn: the child's pixels are not all the background's.
-                bool drawn = false;
-                if (child) {
+                auto drawn = [&] {
+                    bool differs = false;
                     if (XImage* image = XGetImage(display, children[0], 0, 0, unsigned(width),
                                                   unsigned(height), AllPlanes, ZPixmap)) {
                         const unsigned long corner = XGetPixel(image, 0, 0);
-                        for (int y = 0; y < height && !drawn; y += 2)
-                            for (int x = 0; x < width && !drawn; x += 2)
-                                drawn = XGetPixel(image, x, y) != corner;
+                        for (int y = 0; y < height && !differs; y += 2)
+                            for (int x = 0; x < width && !differs; x += 2)
+                                differs = XGetPixel(image, x, y) != corner;
                         XDestroyImage(image);
                     }
-                }
-                host.check(drawn, "the editor is drawn");
+                    return differs;
+                };
+                host.check(child && host.runUntil(drawn), "the editor is drawn");
                 // A drag on the threshold knob, 60 units up.
                 int threshold = -1;
                 for (int i = 0; i < effect.paramCount() && threshold < 0; ++i)
@@ -319,7 +356,12 @@ int runEditor(HostLibrary& library, const HostOptions& options) {
                 }
                 XTestFakeButtonEvent(display, 1, False, CurrentTime);
                 XFlush(display);
-                host.run(200);
+                // The release ends the gesture; once it has, a second gesture has its time to show.
+                if (threshold >= 0)
+                    host.runUntil([&] {
+                        return effect.getParam(threshold) > value && effect.record().endEdit != ends;
+                    });
+                host.run(kSettleMs);
                 host.check(threshold >= 0 && effect.getParam(threshold) > value,
                            "a drag on the threshold knob raises the threshold");
                 host.check(effect.record().beginEdit == begins + 1 && effect.record().endEdit == ends + 1,
@@ -327,33 +369,39 @@ int runEditor(HostLibrary& library, const HostOptions& options) {
                 editorWindows = openEditorWindows(display, root, window, host, scale);
                 host.check(editorWindows.size() == std::size(kWindowButtons),
                            "each of Presets, Routing and Setup opens a top level of its own");
+                const int count = int(editorWindows.size());
                 int inside = 0, transient = 0;
                 const int screenWidth = DisplayWidth(display, DefaultScreen(display));
                 const int screenHeight = DisplayHeight(display, DefaultScreen(display));
-                for (Window top : editorWindows) {
-                    XWindowAttributes attributes{};
-                    if (XGetWindowAttributes(display, top, &attributes) && attributes.x >= 0 &&
-                        attributes.y >= 0 && attributes.x + attributes.width <= screenWidth &&
-                        attributes.y + attributes.height <= screenHeight)
-                        ++inside;
-                    Window above = 0;
-                    if (XGetTransientForHint(display, top, &above) && above == window) ++transient;
-                }
-                host.check(!editorWindows.empty() && inside == int(editorWindows.size()),
-                           "they lie inside the screen");
-                host.check(!editorWindows.empty() && transient == int(editorWindows.size()),
-                           "they are transient for the host's window");
-                // The host hides its window without closing the editor, then shows it again.
+                auto placed = [&] {
+                    inside = transient = 0;
+                    for (Window top : editorWindows) {
+                        XWindowAttributes attributes{};
+                        if (XGetWindowAttributes(display, top, &attributes) && attributes.x >= 0 &&
+                            attributes.y >= 0 && attributes.x + attributes.width <= screenWidth &&
+                            attributes.y + attributes.height <= screenHeight)
+                            ++inside;
+                        Window above = 0;
+                        if (XGetTransientForHint(display, top, &above) && above == window) ++transient;
+                    }
+                    return inside == count && transient == count;
+                };
+                if (count > 0) host.runUntil(placed);
+                host.check(count > 0 && inside == count, "they lie inside the screen");
+                host.check(count > 0 && transient == count, "they are transient for the host's window");
+                // The host hides its window without closing the editor, then shows it again. Once
+                // every window is hidden, one shown again while the host's window is still unmapped
+                // has its time to show.
                 XUnmapWindow(display, window);
                 XFlush(display);
-                host.run(300);
-                host.check(!editorWindows.empty() && viewableCount(display, editorWindows) == 0,
-                           "none stays viewable while the host's window is unmapped");
+                auto hidden = [&] { return viewableCount(display, editorWindows) == 0; };
+                const bool gone = count > 0 && host.runUntil(hidden);
+                if (gone) host.run(kSettleMs);
+                host.check(gone && hidden(), "none stays viewable while the host's window is unmapped");
                 XMapWindow(display, window);
                 XFlush(display);
-                host.run(300);
-                host.check(!editorWindows.empty() &&
-                               viewableCount(display, editorWindows) == int(editorWindows.size()),
+                host.check(count > 0 &&
+                               host.runUntil([&] { return viewableCount(display, editorWindows) == count; }),
                            "they come back when it is mapped again");
                 // The editor left alone with the meters moving: the user-interface work's share of
                 // this thread's time (the audio processing on it subtracted).
@@ -410,6 +458,8 @@ int runEditor(HostLibrary& library, const HostOptions& options) {
             "%.1f %% of one core (%.1f %% inside the editor's calls, %.1f %% the host's own 1 ms loop)\n",
             host.idleCalls, wallSeconds, steadySeconds, uiCpuPercent, editorCpuPercent,
             uiCpuPercent - editorCpuPercent);
+        std::printf("  the longest wait for the editor: %.0f ms (the deadline %lld ms)\n", host.longestWaitMs,
+                    static_cast<long long>(kDeadline.count()));
         if (host.idleCalls > 0)
             std::printf("  an idle call takes %.2f ms on average\n",
                         1000.0 * host.idleWallSeconds / host.idleCalls);
