@@ -78,9 +78,9 @@ protected:
         XSync(x11->display(), False);
         manager.process();
     }
-    // Rounds until the condition holds, at most 20 s (sanitizer builds on a loaded machine).
+    // Rounds until the condition holds, at most x11test::kLongestWait.
     bool pumpBothUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + x11test::kLongestWait;
         for (;;) {
             pumpBoth();
             if (condition()) return true;
