@@ -378,11 +378,6 @@ protected:
     bool onWindowKey(WindowHandle window, uint32_t virtualKey, intptr_t keyData, const std::u16string& text,
                      bool dead, const InputState* modifiers = nullptr);
 
-    // The capture ended on its own (its window was hidden with the host's window, which takes the
-    // pointer's grab with it): every button held is let go in the window that had it, where the
-    // pointer is now, as if the user had let go there.
-    void onCaptureLost();
-
     // What this system knows of a window.
     struct WindowState {
         NativeWindowKind kind = NativeWindowKind::Dialog;
@@ -436,6 +431,10 @@ private:
     // Sends a message to a window of ours when it still exists.
     void sendTo(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     uintptr_t pointerFlags(uint32_t modifiers) const;
+    // The capture ended on its own (its window was hidden with the host's window, which takes the
+    // pointer's grab with it): every button held is let go in the window that had it, where the
+    // pointer is now, as if the user had let go there.
+    void onCaptureLost();
     // Reports the release of each button held that the mask names, in the window at that place.
     void releaseButtons(WindowHandle window, uint32_t buttons, int32_t clientX, int32_t clientY);
     void forgetSurface(CSurface* surface) { m_surfaces.erase(surface); }

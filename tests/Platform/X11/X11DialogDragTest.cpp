@@ -4,8 +4,6 @@
 // dialog ends where the pointer's movement on the screen since the press puts it.
 #include "X11WindowLayerTestSupport.h"
 
-#include <X11/extensions/XTest.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -30,16 +28,6 @@ protected:
     void TearDown() override {
         X11WindowLayerTest::TearDown();
         manager.stop();
-    }
-
-    // Moves the pointer on the screen as the user's hand does.
-    void movePointer(int x, int y) {
-        XTestFakeMotionEvent(hostDisplay, DefaultScreen(hostDisplay), x, y, CurrentTime);
-        XSync(hostDisplay, False);
-    }
-    void button(bool down) {
-        XTestFakeButtonEvent(hostDisplay, 1, down ? True : False, CurrentTime);
-        XSync(hostDisplay, False);
     }
 
     x11test::WindowManager manager;

@@ -12,8 +12,6 @@
 
 #include "UI/WindowInputTestSupport.h"
 
-#include <X11/extensions/XTest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -100,14 +98,6 @@ protected:
         });
     }
 
-    void movePointer(int x, int y) {
-        XTestFakeMotionEvent(hostDisplay, DefaultScreen(hostDisplay), x, y, CurrentTime);
-        XSync(hostDisplay, False);
-    }
-    void button(bool down) {
-        XTestFakeButtonEvent(hostDisplay, 1, down ? True : False, CurrentTime);
-        XSync(hostDisplay, False);
-    }
     // The pointer pressed at from, moved to to in steps, each step pumped and followed by what
     // the window manager does meanwhile (with the step's number), and let go.
     void drag(Place from, Place to, int steps, const std::function<void(int)>& meanwhile) {

@@ -6,6 +6,8 @@
 
 #include "X11TestSupport.h"
 
+#include <X11/extensions/XTest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -68,6 +70,17 @@ protected:
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    }
+
+    // The pointer moved to a place on the screen, and the left button pressed or let go, as the
+    // user's hand does it (XTest, on the host's connection).
+    void movePointer(int x, int y) {
+        XTestFakeMotionEvent(hostDisplay, DefaultScreen(hostDisplay), x, y, CurrentTime);
+        XSync(hostDisplay, False);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(hostDisplay, 1, down ? True : False, CurrentTime);
+        XSync(hostDisplay, False);
     }
 
     static constexpr int kHostX = 40;
