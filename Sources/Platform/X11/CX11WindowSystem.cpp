@@ -1035,23 +1035,27 @@ void CX11WindowSystem::onPositionReport(WindowHandle window, Native& native, int
         return;
     }
     if (x == native.x && y == native.y) return;
+    // While our requests are on their way, the server and the window manager are working through
+    // them: a place reported that we did not ask for is the window manager's own answer to one of
+    // them (openbox keeps a window that would go off the screen partly on it), or a late copy of a
+    // report that came already (a window manager may report a window's place again at any time, and
+    // a busy one long after it moved it; a restack reports the place the window had then).
+    constexpr int64_t kRequestsOnTheirWayMs = 1000;
+    const bool requestsOnTheirWay =
+        !asked.empty() && monotonicMilliseconds() - native.askedAtMs < kRequestsOnTheirWayMs;
     if (!native.mapped) {
         // Before the window is shown the window manager is still placing it (openbox moves a window
-        // that would appear partly off the screen): no move of the user's, and what we asked may
-        // follow.
-        native.x = x;
-        native.y = y;
+        // that would appear partly off the screen): its report is the window's place, though no move
+        // of the user's, unless it is one of those above.
+        if (!requestsOnTheirWay) {
+            native.x = x;
+            native.y = y;
+        }
         return;
     }
     // Any other report is never a place to go to by itself. While our own drag holds the pointer,
-    // the drag decides where the window goes. While our requests are on their way, the window
-    // manager is working through them: a place it reports that we did not ask for is its own
-    // answer to one of them (openbox keeps a window that would go off the screen partly on it), or
-    // a late copy of a report that came already (a window manager may report a window's place
-    // again at any time, and a busy one long after it moved it).
-    if (captureWindow()) return;
-    constexpr int64_t kRequestsOnTheirWayMs = 1000;
-    if (!asked.empty() && monotonicMilliseconds() - native.askedAtMs < kRequestsOnTheirWayMs) return;
+    // the drag decides where the window goes.
+    if (captureWindow() || requestsOnTheirWay) return;
     // Only where the window is now tells whether the window manager has moved it on its own.
     int32_t nowX = 0, nowY = 0;
     if (!serverPlace(native.xid, nowX, nowY)) return;

@@ -247,6 +247,44 @@ TEST_F(X11DialogMovesTest, AMoveOfTheWindowManagersIsTheUsersOnlyWhileTheDialogI
         << rootPlace(hostDisplay, iconic.xid).second;
 }
 
+// A host hides its window and shows it again; the window manager lets the hidden window go to the
+// place its frame had and frames it again at its old place as it comes back (openbox, with Ardour's
+// toggle of a plug-in's window). The dialog comes back with the window: first asked to the place
+// that follows the hidden window, and at once to the place that follows it back, before the first
+// move's reports (one for the move, one for the raise) have come. Whatever the reports say about
+// the first place, the dialog is where it was asked to go last, and a drag moves it from there.
+TEST_F(X11DialogMovesTest, ADialogBackWithTheHostsWindowIsDraggedFromWhereItWasAskedToGoLast) {
+    const Dialog dialog = openDialog("dialog", 600, 450);
+    ASSERT_NE(dialog.xid, 0u);
+    const Place host = rootPlace(hostDisplay, hostTop);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        XUnmapWindow(hostDisplay, hostTop);
+        ASSERT_TRUE(pumpBothUntil([&] { return !viewable(hostDisplay, dialog.xid); }));
+        XMoveWindow(hostDisplay, hostTop, host.first - 1, host.second - 22);
+        XRaiseWindow(hostDisplay,
+                     hostTop); // back above the dialog: the dialog's raise reports its place again
+        ASSERT_TRUE(pumpBothUntil(
+            [&] { return rootPlace(hostDisplay, hostTop) == Place(host.first - 1, host.second - 22); }));
+        pumpBoth();
+        XMapWindow(hostDisplay, hostTop);
+        XMoveWindow(hostDisplay, hostTop, host.first, host.second);
+        ASSERT_TRUE(pumpBothUntil([&] {
+            return viewable(hostDisplay, dialog.xid) && rootPlace(hostDisplay, dialog.xid) == Place(600, 450);
+        })) << "at "
+            << rootPlace(hostDisplay, dialog.xid).first << ", " << rootPlace(hostDisplay, dialog.xid).second;
+
+        const Place press(700, 458);
+        drag(press, Place(press.first + 50, press.second + 30), 10, [](int) {});
+        EXPECT_TRUE(pumpBothUntil([&] { return rootPlace(hostDisplay, dialog.xid) == Place(650, 480); }))
+            << "at " << rootPlace(hostDisplay, dialog.xid).first << ", "
+            << rootPlace(hostDisplay, dialog.xid).second;
+        drag(Place(750, 488), press, 10, [](int) {});
+        ASSERT_TRUE(pumpBothUntil([&] { return rootPlace(hostDisplay, dialog.xid) == Place(600, 450); }));
+    }
+}
+
 // The host hides its window in the middle of a drag (a host's shortcut, a minimise): the grab goes
 // with the window, and the user lets go over another program's window. The drag ends as the window
 // hides, as a release there would end it (a dialog dragged past the screen's edge comes back
@@ -286,12 +324,13 @@ TEST_F(X11DialogMovesTest, ADragWhoseReleaseNeverReachesTheEditorEndsAsTheHostHi
             movePointer(c.press.first + 15 * step, c.press.second + 3 * step);
             pumpBoth();
         }
-        if (c.movesTheDialog)
+        if (c.movesTheDialog) {
             ASSERT_TRUE(pumpBothUntil([&] { return rootPlace(hostDisplay, dialog.xid) == Place(1130, 330); }))
                 << "the drag took the dialog to " << rootPlace(hostDisplay, dialog.xid).first << ", "
                 << rootPlace(hostDisplay, dialog.xid).second;
-        else
+        } else {
             ASSERT_EQ(pointerJournal({"mouse-press"}), "knob mouse-press x=20 y=20");
+        }
 
         XUnmapWindow(hostDisplay, hostTop);
         ASSERT_TRUE(pumpBothUntil([&] { return !viewable(hostDisplay, dialog.xid); }));
@@ -303,7 +342,9 @@ TEST_F(X11DialogMovesTest, ADragWhoseReleaseNeverReachesTheEditorEndsAsTheHostHi
         EXPECT_TRUE(pumpBothUntil([&] { return rootPlace(hostDisplay, dialog.xid) == rests; }))
             << "at " << rootPlace(hostDisplay, dialog.xid).first << ", "
             << rootPlace(hostDisplay, dialog.xid).second;
-        if (!c.movesTheDialog) EXPECT_NE(journalOf({"mouse-release", "mouse-cancel"}), "");
+        if (!c.movesTheDialog) {
+            EXPECT_NE(journalOf({"mouse-release", "mouse-cancel"}), "");
+        }
 
         // Over the dialog and the editor with the button up: nothing follows.
         journal.clear();
