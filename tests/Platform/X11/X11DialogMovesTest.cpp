@@ -13,7 +13,6 @@
 #include "UI/WindowInputTestSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -78,13 +77,11 @@ protected:
     }
     // Rounds until the condition holds, at most x11test::kLongestWait.
     bool pumpBothUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + x11test::kLongestWait;
-        for (;;) {
-            pumpBoth();
-            if (condition()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        return pumpUntil([&] {
+            XSync(x11->display(), False);
+            manager.process();
+            return condition();
+        });
     }
     // The window manager does each request waiting one per round (what catchUp does each round),
     // until none has come for 20 rounds; false when the requests never stop coming.
