@@ -901,7 +901,8 @@ CErrorList* CAudioParamRegistry::acquirePreset(bool fromFactory, int32_t index, 
     return nullptr;
 }
 
-CErrorList* CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& out) {
+CErrorList* CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& out, int32_t* currentProgram) {
+    if (currentProgram) *currentProgram = -1;
     if (!m_isMaster)
         return TML_ERROR(fullName(),
                          "@tmlstr_CAudioParamRegistry_acquirePreset_NonMasterRegistry Acquiring bank in a "
@@ -913,8 +914,8 @@ CErrorList* CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& ou
     ControlGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     captureSessionBank();
+    if (currentProgram) *currentProgram = m_currentPreset;
     return saveSessionBank(out);
-    return nullptr;
 }
 
 CErrorList* CAudioParamRegistry::activatePreset(CPosInputStream& in, bool includePersistent, int32_t group) {
@@ -946,7 +947,7 @@ CErrorList* CAudioParamRegistry::activatePreset(CPosInputStream& in, bool includ
     return nullptr;
 }
 
-CErrorList* CAudioParamRegistry::activateBank(CPosInputStream& in, bool includePersistent) {
+CErrorList* CAudioParamRegistry::activateBank(CPosInputStream& in, bool includePersistent, int32_t program) {
     if (!m_isMaster)
         return TML_ERROR(fullName(),
                          "@tmlstr_CAudioParamRegistry_activateBank_NonMasterRegistry Activating a bank in a "
@@ -972,6 +973,19 @@ CErrorList* CAudioParamRegistry::activateBank(CPosInputStream& in, bool includeP
                                                    CAudioParamChangeContext(), -1))
             return TML_PASS(error, fullName());
 
+    if (program >= 0 && program < count && program != m_currentPreset) {
+        // A program the bank leaves alone keeps what it holds, as a switch of programs does.
+        if (m_currentPreset >= count) {
+            captureCurrentProgram();
+            if (m_paramUndo) {
+                CCriticalSectionLock undo(m_paramUndo->lock);
+                delete m_presetUndoHistories[m_currentPreset];
+                m_presetUndoHistories[m_currentPreset] = m_paramUndo->currentHistory;
+                m_paramUndo->currentHistory = nullptr;
+            }
+        }
+        m_currentPreset = program;
+    }
     for (int32_t i = 0; i < count; ++i) {
         ownSessionBank().preset(i)->copyFrom(*bank.preset(i));
         delete m_presetUndoHistories[i];

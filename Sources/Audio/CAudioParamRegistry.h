@@ -169,14 +169,18 @@ public:
     // read for its member.
     CErrorList* activatePreset(CPosInputStream& in, bool includePersistent, int32_t group);
     // Master: replaces the first session presets by those of a bank stream and applies the current
-    // one. Fails, changing nothing, with the stream's error, "Incompatible bank." and the error of
-    // any entry of the replacing presets that does not read for its member.
-    CErrorList* activateBank(CPosInputStream& in, bool includePersistent);
+    // one. A program given (0 or more, among the replaced ones) becomes the current one first, as
+    // when the bank was saved: the program left behind keeps its state and undo history when the
+    // bank does not replace it. Fails, changing nothing, with the stream's error, "Incompatible
+    // bank." and the error of any entry of the replacing presets that does not read for its member.
+    CErrorList* activateBank(CPosInputStream& in, bool includePersistent, int32_t program = -1);
     // Writes a preset stream: a factory preset, a session preset (the current one captured first)
     // or, in other registries, the members' state for a group (-1 all).
     CErrorList* acquirePreset(bool fromFactory, int32_t index, int32_t group, COutputStream& out);
-    // Master: writes the factory bank or the session bank (the current program captured first).
-    CErrorList* acquireBank(bool fromFactory, COutputStream& out);
+    // Master: writes the factory bank or the session bank (the current program captured first);
+    // currentProgram, when given, receives the session's current program as the bank was written
+    // (-1 for the factory bank).
+    CErrorList* acquireBank(bool fromFactory, COutputStream& out, int32_t* currentProgram = nullptr);
     // Captures the members' stored forms into preset (its entries replaced; with withName, a master
     // names it after the current program).
     void capturePreset(CAudioPreset& preset, bool withName, int32_t group);

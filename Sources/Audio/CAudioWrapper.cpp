@@ -40,6 +40,11 @@ namespace {
 constexpr uint32_t kPresetChunkId = fourCC("aprs");
 constexpr uint32_t kBankChunkId = fourCC("abnk");
 
+// The little-endian 32-bit word at bytes, as the streams write one.
+uint32_t readWord(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
 // An integer by the framework's rules, or fallback when the text is not one.
 int32_t integerOf(const CString& text, int32_t fallback) {
     bool ok = false;
@@ -439,14 +444,20 @@ void CAudioWrapper::userChangedParams(CAudioParam* param, int32_t group, int32_t
 
 CErrorList* CAudioWrapper::getChunk(CMemoryBlock& out, bool isPreset, bool withHeader) {
     CMemoryWriteBuffer buffer;
+    int32_t program = -1;
     if (isPreset)
         TML_CHECK(m_registry->acquirePreset(false, -1, -1, buffer));
     else
-        TML_CHECK(m_registry->acquireBank(false, buffer));
+        TML_CHECK(m_registry->acquireBank(false, buffer, &program));
     CMemoryBlock payload;
     buffer.getData(payload, true);
     if (withHeader) {
-        for (int i = 0; i < kChunkHeaderSize / 4; ++i) TML_CHECK(buffer.writeInt(0));
+        int32_t header[kChunkHeaderSize / 4] = {};
+        if (program >= 0) {
+            header[0] = int32_t(kChunkProgramMark);
+            header[1] = program;
+        }
+        for (int32_t word : header) TML_CHECK(buffer.writeInt(word));
     }
     TML_CHECK(buffer.writeCompressedData(payload, isPreset ? kPresetChunkId : kBankChunkId));
     buffer.getData(out, false);
@@ -456,8 +467,12 @@ CErrorList* CAudioWrapper::getChunk(CMemoryBlock& out, bool isPreset, bool withH
 CErrorList* CAudioWrapper::setChunk(const void* data, int32_t size, bool isPreset, bool withHeader) {
     const uint32_t id = isPreset ? kPresetChunkId : kBankChunkId;
     const auto* bytes = static_cast<const uint8_t*>(data);
+    int32_t program = -1;
     if (withHeader) {
         if (size <= kChunkHeaderSize) return nullptr;
+        if (!bytes)
+            return TML_ERROR(CString::empty(), "@tmlstr_CAudioWrapper_setChunk_NoData No chunk data given.");
+        if (!isPreset && readWord(bytes) == kChunkProgramMark) program = int32_t(readWord(bytes + 4));
         bytes += kChunkHeaderSize;
         size -= kChunkHeaderSize;
     }
@@ -466,8 +481,7 @@ CErrorList* CAudioWrapper::setChunk(const void* data, int32_t size, bool isPrese
     // The stated size is checked against the reader's limit before anything is inflated.
     static_assert(kMaxChunkPayload <= uint32_t(CInputStream::kMaxDataBytes));
     if (size >= 8) {
-        uint32_t stated = 0;
-        for (int i = 0; i < 4; ++i) stated |= uint32_t(bytes[4 + i]) << (8 * i);
+        const uint32_t stated = readWord(bytes + 4);
         if (stated > kMaxChunkPayload)
             return TML_ERROR(
                 CString::empty(),
@@ -483,7 +497,7 @@ CErrorList* CAudioWrapper::setChunk(const void* data, int32_t size, bool isPrese
     if (isPreset)
         TML_CHECK(m_registry->activatePreset(reader, true, -1));
     else
-        TML_CHECK(m_registry->activateBank(reader, true));
+        TML_CHECK(m_registry->activateBank(reader, true, program));
     return nullptr;
 }
 

@@ -75,6 +75,11 @@ public:
     static constexpr uint32_t kMaxChunkPayload = 64u * 1024u * 1024u;
     // The bytes of the host header that precede the compressed block of a chunk.
     static constexpr int32_t kChunkHeaderSize = 16;
+    // A bank chunk's header names the program that was current when it was taken: its first word
+    // is this mark and its second the program's index (the rest zeros). Earlier builds wrote zeros
+    // and skip the header, so each reads the other's bank chunks; a header without the mark leaves
+    // the current program as it is.
+    static constexpr uint32_t kChunkProgramMark = 0x67727063; // "cprg"
 
     // A parameter kept equal to one 'dstr' item of a per-user store, in both directions and across
     // every instance of the process (CAudioWrapperGlobalParam.h).
@@ -199,10 +204,12 @@ public:
     // ---- State chunk ------------------------------------------------------------------------------
 
     // The current preset (isPreset) or the session bank as a chunk, with the 16-byte host header
-    // when withHeader. On failure out keeps what it held when the failure happened.
+    // when withHeader (a bank's names its current program). On failure out keeps what it held when
+    // the failure happened.
     [[nodiscard]] CErrorList* getChunk(CMemoryBlock& out, bool isPreset, bool withHeader);
-    // Applies a chunk written by getChunk with the same flags. A chunk that does not read (short,
-    // damaged, of the other kind, too large) or that the registry refuses changes nothing.
+    // Applies a chunk written by getChunk with the same flags; a bank chunk brings back the program
+    // its header names with the bank. A chunk that does not read (short, damaged, of the other kind,
+    // too large) or that the registry refuses changes nothing.
     [[nodiscard]] CErrorList* setChunk(const void* data, int32_t size, bool isPreset, bool withHeader);
 
     // ---- Data-provider face -----------------------------------------------------------------------

@@ -28,10 +28,11 @@ protected:
         collector->start();
         return registry;
     }
-    std::string activateBank(CAudioParamRegistry* registry, const CAudioPresetBank& bank) {
+    std::string activateBank(CAudioParamRegistry* registry, const CAudioPresetBank& bank,
+                             int32_t program = -1) {
         const CMemoryBlock stream = blockOfStream(bank);
         CMemoryReader in(stream.data(), stream.size());
-        return takeMessage(registry->activateBank(in, true));
+        return takeMessage(registry->activateBank(in, true, program));
     }
     std::string activatePreset(CAudioParamRegistry* registry, const CAudioPreset& preset,
                                int32_t group = -1) {
@@ -254,6 +255,57 @@ TEST_F(ProgramTest, BanksGoOutAndComeBack) {
     edit("gain", 0, {33}, nullptr);
     ASSERT_EQ(activateBank(registry, two), "");
     EXPECT_EQ(valueOf("gain"), 33);
+}
+
+TEST_F(ProgramTest, ABankBringsBackTheProgramThatWasCurrentWhenItWasTaken) {
+    CAudioParamRegistry* registry = startMaster();
+    edit("gain", 0, {7}, "Gain 7");
+    registry->selectPreset(2, nullptr);
+    edit("gain", 0, {9}, "Gain 9");
+    CMemoryWriteBuffer out;
+    int32_t current = -1;
+    ASSERT_EQ(takeMessage(registry->acquireBank(false, out, &current)), "");
+    EXPECT_EQ(current, 2);
+    const Bytes bytes = contentOf(out);
+    CMemoryReader saved(bytes.data(), int(bytes.size()));
+    CAudioPresetBank bank;
+    ASSERT_EQ(takeMessage(bank.load(saved)), "");
+
+    // Back into the session from another program: the named one is current with what it held.
+    registry->selectPreset(1, nullptr);
+    ASSERT_EQ(activateBank(registry, bank, current), "");
+    EXPECT_EQ(registry->getCurrentPreset(), 2);
+    EXPECT_EQ(valueOf("gain"), 9);
+    EXPECT_EQ(valueOf("mix"), 80);
+    EXPECT_EQ(presetName(), "Hard");
+    EXPECT_EQ(history(), "@0");
+    registry->selectPreset(0, nullptr);
+    EXPECT_EQ(valueOf("gain"), 7);
+
+    // A program the bank does not hold, or none: the current program stays.
+    for (const int32_t program : {-1, 4, 99}) {
+        ASSERT_EQ(activateBank(registry, bank, program), "") << program;
+        EXPECT_EQ(registry->getCurrentPreset(), 0) << program;
+        EXPECT_EQ(valueOf("gain"), 7) << program;
+    }
+
+    // A bank of fewer programs, taken while the current one lies beyond it: that program keeps its
+    // values and its undo history for the next switch back.
+    registry->selectPreset(3, nullptr);
+    edit("gain", 0, {33}, "Gain 33");
+    CAudioPresetBank two;
+    fillPreset(*two.addPreset(), "zz99:New 0", {{"gain", {{-1}}}});
+    fillPreset(*two.addPreset(), "zz99:New 1", {{"gain", {{-2}}}});
+    ASSERT_EQ(activateBank(registry, two, 1), "");
+    EXPECT_EQ(registry->getCurrentPreset(), 1);
+    EXPECT_EQ(valueOf("gain"), -2);
+    EXPECT_EQ(presetName(), "New 1");
+    EXPECT_EQ(history(), "@0");
+    registry->selectPreset(3, nullptr);
+    EXPECT_EQ(valueOf("gain"), 33);
+    EXPECT_EQ(history(), "Gain 33@1");
+    ASSERT_EQ(activateBank(registry, two, 2), "");
+    EXPECT_EQ(registry->getCurrentPreset(), 3);
 }
 
 TEST_F(ProgramTest, ABankWithADamagedThirdPresetChangesNothing) {

@@ -18,6 +18,7 @@
 #include "Audio/CAudioVizDataRGB.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/CAudioVizSlotManager.h"
+#include "Audio/CAudioWrapper.h"
 #include "AutomationOps.h"
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -246,6 +247,12 @@ int writePresetSeeds(const std::string& folder) {
     write("preset-list", 2, [&](CMemoryWriteBuffer& out) { return CAudioPresetBank::saveList(out, banks); });
     write("preset-chunk", 3, [&](CMemoryWriteBuffer& out) { return bank->preset(0)->saveStateChunk(out); });
     write("preset-bank-chunk", 4, [&](CMemoryWriteBuffer& out) { return bank->saveStateChunk(out); });
+    // A bank chunk whose header names its current program, as the plug-in writes one.
+    write("preset-bank-chunk-program", 4, [&](CMemoryWriteBuffer& out) -> CErrorList* {
+        for (const uint32_t word : {CAudioWrapper::kChunkProgramMark, 2u, 0u, 0u})
+            TML_CHECK(out.writeInt(int32_t(word)));
+        return bank->saveBlock(out);
+    });
     return failures;
 }
 

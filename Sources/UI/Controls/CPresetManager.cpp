@@ -153,6 +153,7 @@ void CPresetManager::onUpdateRegistry(bool isFactoryBank, const CString& id,
         presetmanager::copyNames(presetNames, factoryPresetNames);
     } else {
         presetmanager::copyNames(presetNames, sessionPresetNames);
+        if (currentIndex != currentProgram) selectCurrentProgram = true;
         currentProgram = currentIndex;
     }
     if (CErrorList* error = onPresetUpdate()) CErrorList::logAndDelete(TML_PASS(error, fullName()));
@@ -489,7 +490,14 @@ CErrorList* CPresetManager::onPresetUpdate() {
     }
     TML_CHECK_OWNER(presetValues->setValues(texts), fullName());
     TML_CHECK_OWNER(presetList->validateSelectedParagraph(false), fullName());
-    if (markCurrent) presetList->textWrapper->setActiveParagraph(currentProgram);
+    if (markCurrent) {
+        presetList->textWrapper->setActiveParagraph(currentProgram);
+        // The selection goes where the host, a reload or the user put the current program.
+        if (selectCurrentProgram && currentProgram >= 0 &&
+            currentProgram < presetList->textWrapper->paragraphCount())
+            presetList->textWrapper->setSelectedParagraph(currentProgram);
+        selectCurrentProgram = false;
+    }
     // The selection bar follows a selection the clamping moved.
     presetList->refreshHighlightCells();
 

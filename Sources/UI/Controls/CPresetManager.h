@@ -67,7 +67,8 @@ public:
 
     void onListen() override;
     // Copies the factory names, or the session names with the current program; then refreshes (an
-    // error is logged).
+    // error is logged). A program that became current (the first one listed included) takes the
+    // session list's selection with it.
     void onUpdateRegistry(bool isFactoryBank, const CString& registryId, const CArray<CString*>& presetNames,
                           int32_t currentIndex) override;
     // Completes the pending request of the tag: a preset file, the default preset, or a preset
@@ -187,6 +188,8 @@ public:
     int32_t registryListenerId = -1;
     // The session bank's current program from the last session update.
     int32_t currentProgram = -1;
+    // The current program changed since the last refresh: the session list selects it.
+    bool selectCurrentProgram = false;
     COwnedArray<CString> factoryPresetNames;
     CTarget<CAudioInterfaceClient*> interfaceClient;
     bool checkRoutingCompatibility = false;

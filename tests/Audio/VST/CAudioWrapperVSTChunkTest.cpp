@@ -3,7 +3,10 @@
 #include "VstTestHost.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,56 @@ protected:
         return dispatch(effect, effSetChunk, preset ? 1 : 0, intptr_t(copy.size()), copy.data()) == 1;
     }
 };
+
+// A second of a stereo drum loop at 48 kHz: a kick on every beat, a snare of noise with a hiss on
+// the off-beats, so that the key filter and the de-esser have something to act on.
+std::vector<float> drumSample(int channel) {
+    constexpr int kRate = 48000;
+    std::vector<float> samples(kRate);
+    uint32_t noise = 12345u + uint32_t(channel);
+    for (int i = 0; i < kRate; ++i) {
+        const double t = double(i % (kRate / 4)) / kRate;
+        const bool offBeat = (i / (kRate / 4)) % 2 == 1;
+        noise = noise * 1664525u + 1013904223u;
+        const double white = double(noise >> 8) / double(1u << 23) - 1.0;
+        const double kick = 0.9 * std::sin(2.0 * 3.141592653589793 * 55.0 * t) * std::exp(-t * 18.0);
+        const double snare = offBeat ? 0.5 * white * std::exp(-t * 25.0) : 0.0;
+        samples[size_t(i)] = float(kick + snare);
+    }
+    return samples;
+}
+
+// Resumes the effect at 48 kHz and runs the drum loop through it in blocks of 512 (the channels
+// beyond the loop's two silent); the RMS level of the two output channels in dBFS.
+double outputLevel(AEffect* effect) {
+    constexpr int32_t kBlock = 512;
+    static const std::vector<float> loop[2] = {drumSample(0), drumSample(1)};
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::vector<std::vector<float>> in(size_t(effect->numInputs), std::vector<float>(kBlock, 0.0f));
+    std::vector<std::vector<float>> out(size_t(effect->numOutputs), std::vector<float>(kBlock, 0.0f));
+    std::vector<float*> inputs, outputs;
+    for (auto& channel : in) inputs.push_back(channel.data());
+    for (auto& channel : out) outputs.push_back(channel.data());
+    double sum = 0.0;
+    size_t count = 0;
+    for (size_t at = 0; at + kBlock <= loop[0].size(); at += kBlock) {
+        for (int c = 0; c < 2; ++c) std::copy_n(loop[c].begin() + long(at), kBlock, in[size_t(c)].begin());
+        effect->processReplacing(effect, inputs.data(), outputs.data(), kBlock);
+        for (int c = 0; c < 2; ++c)
+            for (float v : out[size_t(c)]) sum += double(v) * double(v);
+        count += 2 * kBlock;
+    }
+    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    return 10.0 * std::log10(sum / double(count) + 1e-30);
+}
+
+// The bytes of a chunk an earlier build saved.
+Bytes fixture(const char* name) {
+    std::ifstream file(std::string(TML_VST_FIXTURES) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 } // namespace
 
@@ -113,4 +166,75 @@ TEST_F(VstChunkTest, RestoredChunkGivesBackTheSameBytes) {
             EXPECT_EQ(chunkOf(source, preset), given);
         }
     }
+}
+
+// Hosts that keep a session as the bank chunk alone (no program call on reload) get back the
+// program that was current when the chunk was taken, with everything it holds: the same sound,
+// the same program reported, the same program state. Programs the host chooses before or after
+// the chunk still win, and bank chunks of earlier builds (a header of zeros) load as before.
+TEST_F(VstChunkTest, ABankChunkBringsBackItsCurrentProgram) {
+    struct Case {
+        const char* name;
+        int32_t program;
+        int32_t param; // -1: none turned
+        float value;
+    };
+    const Case cases[] = {{"De-Esser", 12, -1, 0.0f}, {"Drum Slam with a knob turned", 4, 3, 0.35f}};
+    AEffect* fresh = make();
+    ASSERT_NE(fresh, nullptr);
+    const double defaultLevel = outputLevel(fresh);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AEffect* source = make();
+        ASSERT_NE(source, nullptr);
+        dispatch(source, effSetProgram, 0, c.program);
+        if (c.param >= 0) source->setParameter(source, c.param, c.value);
+        const Bytes bank = chunkOf(source, false);
+        const Bytes program = chunkOf(source, true);
+        const std::string name = text(source, effGetProgramName);
+        const double level = outputLevel(source);
+        // The case sounds unlike program 0, or the comparison below would show nothing.
+        ASSERT_GT(std::fabs(level - defaultLevel), 1.0);
+
+        AEffect* target = make();
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(restore(target, bank, false));
+        EXPECT_EQ(dispatch(target, effGetProgram), c.program);
+        EXPECT_EQ(text(target, effGetProgramName), name);
+        EXPECT_EQ(chunkOf(target, true), program);
+        EXPECT_EQ(chunkOf(target, false), bank);
+        EXPECT_NEAR(outputLevel(target), level, 0.1);
+
+        // A host that selects the program first, and one that selects another afterwards.
+        AEffect* before = make();
+        ASSERT_NE(before, nullptr);
+        dispatch(before, effSetProgram, 0, c.program);
+        ASSERT_TRUE(restore(before, bank, false));
+        EXPECT_EQ(dispatch(before, effGetProgram), c.program);
+        EXPECT_EQ(chunkOf(before, true), program);
+        ASSERT_TRUE(restore(before, bank, false));
+        dispatch(before, effSetProgram, 0, 1);
+        EXPECT_EQ(dispatch(before, effGetProgram), 1);
+        EXPECT_EQ(text(before, effGetProgramName), "Perky Rap");
+    }
+
+    // A bank chunk of an earlier build, saved with De-Esser current and its threshold turned half
+    // way: the current program stays, program 12 holds what was saved.
+    const Bytes earlier = fixture("bank-program-12-threshold-half.bin");
+    ASSERT_GT(earlier.size(), 16u);
+    ASSERT_EQ(Bytes(earlier.begin(), earlier.begin() + 16), Bytes(16, 0));
+    AEffect* reader = make();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(restore(reader, earlier, false));
+    EXPECT_EQ(dispatch(reader, effGetProgram), 0);
+    EXPECT_EQ(text(reader, effGetProgramName), "Default");
+    dispatch(reader, effSetProgram, 0, 12);
+    EXPECT_EQ(text(reader, effGetProgramName), "De-Esser");
+    EXPECT_FLOAT_EQ(reader->getParameter(reader, 3), 0.5f);
+    AEffect* selecting = make();
+    ASSERT_NE(selecting, nullptr);
+    dispatch(selecting, effSetProgram, 0, 12);
+    ASSERT_TRUE(restore(selecting, earlier, false));
+    EXPECT_EQ(dispatch(selecting, effGetProgram), 12);
+    EXPECT_FLOAT_EQ(selecting->getParameter(selecting, 3), 0.5f);
 }

@@ -588,6 +588,64 @@ TEST_F(PresetNamesTest, TheQuickSelectorOffersAndShowsAPresetNameAsTyped) {
     expectShownAsTyped(label, 0, text);
 }
 
+// The session bank's list marks the program that is current, whoever changed it: the host's program
+// choice, a bank chunk the host restores (which brings back the program it was taken with) and the
+// host's choice again after that.
+TEST_F(PresetNamesTest, TheSessionBankMarksTheProgramTheHostMadeCurrent) {
+    AEffect* saved = make();
+    ASSERT_NE(saved, nullptr);
+    dispatch(saved, effSetProgram, 0, 12);
+    const std::vector<uint8_t> bank = chunkOf(saved, false);
+    ASSERT_GT(bank.size(), 16u);
+
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    manager = openFrom("ui.main-window.presets");
+    ASSERT_TRUE(manager && manager->presetList && manager->presetList->textWrapper);
+    ASSERT_EQ(manager->selectedBankRow(), CPresetManager::kSessionRow);
+    CTextWrapper* list = manager->presetList->textWrapper;
+    EXPECT_EQ(list->activeParagraph(), 0);
+    // A program the user selects stays selected until the current program changes.
+    const CTextLine* line = list->getParagraph(5)->lines[0];
+    ASSERT_NO_FATAL_FAILURE(pointAt(manager->presetList, 20, line->y + line->height / 2));
+    click();
+    pump(4);
+    EXPECT_EQ(list->selectedParagraph(), 5);
+    EXPECT_EQ(list->activeParagraph(), 0);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        int32_t marked;
+    } changes[] = {
+        {"effSetProgram", [&] { dispatch(effect, effSetProgram, 0, 1); }, 1},
+        {"effSetChunk",
+         [&] {
+             std::vector<uint8_t> copy(bank);
+             ASSERT_EQ(dispatch(effect, effSetChunk, 0, intptr_t(copy.size()), copy.data()), 1);
+         },
+         12},
+        {"effSetProgram after the chunk", [&] { dispatch(effect, effSetProgram, 0, 3); }, 3},
+    };
+    // The glyphs a paragraph draws beyond the characters of its name: the arrow and its space.
+    auto extraGlyphs = [&](int32_t index) {
+        const CTextParagraph* paragraph = list->getParagraph(index);
+        int32_t glyphs = 0;
+        for (const CTextLine* line : paragraph->lines)
+            for (const CTextRun& run : line->runs) glyphs += run.isGlyph && run.image;
+        return glyphs - paragraph->text.length();
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        pump(4);
+        EXPECT_EQ(dispatch(effect, effGetProgram), c.marked);
+        EXPECT_EQ(list->activeParagraph(), c.marked);
+        EXPECT_EQ(list->selectedParagraph(), c.marked);
+        list->updateLayout();
+        for (int32_t i = 0; i < list->paragraphCount(); ++i)
+            EXPECT_EQ(extraGlyphs(i), i == c.marked ? 2 : 0) << "paragraph " << i;
+    }
+}
+
 // ---- Messages -----------------------------------------------------------------------------------
 
 // A bank or preset file that cannot be written says so in a message that names the file as it is
