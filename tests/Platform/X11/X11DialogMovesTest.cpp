@@ -7,6 +7,8 @@
 // the user's only while the dialog is in its normal state. And a drag whose release never reaches
 // the editor, because the host hid its window in the middle of it, ends there: afterwards nothing
 // follows the pointer that passes with the button up, and the next press reaches the view under it.
+// The same holds for a drag whose release another client took while it held the pointer: the
+// editor's next move or press, whose button state says the button is up, ends it.
 #include "X11LateWindowManager.h"
 #include "X11WindowLayerTestSupport.h"
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -95,9 +98,9 @@ protected:
         });
     }
 
-    // The pointer pressed at from, moved to to in steps, each step pumped and followed by what
-    // the window manager does meanwhile (with the step's number), and let go.
-    void drag(Place from, Place to, int steps, const std::function<void(int)>& meanwhile) {
+    // The pointer pressed at from and moved to to in steps, each step pumped and followed by what
+    // the window manager does meanwhile (with the step's number); the button stays down.
+    void pressAndMove(Place from, Place to, int steps, const std::function<void(int)>& meanwhile) {
         movePointer(from.first, from.second);
         pumpBoth();
         button(true);
@@ -108,8 +111,37 @@ protected:
             pumpBoth();
             meanwhile(step);
         }
+    }
+    // The same, and let go.
+    void drag(Place from, Place to, int steps, const std::function<void(int)>& meanwhile) {
+        pressAndMove(from, to, steps, meanwhile);
         button(false);
         pumpBoth();
+    }
+    // A recording view "knob" of 80 x 40 at 20, 20 in the editor's window, shown (knobAt: the place
+    // on the screen of the knob's point 20, 20), and a dialog at x, y.
+    void showKnobAndDialog(int x, int y, Place& knobAt, Dialog& dialog) {
+        auto* knob = addView<tml::windowinputtest::TInputView>(main, "knob", {}, "test:input-view");
+        auto* renderer = find<CWindowRenderer>(main, "window-renderer");
+        ASSERT_TRUE(knob && renderer);
+        place(knob, 20, 20, 80, 40);
+        layOut(main);
+        ASSERT_TRUE(pumpBothUntil([&] { return x11->isWindowShown(renderer->nativeWindow()); }));
+        knobAt = Place(int(renderer->actualX()) + 40, int(renderer->actualY()) + 40);
+        dialog = openDialog("dialog", x, y);
+        ASSERT_NE(dialog.xid, 0u);
+    }
+    // With the pointer on the knob's point 20, 20: a press, a move of 4 px to the right and a
+    // release; the journal of the presses and releases once a release has reached a view (or the
+    // longest wait is over).
+    std::string clickAndMoveOnKnob(Place knobAt) {
+        button(true);
+        pumpBoth();
+        movePointer(knobAt.first + 4, knobAt.second);
+        pumpBoth();
+        button(false);
+        pumpBothUntil([&] { return journalOf({"mouse-release"}) != ""; });
+        return pointerJournal({"mouse-press", "mouse-release", "mouse-cancel"});
     }
     // A place of a 240 x 160 dialog brought inside the screen, as the work area of a display without
     // a desktop's panels is.
@@ -288,15 +320,9 @@ TEST_F(X11DialogMovesTest, ADialogBackWithTheHostsWindowIsDraggedFromWhereItWasA
 // inside); when the host's window is back, the pointer passing with the button up moves nothing, and
 // the next press reaches the view under it.
 TEST_F(X11DialogMovesTest, ADragWhoseReleaseNeverReachesTheEditorEndsAsTheHostHidesItsWindow) {
-    auto* knob = addView<tml::windowinputtest::TInputView>(main, "knob", {}, "test:input-view");
-    ASSERT_NE(knob, nullptr);
-    place(knob, 20, 20, 80, 40);
-    layOut(main);
-    auto* mainRenderer = find<CWindowRenderer>(main, "window-renderer");
-    ASSERT_TRUE(pumpBothUntil([&] { return x11->isWindowShown(mainRenderer->nativeWindow()); }));
-    const Place knobAt(int(mainRenderer->actualX()) + 40, int(mainRenderer->actualY()) + 40);
-    const Dialog dialog = openDialog("dialog", 980, 300);
-    ASSERT_NE(dialog.xid, 0u);
+    Place knobAt;
+    Dialog dialog;
+    ASSERT_NO_FATAL_FAILURE(showKnobAndDialog(980, 300, knobAt, dialog));
 
     // The first drag takes the dialog past the screen's right edge; the work area brings it back
     // inside when the drag ends. The second drags a view of the editor.
@@ -313,14 +339,7 @@ TEST_F(X11DialogMovesTest, ADragWhoseReleaseNeverReachesTheEditorEndsAsTheHostHi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         journal.clear();
-        movePointer(c.press.first, c.press.second);
-        pumpBoth();
-        button(true);
-        pumpBoth();
-        for (int step = 1; step <= 10; ++step) {
-            movePointer(c.press.first + 15 * step, c.press.second + 3 * step);
-            pumpBoth();
-        }
+        pressAndMove(c.press, Place(c.press.first + 150, c.press.second + 30), 10, [](int) {});
         if (c.movesTheDialog) {
             ASSERT_TRUE(pumpBothUntil([&] { return rootPlace(hostDisplay, dialog.xid) == Place(1130, 330); }))
                 << "the drag took the dialog to " << rootPlace(hostDisplay, dialog.xid).first << ", "
@@ -354,15 +373,73 @@ TEST_F(X11DialogMovesTest, ADragWhoseReleaseNeverReachesTheEditorEndsAsTheHostHi
         EXPECT_EQ(journalOf({"mouse-press", "mouse-release", "mouse-cancel"}), "");
 
         // The next press and release reach the view under the pointer.
-        button(true);
-        pumpBoth();
-        movePointer(knobAt.first + 4, knobAt.second);
+        EXPECT_EQ(clickAndMoveOnKnob(knobAt), "knob mouse-press x=20 y=20 | knob mouse-release x=24 y=20");
+        EXPECT_EQ(rootPlace(hostDisplay, dialog.xid), rests);
+    }
+}
+
+// Another program takes the pointer in the middle of a title drag and the user lets go while it
+// holds it. The X server refuses another client's grab while the editor holds one, so the other
+// client first takes the dialog away for a moment (as a window manager does when it switches
+// desktops), and the server ends the editor's grab with it; it grabs the pointer, gets the release,
+// moves the pointer over the editor's window, lets the pointer go and maps the dialog again. No
+// release reached the editor; the button state of its next pointer event, a move or a press, shows
+// that the button is up, and the drag ends there: the dialog stays where it was dragged, and the
+// press after the move, or the press itself, reaches the view under the pointer.
+TEST_F(X11DialogMovesTest, ADragWhoseReleaseAnotherClientTookEndsAtTheEditorsNextPointerEvent) {
+    Place knobAt;
+    Dialog dialog;
+    ASSERT_NO_FATAL_FAILURE(showKnobAndDialog(560, 300, knobAt, dialog));
+    // Closing the connection also ends its grab, should a check fail while it holds one.
+    const std::unique_ptr<Display, int (*)(Display*)> other(x11test::openTestDisplay(), XCloseDisplay);
+    ASSERT_NE(other, nullptr);
+
+    struct Case {
+        const char* what;
+        // Where the pointer is when the other client lets it go; from there it goes on the knob's
+        // point with the button up, unless it is there already.
+        Place letGoAt;
+    };
+    const Case cases[] = {
+        {"a move over the editor's window", Place(knobAt.first, knobAt.second + 60)},
+        {"a press on the knob", knobAt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Place start = rootPlace(hostDisplay, dialog.xid);
+        const Place dragged(start.first + 80, start.second + 30);
+        const Place press(start.first + 100, start.second + 8);
+        pressAndMove(press, Place(press.first + 80, press.second + 30), 10, [](int) {});
+        ASSERT_TRUE(pumpBothUntil([&] { return rootPlace(hostDisplay, dialog.xid) == dragged; }))
+            << "the drag took the dialog to " << rootPlace(hostDisplay, dialog.xid).first << ", "
+            << rootPlace(hostDisplay, dialog.xid).second;
+
+        XUnmapWindow(other.get(), dialog.xid);
+        XSync(other.get(), False);
+        ASSERT_EQ(XGrabPointer(other.get(), DefaultRootWindow(other.get()), False,
+                               ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime),
+                  GrabSuccess);
         pumpBoth();
         button(false);
-        EXPECT_TRUE(pumpBothUntil([&] { return journalOf({"mouse-release"}) != ""; }));
-        EXPECT_EQ(pointerJournal({"mouse-press", "mouse-release"}),
-                  "knob mouse-press x=20 y=20 | knob mouse-release x=24 y=20");
-        EXPECT_EQ(rootPlace(hostDisplay, dialog.xid), rests);
+        movePointer(c.letGoAt.first, c.letGoAt.second);
+        XUngrabPointer(other.get(), CurrentTime);
+        XMapWindow(other.get(), dialog.xid);
+        XSync(other.get(), False);
+        ASSERT_TRUE(pumpBothUntil([&] { return viewable(hostDisplay, dialog.xid); }));
+
+        journal.clear();
+        if (c.letGoAt != knobAt) {
+            movePointer(knobAt.first, knobAt.second);
+            EXPECT_TRUE(pumpBothUntil([&] { return journalOf({"mouse-move"}) != ""; }))
+                << "the move went to the drag";
+            EXPECT_EQ(journalOf({"mouse-move"}), "knob mouse-move x=20 y=20");
+            EXPECT_EQ(rootPlace(hostDisplay, dialog.xid), dragged);
+        }
+        EXPECT_EQ(clickAndMoveOnKnob(knobAt), "knob mouse-press x=20 y=20 | knob mouse-release x=24 y=20");
+        EXPECT_EQ(rootPlace(hostDisplay, dialog.xid), dragged)
+            << "at " << rootPlace(hostDisplay, dialog.xid).first << ", "
+            << rootPlace(hostDisplay, dialog.xid).second;
     }
 }
 
