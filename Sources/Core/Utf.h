@@ -3,7 +3,9 @@
 // lenient in the same way everywhere: continuation bytes are taken for their low six bits without
 // their pattern being checked, overlong sequences decode to the code point they spell, and no
 // function but decodeUTF8Text rejects a surrogate code point. decodeUTF8Text is the rule for whole
-// texts (the strings and the streams); the line reader decodes character by character.
+// texts (the strings and the streams); the line reader decodes character by character. Only
+// checkUTF8Sequence is strict: it tells well-formed UTF-8 from bytes of another encoding, and
+// utf8CutLength cuts UTF-8 text to a byte limit between two characters.
 #include <cstddef>
 #include <cstdint>
 
