@@ -304,9 +304,13 @@ bool CString::operator==(const char* text) const {
 }
 
 void CString::assignUTF8(const unsigned char* utf8) {
+    assignUTF8(utf8, utf8 ? int(std::strlen(reinterpret_cast<const char*>(utf8))) : 0);
+}
+
+void CString::assignUTF8(const unsigned char* utf8, int n) {
     setLength(0, false);
     if (m_wide) makeNarrow();
-    if (!utf8) return;
+    if (!utf8 || n <= 0) return;
 
     int count = 0;
     auto store = [this, &count](unsigned unit) {
@@ -315,7 +319,7 @@ void CString::assignUTF8(const unsigned char* utf8) {
         setUnitAt(count++, unit);
     };
 
-    decodeUTF8Text(utf8, std::strlen(reinterpret_cast<const char*>(utf8)), store);
+    decodeUTF8Text(utf8, size_t(n), store);
     setLength(count, true);
 }
 

@@ -37,6 +37,9 @@ public:
     // surrogate pairs, encoded surrogates and values beyond U+10FFFF become U+FFFD.
     void assignUTF8(const unsigned char* utf8);
     void assignUTF8(const char* utf8) { assignUTF8(reinterpret_cast<const unsigned char*>(utf8)); }
+    // The same for the first n bytes at utf8, which need no terminator (a zero byte still ends the
+    // text, and a sequence cut short by the n-th byte is dropped).
+    void assignUTF8(const unsigned char* utf8, int n);
     // Encodes the text as UTF-8 into an 8-bit string whose units are the bytes; surrogate pairs
     // become 4-byte sequences, a lone surrogate becomes U+FFFD.
     CString toUTF8() const;

@@ -3,7 +3,9 @@
 // lenient in the same way everywhere: continuation bytes are taken for their low six bits without
 // their pattern being checked, overlong sequences decode to the code point they spell, and no
 // function but decodeUTF8Text rejects a surrogate code point. decodeUTF8Text is the rule for whole
-// texts (the strings and the streams); the line reader decodes character by character.
+// texts (the strings and the streams); the line reader decodes character by character. Only
+// checkUTF8Sequence is strict: it tells well-formed UTF-8 from bytes of another encoding, and
+// utf8CutLength cuts UTF-8 text to a byte limit between two characters.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +40,38 @@ constexpr int decodeUTF8Sequence(const uint8_t* bytes, size_t available, unsigne
     for (int k = 1; k < length; ++k) c = c << 6 | (bytes[k] & 0x3F);
     codePoint = c;
     return length;
+}
+
+// Checks the sequence at bytes, of which available are readable, against the well-formed forms of
+// UTF-8: the shortest form of a code point up to U+10FFFF that is no surrogate. Returns its length;
+// kUtf8NotLead when the bytes there begin no well-formed sequence; kUtf8CutShort when they begin one
+// that ends beyond available, 0 included. Unlike decodeUTF8Sequence it looks at every byte it spans,
+// so that text of another encoding is told from UTF-8.
+constexpr int checkUTF8Sequence(const uint8_t* bytes, size_t available) {
+    if (available == 0) return kUtf8CutShort;
+    const uint8_t lead = bytes[0];
+    const int length = utf8SequenceLength(lead);
+    if (length == 1) return 1;
+    if (length == 0 || lead < 0xC2 || lead > 0xF4) return kUtf8NotLead;
+    // The second byte's range keeps out the over-long forms (after E0 and F0), the surrogates (after
+    // ED) and the code points beyond U+10FFFF (after F4).
+    const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (int k = 1; k < length; ++k) {
+        if (size_t(k) >= available) return kUtf8CutShort;
+        const uint8_t next = bytes[k];
+        if (k == 1 ? next < low || next > high : (next & 0xC0) != 0x80) return kUtf8NotLead;
+    }
+    return length;
+}
+
+// The longest start of the n bytes of UTF-8 text that holds at most limit bytes and ends between two
+// characters: a character that would not fit whole is left out with all its bytes.
+constexpr size_t utf8CutLength(const uint8_t* bytes, size_t n, size_t limit) {
+    if (n <= limit) return n;
+    size_t cut = limit;
+    while (cut > 0 && (bytes[cut] & 0xC0) == 0x80) --cut;
+    return cut;
 }
 
 // The bytes that encodeUTF8 writes for codePoint.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 using namespace tml;
@@ -88,6 +90,57 @@ TEST(Utf, EncodesShortestFormsThatDecodeBack) {
         ASSERT_EQ(decodeUTF8Sequence(out, size_t(n), back), n) << std::hex << c;
         ASSERT_EQ(back, c);
     }
+}
+
+TEST(Utf, ChecksSequencesForTheirWellFormedForms) {
+    const struct {
+        std::vector<uint8_t> bytes; // exactly the available bytes
+        int result;
+    } cases[] = {
+        {{'A'}, 1},
+        {{0xC2, 0x80}, 2},
+        {{0xE0, 0xA0, 0x80}, 3},
+        {{0xED, 0x9F, 0xBF}, 3},
+        {{0xF0, 0x90, 0x80, 0x80}, 4},
+        {{0xF4, 0x8F, 0xBF, 0xBF, 'x'}, 4},
+        {{0xC0, 0xAF}, kUtf8NotLead}, // over-long forms
+        {{0xC1, 0xBF}, kUtf8NotLead},
+        {{0xE0, 0x9F, 0xBF}, kUtf8NotLead},
+        {{0xF0, 0x8F, 0xBF, 0xBF}, kUtf8NotLead},
+        {{0xED, 0xA0, 0x80}, kUtf8NotLead},       // a surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, kUtf8NotLead}, // beyond U+10FFFF
+        {{0xF5, 0x80, 0x80, 0x80}, kUtf8NotLead},
+        {{0x80}, kUtf8NotLead},
+        {{0xC3, 'A'}, kUtf8NotLead}, // Latin-1 "ÃA"
+        {{0xE4, 0xDF, 0xE9}, kUtf8NotLead},
+        {{0xE2, 0x82, 'x'}, kUtf8NotLead},
+        {{0xF0, 0x9D, 0x84, 0xC3}, kUtf8NotLead},
+        {{}, kUtf8CutShort},
+        {{0xC3}, kUtf8CutShort},
+        {{0xE2, 0x82}, kUtf8CutShort},
+        {{0xF0, 0x9D, 0x84}, kUtf8CutShort},
+        {{0xE0, 0x9F}, kUtf8NotLead}, // no well-formed sequence begins so
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkUTF8Sequence(c.bytes.data(), c.bytes.size()), c.result)
+            << ::testing::PrintToString(c.bytes);
+    // Every code point but the surrogates is well-formed in the form encodeUTF8 writes, and every
+    // shorter start of that form is cut short.
+    for (unsigned c = 0; c <= 0x10FFFF; ++c) {
+        uint8_t out[4];
+        const int n = encodeUTF8(c, out);
+        ASSERT_EQ(checkUTF8Sequence(out, size_t(n)), isSurrogate(c) ? kUtf8NotLead : n) << std::hex << c;
+        for (int k = 0; k < n && !isSurrogate(c); ++k)
+            ASSERT_EQ(checkUTF8Sequence(out, size_t(k)), kUtf8CutShort) << std::hex << c << ' ' << k;
+    }
+}
+
+TEST(Utf, TextIsCutBetweenCharacters) {
+    const std::string text = "a\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E"; // 1 + 2 + 3 + 4 bytes
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t cuts[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10};
+    for (size_t limit = 0; limit < std::size(cuts); ++limit)
+        EXPECT_EQ(utf8CutLength(bytes, text.size(), limit), cuts[limit]) << limit;
 }
 
 TEST(Utf, Utf16UnitsDecodeWithLoneSurrogatesReplaced) {

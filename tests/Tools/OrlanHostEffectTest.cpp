@@ -25,6 +25,7 @@ struct FakeFaults {
     bool acceptsAnyChunk = false;      // effSetChunk takes whatever it gets
     bool ioChangedTwice = false;       // the delay change is reported twice
     bool silentWhenArranged = false;   // takes a speaker arrangement, then gives silence
+    bool latin1ProgramName = false;    // names program 1 in Latin-1 bytes ("L\xE4ut")
 };
 FakeFaults g_faults;
 // What the last fake effect was told.
@@ -132,7 +133,10 @@ struct FakeEffect {
             return 0;
         }
         case effGetProgramNameIndexed:
-            std::strcpy(static_cast<char*>(ptr), index == 0 ? "Plain" : index == 1 ? "Loud" : "");
+            std::strcpy(static_cast<char*>(ptr), index == 0                       ? "Plain"
+                                                 : index != 1                     ? ""
+                                                 : self->faults.latin1ProgramName ? "L\xE4ut"
+                                                                                  : "Loud");
             return 1;
         case effSetProgram:
             self->program = int(value);
@@ -257,7 +261,8 @@ protected:
 
 TEST_F(HostEffectFake, DrivesTheEffectAsAHost) {
     HostSettings settings;
-    settings.product = "Test Host";
+    // 62 bytes and a 2-byte character: the 63 bytes the buffer holds end before it.
+    settings.product = std::string(62, 'p') + "\xC3\xA9";
     settings.vendor = "";
     settings.version = 2300;
     settings.offline = true;
@@ -266,7 +271,7 @@ TEST_F(HostEffectFake, DrivesTheEffectAsAHost) {
         auto effect = HostEffect::create(&fakeMain, settings, 48000.0, 256);
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(g_log.hostVersion, 2300);
-        EXPECT_EQ(g_log.hostProduct, "Test Host");
+        EXPECT_EQ(g_log.hostProduct, std::string(62, 'p'));
         EXPECT_EQ(g_log.hostVendor, ""); // the host gives no vendor
         EXPECT_EQ(g_log.opens, 1);
         EXPECT_EQ(g_log.sampleRate, 48000.0);
@@ -371,6 +376,7 @@ TEST_F(HostEffectFake, ChecksFindEachFault) {
         {&FakeFaults::forgetsBetweenBlocks, "blocksizes"}, {&FakeFaults::misreportsDelay, "latency"},
         {&FakeFaults::floatPathRoundsEarly, "precision"},  {&FakeFaults::acceptsAnyChunk, "chunk"},
         {&FakeFaults::ioChangedTwice, "iochanged"},        {&FakeFaults::silentWhenArranged, "arrangement"},
+        {&FakeFaults::latin1ProgramName, "info"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.check);

@@ -151,6 +151,19 @@ int checkInfo(PluginMain entry, const HostOptions& options) {
         start = end + 1;
     }
     check(compareInfo(info, "magic=VstP").empty(), "magic 'VstP'");
+    bool allUTF8 = true;
+    for (const auto& [key, value] : info) {
+        if (isUTF8(value)) continue;
+        allUTF8 = false;
+        std::string bytes;
+        for (const char c : value) {
+            char hexByte[4];
+            std::snprintf(hexByte, sizeof hexByte, " %02x", unsigned(uint8_t(c)));
+            bytes += hexByte;
+        }
+        check.note(key + " is not UTF-8:" + bytes);
+    }
+    check(allUTF8, "every name, parameter text and program name is UTF-8");
     const auto differences = compareInfo(info, options.expectInfo);
     for (const auto& difference : differences) check.note(difference);
     check(differences.empty(), "declared: " + options.expectInfo);

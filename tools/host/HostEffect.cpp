@@ -1,5 +1,7 @@
 #include "HostEffect.h"
 
+#include "Core/Utf.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,9 +21,11 @@ namespace {
 // record reaches it.
 thread_local HostEffect* s_creating = nullptr;
 
+// Writes the UTF-8 text into a buffer of size bytes, terminator included, leaving out a character
+// that would not fit whole.
 void copyText(void* ptr, const std::string& text, size_t size) {
     if (!ptr || size == 0) return;
-    const size_t length = std::min(text.size(), size - 1);
+    const size_t length = utf8CutLength(reinterpret_cast<const uint8_t*>(text.data()), text.size(), size - 1);
     std::memcpy(ptr, text.data(), length);
     static_cast<char*>(ptr)[length] = '\0';
 }

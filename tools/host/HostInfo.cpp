@@ -1,5 +1,7 @@
 #include "HostInfo.h"
 
+#include "Core/Utf.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -26,6 +28,16 @@ std::string hex(uint32_t value) {
 }
 
 } // namespace
+
+bool isUTF8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const int used = checkUTF8Sequence(bytes + i, text.size() - i);
+        if (used <= 0) return false;
+        i += size_t(used);
+    }
+    return true;
+}
 
 InfoList describeEffect(HostEffect& host) {
     AEffect* effect = host.effect();

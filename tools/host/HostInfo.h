@@ -18,6 +18,9 @@ std::string fourCharText(int32_t code);
 // and label) and "program N" entries. The effect must carry the magic.
 InfoList describeEffect(HostEffect& effect);
 
+// Whether the text is well-formed UTF-8, as hosts on Linux read every text an effect gives them.
+bool isUTF8(const std::string& text);
+
 // Compares the entries named in expected ("KEY=VALUE,KEY=VALUE") with info. Answers one line per
 // entry that differs or is missing; empty when all match.
 std::vector<std::string> compareInfo(const InfoList& info, const std::string& expected);

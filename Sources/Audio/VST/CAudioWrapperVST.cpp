@@ -4,14 +4,13 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Audio/VST/VstText.h"
 #include "Core/CApplicationData.h"
 #include "Core/CErrorList.h"
 #include "Core/CGlobalData.h"
 #include "Core/CMemoryBlock.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CSystem.h"
-
-#include <cstring>
 
 namespace tml {
 
@@ -30,11 +29,6 @@ CString readSetting(CApplicationData& store, const char* name, const char* defau
     CMemoryReader reader(data.data(), data.size());
     if (CErrorList* error = reader.readString(text)) CErrorList::logAndDelete(error);
     return text;
-}
-
-// The host's text read into a buffer of kHostStringBytes bytes, as 8-bit text up to its terminator.
-CString hostText(const char* buffer) {
-    return CString(buffer);
 }
 
 } // namespace
@@ -67,8 +61,12 @@ CErrorList* CAudioWrapperVST::init() {
     // 2. The host's version, product and vendor.
     const int32_t hostVersion = getMasterVersion();
     char buffer[kHostStringBytes];
-    m_hostProductName = getHostProductString(buffer, kHostStringBytes) ? hostText(buffer) : CString();
-    m_hostVendorName = getHostVendorString(buffer, kHostStringBytes) ? hostText(buffer) : CString();
+    m_hostProductName = getHostProductString(buffer, kHostStringBytes)
+                            ? textFromHost(buffer, kHostStringBytes - 1)
+                            : CString();
+    m_hostVendorName = getHostVendorString(buffer, kHostStringBytes)
+                           ? textFromHost(buffer, kHostStringBytes - 1)
+                           : CString();
 
     // 3. Single precision until the host says otherwise.
     m_isDoublePrecision = false;
@@ -135,11 +133,7 @@ void CAudioWrapperVST::updateChannelLabels() {
     labels.setCount(0);
     if (m_inputArrangement) {
         for (int32_t i = 0; i < m_inputArrangement->numChannels; ++i) {
-            const VstSpeakerProperties& speaker = m_inputArrangement->speakers[i];
-            char name[kVstMaxNameLen];
-            std::memcpy(name, speaker.name, sizeof(name));
-            name[kVstMaxNameLen - 1] = 0;
-            labels.add(CString(name));
+            labels.add(textFromHost(m_inputArrangement->speakers[i].name, kVstMaxNameLen - 1));
         }
         return;
     }

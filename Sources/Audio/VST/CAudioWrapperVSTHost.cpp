@@ -6,6 +6,7 @@
 #include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Audio/VST/VstText.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryBlock.h"
 #include "Core/CObject.h"
@@ -41,24 +42,6 @@ constexpr uint32_t kVendorCa = code("stCa");
 constexpr uint32_t kWheel = code("Whee");
 constexpr uint32_t kFUID = code("FUID");
 static_assert(kVendorCA == 0x73744341 && kWheel == 0x57686565 && kFUID == 0x46554944);
-
-// Copies at most length characters of text, as 8-bit text, into out: the rest of the first length
-// bytes zeros, a zero in byte length.
-void copyText(char* out, const CString& text, int length) {
-    const CString narrow = text.narrowed();
-    const int n = narrow.length() < length ? narrow.length() : length;
-    std::memcpy(out, narrow.chars8(), size_t(n));
-    std::memset(out + n, 0, size_t(length - n + 1));
-}
-
-// The host's text at ptr, read up to its terminator or at most length characters.
-CString boundedText(const char* text, int length) {
-    char copy[kParamTextBuffer + 1];
-    const size_t n = strnlen(text, size_t(length));
-    std::memcpy(copy, text, n);
-    copy[n] = 0;
-    return CString(copy);
-}
 
 struct CategoryRow {
     const char* name;
@@ -108,19 +91,19 @@ float CAudioWrapperVST::getParameter(int32_t index) {
 void CAudioWrapperVST::getParameterLabel(int32_t index, char* label) {
     CAudioExtParamList* list = extParamList();
     CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
-    copyText(label, param ? param->getLabel() : CString(), kParamTextLength);
+    copyTextToHost(label, param ? param->getLabel() : CString(), kParamTextLength);
 }
 
 void CAudioWrapperVST::getParameterDisplay(int32_t index, char* text) {
     CAudioExtParamList* list = extParamList();
     CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
-    copyText(text, param ? param->formatCurrentValue() : CString(), kParamTextLength);
+    copyTextToHost(text, param ? param->formatCurrentValue() : CString(), kParamTextLength);
 }
 
 void CAudioWrapperVST::getParameterName(int32_t index, char* text) {
     CAudioExtParamList* list = extParamList();
     CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
-    copyText(text, param ? param->hostName() : CString(), kParamTextLength);
+    copyTextToHost(text, param ? param->hostName() : CString(), kParamTextLength);
 }
 
 // ---- Programs ----------------------------------------------------------------------------------------
@@ -142,14 +125,14 @@ void CAudioWrapperVST::setProgramName(char* name) {
     CAudioParamRegistry* list = registry();
     if (!list) return;
     // The registry adds its id and ':' and renames the current program as an undo step.
-    list->renamePreset(list->getCurrentPreset(), boundedText(name, kProgramNameLength), originObject());
+    list->renamePreset(list->getCurrentPreset(), textFromHost(name, kProgramNameLength), originObject());
 }
 
 void CAudioWrapperVST::getProgramName(char* name) {
     CString id;
     CString own;
     if (registry()) CAudioParamRegistry::splitPresetName(registry()->getCurrentPresetName(), id, own);
-    copyText(name, own, kProgramNameLength);
+    copyTextToHost(name, own, kProgramNameLength);
 }
 
 bool CAudioWrapperVST::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
@@ -157,7 +140,7 @@ bool CAudioWrapperVST::getProgramNameIndexed(int32_t category, int32_t index, ch
     CString own;
     if (registry() && index >= 0 && index < getNumPrograms())
         CAudioParamRegistry::splitPresetName(registry()->getPresetName(index), id, own);
-    copyText(text, own, kProgramNameLength);
+    copyTextToHost(text, own, kProgramNameLength);
     return true;
 }
 
@@ -227,12 +210,12 @@ int32_t CAudioWrapperVST::processEvents(VstEvents* events) {
 }
 
 bool CAudioWrapperVST::getEffectName(char* name) {
-    copyText(name, pluginName(), kEffectNameLength);
+    copyTextToHost(name, pluginName(), kEffectNameLength);
     return true;
 }
 
 bool CAudioWrapperVST::getVendorString(char* text) {
-    copyText(text, vendorName(), kVendorTextLength);
+    copyTextToHost(text, vendorName(), kVendorTextLength);
     return true;
 }
 
@@ -240,7 +223,7 @@ bool CAudioWrapperVST::getProductString(char* text) {
     CString product = vendorName();
     product.append(" ");
     product.append(pluginName());
-    copyText(text, product, kVendorTextLength);
+    copyTextToHost(text, product, kVendorTextLength);
     return true;
 }
 
@@ -256,14 +239,14 @@ intptr_t CAudioWrapperVST::vendorSpecific(int32_t lArg, intptr_t lArg2, void* pt
         CAudioExtParam* param =
             list && lArg2 >= 0 && lArg2 < list->memberCount() ? list->member(int(lArg2)) : nullptr;
         if (lArg == effGetParamDisplay) {
-            copyText(text, param ? param->formatNormValue(double(opt)) : CString(), kParamTextLength);
+            copyTextToHost(text, param ? param->formatNormValue(double(opt)) : CString(), kParamTextLength);
         } else if (!param) {
             text[0] = 0;
         } else {
-            const double value = param->parseNormValue(boundedText(text, kParamTextBuffer - 1));
+            const double value = param->parseNormValue(textFromHost(text, kParamTextBuffer - 1));
             char printed[kParamTextBuffer];
             std::snprintf(printed, sizeof(printed), "%f", value);
-            copyText(text, CString(printed), kParamTextBuffer - 1);
+            copyTextToHost(text, CString(printed), kParamTextBuffer - 1);
         }
         return kParamTextAnswer;
     }

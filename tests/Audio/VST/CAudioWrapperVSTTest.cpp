@@ -3,6 +3,7 @@
 // capabilities, vendor requests, the editor object).
 #include "VstTestHost.h"
 
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CGlobalData.h"
 #include "Core/CObject.h"
@@ -24,7 +25,7 @@ std::vector<std::string> labelsOf(AEffect* effect) {
     CCriticalSectionLock guard(vst->labelLock());
     std::vector<std::string> labels;
     for (int i = 0; i < vst->hostChannelLabels().count(); ++i)
-        labels.emplace_back(vst->hostChannelLabels()[i]->chars8());
+        labels.push_back(utf8Of(*vst->hostChannelLabels()[i]));
     return labels;
 }
 
@@ -247,7 +248,7 @@ TEST_F(VstEffectTest, TextsAreCutToTheHostsBuffers) {
         EXPECT_EQ(buffer[c.length + 1], 'x') << c.opcode;
     }
 
-    // A long program name reaches the host cut at 23 characters.
+    // A long program name reaches the host cut at 23 bytes.
     char name[200];
     std::memset(name, 'n', sizeof(name) - 1);
     name[sizeof(name) - 1] = 0;
@@ -267,6 +268,61 @@ TEST_F(VstEffectTest, TextsAreCutToTheHostsBuffers) {
     EXPECT_EQ(dispatch(effect, effGetProgramNameIndexed, -1, 0, buffer), 1);
     EXPECT_EQ(buffer[0], 0);
     EXPECT_FALSE(text(effect, effGetProgramNameIndexed, 1).empty());
+}
+
+// Program names cross to the host as UTF-8 both ways. The host reads at most 23 bytes, ending before
+// a character that would not fit whole; of the host's name the effect reads as many. A name of the
+// host's that is not UTF-8 is Latin-1, as earlier builds handed names to hosts, and keeps its meaning.
+TEST_F(VstEffectTest, ProgramNamesCrossAsUtf8BothWays) {
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    CAudioParamRegistry* registry = object(effect)->registry();
+    ASSERT_NE(registry, nullptr);
+    const std::string clef = "\xF0\x9D\x84\x9E"; // U+1D11E, a surrogate pair in our strings
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string umlaut = "\xC3\xA4";
+    const std::string mixed = "B" + umlaut + "\xC3\x9F \xC3\xA9 " + euro + " " + clef;
+    const auto a = [](int n) { return std::string(size_t(n), 'a'); };
+    struct Case {
+        const char* what;
+        // The bytes the host sets (effSetProgramName); none: the registry renames the program, as
+        // the editor has it do.
+        std::optional<std::string> fromHost;
+        std::string name;   // the effect's name of the program, in UTF-8
+        std::string toHost; // what effGetProgramName and effGetProgramNameIndexed give
+    };
+    const Case cases[] = {
+        {"2-, 3- and 4-byte characters from the host", mixed, mixed, mixed},
+        {"2-, 3- and 4-byte characters to the host", std::nullopt, mixed, mixed},
+        {"cut inside a 2-byte character", std::nullopt, a(22) + umlaut, a(22)},
+        {"cut inside a 3-byte character", std::nullopt, a(21) + euro, a(21)},
+        {"cut inside a 4-byte character", std::nullopt, a(20) + clef, a(20)},
+        {"a 4-byte character that just fits", std::nullopt, a(19) + clef + "b", a(19) + clef},
+        {"the host's name cut in a 2-byte character after others", umlaut + a(20) + umlaut + "b",
+         umlaut + a(20), umlaut + a(20)},
+        {"the host's name cut in a 3-byte character", a(21) + euro, a(21), a(21)},
+        {"the host's name cut in a 4-byte character", a(20) + clef, a(20), a(20)},
+        {"a Latin-1 name", "B\xE4\xDF\xE9", "B\xC3\xA4\xC3\x9F\xC3\xA9", "B\xC3\xA4\xC3\x9F\xC3\xA9"},
+        {"a Latin-1 name of 23 characters ending in a letter that leads UTF-8", "Smooth Vocals Compress\xE9",
+         "Smooth Vocals Compress\xC3\xA9", "Smooth Vocals Compress"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fromHost) {
+            std::string bytes = *c.fromHost;
+            dispatch(effect, effSetProgramName, 0, 0, bytes.data());
+        } else {
+            CString name;
+            name.assignUTF8(c.name.c_str());
+            registry->renamePreset(registry->getCurrentPreset(), name, nullptr);
+        }
+        CString id;
+        CString own;
+        CAudioParamRegistry::splitPresetName(registry->getCurrentPresetName(), id, own);
+        EXPECT_EQ(utf8Of(own), c.name);
+        EXPECT_EQ(text(effect, effGetProgramName), c.toHost);
+        EXPECT_EQ(text(effect, effGetProgramNameIndexed, registry->getCurrentPreset()), c.toHost);
+    }
 }
 
 // What a host shows of each parameter: its name, its display text and, beside it, the unit of its
@@ -349,7 +405,12 @@ TEST_F(VstEffectTest, SpeakerArrangements) {
     EXPECT_EQ(setArrangement(effect, nine, nine), 0);
     EXPECT_EQ(labelsOf(effect), (std::vector<std::string>{"L", "R"}));
 
-    // Speaker names without a terminator are cut at 63 characters.
+    // The host's names are UTF-8, or else Latin-1 bytes.
+    Arrangement named(2, {"Gro\xC3\x9F \xE2\x82\xAC", "Gro\xDF"});
+    ASSERT_EQ(setArrangement(effect, named, stereo), 1);
+    EXPECT_EQ(labelsOf(effect), (std::vector<std::string>{"Gro\u00df \u20ac", "Gro\u00df"}));
+
+    // Speaker names without a terminator are cut at 63 bytes.
     Arrangement unterminated(1);
     std::memset(unterminated.record.speakers[0].name, 'q', sizeof(unterminated.record.speakers[0].name));
     Arrangement mono(1);

@@ -1,8 +1,9 @@
 // The editor's details as a user handles them, through the window opened by the host through the
 // effect: what a read-out does with an entry that is no number, which group the group bar shows,
-// names typed with brackets in the preset manager, the band editor's drags (one undo step, the plot's
-// edges, the response following), the spectrum's columns, a knob's scale after a drag that ends
-// outside the editor, and the messages about files that could not be written or were damaged.
+// names typed with brackets in the preset manager and a program name the host sets there, the band
+// editor's drags (one undo step, the plot's edges, the response following), the spectrum's columns,
+// a knob's scale after a drag that ends outside the editor, and the messages about files that could
+// not be written or were damaged.
 #include "Audio/VST/EditorControlsTestSupport.h"
 
 #include "Audio/CAudioPreset.h"
@@ -644,6 +645,24 @@ TEST_F(PresetNamesTest, TheSessionBankMarksTheProgramTheHostMadeCurrent) {
         for (int32_t i = 0; i < list->paragraphCount(); ++i)
             EXPECT_EQ(extraGlyphs(i), i == c.marked ? 2 : 0) << "paragraph " << i;
     }
+}
+
+// A program name the host sets in UTF-8 is listed in the session bank as the user typed it in the
+// host, each of its 2-byte and 3-byte characters one glyph (the skin's fonts have no character
+// beyond U+FFFF). Another program is made current afterwards, so that the name is listed without the
+// current program's arrow.
+TEST_F(PresetNamesTest, TheSessionBankListsAHostsUtf8NameAsTyped) {
+    const std::string typed = "B\u00e4\u00df \u00e9 \u20ac";
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    manager = openFrom("ui.main-window.presets");
+    ASSERT_TRUE(manager && manager->bankList && manager->presetList);
+    ASSERT_EQ(manager->selectedBankRow(), CPresetManager::kSessionRow);
+    const int32_t renamed = int32_t(dispatch(effect, effGetProgram));
+    std::string bytes = typed;
+    dispatch(effect, effSetProgramName, 0, 0, bytes.data());
+    dispatch(effect, effSetProgram, 0, renamed + 1);
+    pump(4);
+    expectShownAsTyped(manager->presetList, renamed, typed);
 }
 
 // ---- Messages -----------------------------------------------------------------------------------

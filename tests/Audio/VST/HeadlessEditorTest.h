@@ -17,12 +17,6 @@
 
 namespace tml::vsttest {
 
-// A framework text as UTF-8 bytes, for messages and comparisons.
-inline std::string utf8Of(const CString& value) {
-    const CString bytes = value.toUTF8();
-    return std::string(bytes.chars8(), size_t(bytes.length()));
-}
-
 // Visits an object and every object below it, parents first.
 inline void walk(CObject* object, const std::function<void(CObject*)>& visit) {
     visit(object);

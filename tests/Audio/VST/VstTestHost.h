@@ -124,6 +124,12 @@ private:
     std::mutex m_lock;
 };
 
+// A framework text as UTF-8 bytes, for messages and comparisons.
+inline std::string utf8Of(const CString& value) {
+    const CString bytes = value.toUTF8();
+    return std::string(bytes.chars8(), size_t(bytes.length()));
+}
+
 // A 'dstr' item: one string in the stream encoding.
 inline CMemoryBlock stringItem(const char* text) {
     CMemoryWriteBuffer buffer;

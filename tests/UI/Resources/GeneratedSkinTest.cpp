@@ -111,7 +111,7 @@ std::vector<std::string> expectedRanges(const std::string& text) {
 
 const char* const kGlyphs =
     "32-126 161 170 181 183 186 191-214 216-246 248-255 305 321-322 338-339 352-353 376 "
-    "381-382 402 731 915 920 931 934 937 945 948-949 956 960 963-964 966 8594 8710";
+    "381-382 402 731 915 920 931 934 937 945 948-949 956 960 963-964 966 8364 8594 8710";
 
 const struct {
     const char* name;
@@ -245,7 +245,7 @@ TEST(GeneratedSkin, FontsHoldTheirMetricsAndExactlyTheGlyphList) {
     drawtest::ScaleGuard scale(1.0);
     CResourceMap::fillFromLinkedTable();
     const std::vector<int> glyphs = numbers(kGlyphs);
-    ASSERT_EQ(glyphs.size(), 190u);
+    ASSERT_EQ(glyphs.size(), 191u);
     for (const auto& row : kFonts) {
         SCOPED_TRACE(row.name);
         const std::string resourceName = std::string("../../../Gfx/Fonts/") + row.name + ".fnt";
