@@ -6,7 +6,8 @@
 // read back: it must decode (signature, header, image data inflated) to the editor's size.
 //
 //   orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R] [--key-filter-bands]
-//                  [--setting NAME=TEXT]... [--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png
+//                  [--setting NAME=TEXT]... [--routing PRESET] [--open VIEW | --window TEMPLATE]
+//                  [--presets N] OUTPUT.png
 //
 // "--open VIEW" clicks the main window's view VIEW ("presets", "quick-preset-selector",
 // "oversampling.object0.button") and draws the window it opens; "--window TEMPLATE" opens a window
@@ -18,10 +19,13 @@
 // key filter as a user might: its 125 Hz band a low shelf at -9 dB and its 2 kHz band a peak at
 // +6 dB, the other bands left off. "--setting NAME=TEXT" stores the per-user string item NAME of the
 // plug-in's own store with TEXT first (e.g. last-check-date=May 28, 2026); repeatable.
+// "--routing PRESET" chooses the routing preset PRESET ("Mid-Side Stereo") as a user does: the
+// Routing window opened, the preset activated from its list, the window closed again.
 //
 // The library's per-user folders are set to a fresh folder under /tmp, so the real ones are never
 // read or written. Exits 0 on success, 1 when the editor does not open or the file is wrong, 2 on a
 // usage or set-up error.
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
@@ -84,8 +88,8 @@ bool storeString(const std::filesystem::path& user, const char* name, const char
 
 int usage() {
     std::fprintf(stderr, "usage: orlan-snapshot [--ui-scale S] [--palette NAME] [--key-filter-zoom R] "
-                         "[--key-filter-bands] [--setting NAME=TEXT]... [--open VIEW | --window TEMPLATE] "
-                         "[--presets N] OUTPUT.png\n");
+                         "[--key-filter-bands] [--setting NAME=TEXT]... [--routing PRESET] "
+                         "[--open VIEW | --window TEMPLATE] [--presets N] OUTPUT.png\n");
     return 2;
 }
 
@@ -140,6 +144,28 @@ bool fillPresets(CWindowRenderer* renderer, int count, const std::function<void(
     return true;
 }
 
+// Chooses the routing preset named name (without its registry's prefix) in the Routing window,
+// which is opened for it and closed again. False when the window or the preset is missing.
+bool chooseRouting(CObject* ui, const std::string& name, const std::function<void()>& pump) {
+    CWindowRenderer* renderer = openWindow(ui, "routing", std::string(), pump);
+    auto* manager = renderer ? dynamic_cast<CPresetManager*>(renderer->parent()) : nullptr;
+    if (!manager || !manager->presetList || manager->userBanks.isEmpty()) return false;
+    const CAudioPresetBank* bank = manager->userBanks[0];
+    int32_t found = -1;
+    for (int32_t i = 0; i < bank->count() && found < 0; ++i) {
+        CString registryId, ownName;
+        CAudioParamRegistry::splitPresetName(bank->preset(i)->name, registryId, ownName);
+        if (ownName == CString(name.c_str())) found = i;
+    }
+    if (found < 0) return false;
+    CPresetManager::selectAndReveal(manager->presetList, found);
+    CErrorList::logAndDelete(manager->runEvent(CString("preset-activate")));
+    for (int i = 0; i < 4; ++i) pump();
+    CErrorList::logAndDelete(manager->runEvent(CString("close-window")));
+    for (int i = 0; i < 8; ++i) pump();
+    return true;
+}
+
 // Sets one band of the key filter through the editor's bridges, as the band editor does: its type
 // and its gain in dB. False when a bridge is missing.
 bool setBand(CObject* ui, int32_t band, double type, double gainDb) {
@@ -157,7 +183,7 @@ bool setBand(CObject* ui, int32_t band, double type, double gainDb) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string scale, palette, open, tag, output;
+    std::string scale, palette, routing, open, tag, output;
     std::vector<std::pair<std::string, std::string>> settings;
     int presets = 0;
     double zoom = 1.0;
@@ -166,6 +192,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if ((arg == "--ui-scale" || arg == "--palette") && i + 1 < argc)
             (arg == "--ui-scale" ? scale : palette) = argv[++i];
+        else if (arg == "--routing" && i + 1 < argc)
+            routing = argv[++i];
         else if (arg == "--key-filter-zoom" && i + 1 < argc) {
             char* end = nullptr;
             zoom = std::strtod(argv[++i], &end);
@@ -238,6 +266,12 @@ int main(int argc, char** argv) {
                 }
                 if (bands && !(setBand(ui, 1, 2.0, -9.0) && setBand(ui, 3, 1.0, 6.0)))
                     std::fprintf(stderr, "orlan-snapshot: the main window has no key filter bands to set\n");
+                const auto pump = [&] {
+                    loop->advance(70);
+                    effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+                };
+                const bool routed = routing.empty() || chooseRouting(ui, routing, pump);
+                if (!routed) std::fprintf(stderr, "orlan-snapshot: no routing preset %s\n", routing.c_str());
                 // Half a second of a loud, decaying 110 Hz tone between the idle calls, so that the
                 // meters have something to show.
                 effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -267,10 +301,6 @@ int main(int argc, char** argv) {
                 int32_t shotWidth = width, shotHeight = height;
                 std::string what = "the main window";
                 if (!open.empty() || !tag.empty()) {
-                    const auto pump = [&] {
-                        loop->advance(70);
-                        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-                    };
                     renderer = openWindow(ui, open, tag, pump);
                     if (renderer && presets > 0 && !fillPresets(renderer, presets, pump)) {
                         std::fprintf(stderr, "orlan-snapshot: the window has no user banks to fill\n");
@@ -285,7 +315,7 @@ int main(int argc, char** argv) {
                     }
                     what = "the window of " + (open.empty() ? tag : open);
                 }
-                if (renderer && system->capturePng(renderer->nativeWindow(), output)) {
+                if (routed && renderer && system->capturePng(renderer->nativeWindow(), output)) {
                     const std::string problem = orlantools::checkPng(output, shotWidth, shotHeight);
                     if (problem.empty()) {
                         std::printf("wrote %s: %s, %d x %d\n", output.c_str(), what.c_str(), int(shotWidth),

@@ -1,7 +1,13 @@
 #include "UI/Controls/CSelector.h"
 
+#include "Core/Application.h"
 #include "Core/ObjectClass.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CViewArea.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tml {
 
@@ -23,6 +29,21 @@ constexpr RowCommand kRowCommands[] = {
     {"cmd-exit", "mouse-exit", "button-exit"},
     {"cmd-xbutton", "mouse-xbutton-release", "button-xbutton"},
 };
+
+// The whole pixels a button needs for the title its text view "label" shows, with margin pixels
+// on either side; the margins alone without a label.
+int32_t titleNeed(CObject* button, double margin) {
+    auto* label = dynamic_cast<CTextView*>(button->findChild(CString("label")));
+    double widest = 0.0, height = 0.0;
+    if (label && label->textWrapper) label->textWrapper->getTextSize(widest, height);
+    return int32_t(std::ceil(widest + 2.0 * margin - 1e-6));
+}
+
+// Gives the button the title text (as a literal) unless it shows it already.
+CErrorList* showTitle(CObject* button, const CString& text) {
+    if (CString::compare(button->getAttrString(CString("title")), text) == 0) return nullptr;
+    return button->setAttrText(CString("title"), text, true);
+}
 
 } // namespace selectorbase
 
@@ -93,7 +114,10 @@ CErrorList* CSelector::rebuildButtons() {
     if (!innerBorder.isEmpty()) shared.setFromText("inner-border", innerBorder);
     shared.setInt("is-right-click-allowed", getAttrBool(CString("is-right-click-allowed")) ? 1 : 0);
     shared.setFromText("placement", CString("left"));
-    shared.setFromText("width", getAttrString(CString("button-width")));
+    // A row sized by its titles starts balanced; fitButtonsToTitles gives the widths.
+    const CString& width = getAttrString(CString("button-width"));
+    isFittedToTitles = width == "titles";
+    shared.setFromText("width", isFittedToTitles ? CString("balanced") : width);
     const CString& height = getAttrString(CString("button-height"));
     if (!height.isEmpty()) shared.setFromText("height", height);
     const CString& color = getAttrString(CString("button-color"));
@@ -150,7 +174,8 @@ CErrorList* CSelector::rebuildButtons() {
         }
     }
 
-    // 6. Placed at once, 7. the active state applied again.
+    // 6. Fitted to the titles and placed at once, 7. the active state applied again.
+    TML_CHECK_OWNER(fitButtonsToTitles(), fullName());
     if (viewArea) TML_CHECK_OWNER(viewArea->updateLayout(), fullName());
     TML_CHECK_OWNER(refreshActiveButton(), fullName());
 
@@ -167,6 +192,117 @@ CErrorList* CSelector::rebuildButtons() {
             TML_CHECK_OWNER(setActiveButton(0, true), fullName());
         }
     }
+    return nullptr;
+}
+
+CErrorList* CSelector::fitButtonsToTitles() {
+    if (!isFittedToTitles || !viewArea || buttons.isEmpty()) return nullptr;
+    const double width = viewArea->value(CViewArea::varWidth);
+    const int32_t room = int32_t(std::floor(width - viewArea->value(CViewArea::varInnerLeft) -
+                                            viewArea->value(CViewArea::varInnerRight) + 1e-6));
+    if (room <= 0) return nullptr;
+    fittedWidth = width;
+    const double scale = uiScale > 0.0 ? uiScale : 1.0;
+    const double margin = kTitleMargin * scale;
+
+    // 1. Every title whole, and what it needs.
+    COwnedArray<CString> wholeTitles;
+    CArray<int> lengths;
+    CArray<int32_t> needs;
+    int64_t total = 0;
+    for (CObject* button : buttons) {
+        const CString& text = button->getAttrString(CString("real-title"));
+        const int cut = separatorChar.isEmpty() ? -1 : text.findLast(separatorChar);
+        const CString* whole = wholeTitles.add(cut < 0 ? text : text.mid(0, cut));
+        TML_CHECK_OWNER(showTitle(button, *whole), fullName());
+        lengths.add(whole->length());
+        needs.add(titleNeed(button, margin));
+        total += needs[needs.count() - 1];
+    }
+
+    // 2. While they need more than the row has, the title that needs most loses a character.
+    while (total > room) {
+        int widest = -1;
+        for (int i = 0; i < buttons.count(); ++i)
+            if (shorterCut(*wholeTitles[i], lengths[i]) > 0 && (widest < 0 || needs[i] > needs[widest]))
+                widest = i;
+        if (widest < 0) break;
+        lengths[widest] = shorterCut(*wholeTitles[widest], lengths[widest]);
+        CString cut = wholeTitles[widest]->mid(0, lengths[widest]);
+        cut.append(".");
+        TML_CHECK_OWNER(showTitle(buttons[widest], cut), fullName());
+        total -= needs[widest];
+        needs[widest] = titleNeed(buttons[widest], margin);
+        total += needs[widest];
+    }
+
+    // 3. The widths; a shortened title is its button's hint.
+    CArray<int32_t> widths;
+    shareWidth(needs, room, widths);
+    for (int i = 0; i < buttons.count(); ++i) {
+        CObject* button = buttons[i];
+        const CString& whole = *wholeTitles[i];
+        const CString& hint = button->getAttrString(CString("hint"));
+        if (lengths[i] < whole.length())
+            TML_CHECK_OWNER(button->setAttrText(CString("hint"), whole, true), fullName());
+        else if (!hint.isEmpty() && CString::compare(hint, whole) == 0)
+            TML_CHECK_OWNER(button->setAttrText(CString("hint"), CString(), true), fullName());
+        TML_CHECK_OWNER(button->setAttrReal(CString("width"), widths[i] / scale, true), fullName());
+    }
+    return nullptr;
+}
+
+int CSelector::shorterCut(const CString& title, int length) {
+    // Never after a blank or between the halves of a surrogate pair.
+    for (int n = length - 1; n >= 1; --n) {
+        const uint32_t last = title.unitAt(n - 1);
+        if (last != ' ' && !(last >= 0xD800 && last < 0xDC00)) return n;
+    }
+    return 0;
+}
+
+void CSelector::shareWidth(const CArray<int32_t>& needs, int32_t room, CArray<int32_t>& widths) {
+    widths.clear();
+    const int count = needs.count();
+    if (count == 0) return;
+    int64_t total = 0;
+    for (const int32_t need : needs) total += need;
+    const bool spare = total <= room;
+
+    // The level: tried with the k narrowest (spare) or widest buttons at it, the others at their
+    // needs, until the next button's need lies beyond it.
+    CArray<int32_t> sorted;
+    for (const int32_t need : needs) sorted.add(need);
+    if (spare)
+        std::sort(sorted.begin(), sorted.end());
+    else
+        std::sort(sorted.begin(), sorted.end(), [](int32_t a, int32_t b) { return a > b; });
+    double level = 0.0;
+    int64_t rest = total;
+    for (int k = 1; k <= count; ++k) {
+        rest -= sorted[k - 1];
+        level = double(room - rest) / k;
+        if (k == count || (spare ? level <= sorted[k] : level >= sorted[k])) break;
+    }
+    level = std::max(level, 0.0);
+
+    // Whole pixels: the level rounded down, the pixels that leaves one each from the left.
+    CArray<int> levelled;
+    int64_t used = 0;
+    for (int i = 0; i < count; ++i) {
+        const bool atLevel = spare ? needs[i] <= level : needs[i] >= level;
+        if (atLevel) levelled.add(i);
+        widths.add(atLevel ? int32_t(std::floor(level)) : needs[i]);
+        used += widths[i];
+    }
+    for (int i = 0; used < room && !levelled.isEmpty(); i = (i + 1) % levelled.count(), ++used)
+        ++widths[levelled[i]];
+}
+
+CErrorList* CSelector::handleViewAreaUpdate(const CRect& total, const CRect& clip) {
+    TML_CHECK_OWNER(CView::handleViewAreaUpdate(total, clip), fullName());
+    if (isFittedToTitles && viewArea && std::fabs(viewArea->value(CViewArea::varWidth) - fittedWidth) > 1e-3)
+        TML_CHECK_OWNER(fitButtonsToTitles(), fullName());
     return nullptr;
 }
 

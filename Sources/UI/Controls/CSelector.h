@@ -15,6 +15,14 @@
 // "button-released", "button-cancelled-r", "button-pressed-r", "button-released-r", "button-enter",
 // "button-exit" and "button-xbutton" (forwarding "xbutton") with that "index".
 //
+// With "button-width" "titles" the buttons are sized by their titles instead (fitButtonsToTitles):
+// each gets the width of its title's text, as the button's text view "label" measures it, and
+// kTitleMargin layout pixels on either side; what the row has beyond that widens the narrowest
+// buttons first, toward one width, so that the row stays as even as its titles allow. While the
+// titles together need more than the row has, the one that needs most loses its last character (a
+// cut title ends in '.') and its whole title becomes the button's "hint". Every fit fills the
+// row's width exactly in whole pixels, and a row whose width changes is fitted again.
+//
 // The row is rebuilt when the title list sends "values-changed" ("rebuild-buttons"). The old buttons
 // are released through the event bridge. A rebuild keeps the active index while the item there keeps
 // its key (the text after the last separator); a changed key, or a row now too short for the active
@@ -25,6 +33,7 @@
 #include "Core/CArray.h"
 #include "Core/CString.h"
 #include "Core/CTarget.h"
+#include "UI/CRect.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 
@@ -48,6 +57,11 @@ public:
 
     // Builds the row afresh (see the file comment).
     [[nodiscard]] CErrorList* rebuildButtons();
+    // Sizes the buttons of a "titles" row to the row's width as it is now and shortens the titles
+    // that do not fit (see the file comment); nothing for another row or one without width.
+    [[nodiscard]] CErrorList* fitButtonsToTitles();
+    // The view's rectangles; a "titles" row whose width changed is fitted again.
+    [[nodiscard]] CErrorList* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
 
     // Applies the active state again without notice.
     [[nodiscard]] virtual CErrorList* refreshActiveButton();
@@ -70,6 +84,17 @@ public:
     // The part of text after the last separator; the whole text without one (or with an empty
     // separator).
     static CString keyOf(const CString& text, const CString& separator);
+    // The length of the next cut of a title shown with its first length units: one unit shorter,
+    // or more so that it ends neither in a blank nor inside a surrogate pair; 0 when none is left.
+    static int shorterCut(const CString& title, int length);
+    // Whole-pixel widths that add up to room for buttons whose titles need needs[i] pixels. With
+    // room to spare, a button gets the larger of its need and a level shared by the narrowest;
+    // without, the smaller of its need and a level shared by the widest. Pixels left by rounding
+    // the level go one each to the buttons at the level, from the left.
+    static void shareWidth(const CArray<int32_t>& needs, int32_t room, CArray<int32_t>& widths);
+
+    // Room in layout pixels between a fitted title and either edge of its button.
+    static constexpr double kTitleMargin = 1.5;
 
     // -1: no button active; -2: never set, so that the next setActiveButton acts on any index.
     int32_t activeButton = -2;
@@ -77,6 +102,9 @@ public:
     CArray<CObject*, 4> buttons;
     CTarget<CValueList*> buttonTitleList;
     CString separatorChar;
+    // "button-width" is "titles"; the row's width at the last fit (-1 before one).
+    bool isFittedToTitles = false;
+    double fittedWidth = -1.0;
 };
 
 } // namespace tml

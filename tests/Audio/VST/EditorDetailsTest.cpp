@@ -20,6 +20,8 @@
 #include "Platform/CScriptedFileChooser.h"
 #include "UI/CKnob.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CTextLine.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CWindowSharedData.h"
@@ -57,6 +59,85 @@ protected:
                               ? opener->findObject(opener->popupWindowName)
                               : nullptr;
         return window ? dynamic_cast<CView*>(window->parent()) : nullptr;
+    }
+    // Chooses the routing preset name as a user does: the Routing window opened, the preset
+    // double-clicked in its list, the window closed.
+    void chooseRouting(const std::string& name) {
+        auto* opener = find<CView>("ui.main-window.routing");
+        ASSERT_NO_FATAL_FAILURE(clickOn(opener));
+        pump(4);
+        auto* manager = dynamic_cast<CPresetManager*>(popupOf(opener));
+        ASSERT_TRUE(manager && manager->presetList && manager->presetList->textWrapper);
+        CTextView* list = manager->presetList;
+        int32_t index = -1;
+        for (int32_t i = 0; i < list->textWrapper->paragraphCount() && index < 0; ++i)
+            if (utf8Of(list->textWrapper->getParagraph(i)->text) == name) index = i;
+        ASSERT_GE(index, 0) << name;
+        const CTextLine* line = list->textWrapper->getParagraph(index)->lines[0];
+        ASSERT_NO_FATAL_FAILURE(pointAt(list, 20, line->y + line->height / 2));
+        click(true);
+        pump(4);
+        ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(manager->findChild(CString("close")))));
+        pump(4);
+        EXPECT_EQ(popupOf(opener), nullptr);
+    }
+    // Every routing whose groups have names and the plain one, chosen in turn at the scale the
+    // program started at: the group row's titles are whole (cut to fit only for 5.1 Surround) and
+    // each lies inside its own button, the buttons side by side filling the row.
+    void expectGroupTitlesInsideTheirButtons() {
+        struct Row {
+            const char* routing;
+            std::vector<std::string> names;
+            bool whole;
+        };
+        // The names of the eight groups: the words, then the numbers of the groups left.
+        const auto named = [](std::vector<std::string> words) {
+            for (size_t n = words.size() + 1; n <= 8; ++n) words.push_back(std::to_string(n));
+            return words;
+        };
+        const Row rows[] = {
+            {"Mid-Side Stereo", named({"Mid", "Side"}), true},
+            {"Dual Mono", named({"Left", "Right"}), true},
+            {"2.1 Stereo", named({"Stereo", "LFE"}), true},
+            {"Default Stereo", named({}), true},
+            {"5.1 Surround", named({"Front", "Centre", "LFE", "Surround"}), false},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.routing);
+            ASSERT_NO_FATAL_FAILURE(openEditor());
+            ASSERT_NO_FATAL_FAILURE(chooseRouting(row.routing));
+            auto* selector = find<CSelectorGroup>("ui.main-window.groups.group-selector");
+            ASSERT_TRUE(selector && selector->viewArea);
+            ASSERT_EQ(selector->buttons.count(), int32_t(row.names.size()));
+            const CRect box = selector->viewArea->totalRect();
+            double right = box.x;
+            for (int32_t i = 0; i < selector->buttons.count(); ++i) {
+                auto* button = dynamic_cast<CView*>(selector->buttons[i]);
+                auto* label = dynamic_cast<CTextView*>(button->findChild(CString("label")));
+                ASSERT_TRUE(button->viewArea && label && label->viewArea && label->textWrapper);
+                const std::string& name = row.names[size_t(i)];
+                const std::string title = utf8Of(button->getAttrString(CString("title")));
+                if (row.whole || title == name) {
+                    EXPECT_EQ(title, name);
+                } else {
+                    // A cut title: the start of the name and a full stop; the hint names the group.
+                    ASSERT_GE(title.size(), 2u);
+                    EXPECT_EQ(title.back(), '.') << title;
+                    EXPECT_EQ(name.rfind(title.substr(0, title.size() - 1), 0), 0u) << title;
+                    EXPECT_EQ(utf8Of(button->getAttrString(CString("hint"))), name);
+                }
+                const CRect plate = button->viewArea->totalRect();
+                EXPECT_NEAR(plate.x, right, 1e-6) << name << ": the buttons overlap or leave a gap";
+                right = plate.x + plate.width;
+                const CTextLine* line = label->textWrapper->firstLine();
+                ASSERT_NE(line, nullptr) << name;
+                const double left = label->viewArea->totalRect().x + line->x;
+                EXPECT_GE(left, plate.x + 1.0) << name << " starts outside its button";
+                EXPECT_LE(left + line->width, right - 1.0) << name << " ends outside its button";
+            }
+            EXPECT_NEAR(right, box.x + box.width, 1e-6) << "the buttons do not fill the row";
+            close(effect);
+        }
     }
 };
 
@@ -176,6 +257,40 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
             rendererOf(knob)->nativeWindow(),
             (snapshotFolder() / ("group-bar-" + std::to_string(int(scale * 100)) + ".png")).string());
         close(effect);
+    }
+}
+
+// Every routing's group names fit the row of group buttons: each title is drawn whole inside its
+// own button, at least a pixel from either edge, and the buttons follow each other without
+// overlapping and fill the row. Only the four names of 5.1 Surround need more than the row has: the
+// longest are cut (ending in '.') to fit, each button's hint naming its group. Each interface scale
+// runs in a program of its own that starts at it (this one, started again on a settings folder
+// holding the scale), so that the skin's fonts are read at that scale, as a host's start-up does.
+TEST_F(EditorDetailsTest, EachGroupButtonHoldsItsWholeTitleAtEveryScale) {
+    if (const char* stores = std::getenv("TML_VST_TEST_STORES")) {
+        std::ifstream expected(fs::path(stores) / "expected-scale");
+        double scale = 0.0;
+        ASSERT_TRUE(expected >> scale) << "started by the case below";
+        ASSERT_DOUBLE_EQ(uiScale, scale) << "the program did not start at the scale stored";
+        ASSERT_NO_FATAL_FAILURE(expectGroupTitlesInsideTheirButtons());
+        return;
+    }
+    for (const char* scale : {"0.8", "1.0", "1.25"}) {
+        SCOPED_TRACE(scale);
+        filetest::ScratchFolder root;
+        ASSERT_FALSE(root.path().empty());
+        const fs::path folder = fs::path(root.path()) / "user/Tarmilo/Audio Plug-Ins/Orlan Compressor";
+        fs::create_directories(folder);
+        fs::create_directories(root / "common");
+        CMemoryWriteBuffer buffer;
+        ASSERT_EQ(buffer.writeCompressedData(stringItem(scale), CApplicationData::kTypeString), nullptr);
+        CMemoryBlock item;
+        buffer.getData(item, true);
+        std::ofstream(folder / "ui-scale", std::ios::binary)
+            .write(reinterpret_cast<const char*>(item.data()), std::streamsize(item.size()));
+        std::ofstream(root / "expected-scale") << scale;
+        EXPECT_TRUE(
+            runAgainOn(root.path(), "EditorDetailsTest.EachGroupButtonHoldsItsWholeTitleAtEveryScale", 120));
     }
 }
 

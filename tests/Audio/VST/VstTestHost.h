@@ -2,7 +2,7 @@
 // The VST tests' host: a callback that records every call the effect makes and answers with
 // settings the test chooses (VST version, product and vendor texts, process level, time
 // information), and a fixture that starts the library once, makes effects through the library's
-// entry point and closes them again.
+// entry point and closes them again; and the program started again on a prepared settings folder.
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/CApplicationData.h"
@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern "C" tml::AEffect* VSTPluginMain(tml::VstHostCallback host);
 
@@ -157,6 +164,41 @@ public:
 private:
     filetest::ScratchFolder m_scratch;
 };
+
+// Starts this test program again, running only the test filter names, on the settings folder root
+// (its "user" and "common" folders, through TML_VST_TEST_STORES), and waits up to seconds for it.
+// Succeeds when the program ended by itself with status 0; one still running then is killed.
+inline ::testing::AssertionResult runAgainOn(const std::string& root, const std::string& filter,
+                                             int seconds) {
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
+        return ::testing::AssertionFailure() << "the test program is not found";
+    const std::string option = "--gtest_filter=" + filter;
+    const pid_t child = ::fork();
+    if (child < 0) return ::testing::AssertionFailure() << "no program started";
+    if (child == 0) {
+        ::setenv("TML_VST_TEST_STORES", root.c_str(), 1);
+        char* const arguments[] = {self, const_cast<char*>(option.c_str()), nullptr};
+        ::execv(self, arguments);
+        ::_exit(127);
+    }
+    // A hang is a failure, not a case that never ends.
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return ::testing::AssertionFailure() << "the program hung";
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "the program failed; status " << status;
+    return ::testing::AssertionSuccess();
+}
 
 // Makes effects through VSTPluginMain with the test host and closes them at the end of the test.
 class VstTest : public ::testing::Test {

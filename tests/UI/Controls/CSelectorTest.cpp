@@ -7,7 +7,11 @@
 #include "UI/Controls/SelectorTestSupport.h"
 
 #include "Core/BridgedTreeTestSupport.h"
+#include "UI/CTextLine.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/Controls/CSelectorGroup.h"
+#include "UI/ViewTestSupport.h"
 
 #include <tuple>
 
@@ -209,6 +213,76 @@ TEST_F(SelectorTest, ARebuildKeepsTheActiveIndexWhileItsKeyStaysElseSelectsTheFi
         EXPECT_EQ(made->take(), c.calls);
         EXPECT_EQ(active(made), c.active);
         CObject::destroyTree(made);
+    }
+}
+
+// The widths of a row sized by its titles: with room to spare the narrowest buttons rise to one
+// level and the others keep their needs; without, the widest come down to one level. The pixels
+// that rounding the level leaves go one each to the levelled buttons from the left.
+TEST_F(SelectorTest, ARowSizedByItsTitlesSharesItsWidthNarrowestFirst) {
+    struct Case {
+        std::vector<int32_t> needs;
+        int32_t room;
+        std::vector<int32_t> widths;
+    };
+    const Case cases[] = {
+        {{10, 20, 30}, 90, {30, 30, 30}},         // all at the level
+        {{10, 40, 12}, 80, {20, 40, 20}},         // the wide one keeps its need
+        {{10, 40, 12}, 81, {21, 40, 20}},         // one pixel left by the level 20.5
+        {{10, 40, 12, 11}, 89, {17, 40, 16, 16}}, // 16.33: 16s and one 17 from the left
+        {{30, 50, 20}, 60, {20, 20, 20}},         // too little room: the widest come down
+        {{30, 50, 10}, 61, {26, 25, 10}},         // to 25.5, the narrow one kept
+        {{}, 40, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.needs) + " in " + std::to_string(c.room));
+        CArray<int32_t> needs, widths;
+        for (const int32_t need : c.needs) needs.add(need);
+        CSelector::shareWidth(needs, c.room, widths);
+        EXPECT_EQ(std::vector<int32_t>(widths.begin(), widths.end()), c.widths);
+    }
+}
+
+// A row sized by its titles, placed and then narrowed and widened: each time its buttons fill it
+// side by side with every title inside its button; a title that cannot fit is cut to one that
+// does, ending in '.', with the whole title as its button's hint, and comes back whole, without the
+// hint, once the row is wide again.
+TEST_F(SelectorTest, ARowSizedByItsTitlesFitsThemAgainWhenItsWidthChanges) {
+    CSelector* made =
+        row("test:recording-selector", "fitted",
+            {{"button-width", "titles"}, {"button-title-list", "ui.group-titles"}, {"separator-char", ";"}});
+    ASSERT_NE(made, nullptr);
+    const std::vector<std::string> whole = {"Main", "Side", "Aux"};
+    for (const double width : {200.0, 64.0, 200.0}) {
+        SCOPED_TRACE(width);
+        viewtest::place(made, 0, 0, width, 20);
+        viewtest::layOut(made->rootView);
+        double right = 0.0;
+        int32_t cut = 0;
+        for (int32_t i = 0; i < made->buttons.count(); ++i) {
+            auto* button = dynamic_cast<CView*>(made->buttons[i]);
+            auto* label = dynamic_cast<CTextView*>(button->findChild(CString("label")));
+            ASSERT_TRUE(button->viewArea && label && label->textWrapper);
+            const std::string title = attr(button, "title");
+            if (title != whole[size_t(i)]) {
+                ++cut;
+                EXPECT_EQ(whole[size_t(i)].rfind(title.substr(0, title.size() - 1), 0), 0u) << title;
+                EXPECT_EQ(title.back(), '.') << title;
+                EXPECT_EQ(attr(button, "hint"), whole[size_t(i)]);
+            } else {
+                EXPECT_EQ(attr(button, "hint"), "");
+            }
+            const CRect plate = button->viewArea->totalRect();
+            EXPECT_NEAR(plate.x, right, 1e-6) << title;
+            right = plate.x + plate.width;
+            const CTextLine* line = label->textWrapper->firstLine();
+            ASSERT_NE(line, nullptr);
+            const double left = label->viewArea->totalRect().x + line->x;
+            EXPECT_GE(left, plate.x + 1.0) << title;
+            EXPECT_LE(left + line->width, right - 1.0) << title;
+        }
+        EXPECT_NEAR(right, width, 1e-6);
+        EXPECT_EQ(cut > 0, width < 100.0);
     }
 }
 
