@@ -40,6 +40,8 @@
 #include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelector.h"
+#include "UI/Controls/CSelectorGroup.h"
+#include "UI/Controls/CSelectorGroup.h"
 #include "UI/Controls/CSpectrum.h"
 #include "UI/Controls/CUndoHistory.h"
 #include "UI/Controls/CWinDrag.h"
@@ -799,7 +801,16 @@ TEST_F(EditorWindowsTest, CopyToListsTheOtherGroupsInUse) {
     EXPECT_EQ(valueOf(threshold, 1, 0), thresholdDefault);
 
     // From the second group, chosen with its button in the group row.
-    click(effect, 250, 15);
+    auto* row =
+        dynamic_cast<CSelectorGroup*>(top->findObject(CString("ui.main-window.groups.group-selector")));
+    ASSERT_TRUE(row && row->buttons.count() > 1);
+    auto* second = dynamic_cast<CView*>(row->buttons[1]);
+    ASSERT_TRUE(second && second->viewArea);
+    pointAt(effect, second, second->viewArea->totalRect().width / 2,
+            second->viewArea->totalRect().height / 2);
+    system->press(MouseButton::Left);
+    pump(effect, 1);
+    system->release(MouseButton::Left);
     pump(effect, 4);
     ASSERT_EQ(selector->currentGroup, 1);
     list = openList();

@@ -90,17 +90,18 @@ protected:
             std::vector<std::string> names;
             bool whole;
         };
-        // The names of the eight groups: the words, then the numbers of the groups left.
-        const auto named = [](std::vector<std::string> words) {
-            for (size_t n = words.size() + 1; n <= 8; ++n) words.push_back(std::to_string(n));
+        // The names of the groups that have channels: the words, then the numbers up to the last
+        // such group.
+        const auto named = [](std::vector<std::string> words, size_t groups) {
+            for (size_t n = words.size() + 1; n <= groups; ++n) words.push_back(std::to_string(n));
             return words;
         };
         const Row rows[] = {
-            {"Mid-Side Stereo", named({"Mid", "Side"}), true},
-            {"Dual Mono", named({"Left", "Right"}), true},
-            {"2.1 Stereo", named({"Stereo", "LFE"}), true},
-            {"Default Stereo", named({}), true},
-            {"5.1 Surround", named({"Front", "Centre", "LFE", "Surround"}), false},
+            {"Mid-Side Stereo", named({"Mid", "Side"}, 5), true},
+            {"Dual Mono", named({"Left", "Right"}, 5), true},
+            {"2.1 Stereo", named({"Stereo", "LFE"}, 5), true},
+            {"Default Stereo", named({}, 4), true},
+            {"5.1 Surround", named({"Front", "Centre", "LFE", "Surround"}, 5), false},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.routing);
@@ -192,10 +193,10 @@ TEST_F(EditorDetailsTest, AnEntryThatIsNoNumberLeavesEveryReadOutAsItWas) {
 // ---- Group bar ----------------------------------------------------------------------------------
 
 // With audio running and the shipped routing (channels in groups 1 to 4, the inputs L and R on
-// channels A and B of group 1), a click on the button of group 6 or 8 leaves the bar on group 1,
-// which the controls still edit; a click on group 2 moves both, and the threshold knob then turns
-// group 2's threshold. The routing label names the inputs of the group shown, or of every group
-// while the meters show all channels. The bar is captured at two scales for people to look at.
+// channels A and B of group 1), the bar has a button for each of the four groups; a click on one
+// makes its group the one the controls edit, and the threshold knob then turns that group's
+// threshold. The routing label names the inputs of the group shown, or of every group while the
+// meters show all channels. The bar is captured at two scales for people to look at.
 TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
     for (const double scale : {1.0, 1.25}) {
         SCOPED_TRACE(scale);
@@ -206,7 +207,6 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
         auto* row = find<CSelectorGroup>("ui.main-window.groups.group-selector");
         auto* selector = find<CParamGroupSelector>("ui.groupsel");
         ASSERT_TRUE(row && selector);
-        ASSERT_GE(row->buttons.count(), 6);
         const auto shownGroup = [&] {
             if (row->activeButton < 0) return -1;
             bool ok = false;
@@ -219,12 +219,13 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
         const auto labelText = [&] { return utf8Of(label->getAttrString(CString("title"))); };
         const std::string stereo = "L[SUP]A[/SUP], R[SUP]B[/SUP]";
         EXPECT_EQ(labelText(), stereo);
-        for (const auto& [button, edited] : {std::pair{5, 0}, std::pair{7, 0}, std::pair{1, 1}}) {
+        ASSERT_EQ(row->buttons.count(), 4);
+        for (const int32_t button : {2, 3, 0, 1}) {
             SCOPED_TRACE(button);
             ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(row->buttons[button])));
             play(1000.0, 0.1, 4);
-            EXPECT_EQ(selector->currentGroup, edited);
-            EXPECT_EQ(shownGroup(), edited);
+            EXPECT_EQ(selector->currentGroup, button);
+            EXPECT_EQ(shownGroup(), button);
         }
         // Group 2's channels C and D are fed by no input of a stereo track; with the meters showing
         // every channel, the label names every group's inputs too.
@@ -257,6 +258,36 @@ TEST_F(EditorDetailsTest, TheGroupBarShowsTheGroupTheControlsEdit) {
             rendererOf(knob)->nativeWindow(),
             (snapshotFolder() / ("group-bar-" + std::to_string(int(scale * 100)) + ".png")).string());
         close(effect);
+    }
+}
+
+// Groups with names are chosen by their buttons as numbered ones are: with the Mid/Side routing the
+// row offers Mid, Side and the three numbered groups that have channels, each button makes its own
+// group current and marks itself, and the routing label then names that group's channel.
+TEST_F(EditorDetailsTest, ANamedGroupsButtonMakesItsGroupCurrent) {
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    startAudio();
+    ASSERT_NO_FATAL_FAILURE(chooseRouting("Mid-Side Stereo"));
+    play(1000.0, 0.1, 4);
+    auto* row = find<CSelectorGroup>("ui.main-window.groups.group-selector");
+    auto* selector = find<CParamGroupSelector>("ui.groupsel");
+    auto* label = find<CGroupLabel>("ui.main-window.group-label");
+    ASSERT_TRUE(row && selector && label);
+    std::vector<std::string> titles;
+    for (CObject* button : row->buttons) titles.push_back(utf8Of(button->getAttrString(CString("title"))));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Mid", "Side", "3", "4", "5"}));
+    const struct {
+        int32_t button;
+        const char* label;
+    } clicks[] = {{1, "s(L & R)[SUP]B[/SUP]"}, {2, "No active channels"}, {0, "m(L & R)[SUP]A[/SUP]"}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.button);
+        ASSERT_LT(c.button, row->buttons.count());
+        ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(row->buttons[c.button])));
+        play(1000.0, 0.1, 4);
+        EXPECT_EQ(selector->currentGroup, c.button);
+        EXPECT_EQ(row->activeButton, c.button);
+        EXPECT_EQ(utf8Of(label->getAttrString(CString("title"))), c.label);
     }
 }
 
