@@ -5,6 +5,7 @@
 // damage runs in a program of its own (this one, started again on a prepared settings folder), so
 // that no item is answered from what an earlier case left in the stores, and a hang or a crash
 // fails the case instead of the whole program.
+#include "Audio/VST/CaseRunAgain.h"
 #include "Audio/VST/EditorControlsTestSupport.h"
 
 #include "Core/CApplicationData.h"
@@ -17,20 +18,14 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tml;
 using namespace tml::vsttest;
@@ -237,18 +232,12 @@ protected:
 };
 
 TEST_F(PerUserDamageTest, EveryItemDamagedInEveryWayLeavesTheEditorOpeningAndTheItemKept) {
-    if (std::getenv("TML_VST_TEST_STORES")) {
+    if (isCaseRunAgain()) {
         // Started by the case below on its prepared folder.
         ASSERT_NO_FATAL_FAILURE(openTheEditorAndItsWindows());
         expectEveryKeptItemTold();
         return;
     }
-    char self[4096] = {};
-    const ssize_t selfLength = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(selfLength, 0);
-    const std::string filter =
-        "--gtest_filter=PerUserDamageTest.EveryItemDamagedInEveryWayLeavesTheEditorOpeningAndTheItemKept";
-
     for (const Damage& damage : damages()) {
         SCOPED_TRACE(damage.what);
         filetest::ScratchFolder root;
@@ -262,29 +251,12 @@ TEST_F(PerUserDamageTest, EveryItemDamagedInEveryWayLeavesTheEditorOpeningAndThe
         }
         fs::create_directories(root / "common");
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv("TML_VST_TEST_STORES", root.path().c_str(), 1);
-            char* const arguments[] = {self, const_cast<char*>(filter.c_str()), nullptr};
-            ::execv(self, arguments);
-            ::_exit(127);
-        }
         // A hang is a failure, not a case that never ends.
-        int status = 0;
-        bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
-            ended = ::waitpid(child, &status, WNOHANG) == child;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
-        EXPECT_TRUE(ended) << "the plug-in hung";
-        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the plug-in or its editor failed; status " << status;
+        const CaseRun run =
+            runCaseAgain("PerUserDamageTest.EveryItemDamagedInEveryWayLeavesTheEditorOpeningAndTheItemKept",
+                         root.path(), std::chrono::seconds(120));
+        EXPECT_TRUE(run.ended) << "the plug-in hung";
+        EXPECT_TRUE(run.passed()) << "the plug-in or its editor failed; status " << run.status;
 
         for (size_t i = 0; i < std::size(kItems); ++i) {
             // An empty file holds nothing to lose.
