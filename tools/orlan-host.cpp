@@ -1,7 +1,8 @@
 // The project's VST 2.4 host: loads the plug-in library as a host does and checks its start-up,
 // prints what its effect declares, runs sound files through it, writes a synthesised drum loop,
 // and runs the host-side checks of the effect (tools/host). `orlan-host --help` describes every
-// mode. Exits 0 when every check passes, 1 when one fails, 2 on a usage or set-up error.
+// mode. Exits 0 when every check passes, 1 when one fails, 2 on a usage or set-up error, 77 when a
+// part that needs an X display (the editor, the filter mode of --check-iochanged) found none.
 //
 // The start-up checks (no mode option):
 //
@@ -437,7 +438,9 @@ int main(int argc, char** argv) {
         auto library = loadLibrary(options);
         if (!library) return 2;
         std::printf("%s\n", options.library.c_str());
-        return runChecks(library->entry(), options) ? 1 : 0;
+        bool incomplete = false;
+        if (runChecks(library->entry(), options, &incomplete)) return 1;
+        return incomplete ? kNoDisplay : 0;
     }
     }
     return 2;

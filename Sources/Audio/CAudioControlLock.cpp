@@ -1,5 +1,7 @@
 #include "Audio/CAudioControlLock.h"
 
+#include "Core/CPoolAllocator.h"
+
 namespace tml {
 
 namespace {
@@ -13,6 +15,7 @@ uint64_t currentThreadTag() {
 } // namespace
 
 void CAudioControlLock::enter() {
+    if (CPoolAllocator::inHeapFreeScope()) m_audioBlockEntries.fetch_add(1, std::memory_order_relaxed);
     m_section.enter();
     if (m_depth++ == 0) m_owner.store(currentThreadTag(), std::memory_order_relaxed);
 }

@@ -49,12 +49,16 @@ public:
     void defer(const CAudioHostNotice& notice, bool replaceQueued = false);
     // The calling thread holds the lock.
     bool isHeld() const;
+    // The entries made inside an audio block (a heap-free scope). The audio thread never waits for
+    // the control side, so this stays 0; counted, as the audio thread's other faults are.
+    int64_t audioBlockEntries() const { return m_audioBlockEntries.load(std::memory_order_relaxed); }
 
 private:
     CCriticalSection m_section;
     std::atomic<uint64_t> m_owner{0};       // id of the holding thread, 0 when free
     int32_t m_depth = 0;                    // guarded by the lock
     CArray<CAudioHostNotice, 4> m_deferred; // guarded by the lock
+    std::atomic<int64_t> m_audioBlockEntries{0};
 };
 
 // Holds the control lock for the lifetime of a scope.

@@ -27,9 +27,10 @@
 //
 // Threads: the host's UI thread calls init, postInit, the chunk operations and the data provider;
 // resume, suspend, setSampleRate and setOffline come from the host's dispatcher, setOffline,
-// setHostTempo, setHostRecording and setHostLatencyChanged also from its processing call. The audio
-// environment's lock guards its active flag, its sample rate and the core's input, output and
-// side-chain channel counts; the label lock guards the host channel labels.
+// setHostTempo, setHostRecording and setHostLatencyChanged also from its processing call (where the
+// latency's parameter waits for the adaptor's publishHostLatencyChange at the host's next request).
+// The audio environment's lock guards its active flag, its sample rate and the core's input, output
+// and side-chain channel counts; the label lock guards the host channel labels.
 //
 // Note for adaptors: overriding beginParamEdit(int32_t) hides the data-provider overloads in the
 // derived class; add `using CAudioWrapper::beginParamEdit; using CAudioWrapper::endParamEdit;`.
@@ -196,8 +197,16 @@ public:
     // Ignores a tempo that is not a positive finite number.
     void setHostTempo(double bpm);
     void setHostRecording(bool recording);
+    // Raises the latency notice and sets "host-latency-change" to 1. Inside an audio block (a
+    // heap-free scope) only the notice is raised at once: the parameter's change would take the
+    // control lock, which the audio thread never waits for, and waits for publishHostLatencyChange.
     virtual void setHostLatencyChanged();
+    // The first call after a change clears the notice and sets "host-latency-change" to 0.
     void clearHostLatencyChanged();
+    // Writes the value of "host-latency-change" that a change inside an audio block left; nothing
+    // when none is waiting, and nothing inside an audio block. The adaptor calls it from the host's
+    // requests.
+    void publishHostLatencyChange();
     // Takes the editor size from the window-size parameter; see CWinSizeParamListener.
     bool applyWindowSize();
 
@@ -361,7 +370,10 @@ private:
     CAudioCCTable* m_ccTable = nullptr;
     // Per parameter, key element << 8 | group -> host index.
     CMap<CAudioParam*, CMap<int32_t, int32_t>> m_extParamIndex;
-    bool m_latencyCleared = false;
+    // Set by the first clearHostLatencyChanged after a change, cleared by the next change.
+    std::atomic<bool> m_latencyCleared{false};
+    // The value "host-latency-change" waits to be set to (0 or 1), or -1 when it waits for none.
+    std::atomic<int> m_hostLatencyPending{-1};
     int32_t m_realtimeOversamplingMode = 0;
     int32_t m_offlineOversamplingLevel = 0;
     int32_t m_hostOversamplingMode = 0;

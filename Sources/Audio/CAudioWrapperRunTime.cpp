@@ -1,5 +1,6 @@
 // The plug-in core's run-time state: post-initialisation, resume and suspend with the
 // reconfiguration of the graph, and the host notices that reach the graph as parameters.
+#include "Audio/CAudioControlLock.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParam.h"
@@ -213,15 +214,28 @@ void CAudioWrapper::setHostRecording(bool recording) {
 
 void CAudioWrapper::setHostLatencyChanged() {
     m_latencyChanged.store(true, std::memory_order_release);
-    m_latencyCleared = false;
-    setHostParam(m_hostLatencyParam, 1.0, false, 0.0);
+    m_latencyCleared.store(false, std::memory_order_release);
+    m_hostLatencyPending.store(1, std::memory_order_release);
+    if (!CPoolAllocator::inHeapFreeScope()) publishHostLatencyChange();
 }
 
 void CAudioWrapper::clearHostLatencyChanged() {
-    if (m_latencyCleared) return;
+    if (m_latencyCleared.exchange(true, std::memory_order_acq_rel)) return;
     m_latencyChanged.store(false, std::memory_order_release);
-    m_latencyCleared = true;
-    setHostParam(m_hostLatencyParam, 0.0, false, 0.0);
+    m_hostLatencyPending.store(0, std::memory_order_release);
+    publishHostLatencyChange();
+}
+
+void CAudioWrapper::publishHostLatencyChange() {
+    CAudioParamCollector* collector = m_processEnv.collector;
+    if (!collector || m_hostLatencyPending.load(std::memory_order_acquire) < 0 ||
+        CPoolAllocator::inHeapFreeScope())
+        return;
+    // Taken under the control lock, so that two threads write the values in the order they took
+    // them.
+    CAudioControlLockGuard control(collector->controlLock);
+    const int value = m_hostLatencyPending.exchange(-1, std::memory_order_acq_rel);
+    if (value >= 0) setHostParam(m_hostLatencyParam, double(value), false, 0.0);
 }
 
 bool CAudioWrapper::applyWindowSize() {

@@ -17,12 +17,13 @@
 
 namespace tml::filetest {
 
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
+// A fresh folder under /tmp (or the folder given), removed with everything in it at the end of the
+// test.
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/orlan-files-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+    explicit ScratchFolder(const std::string& parent = "/tmp") {
+        std::string pattern = parent + "/orlan-files-XXXXXX";
+        const char* made = ::mkdtemp(pattern.data());
         m_path = made ? made : "";
     }
     ~ScratchFolder() {

@@ -1,8 +1,9 @@
 // The parts of orlan-host that work without a plug-in: sound files through libsndfile, levels and
-// gain reduction, the command line, the drum loop and the child-process runner.
+// gain reduction, the command line, the drum loop, the child-process runner and the latency ledger.
 #include "host/HostChild.h"
 #include "host/HostDrums.h"
 #include "host/HostInfo.h"
+#include "host/HostLatencyLedger.h"
 #include "host/HostLevels.h"
 #include "host/HostOptions.h"
 #include "host/HostWav.h"
@@ -436,6 +437,52 @@ TEST(HostInfo, ComparesDeclaredValues) {
     EXPECT_EQ(fourCharText(0x546D4F43), "TmOC");
     EXPECT_EQ(fourCharText(0x56737450), "VstP");
     EXPECT_EQ(fourCharText(1234), "1234");
+}
+
+// Each block's notices against the delay it left in the record: one IOChanged with the new delay for
+// each change, none without a change; the host reads the delay again at each notice and at a resume.
+TEST(HostLatencyLedger, CountsEachBlockThatToldTheHostWrong) {
+    struct Block {
+        int notices;
+        int32_t noticedDelay, delay;
+    };
+    const struct {
+        const char* what;
+        std::vector<Block> blocks;
+        int changes, mismatches;
+        const char* first;
+    } cases[] = {
+        {"a change told once, and back", {{0, -1, 0}, {1, 502, 502}, {0, -1, 502}, {1, 0, 0}}, 2, 0, ""},
+        {"a change not told",
+         {{0, -1, 502}, {0, -1, 502}},
+         0,
+         2,
+         "block 1: the delay went from 0 to 502 without IOChanged"},
+        {"told twice", {{2, 502, 502}, {0, -1, 502}}, 0, 1, "block 1: 2 IOChanged"},
+        {"told without a change", {{1, 0, 0}}, 0, 1, "block 1: IOChanged with the delay unchanged at 0"},
+        {"told before the delay was set",
+         {{1, 0, 502}, {0, -1, 502}},
+         0,
+         2,
+         "block 1: IOChanged with 0 in the record, which the block left at 502"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LatencyLedger ledger;
+        ledger.resumed(0);
+        for (const Block& block : c.blocks) ledger.block(block.notices, block.noticedDelay, block.delay);
+        EXPECT_EQ(ledger.blocks(), int(c.blocks.size()));
+        EXPECT_EQ(ledger.changes(), c.changes);
+        EXPECT_EQ(ledger.mismatches(), c.mismatches);
+        EXPECT_EQ(ledger.firstMismatch(), c.first);
+    }
+    // A resume tells the host the delay without a notice.
+    LatencyLedger ledger;
+    ledger.resumed(0);
+    ledger.resumed(502);
+    ledger.block(0, -1, 502);
+    EXPECT_EQ(ledger.known(), 502);
+    EXPECT_EQ(ledger.mismatches(), 0);
 }
 
 } // namespace

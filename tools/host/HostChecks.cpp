@@ -2,6 +2,7 @@
 
 #include "HostChild.h"
 #include "HostDrums.h"
+#include "HostEditor.h"
 #include "HostEffect.h"
 #include "HostInfo.h"
 #include "HostLevels.h"
@@ -366,6 +367,83 @@ int checkIoChanged(PluginMain entry, const HostOptions& options) {
     return check.failures;
 }
 
+// The filter mode (0 minimum phase, 1 linear phase) the per-user setting gives at the start.
+int storedFilterMode(const HostOptions& options) {
+    int mode = 0;
+    for (const auto& [name, text] : options.settings)
+        if (name == "lp-oversampling-enable") mode = text == "1" || text == "true" ? 1 : 0;
+    return mode;
+}
+
+// The filter mode, a per-user setting that only the editor switches (the Setup dialog's
+// Oversampling row), switched there with XTest clicks while the effect plays: the latency moves
+// with it, every change of the delay is told by exactly one IOChanged (none for a quick pair of
+// clicks that is back before a block), and the next resume reports the delay of the mode in
+// force. Without an X display the part is not checked, which the exit code tells.
+int checkFilterModeSwitches(PluginMain entry, const HostOptions& options, bool& incomplete) {
+    Checker check;
+    std::printf("I/O change (the filter mode, switched in the editor's Setup dialog)\n");
+    // Eight switches and four quick pairs: the mode ends where it began, and so does the setting.
+    constexpr int kSwitches = 12;
+    // What the child did, in the first of its values.
+    constexpr double kRan = 0.0, kNoEditor = 1.0, kNoDisplayToSwitch = 2.0;
+    const int startMode = storedFilterMode(options);
+    ChildResult result = runInChild([&](ChildResult& own) {
+        auto effect = makeEffect(entry, options, 512, true, own);
+        if (!effect) return;
+        if (!(effect->effect()->flags & effFlagsHasEditor)) {
+            own.values = {kNoEditor};
+            return;
+        }
+        effect->resume();
+        const FilterModeSwitches run = switchFilterModes(*effect, options, startMode, kSwitches);
+        if (run.exitCode == kNoDisplay) {
+            own.values = {kNoDisplayToSwitch};
+            return;
+        }
+        own.error = run.error;
+        own.values = {kRan,
+                      double(run.switches),
+                      double(run.delays[0]),
+                      double(run.delays[1]),
+                      double(run.blocks),
+                      double(run.changes),
+                      double(run.mismatches),
+                      double(run.unsettled),
+                      double(run.endMode),
+                      double(run.resumedDelay),
+                      double(run.noticesAfterResume)};
+        own.bytes.assign(run.firstMismatch.begin(), run.firstMismatch.end());
+    });
+    if (!check(result.error.empty(), "the filter mode is switched in the editor" +
+                                         (result.error.empty() ? "" : ": " + result.error)))
+        return check.failures;
+    const auto& v = result.values;
+    if (v.empty() || v[0] == kNoEditor) {
+        check.note("the effect has no editor: no filter mode to switch");
+        return check.failures;
+    }
+    if (v[0] == kNoDisplayToSwitch) {
+        check.note("no X display: the filter mode, which only the editor switches, is not checked");
+        incomplete = true;
+        return check.failures;
+    }
+    const int endMode = int(v[8]);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%d switches from %s phase, %d blocks: initialDelay %d in minimum and %d in linear phase, "
+                  "%d IOChanged",
+                  int(v[1]), startMode ? "linear" : "minimum", int(v[4]), int(v[2]), int(v[3]), int(v[5]));
+    check.note(text);
+    check(v[3] > v[2], "linear phase delays the output more than minimum phase");
+    check(v[7] == 0, "every switch brings its mode's initialDelay");
+    check(v[6] == 0, "one IOChanged for each change of the initialDelay, none otherwise");
+    if (v[6] != 0) check.note(std::string(result.bytes.begin(), result.bytes.end()));
+    check(v[9] == v[2 + endMode], "the next resume reports the initialDelay of the mode in force");
+    check(v[10] == 0, "no further IOChanged after the resume");
+    return check.failures;
+}
+
 // The parameters' normalized values and display texts, as the host reads them.
 void readParams(HostEffect& effect, ChildResult& own) {
     std::string texts;
@@ -577,8 +655,9 @@ Audio checkSignal(size_t frames, size_t channels) {
     return signal;
 }
 
-int runChecks(PluginMain entry, const HostOptions& options) {
+int runChecks(PluginMain entry, const HostOptions& options, bool* incomplete) {
     const std::string& name = options.check;
+    bool notChecked = false;
     const bool all = name == "all";
     // The first effect starts the library in this process, which seeds its process-wide state (the
     // noise generators' stamp counter among it, from the clock); every child then starts from the
@@ -593,10 +672,14 @@ int runChecks(PluginMain entry, const HostOptions& options) {
     if (all || name == "blocksizes") failures += checkBlockSizes(entry, options);
     if (all || name == "precision") failures += checkPrecision(entry, options);
     if (all || name == "latency") failures += checkLatency(entry, options);
-    if (all || name == "iochanged") failures += checkIoChanged(entry, options);
+    if (all || name == "iochanged") {
+        failures += checkIoChanged(entry, options);
+        failures += checkFilterModeSwitches(entry, options, notChecked);
+    }
     if (all || name == "chunk") failures += checkChunk(entry, options);
     if (all || name == "arrangement") failures += checkArrangement(entry, options);
-    std::printf("  %s\n", failures ? "FAILED" : "passed");
+    std::printf("  %s\n", failures ? "FAILED" : notChecked ? "passed, but not all was checked" : "passed");
+    if (incomplete) *incomplete = notChecked;
     return failures;
 }
 

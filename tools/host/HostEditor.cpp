@@ -1,6 +1,7 @@
 #include "HostEditor.h"
 
 #include "HostEffect.h"
+#include "HostLatencyLedger.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -92,6 +93,11 @@ struct WindowButton {
     double x, y;
 };
 constexpr WindowButton kWindowButtons[] = {{450.0, 15.0}, {501.0, 15.0}, {549.0, 15.0}};
+constexpr WindowButton kSetupButton = kWindowButtons[2];
+// The Setup dialog's size and the centres of the buttons of its Oversampling row, Min-Phase and
+// Lin-Phase, at interface scale 1.0.
+constexpr double kSetupWidth = 400.0, kSetupHeight = 232.0;
+constexpr WindowButton kPhaseButtons[] = {{219.5, 88.0}, {294.5, 88.0}};
 
 int viewableCount(Display* display, const std::vector<Window>& windows) {
     int count = 0;
@@ -166,6 +172,8 @@ public:
 
     int idleCalls = 0;
     static constexpr int kBlock = 512;
+    // Called after each block the host plays.
+    std::function<void()> afterBlock;
     // The longest of runUntil's waits.
     double longestWaitMs = 0.0;
 
@@ -192,6 +200,7 @@ private:
         m_effect.process(m_in, m_offset, kBlock, m_out);
         m_offset = (m_offset + kBlock) % (kBlock * 64);
         audioCpuSeconds += threadCpuSeconds() - start;
+        if (afterBlock) afterBlock();
     }
 
     Display* m_display;
@@ -201,6 +210,35 @@ private:
     size_t m_offset = 0;
     Clock::time_point m_nextBlock{}, m_nextIdle{}, m_nextOther{};
 };
+
+// The screen position of a point of a window (units at interface scale 1.0).
+void screenPoint(Display* display, Window root, Window window, const WindowButton& point, double scale,
+                 int& x, int& y) {
+    Window unused = 0;
+    XTranslateCoordinates(display, window, root, int(point.x * scale), int(point.y * scale), &x, &y, &unused);
+}
+
+// A hand's press with XTest at a point of a window: the pointer moves there, the editor runs, the
+// button goes down and the editor runs heldMs. Gives the point's screen position.
+void pressAt(Display* display, Window root, Window window, const WindowButton& point, double scale,
+             EditorHost& host, int heldMs, int& x, int& y) {
+    screenPoint(display, root, window, point, scale, x, y);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+    host.run(100);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    host.run(heldMs);
+}
+
+// A click as a hand makes it: a press and, 50 ms later, the release.
+void clickAt(Display* display, Window root, Window window, const WindowButton& button, double scale,
+             EditorHost& host) {
+    int x = 0, y = 0;
+    pressAt(display, root, window, button, scale, host, 50, x, y);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
 
 // Clicks each window button with XTest, each once the window of the click before has appeared, and
 // gives back the top levels that appeared, viewable.
@@ -216,19 +254,7 @@ std::vector<Window> openEditorWindows(Display* display, Window root, Window wind
         return opened;
     };
     for (size_t clicked = 1; clicked <= std::size(kWindowButtons); ++clicked) {
-        const WindowButton& button = kWindowButtons[clicked - 1];
-        int x = 0, y = 0;
-        Window unused = 0;
-        XTranslateCoordinates(display, window, root, int(button.x * scale), int(button.y * scale), &x, &y,
-                              &unused);
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XFlush(display);
-        host.run(100);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XFlush(display);
-        host.run(50);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
+        clickAt(display, root, window, kWindowButtons[clicked - 1], scale, host);
         host.runUntil([&] { return appeared().size() >= clicked; });
     }
     // A click that opened more than its own window shows in the count.
@@ -236,7 +262,137 @@ std::vector<Window> openEditorWindows(Display* display, Window root, Window wind
     return appeared();
 }
 
+// Two clicks at once, on first and then on second: the hand is quicker than the host's next block.
+void quickClicks(Display* display, Window root, Window window, const WindowButton& first,
+                 const WindowButton& second, double scale) {
+    for (const WindowButton& button : {first, second}) {
+        int x = 0, y = 0;
+        screenPoint(display, root, window, button, scale, x, y);
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    XFlush(display);
+}
+
+// The filter mode switched in the open editor's Setup dialog, which the Setup button opens first.
+void switchInSetup(Display* display, Window root, Window window, double scale, EditorHost& host,
+                   LatencyLedger& ledger, int startMode, int switches, FilterModeSwitches& result) {
+    const std::vector<Window> before = childrenOf(display, root);
+    clickAt(display, root, window, kSetupButton, scale, host);
+    Window dialog = 0;
+    host.runUntil([&] {
+        for (Window top : childrenOf(display, root)) {
+            XWindowAttributes attributes{};
+            if (std::find(before.begin(), before.end(), top) == before.end() &&
+                XGetWindowAttributes(display, top, &attributes) && attributes.map_state == IsViewable &&
+                std::abs(attributes.width - kSetupWidth * scale) <= 1.0 &&
+                std::abs(attributes.height - kSetupHeight * scale) <= 1.0)
+                dialog = top;
+        }
+        return dialog != 0;
+    });
+    if (!dialog) {
+        result.error = "the Setup button opens no window of the Setup dialog's size";
+        result.exitCode = 1;
+        return;
+    }
+    // Until a mode's delay has been heard, its switch is done once the delay differs from the other
+    // mode's.
+    auto heard = [&](int mode) {
+        return result.delays[mode] >= 0 ? ledger.known() == result.delays[mode]
+                                        : ledger.known() != result.delays[1 - mode];
+    };
+    int mode = startMode;
+    result.delays[mode] = ledger.known();
+    for (int k = 0; k < switches; ++k) {
+        if (k % 3 == 2) {
+            quickClicks(display, root, dialog, kPhaseButtons[1 - mode], kPhaseButtons[mode], scale);
+            result.switches += 2;
+            host.run(kSettleMs);
+            if (!host.runUntil([&] { return heard(mode); })) ++result.unsettled;
+            continue;
+        }
+        mode = 1 - mode;
+        clickAt(display, root, dialog, kPhaseButtons[mode], scale, host);
+        ++result.switches;
+        if (!host.runUntil([&] { return heard(mode); })) ++result.unsettled;
+        if (result.delays[mode] < 0) result.delays[mode] = ledger.known();
+    }
+    result.endMode = mode;
+}
+
 } // namespace
+
+FilterModeSwitches switchFilterModes(HostEffect& effect, const HostOptions& options, int startMode,
+                                     int switches) {
+    FilterModeSwitches result;
+    result.endMode = startMode;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        result.exitCode = kNoDisplay;
+        result.error = "no X display";
+        return result;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    tml::ERect* rect = nullptr;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        result.exitCode = 2;
+        result.error = "the X display has no XTest extension";
+    } else if (effect.dispatch(tml::effEditGetRect, 0, 0, &rect), !rect) {
+        result.exitCode = 1;
+        result.error = "effEditGetRect gives no rectangle";
+    }
+    if (result.exitCode != 0) {
+        XCloseDisplay(display);
+        return result;
+    }
+    const Window root = DefaultRootWindow(display);
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    const double scale = double(width) / kEditorWidth;
+    Window window =
+        XCreateSimpleWindow(display, root, 0, 0, unsigned(std::max(width, 1)), unsigned(std::max(height, 1)),
+                            0, BlackPixel(display, 0), BlackPixel(display, 0));
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
+    }
+
+    // Every block the host plays goes through the ledger, with the notices it sent.
+    LatencyLedger ledger;
+    ledger.resumed(effect.effect()->initialDelay);
+    EditorHost host(display, effect, options);
+    int notices = effect.record().ioChanged;
+    host.afterBlock = [&] {
+        const int now = effect.record().ioChanged;
+        ledger.block(now - notices, effect.record().ioChangedDelay, effect.effect()->initialDelay);
+        notices = now;
+    };
+    if (effect.dispatch(tml::effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) != 1) {
+        result.exitCode = 1;
+        result.error = "effEditOpen answers no editor";
+    } else {
+        switchInSetup(display, root, window, scale, host, ledger, startMode, switches, result);
+        effect.dispatch(tml::effEditClose);
+    }
+
+    // The host resumes the effect, as after a reconnection, and plays on.
+    effect.suspend();
+    effect.resume();
+    result.resumedDelay = effect.effect()->initialDelay;
+    ledger.resumed(result.resumedDelay);
+    const int beforeResume = effect.record().ioChanged;
+    notices = beforeResume;
+    host.run(kSettleMs);
+    result.noticesAfterResume = effect.record().ioChanged - beforeResume;
+    result.blocks = ledger.blocks();
+    result.changes = ledger.changes();
+    result.mismatches = ledger.mismatches();
+    result.firstMismatch = ledger.firstMismatch();
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return result;
+}
 
 int runEditor(HostLibrary& library, const HostOptions& options) {
     const PluginMain entry = library.entry();
@@ -340,15 +496,7 @@ int runEditor(HostLibrary& library, const HostOptions& options) {
                 const float value = threshold >= 0 ? effect.getParam(threshold) : 0.0f;
                 const int begins = effect.record().beginEdit, ends = effect.record().endEdit;
                 int x = 0, y = 0;
-                Window unused = 0;
-                XTranslateCoordinates(display, window, root, int(kKnobX * scale), int(kKnobY * scale), &x, &y,
-                                      &unused);
-                XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-                XFlush(display);
-                host.run(100);
-                XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                XFlush(display);
-                host.run(100);
+                pressAt(display, root, window, {kKnobX, kKnobY}, scale, host, 100, x, y);
                 for (int step = 1; step <= 6; ++step) {
                     XTestFakeMotionEvent(display, -1, x, y - int(10 * step * scale), CurrentTime);
                     XFlush(display);

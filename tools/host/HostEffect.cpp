@@ -158,6 +158,8 @@ intptr_t HostEffect::answer(int32_t opcode, int32_t index, intptr_t value, void*
     }
     case audioMasterIOChanged:
         ++m_record.ioChanged;
+        // A host reads the initial delay again when it hears of the change.
+        m_record.ioChangedDelay = m_effect ? m_effect->initialDelay : -1;
         return 1;
     case audioMasterSizeWindow:
         ++m_record.sizeWindow;

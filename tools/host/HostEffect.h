@@ -25,6 +25,7 @@ struct HostSettings {
 struct HostRecord {
     int versionAsked = 0;
     int ioChanged = 0;
+    int32_t ioChangedDelay = -1; // the record's initialDelay when the last IOChanged came
     int automate = 0;
     int beginEdit = 0;
     int endEdit = 0;

@@ -219,7 +219,8 @@ const char* hostHelpText() {
 A VST 2.4 host for the plug-in library LIBRARY (OrlanCompressor.so). The library is copied into a
 fresh folder under /tmp and loaded there with dlopen; the per-user and all-users settings folders
 point to empty folders beside it, so real settings are never read or written. Exit code 0: done,
-every check passed; 1: a check failed or the effect could not be made; 2: a usage or file error.
+every check passed; 1: a check failed or the effect could not be made; 2: a usage or file error;
+77: what needs an X display (--editor, the filter mode of --check-iochanged) found none.
 
 Start-up checks (no mode option): calls VSTPluginMain as a host that answers version 0 (no effect
 may be made) and as a VST 2.4 host, checks what the start-up did, unloads the library, and checks
@@ -309,7 +310,15 @@ Checks (exit code 0 when every check passes):
   --check-iochanged    changing the parameter --iochange-param (default Oversmp) while playing
                        sends exactly one IOChanged when it changes the latency and none when it
                        keeps it, and the next resume reports the initialDelay that an effect made
-                       with the new value reports
+                       with the new value reports. Then the filter mode (a per-user setting that
+                       only the editor switches) is switched in the editor's Setup dialog with XTest
+                       clicks on the X display of DISPLAY while the host plays, 8 times and 4 times
+                       a quick pair there and back: linear phase delays more than minimum phase,
+                       every switch brings its mode's initialDelay, each block tells every change of
+                       the initialDelay with exactly one IOChanged (the record already holding it)
+                       and sends none otherwise, and the next resume reports the mode in force's
+                       initialDelay. Without a display that part is not checked: exit code 77 when
+                       the rest passed
   --check-chunk        a preset chunk and a bank chunk restored into a second instance give the
                        same parameters (display texts; normalized values, but for stepped
                        parameters set between their steps), the same chunk back and identical

@@ -65,8 +65,10 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     if (depth == 0 && opcode != effEditIdle && opcode != effEditOpen && opcode != effEditClose &&
         opcode != effClose)
         if (CAudioWrapperVSTEditor* editor = vstEditor()) editor->pumpForHostCall();
-    // What a change made on the audio thread left to do there: the pages of the stores' memory.
+    // What a change made on the audio thread left to do there: the pages of the stores' memory, and
+    // the parameter that a latency change found at the end of a block sets.
     if (!isAudioThread()) prefaultRequestedPages();
+    publishHostLatencyChange();
     // Every request is a change of the host's own, except those that hand the editor the user's
     // input: the idle call with the events it pumps, the keys and the wheel (a vendor request).
     const bool userInput = opcode == effEditIdle || opcode == effEditKeyDown || opcode == effEditKeyUp ||

@@ -7,6 +7,7 @@
 #include "VstVizClient.h"
 
 #include "Audio/AudioTestSupport.h"
+#include "Audio/CAudioControlLock.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
@@ -14,8 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -339,6 +344,60 @@ TEST_F(VstProcessTest, LatencyReachesTheHostBeforeItsNotice) {
     object(effect)->setHostParam(linearPhase, 0.0, false, 0.0);
     effect->setParameter(effect, 1, 0.25f);
     expectNotices("linear phase off", 0);
+}
+
+// The blocks in which a change of the filter mode moves the latency tell the host of it without
+// waiting for the instance's control lock, which another thread holds meanwhile (as the
+// user-interface thread does while it applies a chunk or a per-user setting to the instance).
+TEST_F(VstProcessTest, ALatencyChangeTellsTheHostWhileTheControlLockIsHeldElsewhere) {
+    AEffect* effect = makeRunning();
+    ASSERT_NE(effect, nullptr);
+    CAudioParamCollector* collector = object(effect)->paramCollector();
+    CAudioParam* linearPhase = collector->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    ASSERT_NE(linearPhase, nullptr);
+    runDouble(effect, 0, 512);
+    ASSERT_EQ(env(effect)->latency.load(), 0) << "minimum phase to begin with";
+    host().calls.clear();
+    object(effect)->setHostParam(linearPhase, 1.0, false, 0.0);
+
+    std::mutex lock;
+    std::condition_variable ended;
+    bool played = false;
+    int32_t latency = 0;
+    std::optional<CAudioControlLockGuard> held;
+    held.emplace(collector->controlLock);
+    std::thread audio([&] {
+        // The blocks until the new latency has come through the graph.
+        for (int i = 0; i < 16 && env(effect)->latency.load() == 0; ++i)
+            runDouble(effect, 512 * (i + 1), 512);
+        std::lock_guard<std::mutex> guard(lock);
+        played = true;
+        latency = env(effect)->latency.load();
+        ended.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        EXPECT_TRUE(ended.wait_for(guard, std::chrono::seconds(30), [&] { return played; }))
+            << "the audio thread waits for the control lock";
+    }
+    held.reset();
+    audio.join();
+    EXPECT_EQ(latency, 502);
+    const std::vector<HostCall> notices = host().callsOf(audioMasterIOChanged);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].initialDelay, 502);
+    // The parameter that marks the change follows at the host's next request.
+    CAudioParam* marked = collector->getParam(CString("plugin.modMain.host-latency-change"));
+    const auto markedValue = [&] {
+        CCriticalSectionLock guard(marked->lock);
+        return marked->values.row(0)[0];
+    };
+    dispatch(effect, effGetVendorVersion);
+    EXPECT_EQ(markedValue(), 1.0);
+    dispatch(effect, effMainsChanged, 0, 0);
+    dispatch(effect, effMainsChanged, 0, 1);
+    EXPECT_EQ(markedValue(), 0.0);
+    object(effect)->setHostParam(linearPhase, 0.0, false, 0.0);
 }
 
 TEST_F(VstProcessTest, MissingBufferSlotSkipsTheChunk) {

@@ -41,7 +41,6 @@
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorGroup.h"
-#include "UI/Controls/CSelectorGroup.h"
 #include "UI/Controls/CSpectrum.h"
 #include "UI/Controls/CUndoHistory.h"
 #include "UI/Controls/CWinDrag.h"

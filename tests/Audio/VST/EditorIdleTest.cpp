@@ -57,21 +57,12 @@ protected:
         }
     }
 
-    // The host's window of the editor's size, and the editor opened in it.
-    NativeParentId openEditor(AEffect* effect) {
-        ERect* rect = nullptr;
-        if (dispatch(effect, effEditGetRect, 0, 0, &rect) != 1 || !rect) return 0;
-        const NativeParentId host =
-            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
-        if (dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host))) != 1) return 0;
-        return host;
-    }
     // A running effect at the idle block size with its editor open, and the main window's renderer.
     void openRunningEditor(AEffect*& effect, CWindowRenderer*& main) {
         ASSERT_TRUE(system && loop);
         effect = makeRunning(48000.0, kIdleBlock, kVstProcessPrecision64);
         ASSERT_NE(effect, nullptr);
-        ASSERT_NE(openEditor(effect), 0u);
+        ASSERT_NE(openEditorInHostWindow(effect), 0u);
         main = renderer(effect);
         ASSERT_NE(main, nullptr);
     }
@@ -319,7 +310,7 @@ TEST_F(EditorIdleTest, AnEditorOpenedAgainAtEachScaleDrawsItsFirstFramesAsAFullR
         dispatch(effect, effEditClose);
         uiScale = scale;
         run(effect, 30, 0.5);
-        ASSERT_NE(openEditor(effect), 0u);
+        ASSERT_NE(openEditorInHostWindow(effect), 0u);
         main = renderer(effect);
         ASSERT_NE(main, nullptr);
         // The frame the opening drew, then those of the idle calls.
@@ -336,7 +327,7 @@ TEST_F(EditorIdleTest, AnEditorOpenedAgainDrawsWhatTheFirstOneDrew) {
     ASSERT_NE(effect, nullptr);
     std::vector<std::vector<uint8_t>> frames;
     for (int open = 0; open < 3; ++open) {
-        ASSERT_NE(openEditor(effect), 0u) << "open " << open;
+        ASSERT_NE(openEditorInHostWindow(effect), 0u) << "open " << open;
         run(effect, 300, 0.0);
         frames.push_back(pixelsOf(system, renderer(effect)));
         ASSERT_FALSE(frames.back().empty());

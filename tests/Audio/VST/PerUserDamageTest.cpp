@@ -232,7 +232,7 @@ protected:
 };
 
 TEST_F(PerUserDamageTest, EveryItemDamagedInEveryWayLeavesTheEditorOpeningAndTheItemKept) {
-    if (std::getenv("TML_VST_TEST_STORES")) {
+    if (isRunAgain()) {
         // Started by the case below on its prepared folder.
         ASSERT_NO_FATAL_FAILURE(openTheEditorAndItsWindows());
         expectEveryKeptItemTold();

@@ -165,6 +165,11 @@ private:
     filetest::ScratchFolder m_scratch;
 };
 
+// Whether this program was started again by runAgainOn (or by hand on a prepared settings folder).
+inline bool isRunAgain() {
+    return std::getenv("TML_VST_TEST_STORES") != nullptr;
+}
+
 // Starts this test program again, running only the test filter names, on the settings folder root
 // (its "user" and "common" folders, through TML_VST_TEST_STORES), and waits up to seconds for it.
 // Succeeds when the program ended by itself with status 0; one still running then is killed.
