@@ -1,5 +1,6 @@
 #include "Platform/CMessageLoop.h"
 
+#include "Platform/AudioThreadMark.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/CWindowRegistry.h"
 
@@ -16,7 +17,7 @@ thread_local CMessageLoop* t_current = nullptr;
 
 } // namespace
 
-CMessageLoop::CMessageLoop() : m_owner(gettid()), m_previous(t_current) {
+CMessageLoop::CMessageLoop() : m_queue(kInitialQueue), m_owner(gettid()), m_previous(t_current) {
     t_current = this;
 }
 
@@ -61,9 +62,24 @@ bool CMessageLoop::quitPosted(int* exitCode) const {
 
 int CMessageLoop::enqueueLocked(const Message& message) {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (int(m_queue.size()) >= kMaxPostedMessages) return windowError::kQueueFull;
-    m_queue.push_back(message);
+    if (m_queued == m_queue.size()) {
+        if (int(m_queued) >= kMaxPostedMessages || isAudioThread()) return windowError::kQueueFull;
+        std::vector<Message> grown(std::min(2 * m_queue.size(), size_t(kMaxPostedMessages)));
+        for (size_t i = 0; i < m_queued; ++i) grown[i] = m_queue[(m_first + i) % m_queue.size()];
+        m_queue.swap(grown);
+        m_first = 0;
+    }
+    m_queue[(m_first + m_queued) % m_queue.size()] = message;
+    ++m_queued;
     return 0;
+}
+
+bool CMessageLoop::takeLocked(Message& message) {
+    if (m_queued == 0) return false;
+    message = m_queue[m_first];
+    m_first = (m_first + 1) % m_queue.size();
+    --m_queued;
+    return true;
 }
 
 int CMessageLoop::setTimer(WindowHandle window, uintptr_t id, uint32_t elapseMs) {
@@ -118,15 +134,13 @@ int CMessageLoop::pump() {
     size_t waiting;
     {
         std::lock_guard<std::mutex> lockGuard(m_lock);
-        waiting = m_queue.size();
+        waiting = m_queued;
     }
     for (; waiting > 0; --waiting) {
         Message message;
         {
             std::lock_guard<std::mutex> lockGuard(m_lock);
-            if (m_queue.empty()) break;
-            message = m_queue.front();
-            m_queue.pop_front();
+            if (!takeLocked(message)) break;
             if (message.window == 0 && message.message == windowMessage::kQuit) {
                 if (!m_quitPosted) m_exitCode = int(intptr_t(message.wParam));
                 m_quitPosted = true;
@@ -161,7 +175,7 @@ int CMessageLoop::pump() {
 
 int CMessageLoop::pendingMessageCount() const {
     std::lock_guard<std::mutex> guard(m_lock);
-    return int(m_queue.size());
+    return int(m_queued);
 }
 
 int CMessageLoop::timerCount() const {

@@ -15,16 +15,21 @@
 // first, so that no post reaches a backend that is half destroyed. CHeadlessMessageLoop is driven
 // by explicit pump() calls and a clock that its owner advances.
 //
+// The queue is a ring that holds kInitialQueue messages from the start and doubles when a post finds
+// it full; a thread that runs audio blocks never makes it grow (AudioThreadMark.h), so that its posts
+// never reach the heap: such a post fails with kQueueFull instead, which only a loop that has not
+// been pumped for a long while can give.
+//
 // A loop belongs to the thread that constructs it and becomes that thread's current loop; when it
 // is destroyed, the loop that was current before it is current again. Windows made while a loop is
 // current belong to it; once the loop is gone, posts to them fail and they have no timers.
 #include "Platform/WindowTypes.h"
 
-#include <deque>
 #include <map>
 #include <mutex>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 namespace tml {
 
@@ -32,6 +37,8 @@ class CMessageLoop {
 public:
     // The most posted messages a loop holds; posts beyond fail with windowError::kQueueFull.
     static constexpr int kMaxPostedMessages = 10000;
+    // The messages the queue holds before it first grows.
+    static constexpr int kInitialQueue = 256;
     // Shorter timer periods run at this one.
     static constexpr uint32_t kMinimumElapseMs = 10;
 
@@ -100,12 +107,16 @@ private:
 
     // With the registry locked.
     int enqueueLocked(const Message& message);
+    // With m_lock held: takes the oldest queued message; false when none is queued.
+    bool takeLocked(Message& message);
     void forgetWindow(WindowHandle window);
     // Calls the window's procedure when the window still belongs to this loop.
     bool dispatch(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-    mutable std::mutex m_lock; // the queue and the timers
-    std::deque<Message> m_queue;
+    mutable std::mutex m_lock;    // the queue and the timers
+    std::vector<Message> m_queue; // a ring: m_queued messages from m_first on
+    size_t m_first = 0;
+    size_t m_queued = 0;
     std::map<TimerKey, Timer> m_timers;
     uint64_t m_serial = 0;
     pid_t m_owner;

@@ -1,3 +1,6 @@
+#include "HeapCallCount.h"
+
+#include "Platform/AudioThreadMark.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/CHeadlessMessageLoop.h"
 #include "Platform/CMessageTarget.h"
@@ -95,6 +98,40 @@ TEST_F(MessageLoopTest, PostsFromAWorkerArriveInOrderOnThePumpingThreadOnlyWhenP
         EXPECT_EQ(d.controlWord & CFloatingPointGuard::kRoundingControl, 0u);
     }
     EXPECT_EQ(loop->pump(), 0);
+}
+
+// A thread that runs audio blocks (a host's, posting through the editor's event bridge) posts
+// without a call of the C heap: into the queue's room, also across its end, and never makes it
+// grow. The messages keep their order with those of other threads, whose posts make room again.
+TEST_F(MessageLoopTest, AnAudioThreadPostsWithoutTheHeapAndLeavesTheQueuesGrowthToOthers) {
+    makeLoop();
+    Recorder recorder;
+    CMessageTarget target;
+    ASSERT_EQ(target.create(kClass, &recorder), 0);
+    // Half a queue posted and delivered first, so that the audio thread's posts wrap around.
+    constexpr int kFirst = CMessageLoop::kInitialQueue / 2;
+    for (int i = 0; i < kFirst; ++i) ASSERT_EQ(target.post(kMessage, uintptr_t(i), 0), 0);
+    ASSERT_EQ(loop->pump(), kFirst);
+    int64_t heapCalls = -1;
+    int refused = 0;
+    int beyond = 0;
+    std::thread audio([&] {
+        markAudioThread();
+        test::HeapCallCount count;
+        for (int i = 0; i < CMessageLoop::kInitialQueue; ++i)
+            if (target.post(kMessage, uintptr_t(kFirst + i), 0) != 0) ++refused;
+        beyond = target.post(kMessage, 0, 0);
+        heapCalls = count.calls();
+    });
+    audio.join();
+    EXPECT_EQ(heapCalls, 0);
+    EXPECT_EQ(refused, 0) << "the queue's room takes every post";
+    EXPECT_EQ(beyond, windowError::kQueueFull);
+    // This thread's post makes the queue grow.
+    ASSERT_EQ(target.post(kMessage, uintptr_t(kFirst + CMessageLoop::kInitialQueue), 0), 0);
+    EXPECT_EQ(loop->pump(), CMessageLoop::kInitialQueue + 1);
+    ASSERT_EQ(recorder.deliveries.size(), size_t(kFirst + CMessageLoop::kInitialQueue + 1));
+    for (size_t i = 0; i < recorder.deliveries.size(); ++i) EXPECT_EQ(recorder.deliveries[i].wParam, i);
 }
 
 TEST_F(MessageLoopTest, AMessagePostedDuringAPumpWaitsForTheNextOne) {
