@@ -15,9 +15,16 @@ uint64_t currentThreadTag() {
 } // namespace
 
 void CAudioControlLock::enter() {
-    if (CPoolAllocator::inHeapFreeScope()) m_audioBlockEntries.fetch_add(1, std::memory_order_relaxed);
+    if (CPoolAllocator::inHeapFreeScope() && !isHeld())
+        m_audioBlockEntries.fetch_add(1, std::memory_order_relaxed);
     m_section.enter();
-    if (m_depth++ == 0) m_owner.store(currentThreadTag(), std::memory_order_relaxed);
+    if (m_depth++ == 0) beginOutermost();
+}
+
+bool CAudioControlLock::tryEnter() {
+    if (!m_section.tryEnter()) return false;
+    if (m_depth++ == 0) beginOutermost();
+    return true;
 }
 
 bool CAudioControlLock::isHeld() const {
@@ -31,20 +38,48 @@ void CAudioControlLock::defer(const CAudioHostNotice& notice, bool replaceQueued
         m_deferred.add(notice);
 }
 
+void CAudioControlLock::beginOutermost() {
+    m_owner.store(currentThreadTag(), std::memory_order_relaxed);
+    runHandOff();
+}
+
+void CAudioControlLock::runHandOff() {
+    // Never inside the work itself; the holder's own notices were taken out before (leave) or none
+    // were queued yet (the outermost entry).
+    if (!m_handOff || m_inHandOff || !m_handOff->hasWork()) return;
+    m_inHandOff = true;
+    m_handOff->runWork();
+    for (const CAudioHostNotice& notice : m_deferred) m_handOffQueued.add(notice);
+    m_deferred.clear();
+    m_inHandOff = false;
+}
+
 void CAudioControlLock::leave() {
     if (--m_depth > 0) {
         m_section.leave();
         return;
     }
-    m_owner.store(0, std::memory_order_relaxed);
-    if (m_deferred.isEmpty()) {
+    // A thread that keeps posting work could hold the releasing thread here for ever: after a few
+    // rounds the rest waits for the next holder.
+    constexpr int kRounds = 4;
+    for (int round = 1;; ++round) {
+        CArray<CAudioHostNotice, 4> notices(m_deferred);
+        m_deferred.clear();
+        m_depth = 1;
+        runHandOff();
+        m_depth = 0;
+        CArray<CAudioHostNotice, 4> workNotices(m_handOffQueued);
+        m_handOffQueued.clear();
+        m_owner.store(0, std::memory_order_relaxed);
         m_section.leave();
-        return;
+        for (const CAudioHostNotice& notice : notices) notice.send();
+        if (!workNotices.isEmpty()) m_handOff->sendWorkNotices(workNotices);
+        // Work handed off after the last look, while this thread still held the lock, found the
+        // lock taken: it is this thread's to run. (Its poster noted it before trying the lock.)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (round == kRounds || !m_handOff || !m_handOff->hasWork() || !m_section.tryEnter()) return;
+        m_owner.store(currentThreadTag(), std::memory_order_relaxed);
     }
-    CArray<CAudioHostNotice, 4> notices(m_deferred);
-    m_deferred.clear();
-    m_section.leave();
-    for (const CAudioHostNotice& notice : notices) notice.send();
 }
 
 } // namespace tml

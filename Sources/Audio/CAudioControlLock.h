@@ -25,6 +25,11 @@
 //  7. audio lock (CAudioEnv::lock): pending changes and the active flag. Never held together with a
 //     parameter lock; held for the hand-over of a record and, while processing is suspended, a
 //     merge. The audio thread only tries it (CAudioParamChangeHandOver) and never waits for it.
+//
+// The audio thread only ever tries the control lock (tryEnter), between its blocks. What it could
+// not do for want of the lock (a host's change made there) waits in the lock's hand-off, which the
+// next outermost holder runs: on entering, before its own work, so that the waiting changes keep
+// their place before it, and again before it leaves, for those that came meanwhile.
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Core/CArray.h"
 #include "Platform/CCriticalSection.h"
@@ -34,6 +39,18 @@
 
 namespace tml {
 
+// Work left for the next holder of a control lock by a thread that may not wait for it.
+class CAudioControlHandOff {
+public:
+    virtual ~CAudioControlHandOff() = default;
+    // Whether work waits; wait-free, on any thread.
+    virtual bool hasWork() const = 0;
+    // Does the waiting work; the calling thread holds the lock, at its outermost level.
+    virtual void runWork() = 0;
+    // Sends the notices that the work queued on the lock, once the lock has been left.
+    virtual void sendWorkNotices(const CArray<CAudioHostNotice, 4>& notices) = 0;
+};
+
 class CAudioControlLock {
 public:
     CAudioControlLock() = default;
@@ -41,23 +58,39 @@ public:
     CAudioControlLock& operator=(const CAudioControlLock&) = delete;
 
     void enter();
+    // Enters only when no other thread holds the lock; never waits.
+    bool tryEnter();
     // Leaves once; the outermost release leaves the lock and then sends the queued notices, in the
-    // order they were queued.
+    // order they were queued, and then those of the hand-off's work. Should work have been handed
+    // off while the lock was held, after the holder's last look, the releasing thread takes the lock
+    // again, when it is free, to run it.
     void leave();
+    // The hand-off that outermost holders run; null for none. Set while no other thread uses the
+    // lock.
+    void setHandOff(CAudioControlHandOff* handOff) { m_handOff = handOff; }
     // Queues a host notice; the caller holds the lock. With replaceQueued, a notice queued before
     // for the same bridge and host index takes the new value instead.
     void defer(const CAudioHostNotice& notice, bool replaceQueued = false);
     // The calling thread holds the lock.
     bool isHeld() const;
-    // The entries made inside an audio block (a heap-free scope). The audio thread never waits for
-    // the control side, so this stays 0; counted, as the audio thread's other faults are.
+    // The entries that could wait made inside an audio block (a heap-free scope). The audio thread
+    // never waits for the control side, so this stays 0; counted, as the audio thread's other faults
+    // are. A try and the holder's own nested entries never wait and are not counted.
     int64_t audioBlockEntries() const { return m_audioBlockEntries.load(std::memory_order_relaxed); }
 
 private:
+    // The outermost holder's start: notes the owner and runs the hand-off.
+    void beginOutermost();
+    // Runs the hand-off's work when some waits, keeping the notices it queues apart.
+    void runHandOff();
+
     CCriticalSection m_section;
-    std::atomic<uint64_t> m_owner{0};       // id of the holding thread, 0 when free
-    int32_t m_depth = 0;                    // guarded by the lock
-    CArray<CAudioHostNotice, 4> m_deferred; // guarded by the lock
+    std::atomic<uint64_t> m_owner{0};            // id of the holding thread, 0 when free
+    int32_t m_depth = 0;                         // guarded by the lock
+    CArray<CAudioHostNotice, 4> m_deferred;      // guarded by the lock
+    CArray<CAudioHostNotice, 4> m_handOffQueued; // the hand-off's notices; guarded by the lock
+    bool m_inHandOff = false;                    // guarded by the lock
+    CAudioControlHandOff* m_handOff = nullptr;
     std::atomic<int64_t> m_audioBlockEntries{0};
 };
 

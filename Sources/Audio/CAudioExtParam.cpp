@@ -27,7 +27,7 @@ CAudioExtParam::~CAudioExtParam() {
 
 CErrorList* CAudioExtParam::init() {
     TML_CHECK_OWNER(CObject::init(), fullName());
-    m_lastNormValue = 0.0;
+    m_lastNormValue.store(0.0, std::memory_order_release);
     m_hostBridge = nullptr;
     TML_CHECK_OWNER(findObjectByAttr(m_collector, CString("param-collector"), true), fullName());
 
@@ -47,7 +47,7 @@ CErrorList* CAudioExtParam::init() {
     {
         CCriticalSectionLock guard(m_param->lock);
         if (const CAudioParamConverter* converter = converterLocked())
-            m_lastNormValue = readNormLocked(*converter);
+            m_lastNormValue.store(readNormLocked(*converter), std::memory_order_release);
     }
     scope.release();
     return nullptr;
@@ -81,11 +81,6 @@ void CAudioExtParam::setHost(CAudioExtParamHostBridge* bridge, int32_t hostIndex
     m_hostIndex = hostIndex;
 }
 
-double CAudioExtParam::lastNormValue() {
-    CCriticalSectionLock guard(m_param->lock);
-    return m_lastNormValue;
-}
-
 int32_t CAudioExtParam::hostIndex() {
     CCriticalSectionLock guard(m_param->lock);
     return m_hostIndex;
@@ -105,8 +100,8 @@ void CAudioExtParam::setNormValue(double normValue) {
     {
         CCriticalSectionLock guard(m_param->lock);
         const CAudioParamConverter* converter = converterLocked();
-        if (!converter || normValue == m_lastNormValue) return;
-        m_lastNormValue = normValue;
+        if (!converter || normValue == m_lastNormValue.load(std::memory_order_relaxed)) return;
+        m_lastNormValue.store(normValue, std::memory_order_release);
         const double value = converter->fromNormalized(m_param->info, 0, normValue);
 
         const CAudioParamStorage& values = m_param->values;
@@ -178,8 +173,8 @@ void CAudioExtParam::onBridgeNotify(const CBridgeNotification* notification) {
         const CAudioParamConverter* converter = converterLocked();
         if (!converter) return;
         normValue = readNormLocked(*converter);
-        if (normValue == m_lastNormValue) return;
-        m_lastNormValue = normValue;
+        if (normValue == m_lastNormValue.load(std::memory_order_relaxed)) return;
+        m_lastNormValue.store(normValue, std::memory_order_release);
         bridge = m_hostBridge;
         index = m_hostIndex;
     }

@@ -14,13 +14,15 @@
 // parameter is not set, its texts are empty and a text reads as 0.5.
 //
 // Threads: every operation takes the run-time parameter's lock (a set first enters the control lock
-// as its outermost scope); the last normalised value, the host index and the host bridge are guarded
-// by that lock.
+// as its outermost scope), but lastNormValue, which a host asks for on its audio thread too; the
+// last normalised value is written, and the host index and the host bridge are guarded, under that
+// lock.
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Core/CBridge.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tml {
@@ -67,7 +69,8 @@ public:
     void setHost(CAudioExtParamHostBridge* bridge, int32_t hostIndex);
 
     // The value the host last set or was last told: the host's current value of the parameter.
-    double lastNormValue();
+    // Waits for no lock.
+    double lastNormValue() const { return m_lastNormValue.load(std::memory_order_acquire); }
     int32_t hostIndex();
     int32_t group() const { return m_group; }
     int32_t element() const { return m_element; }
@@ -89,7 +92,7 @@ private:
     CAudioParam* m_param = nullptr;
     int32_t m_hostIndex = 0;
     CAudioExtParamHostBridge* m_hostBridge = nullptr;
-    double m_lastNormValue = 0.0;
+    std::atomic<double> m_lastNormValue{0.0};
 };
 
 } // namespace tml

@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamRegistryHooks.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/AudioThreadMark.h"
 #include "Platform/PagePrefault.h"
 
 namespace tml {
@@ -22,10 +23,15 @@ bool isDiscreteParam(CAudioParam* param) {
 // Before a change of a switch or a choice is filed for the audio thread, the stored memory that its
 // new stages may take gets its pages (or, on a thread that runs audio blocks, the host's next call
 // from another thread does it). A change filed while processing is suspended is applied by the
-// resume, on the dispatcher's thread. Nothing inside an audio block, which may not wait for the
-// parameter's lock. True when nothing is left to ask for.
+// resume, on the dispatcher's thread. A change made in a heap-free scope (the audio thread's) asks
+// the next call for the pages whatever it changes, without looking into the parameter under its
+// lock. True when nothing is left to ask for.
 bool prefaultStoresForChange(CAudioParam* param, CAudioEnv* env) {
-    if (notedPrefaultRanges() == 0 || CPoolAllocator::inHeapFreeScope()) return true;
+    if (notedPrefaultRanges() == 0) return true;
+    if (CPoolAllocator::inHeapFreeScope()) {
+        if (isAudioThread()) prefaultNotedPages();
+        return true;
+    }
     {
         CCriticalSectionLock guard(env->lock);
         if (!env->isActive) return true;

@@ -504,9 +504,8 @@ int32_t CAudioParamRegistry::getPresetCount() const {
     return m_factoryBank->count() > 0 ? m_factoryBank->count() : 1;
 }
 
-int32_t CAudioParamRegistry::getCurrentPreset() {
-    CCriticalSectionLock guard(lock);
-    return m_isMaster ? m_currentPreset : 0;
+int32_t CAudioParamRegistry::getCurrentPreset() const {
+    return m_isMaster ? m_currentPreset.load(std::memory_order_acquire) : 0;
 }
 
 CString CAudioParamRegistry::getCurrentPresetName() {

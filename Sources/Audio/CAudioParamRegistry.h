@@ -55,6 +55,7 @@
 #include "Core/CStringPair.h"
 #include "Platform/CCriticalSection.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tml {
@@ -132,7 +133,8 @@ public:
 
     // The factory bank's preset count, 1 when it is empty; 0 for other registries.
     int32_t getPresetCount() const;
-    int32_t getCurrentPreset();
+    // Waits for no lock: a host asks for it on its audio thread too.
+    int32_t getCurrentPreset() const;
     CString getCurrentPresetName();
     CString getPresetName(int32_t index);
     // The full names of the factory or the session bank, and the current program (-1 for the
@@ -299,7 +301,8 @@ private:
     CMemoryBlock m_appliedState;
     CAudioPreset* m_shadowPreset = nullptr;
     CAudioParamUndoHistory* m_shadowUndoHistory = nullptr;
-    int32_t m_currentPreset = 0;
+    // Written under the registry lock; read also without it (getCurrentPreset).
+    std::atomic<int32_t> m_currentPreset{0};
     CAudioParam* m_presetNameParam = nullptr;
     CAudioParam* m_groupNamesParam = nullptr;
     CAudioParamRegistryNameBridge m_nameBridge;

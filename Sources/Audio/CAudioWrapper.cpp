@@ -80,6 +80,8 @@ bool CAudioWrapper::mayReportEdits() const {
 CAudioWrapper::CAudioWrapper() : m_programChangeBridge(this), m_origin(new CObject()) {}
 
 CAudioWrapper::~CAudioWrapper() {
+    // What the host left waiting goes with the instance.
+    if (m_processEnv.collector) m_processEnv.collector->controlLock.setHandOff(nullptr);
     if (m_kernelContext) m_kernelContext->runTasks();
     m_programChangeBridge.detach();
     if (m_winSizeListener) m_winSizeListener->detach();
@@ -250,6 +252,8 @@ CErrorList* CAudioWrapper::initSteps() {
         const int32_t key = (exported->element() << 8) | exported->group();
         m_extParamIndex.findOrInsert(exported->param())->value().findOrInsert(key)->value() = i;
     }
+    m_hostChanges.setParamCount(m_extParamList->memberCount());
+    collector->controlLock.setHandOff(&m_hostChangeHandOff);
 
     {
         CCriticalSectionLock guard(m_audioEnv->lock);

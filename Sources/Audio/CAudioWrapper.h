@@ -34,7 +34,9 @@
 //
 // Note for adaptors: overriding beginParamEdit(int32_t) hides the data-provider overloads in the
 // derived class; add `using CAudioWrapper::beginParamEdit; using CAudioWrapper::endParamEdit;`.
+#include "Audio/CAudioControlLock.h"
 #include "Audio/CAudioExtParamHostBridge.h"
+#include "Audio/CAudioHostChangeQueue.h"
 #include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/Process/CAudioProcessEnv.h"
 #include "Core/CErrorList.h"
@@ -101,6 +103,19 @@ public:
         using COwnedBridge::COwnedBridge;
         ~CProgramChangeBridge() override { detach(); }
         void onBridgeNotify(const CBridgeNotification* notification) override;
+    };
+
+    // Runs the host's changes that its audio thread left for the control side (postHostParam), on
+    // behalf of the instance's control lock.
+    class CHostChangeHandOff : public CAudioControlHandOff {
+    public:
+        explicit CHostChangeHandOff(CAudioWrapper& owner) : m_owner(owner) {}
+        bool hasWork() const override;
+        void runWork() override;
+        void sendWorkNotices(const CArray<CAudioHostNotice, 4>& notices) override;
+
+    private:
+        CAudioWrapper& m_owner;
     };
 
     // Says, while it lives, whose change the calling thread is making. Origin::host: a change the
@@ -205,10 +220,33 @@ public:
     void clearHostLatencyChanged();
     // Writes the value of "host-latency-change" that a change inside an audio block left; nothing
     // when none is waiting, and nothing inside an audio block. The adaptor calls it from the host's
-    // requests.
+    // requests on threads that process no blocks.
     void publishHostLatencyChange();
     // Takes the editor size from the window-size parameter; see CWinSizeParamListener.
     bool applyWindowSize();
+
+    // ---- The host's changes on its audio thread ---------------------------------------------------
+    //
+    // A host plays automation, and may choose a program, on the thread that runs the blocks. There
+    // the change is noted and nothing else (no lock, no heap): the value is the host's at once
+    // (hostParamValue, hostProgram), and the change goes through the parameter layer with the
+    // control lock, as the host's change it is, in the order the host made it: at the start of the
+    // next block when that thread finds the lock free (tryApplyHostChanges), else by the thread that
+    // holds the lock, before that thread's own work or before it lets the lock go. From there it
+    // reaches the audio side as any other change does, in the first block after.
+
+    // A value the host set for the exported parameter hostIndex (not a number: ignored; otherwise
+    // limited to 0 to 1), or a program it chose, on a thread that runs blocks.
+    void postHostParam(int32_t hostIndex, double normValue);
+    void postHostProgram(int32_t program);
+    // The audio thread, at the start of a block: makes the host's waiting changes when the control
+    // lock is free.
+    void tryApplyHostChanges();
+    // The host's value of an exported parameter: the one it posted last while that waits, else the
+    // parameter's last normalised value; 0 for an index outside the list. Waits for no lock.
+    double hostParamValue(int32_t hostIndex);
+    // The program the host chose last while that waits, else the registry's current program.
+    int32_t hostProgram();
 
     // ---- State chunk ------------------------------------------------------------------------------
 
@@ -329,6 +367,8 @@ private:
     void drainOutput();
     // Re-derives the host oversampling mode and writes it when it changed.
     void updateHostOversamplingMode();
+    // Makes the host's waiting changes; the control lock is held.
+    void applyHostChanges();
 
     CObject* m_instanceRoot = nullptr;
     CObject* m_project = nullptr;
@@ -394,6 +434,9 @@ private:
     CWinSizeParamListener* m_winSizeListener = nullptr;
     COwnedArray<CGlobalParam> m_globalParams;
     CProgramChangeBridge m_programChangeBridge;
+    // The host's changes made on its audio thread, and their runner on the control lock.
+    CAudioHostChangeQueue m_hostChanges;
+    CHostChangeHandOff m_hostChangeHandOff{*this};
     // Stands for the core as the origin of its changes and the source of its notifications.
     CObject* m_origin = nullptr;
 };

@@ -26,7 +26,9 @@
 // names, capabilities. Every pointer the host passes is checked before use; texts are cut to the
 // host's buffer sizes. The state chunk may be asked for from several host threads at once.
 //
-// Threads: processing on the host's audio thread; dispatcher requests on its user-interface thread.
+// Threads: processing on the host's audio thread; dispatcher requests on its user-interface thread,
+// and parameters, programs and queries also on its audio thread between blocks, where they wait for
+// nothing (CAudioWrapper's host changes).
 // The host-call lock, when there is one, serialises processing with resume and suspend; without it
 // the processing gate keeps blocks out of a graph that resume rebuilds. The audio
 // thread allocates nothing, logs nothing and counts what it detects (audioCounters, and the

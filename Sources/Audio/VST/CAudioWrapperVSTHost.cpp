@@ -11,6 +11,7 @@
 #include "Core/CMemoryBlock.h"
 #include "Core/CObject.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/AudioThreadMark.h"
 #include "Platform/CFloatingPointGuard.h"
 #include "Platform/RealFFT.h"
 
@@ -67,25 +68,29 @@ const CategoryRow kCategories[] = {
 
 // ---- Parameters ------------------------------------------------------------------------------------
 
-// The host's changes refill the pool's reserves and the kernel blocks in store first, before the
-// audio thread can see the change and take from them, and plan the transforms it asked for.
+// On a thread that runs blocks, the change is made at once only when the control lock is free, and
+// else by the lock's holder (postHostParam); either way without the heap. Elsewhere the change
+// refills the pool's reserves and the kernel blocks in store first, before the audio thread can see
+// the change and take from them, and plans the transforms it asked for.
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
+    CAudioExtParamList* list = extParamList();
+    if (!list || index < 0 || index >= list->memberCount()) return;
+    if (isAudioThread()) {
+        postHostParam(index, double(value));
+        tryApplyHostChanges();
+        return;
+    }
     CHostChangeScope hostChange;
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
     realFFT::planRequested();
-    CAudioExtParamList* list = extParamList();
-    if (!list || index < 0 || index >= list->memberCount()) return;
     if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
 }
 
 float CAudioWrapperVST::getParameter(int32_t index) {
     CFloatingPointGuard floatingPoint;
-    CAudioExtParamList* list = extParamList();
-    if (!list || index < 0 || index >= list->memberCount()) return 0.0f;
-    CAudioExtParam* param = list->member(index);
-    return param ? float(param->lastNormValue()) : 0.0f;
+    return float(hostParamValue(index));
 }
 
 void CAudioWrapperVST::getParameterLabel(int32_t index, char* label) {
@@ -97,7 +102,7 @@ void CAudioWrapperVST::getParameterLabel(int32_t index, char* label) {
 void CAudioWrapperVST::getParameterDisplay(int32_t index, char* text) {
     CAudioExtParamList* list = extParamList();
     CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
-    copyTextToHost(text, param ? param->formatCurrentValue() : CString(), kParamTextLength);
+    copyTextToHost(text, param ? param->formatNormValue(hostParamValue(index)) : CString(), kParamTextLength);
 }
 
 void CAudioWrapperVST::getParameterName(int32_t index, char* text) {
@@ -109,11 +114,18 @@ void CAudioWrapperVST::getParameterName(int32_t index, char* text) {
 // ---- Programs ----------------------------------------------------------------------------------------
 
 int32_t CAudioWrapperVST::getProgram() {
-    return registry() ? registry()->getCurrentPreset() : 0;
+    return hostProgram();
 }
 
 void CAudioWrapperVST::setProgram(int32_t program) {
     if (program < 0 || program >= getNumPrograms()) return;
+    // As a parameter's value on a thread that runs blocks (postHostProgram).
+    if (isAudioThread()) {
+        curProgram = program;
+        postHostProgram(program);
+        tryApplyHostChanges();
+        return;
+    }
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
     realFFT::planRequested();

@@ -66,9 +66,12 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
         opcode != effClose)
         if (CAudioWrapperVSTEditor* editor = vstEditor()) editor->pumpForHostCall();
     // What a change made on the audio thread left to do there: the pages of the stores' memory, and
-    // the parameter that a latency change found at the end of a block sets.
-    if (!isAudioThread()) prefaultRequestedPages();
-    publishHostLatencyChange();
+    // the parameter that a latency change found at the end of a block sets (under the control lock,
+    // which a thread that processes blocks never waits for, also between its blocks).
+    if (!isAudioThread()) {
+        prefaultRequestedPages();
+        publishHostLatencyChange();
+    }
     // Every request is a change of the host's own, except those that hand the editor the user's
     // input: the idle call with the events it pumps, the keys and the wheel (a vendor request).
     const bool userInput = opcode == effEditIdle || opcode == effEditKeyDown || opcode == effEditKeyUp ||
@@ -185,6 +188,9 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
     }
     ProcessingScope processing(*this);
     CAudioEnv* env = audioEnv();
+    // What the host set on this thread since the last block, when the control side is free; else
+    // its holder makes it before it lets go, and a later block hears it.
+    tryApplyHostChanges();
 
     detectOffline();
     // The host's tempo and transport, when the description follows them.

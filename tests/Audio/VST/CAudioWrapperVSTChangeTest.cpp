@@ -4,15 +4,26 @@
 #include "VstTestHost.h"
 
 #include "Audio/AudioTestSupport.h"
+#include "Audio/CAudioControlLock.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Core/CPoolAllocator.h"
+#include "HeapCallCount.h"
 #include "Platform/PagePrefault.h"
 #include "Platform/RealFFT.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,7 +107,8 @@ TEST_F(VstChangeTest, AutomationStepsReachTheAudioThreadWithoutTheHeap) {
 // first use on, no change reaches the C heap on the audio thread: what a change needs (kernel
 // buffers for the higher rates, objects of processes not built before, regions for the large blocks
 // of the linear-phase designs, filter kernel sets) was made on the dispatcher's thread by the
-// resume or before the change was passed on. The effect's
+// resume or before the change was passed on. The changes come from a control thread, as a host's
+// editor or automation thread makes them. The effect's
 // heap-call counter stays where it was and, where the build can count allocations, the blocks make
 // none beyond the framework's requests that the pool's size classes serve.
 TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
@@ -155,7 +167,7 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
     process(effect, 40);
     for (int round = 0; round < 2; ++round) {
         for (const Change& change : changes) {
-            change.apply();
+            onControlThread(change.apply);
             const int64_t heapCallsBefore = heapCalls.load();
             const int64_t routedBefore = CPoolAllocator::routedClassRequests();
             const int allocations = audiotest::allocationsDuring([&] { process(effect, 12); });
@@ -273,13 +285,6 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
         });
         audio.join();
     };
-    // A thread that never ran a block, as a host's editor or automation thread (this test's own
-    // thread may have run blocks for an earlier test in the process, which marks it for good).
-    auto onControlThread = [&](const std::function<void()>& work) {
-        std::thread control(work);
-        control.join();
-    };
-
     struct Change {
         const char* name;
         std::function<void()> apply;
@@ -301,7 +306,11 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
         });
     }
 
+    // The store's new block, put there by a call from another thread, is still without its pages
+    // when the audio thread makes its switches.
     addStoredBlock();
+    onControlThread([] { CKOLMABlockReserve::topUp(); });
+    ASSERT_GT(notedPrefaultRanges(), 0);
     int64_t audioThreadCalls = -1;
     onAudioThread([&] {
         const int64_t before = prefaultCallsOfThisThread();
@@ -332,4 +341,145 @@ TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
     for (int order = realFFT::kMinOrder; order <= realFFT::kMaxOrder; ++order)
         EXPECT_EQ(realFFT::isPlanned(order), order <= realFFT::kCommonMaxOrder)
             << "order " << order << " after the resume";
+}
+
+// A host plays automation, asks for values and chooses a program on its audio thread, between two
+// blocks, while another thread holds the instance's control lock (as the user-interface thread
+// does while it applies a program, a chunk or a setting), also after a block that moved the
+// latency. Every call returns while the lock is held, without a call of the C heap, and the host
+// reads its values back at once; the blocks go on with the values in force. Once the lock is
+// released the changes are heard from the first block on, in the order the host made them: the
+// effect plays as one whose host made the same calls just before that block, with the lock free.
+// The host hears nothing of its own changes.
+TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
+    // The effect whose lock the test holds, one that gets the same calls once the lock is free, and
+    // one that gets none, to show that the calls are heard at all.
+    AEffect* locked = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
+    AEffect* unlocked = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
+    AEffect* untouched = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
+    ASSERT_TRUE(locked && unlocked && untouched);
+    const AEffect* const effects[] = {locked, unlocked, untouched};
+    const int32_t threshold = paramIndex(locked, "1Thresh");
+    const int32_t ratio = paramIndex(locked, "1Ratio");
+    ASSERT_GE(threshold, 0);
+    ASSERT_GE(ratio, 0);
+    constexpr int32_t kProgram = 4;
+    // Linear-phase filters, so that the latency moves in a block while the lock is held.
+    onControlThread([&] {
+        for (const AEffect* effect : effects) {
+            CAudioWrapperVST* core = object(const_cast<AEffect*>(effect));
+            core->setHostParam(
+                core->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable")), 1.0,
+                false, 0.0);
+        }
+    });
+    const auto hostCalls = [&](AEffect* effect) {
+        effect->setParameter(effect, threshold, 0.3f);
+        dispatch(effect, effSetProgram, 0, kProgram);
+        effect->setParameter(effect, threshold, 0.7f);
+        effect->setParameter(effect, ratio, 0.6f);
+    };
+    const auto editsOf = [&](const AEffect* effect) {
+        int edits = 0;
+        for (const HostCall& call : host().calls)
+            if (call.effect == effect &&
+                (call.opcode == audioMasterAutomate || call.opcode == audioMasterBeginEdit ||
+                 call.opcode == audioMasterEndEdit || call.opcode == audioMasterUpdateDisplay))
+                ++edits;
+        return edits;
+    };
+    host().calls.clear();
+
+    // The blocks of the three effects, fed the same tone; the largest difference of the locked
+    // effect's output from each other's. Instances whose buffers lie differently in memory differ
+    // by rounding (the vector forms' bounds); a change heard a block early or late, or out of order,
+    // differs by far more.
+    constexpr double kSameOutput = 1e-9;
+    double fromUnlocked = 0.0, fromUntouched = 0.0;
+    const auto play = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (int c = 0; c < kChangeChannels; ++c)
+                for (int32_t i = 0; i < kBlock; ++i)
+                    in[size_t(c)][size_t(i)] = 0.8 * std::sin(0.03 * double(c + 1) * double(position + i));
+            position += kBlock;
+            std::vector<double> outputs[3];
+            for (int e = 0; e < 3; ++e) {
+                AEffect* effect = const_cast<AEffect*>(effects[e]);
+                effect->processDoubleReplacing(effect, inPointers.data(), outPointers.data(), kBlock);
+                for (int c = 0; c < effect->numOutputs; ++c)
+                    outputs[e].insert(outputs[e].end(), out[size_t(c)].begin(),
+                                      out[size_t(c)].begin() + kBlock);
+            }
+            for (size_t s = 0; s < outputs[0].size(); ++s) {
+                fromUnlocked = std::max(fromUnlocked, std::fabs(outputs[0][s] - outputs[1][s]));
+                fromUntouched = std::max(fromUntouched, std::fabs(outputs[0][s] - outputs[2][s]));
+            }
+        }
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    enum class Stage { start, held, called, released, done } stage = Stage::start;
+    const auto moveTo = [&](Stage next) {
+        std::lock_guard<std::mutex> guard(lock);
+        stage = next;
+        changed.notify_all();
+    };
+    const auto waitFor = [&](Stage awaited) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return stage >= awaited; });
+    };
+    int64_t heapCalls = -1;
+    float thresholdRead = 0.0f;
+    intptr_t programRead = -1, automatable = -1;
+    int32_t latencyWhileHeld = 0;
+    double fromUnlockedWhileHeld = -1.0;
+    std::thread audio([&] {
+        play(8);
+        if (!waitFor(Stage::held)) return;
+        // The blocks until the filters' latency has come through the graph.
+        for (int b = 0; b < 16 && object(locked)->audioEnv()->latency.load() == 0; ++b) play(1);
+        latencyWhileHeld = object(locked)->audioEnv()->latency.load();
+        {
+            test::HeapCallCount count;
+            hostCalls(locked);
+            thresholdRead = locked->getParameter(locked, threshold);
+            programRead = dispatch(locked, effGetProgram);
+            automatable = dispatch(locked, effCanBeAutomated, threshold);
+            heapCalls = count.calls();
+        }
+        play(4);
+        fromUnlockedWhileHeld = fromUnlocked;
+        moveTo(Stage::called);
+        if (!waitFor(Stage::released)) return;
+        hostCalls(unlocked);
+        play(16);
+        moveTo(Stage::done);
+    });
+
+    std::optional<CAudioControlLockGuard> holding;
+    holding.emplace(object(locked)->paramCollector()->controlLock);
+    moveTo(Stage::held);
+    const bool returned = waitFor(Stage::called);
+    holding.reset();
+    EXPECT_TRUE(returned) << "the audio thread's calls wait for the control lock";
+    if (returned) {
+        EXPECT_NE(latencyWhileHeld, 0) << "a block moved the latency while the lock was held";
+        EXPECT_EQ(heapCalls, 0);
+        EXPECT_EQ(thresholdRead, 0.7f);
+        EXPECT_EQ(programRead, kProgram);
+        EXPECT_EQ(automatable, 1);
+        EXPECT_LT(fromUnlockedWhileHeld, kSameOutput) << "nothing was heard while the lock was held";
+        // The release made the changes on this thread.
+        EXPECT_EQ(object(locked)->registry()->getCurrentPreset(), kProgram);
+        EXPECT_EQ(object(locked)->extParamList()->member(threshold)->lastNormValue(), double(0.7f));
+    }
+    moveTo(Stage::released);
+    EXPECT_TRUE(waitFor(Stage::done));
+    audio.join();
+    EXPECT_LT(fromUnlocked, kSameOutput)
+        << "heard from the first block after the release, in the host's order";
+    EXPECT_GT(fromUntouched, 1e-3) << "the calls are heard";
+    EXPECT_EQ(editsOf(locked), 0);
+    EXPECT_EQ(editsOf(unlocked), 0);
 }

@@ -386,13 +386,16 @@ TEST_F(VstProcessTest, ALatencyChangeTellsTheHostWhileTheControlLockIsHeldElsewh
     const std::vector<HostCall> notices = host().callsOf(audioMasterIOChanged);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].initialDelay, 502);
-    // The parameter that marks the change follows at the host's next request.
+    // The parameter that marks the change follows at the host's next request from a thread that
+    // runs no blocks.
     CAudioParam* marked = collector->getParam(CString("plugin.modMain.host-latency-change"));
     const auto markedValue = [&] {
         CCriticalSectionLock guard(marked->lock);
         return marked->values.row(0)[0];
     };
     dispatch(effect, effGetVendorVersion);
+    EXPECT_EQ(markedValue(), 0.0) << "not on a thread that runs blocks";
+    onControlThread([&] { dispatch(effect, effGetVendorVersion); });
     EXPECT_EQ(markedValue(), 1.0);
     dispatch(effect, effMainsChanged, 0, 0);
     dispatch(effect, effMainsChanged, 0, 1);

@@ -47,12 +47,7 @@ protected:
         ASSERT_TRUE(system && loop);
         effect = make();
         ASSERT_NE(effect, nullptr);
-        ERect* rect = nullptr;
-        ASSERT_EQ(dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
-        ASSERT_NE(rect, nullptr);
-        const NativeParentId host =
-            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
-        ASSERT_EQ(dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host))), 1);
+        ASSERT_NE(openEditorInHostWindow(effect), 0u);
         ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
         ASSERT_NE(ui, nullptr);
         pump(6);

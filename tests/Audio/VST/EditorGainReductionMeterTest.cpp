@@ -44,11 +44,7 @@ TEST_F(EditorGainReductionMeterTest, SilenceLightsOnlyTheZeroDecibelLamp) {
     ASSERT_TRUE(system && loop);
     AEffect* effect = makeRunning(48000.0, kMeterBlock, kVstProcessPrecision64);
     ASSERT_NE(effect, nullptr);
-    ERect* rect = nullptr;
-    ASSERT_EQ(dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
-    const NativeParentId window =
-        system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
-    ASSERT_EQ(dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))), 1);
+    ASSERT_NE(openEditorInHostWindow(effect), 0u);
     CObject* root = object(effect)->vstEditor()->uiRoot();
     ASSERT_NE(root, nullptr);
     auto* meter =

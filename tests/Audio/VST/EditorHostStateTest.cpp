@@ -117,12 +117,7 @@ protected:
         if (!system || !loop) return nullptr;
         AEffect* effect = make();
         if (!effect) return nullptr;
-        ERect* rect = nullptr;
-        if (dispatch(effect, effEditGetRect, 0, 0, &rect) != 1 || !rect) return nullptr;
-        const NativeParentId window =
-            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
-        if (dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) != 1)
-            return nullptr;
+        if (!openEditorInHostWindow(effect)) return nullptr;
         pump(effect);
         return effect;
     }

@@ -243,6 +243,12 @@ protected:
         return static_cast<CAudioWrapperVST*>(effect->object);
     }
     static TestHost& host() { return TestHost::current(); }
+    // Runs work on a thread that never runs a block, as a host's editor or automation thread does
+    // (the test's own thread may have run blocks, which marks it for good as an audio thread).
+    static void onControlThread(const std::function<void()>& work) {
+        std::thread control(work);
+        control.join();
+    }
 
     // The effect's state chunk of its current preset or of its bank, as effGetChunk hands it to the
     // host; empty when the effect gives none.

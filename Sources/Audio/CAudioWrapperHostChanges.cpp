@@ -1,0 +1,77 @@
+// The core's handling of the changes a host makes on its audio thread: noted there, made by the next
+// holder of the control lock.
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioWrapper.h"
+#include "Core/CPoolAllocator.h"
+
+#include <cmath>
+
+namespace tml {
+
+void CAudioWrapper::postHostParam(int32_t hostIndex, double normValue) {
+    // As the exported parameter takes the value: a value that is not a number never reaches it.
+    if (std::isnan(normValue)) return;
+    m_hostChanges.postParam(hostIndex, normValue < 0.0 ? 0.0 : normValue > 1.0 ? 1.0 : normValue);
+}
+
+void CAudioWrapper::postHostProgram(int32_t program) {
+    m_hostChanges.postProgram(program);
+}
+
+void CAudioWrapper::tryApplyHostChanges() {
+    CAudioParamCollector* collector = m_processEnv.collector;
+    if (!collector || !m_hostChanges.hasPending()) return;
+    // The pool lends what the changes take from its reserves; a block's own scope counts what
+    // still reaches the heap, a scope of its own between blocks.
+    const bool betweenBlocks = !CPoolAllocator::inHeapFreeScope();
+    CPoolAllocator::HeapFreeScope heapFree;
+    // Entering runs the waiting changes; leaving runs those that came meanwhile.
+    if (collector->controlLock.tryEnter()) collector->controlLock.leave();
+    if (betweenBlocks && heapFree.heapCalls() > 0) m_processEnv.counters.countHeapCalls(heapFree.heapCalls());
+}
+
+double CAudioWrapper::hostParamValue(int32_t hostIndex) {
+    double value = 0.0;
+    if (m_hostChanges.pendingParam(hostIndex, value)) return value;
+    if (!m_extParamList || hostIndex < 0 || hostIndex >= m_extParamList->memberCount()) return 0.0;
+    CAudioExtParam* exported = m_extParamList->member(hostIndex);
+    return exported ? exported->lastNormValue() : 0.0;
+}
+
+int32_t CAudioWrapper::hostProgram() {
+    int32_t program = 0;
+    if (m_hostChanges.pendingProgram(program)) return program;
+    return m_registry ? m_registry->getCurrentPreset() : 0;
+}
+
+void CAudioWrapper::applyHostChanges() {
+    // The host's own changes: it hears of nothing they move.
+    CHostChangeScope host;
+    m_hostChanges.take([this](const CAudioHostChangeQueue::Change& change) {
+        if (change.isProgram) {
+            if (m_registry) m_registry->selectPreset(change.index, m_origin);
+        } else if (CAudioExtParam* exported = m_extParamList->member(change.index)) {
+            exported->setNormValue(change.normValue);
+        }
+    });
+}
+
+// ---- The control lock's hand-off ---------------------------------------------------------------------
+
+bool CAudioWrapper::CHostChangeHandOff::hasWork() const {
+    return m_owner.m_hostChanges.hasPending();
+}
+
+void CAudioWrapper::CHostChangeHandOff::runWork() {
+    m_owner.applyHostChanges();
+}
+
+void CAudioWrapper::CHostChangeHandOff::sendWorkNotices(const CArray<CAudioHostNotice, 4>& notices) {
+    CHostChangeScope host;
+    for (const CAudioHostNotice& notice : notices) notice.send();
+}
+
+} // namespace tml
