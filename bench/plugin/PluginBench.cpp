@@ -17,6 +17,11 @@
 //   BM_Plugin_oversamplingSwitch       the same for switches through 1x, 2x, 4x and 8x, in minimum
 //                                      then linear phase
 //   BM_Plugin_vintageSwitch            the same for the vintage path switched on and off
+//   BM_Plugin_audioThreadHostCalls/BLOCK  automation a host plays on its audio thread between
+//                                      blocks paced in real time, while its user-interface thread
+//                                      changes programs and chunks every 2 ms: the longest call
+//                                      between blocks (the time), the calls over 1 ms and the audio
+//                                      thread's C heap calls
 //   BM_Plugin_startUp                  a fresh process of this program per iteration: the library's
 //                                      start-up in the first VSTPluginMain (the time), then effOpen,
 //                                      the first resume and a second instance, with the resident
@@ -26,6 +31,7 @@
 #include "Audio/VST/VstEffect.h"
 #include "Audio/VST/VstInterface.h"
 #include "Audio/VST/VstTypes.h"
+#include "HeapCallCount.h"
 
 #include <benchmark/benchmark.h>
 
@@ -324,6 +330,105 @@ void BM_Plugin_vintageSwitch(benchmark::State& state) {
                [&](int k) { run.effect->setParameter(run.effect, vintage, float((k + 1) % 2)); });
 }
 BENCHMARK(BM_Plugin_vintageSwitch)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// Automation a host plays on its audio thread: blocks paced in real time and, between every two of
+// them, the threshold, ratio, attack and release of channel group 1 set along a sweep (the
+// oversampling too every 50th time), each read back, and effCanBeAutomated asked for each; meanwhile
+// the host's user-interface thread chooses a program, or takes and restores the bank's or the
+// program's chunk, every 2 ms. The time is the longest of the calls between blocks; calls_over_1ms
+// counts those longer than a millisecond, heap_calls the C heap calls of the audio thread in the
+// blocks and the calls, longest_block_ms the longest block against budget_ms.
+void BM_Plugin_audioThreadHostCalls(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr double kSeconds = 8.0;
+    const auto block = int32_t(state.range(0));
+    RunningEffect run(0, block);
+    AEffect* e = run.effect;
+    const int32_t params[] = {e ? paramIndex(e, "1Thresh") : -1, e ? paramIndex(e, "1Ratio") : -1,
+                              e ? paramIndex(e, "1Attack") : -1, e ? paramIndex(e, "1Releas") : -1};
+    const int32_t oversampling = e ? paramIndex(e, "Oversmp") : -1;
+    if (!e || oversampling < 0 || *std::min_element(std::begin(params), std::end(params)) < 0) {
+        state.SkipWithError("no effect with the automated parameters");
+        return;
+    }
+    for (int i = 0; i < int(kRate) / block; ++i) run.process(block);
+
+    double longestCall = 0.0, longestBlock = 0.0;
+    int64_t calls = 0, callsOverMs = 0, heapCalls = 0, userChanges = 0;
+    // Times a call of the host's between blocks, counting its heap calls.
+    auto timed = [&](auto&& call) {
+        test::HeapCallCount count;
+        const auto start = Clock::now();
+        call();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        heapCalls += count.calls();
+        longestCall = std::max(longestCall, seconds);
+        callsOverMs += seconds > 1e-3 ? 1 : 0;
+        ++calls;
+    };
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::thread user([&] {
+            for (int64_t k = 0; !stop.load(); ++k) {
+                if (k % 3 == 0) {
+                    dispatch(e, effSetProgram, 0, int32_t(k / 3 % e->numPrograms));
+                } else {
+                    const int32_t preset = k % 3 == 2 ? 1 : 0;
+                    void* data = nullptr;
+                    const intptr_t size = dispatch(e, effGetChunk, preset, 0, &data);
+                    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data),
+                                                     static_cast<uint8_t*>(data) +
+                                                         (data && size > 0 ? size : 0));
+                    if (!chunk.empty())
+                        dispatch(e, effSetChunk, preset, intptr_t(chunk.size()),
+                                 const_cast<uint8_t*>(chunk.data()));
+                }
+                userChanges = k + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        const int64_t blocks = int64_t(kSeconds * kRate) / block;
+        const auto period = int64_t(1e9 * block / kRate);
+        for (int64_t b = 0; b < blocks; ++b) {
+            {
+                test::HeapCallCount count;
+                const auto start = Clock::now();
+                run.process(block);
+                longestBlock =
+                    std::max(longestBlock, std::chrono::duration<double>(Clock::now() - start).count());
+                heapCalls += count.calls();
+            }
+            const float sweep = float(0.5 + 0.45 * std::sin(double(b) * 0.01));
+            for (int32_t p : params) {
+                timed([&] { e->setParameter(e, p, sweep); });
+                timed([&] { benchmark::DoNotOptimize(e->getParameter(e, p)); });
+                timed([&] { benchmark::DoNotOptimize(dispatch(e, effCanBeAutomated, p)); });
+            }
+            if (b % 50 == 0) timed([&] { e->setParameter(e, oversampling, 0.25f * float(1 + b / 50 % 4)); });
+            deadline.tv_nsec += period;
+            while (deadline.tv_nsec >= 1000000000) deadline.tv_nsec -= 1000000000, ++deadline.tv_sec;
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        }
+        stop.store(true);
+        user.join();
+        state.SetIterationTime(longestCall);
+    }
+    state.counters["longest_call_ms"] = longestCall * 1e3;
+    state.counters["calls_over_1ms"] = double(callsOverMs);
+    state.counters["calls"] = double(calls);
+    state.counters["heap_calls"] = double(heapCalls);
+    state.counters["longest_block_ms"] = longestBlock * 1e3;
+    state.counters["budget_ms"] = block / kRate * 1e3;
+    state.counters["user_changes"] = double(userChanges);
+}
+BENCHMARK(BM_Plugin_audioThreadHostCalls)
+    ->Arg(64)
+    ->Arg(256)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 long residentKb() {
     long pages = 0, resident = 0;
