@@ -49,13 +49,13 @@ protected:
         CEditorPump::detach();
     }
 
-    // A host window of the editor's size with the effect's editor opened in it; 0 when the effect
-    // gives no rectangle or opens no editor.
-    NativeParentId openEditorInHostWindow(AEffect* effect) {
+    // A host window of the editor's size at a screen position with the effect's editor opened in
+    // it; 0 when the effect gives no rectangle or opens no editor.
+    NativeParentId openEditorInHostWindow(AEffect* effect, int32_t x = 0, int32_t y = 0) {
         ERect* rect = nullptr;
         if (dispatch(effect, effEditGetRect, 0, 0, &rect) != 1 || !rect) return 0;
         const NativeParentId host =
-            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top);
+            system->createHostWindow(rect->right - rect->left, rect->bottom - rect->top, x, y);
         if (dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(host))) != 1) return 0;
         return host;
     }

@@ -3,19 +3,25 @@
 // the test's thread, which is the host's user-interface thread; another thread takes and restores
 // their chunks and automates their parameters. Meanwhile the filter mode, the automatic
 // oversampling level and the meter times flip thousands of times (a few hundred under a
-// sanitizer), each time in one of the two editors, and every instance of the process follows. The
-// instances are suspended and resumed in turn between the flips, as hosts do when they reconnect a
-// track.
+// sanitizer), each time in one of the two editors, and every instance of the process follows (the
+// oversampling level, which an instance reads when it starts, every instance made after the flip).
+// The instances are suspended and resumed in turn between the flips, as hosts do when they
+// reconnect a track.
 //
 // The flips enter where the Setup dialog's buttons enter: a click on a row's button stores the
 // value it stands for through the row's shared attribute (CSharedAttribute::storeValue), and so do
 // most flips here, on the editor's own shared attribute of the row; one flip of the filter mode in
-// fifteen is a click on the row's button itself (its press and release events), once the row shows
-// the mode in force. The automatic oversampling level is stored as its row stores it (the instances
-// read it when they start). The editor's bridge of the peak time takes the value its meters show,
-// and the two meter times that no control of the editor shows are written into the per-user store
-// as a shared attribute writes its item. The audio side hears of each only through the per-user
-// store.
+// fifteen is a user's click on the row's button, once the row shows the mode in force: the pointer
+// moved to the button's place on the screen, in the dialog's window, and the button pressed and
+// released there, the window system's input handed to the editor by its idle call. The editor's
+// bridge of the peak time takes the value its meters show, and the two meter times that no control
+// of the editor shows are written into the per-user store as a shared attribute writes its item;
+// after each change of them every instance, with an editor or without, holds the three times last
+// set. The automatic oversampling level is stored as its row stores it. The instances read it when
+// they start, so every few of its changes an instance is made anew, as a host started again makes
+// it, rendering offline: it reads the level last stored and chooses from it the host oversampling
+// mode that its oversampling stage follows. The audio side hears of each setting only through the
+// stores.
 //
 // Every flip writes a per-user item, and each write waits until the item is on the disk: the walk
 // runs in this program started again (runAgainOn) on stores of its own in memory.
@@ -32,6 +38,7 @@
 #include "Audio/AudioTestSupport.h"
 #include "Audio/CAudioControlLock.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstInterface.h"
@@ -41,8 +48,11 @@
 #include "Core/CPoolAllocator.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/FileTestSupport.h"
+#include "Platform/WindowTypes.h"
 #include "UI/CParamBridge.h"
 #include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/Controls/CSelector.h"
 
 #include <atomic>
@@ -92,8 +102,37 @@ constexpr int kMeterTimesEvery = 11;
 constexpr int kLevelEvery = 7;
 constexpr int kPumpEvery = 32;
 constexpr int kResumeEvery = 40;
+// Every how many changes of the oversampling level an instance is made anew, as a host started
+// again makes it, to render offline with the level last stored: counts prime to the four levels,
+// so that these instances meet each of them.
+#if defined(__SANITIZE_THREAD__) || TML_TEST_ASAN
+constexpr int kRestartEvery = 5;
+#else
+constexpr int kRestartEvery = 13;
+#endif
+// The tops of the editors' host windows on the screen: the second editor below the first one's
+// Setup dialog, so that no window of one editor covers the other's dialog.
+constexpr int32_t kEditorTop[kEditors] = {0, 400};
+// A screen position outside every window, where the pointer rests between clicks.
+constexpr int32_t kRestX = 1900, kRestY = 1060;
 // How long the user-interface thread waits at most for what it waits for.
 constexpr auto kLongestWait = std::chrono::seconds(60);
+
+// The meter times: the per-user item of each, and the parameter of every instance that follows it.
+struct MeterTime {
+    const char* item;
+    const char* param;
+};
+constexpr MeterTime kMeterTimes[] = {
+    {"integration-time", "plugin.modMain.meter-rmstime"},
+    {"release-time", "plugin.modMain.meter-releasetime"},
+    {"peak-level-hold-time", "plugin.modMain.meter-peaktime"},
+};
+constexpr int kMeterTimeCount = int(std::size(kMeterTimes));
+constexpr int kPeakTime = 2;
+// The host's oversampling mode of an instance rendering offline at kRate, for each automatic
+// oversampling level from -1 to 2.
+constexpr int32_t kOfflineModes[] = {0, 1, 2, 3};
 
 // The host's side of one instance, shared by the threads.
 struct Instance {
@@ -195,7 +234,7 @@ protected:
     // go through.
     void openEditor(int i) {
         AEffect* effect = effectOf(i);
-        ASSERT_NE(openEditorInHostWindow(effect), 0u);
+        ASSERT_NE(openEditorInHostWindow(effect, 0, kEditorTop[i]), 0u);
         CObject* ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
         ASSERT_NE(ui, nullptr);
         pumpEditors(6);
@@ -207,6 +246,12 @@ protected:
             setup->popupWindowName.isEmpty() ? nullptr : setup->findObject(setup->popupWindowName);
         ASSERT_NE(renderer, nullptr) << "the Setup dialog opens";
         CObject* dialog = renderer->parent();
+        auto* dialogRenderer = dynamic_cast<CWindowRenderer*>(renderer);
+        auto* mainRenderer =
+            dynamic_cast<CWindowRenderer*>(ui->findObject(CString("ui.main-window.window-renderer")));
+        ASSERT_TRUE(dialogRenderer && mainRenderer);
+        dialogWindow[i] = dialogRenderer->nativeWindow();
+        editorWindow[i] = mainRenderer->nativeWindow();
         phaseRow[i] = dynamic_cast<CSelector*>(
             dialog->findObject(CString(".rows.oversampling-type.selector-shared-attr")));
         levelRow[i] = dynamic_cast<CSelector*>(
@@ -219,6 +264,132 @@ protected:
         ASSERT_TRUE(phaseRow[i] && levelRow[i] && phaseItem[i] && levelItem[i] && peakTime[i]);
         ASSERT_EQ(phaseRow[i]->buttons.count(), 2);
         ASSERT_EQ(levelRow[i]->buttons.count(), 4);
+    }
+
+    // The screen position of the middle of the button for a filter mode in editor e's Setup dialog.
+    void buttonCentre(int e, int mode, int32_t& x, int32_t& y) {
+        auto* button = dynamic_cast<CView*>(phaseRow[e]->buttons[mode]);
+        ASSERT_TRUE(button && button->viewArea);
+        WindowRect window;
+        ASSERT_TRUE(system->getWindowRect(dialogWindow[e], window));
+        const CRect rect = button->viewArea->totalRect();
+        x = window.x + int32_t(std::lround(rect.x + rect.width / 2));
+        y = window.y + int32_t(std::lround(rect.y + rect.height / 2));
+    }
+
+    // A user's click on the button for a filter mode in editor e's Setup dialog: the pointer moved
+    // there, the left button pressed and released, each handed to the editor by its idle call as
+    // the window system's input, and the pointer moved away again.
+    void clickButton(int e, int mode) {
+        int32_t x = 0, y = 0;
+        ASSERT_NO_FATAL_FAILURE(buttonCentre(e, mode, x, y));
+        const auto pumpInput = [&] {
+            loop->advance(1);
+            dispatch(effectOf(e), effEditIdle);
+        };
+        system->movePointer(x, y);
+        pumpInput();
+        system->press(MouseButton::Left);
+        pumpInput();
+        system->release(MouseButton::Left);
+        pumpInput();
+        system->movePointer(kRestX, kRestY);
+        pumpInput();
+        ASSERT_EQ(system->pendingInputCount(), 0) << "the editor's idle call takes the input";
+    }
+
+    // Checks that a click lands where it is aimed: each button of the filter-mode rows inside its
+    // own Setup dialog and outside the other editor's windows, the pointer's resting place outside
+    // every window.
+    void expectButtonsApart() {
+        for (int e = 0; e < kEditors; ++e) {
+            WindowRect own, otherDialog, otherEditor, ownEditor;
+            ASSERT_TRUE(system->getWindowRect(dialogWindow[e], own));
+            ASSERT_TRUE(system->getWindowRect(editorWindow[e], ownEditor));
+            ASSERT_TRUE(system->getWindowRect(dialogWindow[1 - e], otherDialog));
+            ASSERT_TRUE(system->getWindowRect(editorWindow[1 - e], otherEditor));
+            for (int mode = 0; mode < 2; ++mode) {
+                int32_t x = 0, y = 0;
+                ASSERT_NO_FATAL_FAILURE(buttonCentre(e, mode, x, y));
+                EXPECT_TRUE(own.contains(x, y) && !otherDialog.contains(x, y) && !otherEditor.contains(x, y))
+                    << "editor " << e << "'s button for filter mode " << mode << " at " << x << ", " << y;
+            }
+            EXPECT_FALSE(own.contains(kRestX, kRestY) || ownEditor.contains(kRestX, kRestY));
+        }
+    }
+
+    // The value a parameter holds (its first element), NaN when it holds none.
+    static double heldValue(CAudioParam* param) {
+        CCriticalSectionLock guard(param->lock);
+        const CAudioParamStorage& values = param->values;
+        return values.isDefined() && values.groupCount() > 0 && values.elementCount(0) > 0 ? values.row(0)[0]
+                                                                                           : std::nan("");
+    }
+
+    // Changes the meter times in editor e: the peak time through the editor's bridge of it, as its
+    // meters' menu does, and the integration or the release time, which no control of the editor
+    // shows, written into the per-user store as a shared attribute writes its item.
+    void setMeterTimes(int e, double peakSeconds, int which, int milliseconds) {
+        CUIParamValue value;
+        value[0] = peakSeconds;
+        peakTime[e]->setValue(0, 0, value);
+        meterTime[kPeakTime] = peakSeconds;
+        ASSERT_TRUE(CLocalData::instance().writeData(CString(kMeterTimes[which].item),
+                                                     stringItem(std::to_string(milliseconds).c_str()),
+                                                     &writer, CApplicationData::kTypeString));
+        meterTime[which] = milliseconds / 1000.0;
+    }
+
+    // Waits until every instance, with an editor or without, holds the meter times last set, the
+    // editors' idle calls going on meanwhile.
+    void waitMeterTimes(int flip) {
+        const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+        for (;;) {
+            int late = -1, which = 0;
+            double held = 0.0;
+            for (int i = 0; i < kInstances && late < 0; ++i)
+                for (int t = 0; t < kMeterTimeCount && late < 0; ++t) {
+                    held = heldValue(meterParam[i][t]);
+                    if (!(std::fabs(held - meterTime[t]) < 1e-9)) {
+                        late = i;
+                        which = t;
+                    }
+                }
+            if (late < 0) return;
+            if (std::chrono::steady_clock::now() > deadline) {
+                char text[160];
+                std::snprintf(text, sizeof(text), "instance %d holds %g ms as its %s, not the %g ms set last",
+                              late, held * 1000.0, kMeterTimes[which].item, meterTime[which] * 1000.0);
+                FAIL() << "flip " << flip << ": " << text;
+            }
+            loop->advance(1);
+            for (int e = 0; e < kEditors; ++e) dispatch(effectOf(e), effEditIdle);
+            std::this_thread::yield();
+        }
+    }
+
+    // An instance made now, as a host started again makes it, rendering offline at kRate: it
+    // takes the automatic oversampling level last stored, which chooses the host oversampling
+    // mode that its oversampling stage follows.
+    void expectLevelTaken(int level, int flip) {
+        HostSettings settings;
+        settings.processLevel = kVstProcessLevelOffline;
+        AEffect* fresh = make(settings);
+        ASSERT_NE(fresh, nullptr);
+        dispatch(fresh, effSetSampleRate, 0, 0, nullptr, float(kRate));
+        dispatch(fresh, effSetBlockSize, 0, kLargestBlock);
+        dispatch(fresh, effMainsChanged, 0, 1);
+        CAudioWrapperVST* wrapper = object(fresh);
+        const int32_t taken = wrapper->offlineOversamplingLevel();
+        const int32_t mode = wrapper->hostOversamplingMode();
+        const double stageMode =
+            heldValue(wrapper->paramCollector()->getParam(CString("plugin.modMain.host-oversampling-mode")));
+        close(fresh);
+        ++restarts;
+        const int32_t expected = kOfflineModes[level + 1];
+        EXPECT_EQ(taken, level) << "flip " << flip << ": the level a new instance reads";
+        EXPECT_EQ(mode, expected) << "flip " << flip << ": level " << level << " rendering offline";
+        EXPECT_EQ(stageMode, double(expected)) << "flip " << flip << ": the oversampling stage's mode";
     }
 
     // Each open editor's idle call, as a host sends them about 30 times a second.
@@ -238,9 +409,7 @@ protected:
                 dispatch(effectOf(e), effEditIdle);
             }
             ASSERT_EQ(phaseRow[e]->activeButton, modeInForce) << "the row shows the mode in force";
-            CObject* button = phaseRow[e]->buttons[mode];
-            ASSERT_EQ(filetest::takeMessage(button->runEvent(CString("mouse-press"))), "");
-            ASSERT_EQ(filetest::takeMessage(button->runEvent(CString("mouse-release"))), "");
+            ASSERT_NO_FATAL_FAILURE(clickButton(e, mode));
         } else {
             ASSERT_EQ(filetest::takeMessage(phaseItem[e]->storeValue(CString(mode ? "1" : "0"))), "");
         }
@@ -248,7 +417,8 @@ protected:
         CString stored;
         CApplicationData::getStringValue(&CLocalData::instance(), stored, CString("lp-oversampling-enable"),
                                          CString());
-        ASSERT_TRUE(stored == (mode ? "1" : "0")) << "the flip stores the mode";
+        ASSERT_TRUE(stored == (mode ? "1" : "0"))
+            << (click ? "the click on the button stores the mode" : "the flip stores the mode");
     }
 
     // Lets every audio thread play blocks more.
@@ -448,9 +618,16 @@ protected:
     CSharedAttribute* phaseItem[kEditors] = {};
     CSharedAttribute* levelItem[kEditors] = {};
     CParamBridge* peakTime[kEditors] = {};
+    // The meter times' parameters of every instance, and the times last set, in seconds.
+    CAudioParam* meterParam[kInstances][kMeterTimeCount] = {};
+    double meterTime[kMeterTimeCount] = {};
+    CObject writer;
+    WindowHandle dialogWindow[kEditors] = {};
+    WindowHandle editorWindow[kEditors] = {};
     int modeInForce = 0;
     int32_t modeLatency[2] = {-1, -1};
     int resumes = 0;
+    int restarts = 0;
     AudioFindings findings[kInstances];
     std::vector<std::thread> audio;
     std::thread controller;
@@ -481,9 +658,19 @@ TEST_F(PerUserSettingStressTest, SettingsFlippedInOneEditorReachEveryPlayingInst
         return;
     }
     ASSERT_TRUE(system && loop);
-    CObject writer;
-    for (int i = 0; i < kInstances; ++i) ASSERT_NE(makeInstance(i), nullptr);
+    for (int i = 0; i < kInstances; ++i) {
+        ASSERT_NE(makeInstance(i), nullptr);
+        for (int t = 0; t < kMeterTimeCount; ++t) {
+            meterParam[i][t] = object(effectOf(i))->paramCollector()->getParam(CString(kMeterTimes[t].param));
+            ASSERT_NE(meterParam[i][t], nullptr) << kMeterTimes[t].param;
+        }
+    }
     for (int e = 0; e < kEditors; ++e) ASSERT_NO_FATAL_FAILURE(openEditor(e));
+    ASSERT_NO_FATAL_FAILURE(expectButtonsApart());
+    // Meter times that each flip of them changes.
+    ASSERT_NO_FATAL_FAILURE(setMeterTimes(1, 2.5, 0, 5));
+    ASSERT_NO_FATAL_FAILURE(setMeterTimes(1, 2.5, 1, 5));
+    ASSERT_NO_FATAL_FAILURE(waitMeterTimes(-1));
 
     // The latency of each filter mode, as a resume reports it.
     for (const int mode : {1, 0}) {
@@ -520,18 +707,17 @@ TEST_F(PerUserSettingStressTest, SettingsFlippedInOneEditorReachEveryPlayingInst
         play(kBlocksPerFlip);
         letControl(1);
         if (flip % kLevelEvery == 3) {
-            ASSERT_EQ(filetest::takeMessage(
-                          levelItem[e]->storeValue(CString::fromInt((flip / kLevelEvery) % 4 - 1))),
-                      "");
+            const int k = flip / kLevelEvery;
+            const int level = k % 4 - 1;
+            ASSERT_EQ(filetest::takeMessage(levelItem[e]->storeValue(CString::fromInt(level))), "");
+            if (k % kRestartEvery == 0) {
+                ASSERT_NO_FATAL_FAILURE(expectLevelTaken(level, flip));
+            }
         }
         if (flip % kMeterTimesEvery == 1) {
             const int k = flip / kMeterTimesEvery;
-            CUIParamValue value;
-            value[0] = k % 2 ? 2.5 : 1.0;
-            peakTime[e]->setValue(0, 0, value);
-            CLocalData::instance().writeData(CString(k % 2 ? "integration-time" : "release-time"),
-                                             stringItem(k % 4 < 2 ? "300" : "5"), &writer,
-                                             CApplicationData::kTypeString);
+            ASSERT_NO_FATAL_FAILURE(setMeterTimes(e, k % 2 ? 2.5 : 1.0, k % 2 ? 0 : 1, k % 4 < 2 ? 300 : 5));
+            ASSERT_NO_FATAL_FAILURE(waitMeterTimes(flip));
         }
         if (flip % kPumpEvery == 0) pumpEditors();
         if (flip % kResumeEvery == kResumeEvery / 2) {
@@ -545,8 +731,8 @@ TEST_F(PerUserSettingStressTest, SettingsFlippedInOneEditorReachEveryPlayingInst
     for (int i = 0; i < kInstances; ++i) ASSERT_NO_FATAL_FAILURE(resumeHeld(i, "at the end"));
     pumpEditors(2);
 
-    std::printf("%d flips in %.2f s, %d resumes, %lld chunks restored\n", kFlips, seconds, resumes,
-                static_cast<long long>(restoredChunks.load()));
+    std::printf("%d flips in %.2f s, %d resumes, %d instances made anew, %lld chunks restored\n", kFlips,
+                seconds, resumes, restarts, static_cast<long long>(restoredChunks.load()));
     for (int i = 0; i < kInstances; ++i) {
         const AudioFindings& f = findings[i];
         SCOPED_TRACE("instance " + std::to_string(i));
