@@ -42,6 +42,11 @@ CString textFromHost(const char* text, int length) {
     }
     result.setLength(int(n), false);
     std::memcpy(result.chars8(), text, n);
+    // A letter above 7F takes two bytes in UTF-8: the name kept is the one the host reads back.
+    const CString utf8 = result.toUTF8();
+    if (utf8.length() <= length) return result;
+    const auto* encoded = reinterpret_cast<const uint8_t*>(utf8.chars8());
+    result.assignUTF8(encoded, int(utf8CutLength(encoded, size_t(utf8.length()), size_t(length))));
     return result;
 }
 

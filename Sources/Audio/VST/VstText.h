@@ -16,7 +16,9 @@ void copyTextToHost(char* out, const CString& text, int length);
 // character of several bytes before it, or more than the cut character's first byte. Any other text
 // takes each byte as its Latin-1 character: that is what earlier builds handed hosts, and a lone
 // byte from C2 to F4 at the end of plain ASCII is such a name's last letter (one cut at 23
-// characters, say "... Compressé").
+// characters, say "... Compressé"). The text kept is the one the host reads back through
+// copyTextToHost with the same length, so that the host and the editor show the same name: a
+// Latin-1 text whose UTF-8 form is longer loses the characters that would not fit ("... Compress").
 CString textFromHost(const char* text, int length);
 
 } // namespace tml

@@ -303,8 +303,12 @@ TEST_F(VstEffectTest, ProgramNamesCrossAsUtf8BothWays) {
         {"the host's name cut in a 3-byte character", a(21) + euro, a(21), a(21)},
         {"the host's name cut in a 4-byte character", a(20) + clef, a(20), a(20)},
         {"a Latin-1 name", "B\xE4\xDF\xE9", "B\xC3\xA4\xC3\x9F\xC3\xA9", "B\xC3\xA4\xC3\x9F\xC3\xA9"},
+        // What the host reads back is the name kept, which the editor shows: a letter that would
+        // not fit in the host's buffer as UTF-8 is dropped.
         {"a Latin-1 name of 23 characters ending in a letter that leads UTF-8", "Smooth Vocals Compress\xE9",
-         "Smooth Vocals Compress\xC3\xA9", "Smooth Vocals Compress"},
+         "Smooth Vocals Compress", "Smooth Vocals Compress"},
+        {"a UTF-8 name of plain letters cut after the first byte of its last", a(22) + "\xC3", a(22), a(22)},
+        {"a Latin-1 name whose UTF-8 form just fits", a(21) + "\xE9", a(21) + "\xC3\xA9", a(21) + "\xC3\xA9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -55,7 +55,8 @@ TEST(VstText, TextsToTheHostAreUtf8CutBetweenCharacters) {
 
 // The host's text is read as UTF-8 when it is UTF-8, and as Latin-1 when it is not, up to at most
 // the buffer's bytes. A character cut short at that limit is dropped when the text shows itself as
-// UTF-8 otherwise; a lone lead byte after plain ASCII is a Latin-1 letter.
+// UTF-8 otherwise; a lone lead byte after plain ASCII is a Latin-1 letter. What is read is what the
+// host reads back: Latin-1 letters whose UTF-8 bytes would go beyond the buffer are dropped.
 TEST(VstText, TextsFromTheHostAreUtf8OrElseLatin1) {
     const struct {
         const char* what;
@@ -71,8 +72,9 @@ TEST(VstText, TextsFromTheHostAreUtf8OrElseLatin1) {
         {"cut after a whole character of several bytes", "\xC3\xA4wxyz\xE2\x82\xAC", "\xC3\xA4wxyz"},
         {"cut after the first two bytes of three", "abcde\xE2\x82\xAC", "abcde"},
         {"cut after the first three bytes of four", "abcd\xF0\x9D\x84\x9E", "abcd"},
-        {"cut after the first byte, after ASCII", "abcdef\xE2\x82\xAC", "abcdef\xC3\xA2"},
-        {"ill-formed before the cut", "\xE4wxyz\xE2\x82\xAC", "\xC3\xA4wxyz\xC3\xA2\xC2\x82"},
+        {"cut after the first byte, after ASCII", "abcdef\xE2\x82\xAC", "abcdef"},
+        {"cut after the first byte, with room for its Latin-1 letter", "abcde\xE2", "abcde\xC3\xA2"},
+        {"ill-formed before the cut", "\xE4wxyz\xE2\x82\xAC", "\xC3\xA4wxyz"},
         {"no terminator", "abcdefghij", "abcdefg"},
         {"empty", "", ""},
     };
