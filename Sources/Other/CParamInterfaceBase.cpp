@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamLockScope.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
+#include "Core/CPoolAllocator.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceMessage.h"
 
@@ -289,6 +290,13 @@ CErrorList* CParamInterfaceBase::answerRegistryData(const RegistryDataRequest& r
 void CParamInterfaceBase::CParamListener::onBridgeNotify(const CBridgeNotification* notification) {
     const auto* broadcast = static_cast<const CAudioParamBroadcast*>(notification);
     if (!broadcast || !broadcast->change || !owner->connector) return;
+    if (CPoolAllocator::inHeapFreeScope()) {
+        if (broadcast->change->group == CAudioParamChange::kRedefine)
+            deferredRedefinition.store(true, std::memory_order_relaxed);
+        deferred.store(true, std::memory_order_release);
+        owner->m_deferredUpdates.store(true, std::memory_order_release);
+        return;
+    }
     CMemoryBlock block;
     if (broadcast->change->group == CAudioParamChange::kRedefine) {
         // The info is read under the parameter's lock; the message leaves without it.
@@ -302,7 +310,61 @@ void CParamInterfaceBase::CParamListener::onBridgeNotify(const CBridgeNotificati
 
 void CParamInterfaceBase::CRegistryListener::onBridgeNotify(const CBridgeNotification*) {
     // A listener that was removed is detached first, so a notification never reaches it.
-    if (registry) owner->sendRegistryNames(*this, false);
+    if (!registry) return;
+    if (CPoolAllocator::inHeapFreeScope()) {
+        deferred.store(true, std::memory_order_release);
+        owner->m_deferredUpdates.store(true, std::memory_order_release);
+        return;
+    }
+    owner->sendRegistryNames(*this, false);
+}
+
+void CParamInterfaceBase::sendDeferredUpdates() {
+    if (!m_deferredUpdates.load(std::memory_order_acquire) || !connector || !collector) return;
+    CAudioControlLockGuard control(collector->controlLock);
+    CCriticalSectionLock guard(lock);
+    m_deferredUpdates.store(false, std::memory_order_release);
+    COwnedArray<CMemoryBlock> messages;
+    for (auto* node : paramListeners) {
+        CParamListener* listener = node->value();
+        if (!listener || !listener->deferred.exchange(false, std::memory_order_acq_rel)) continue;
+        const bool withInfo = listener->deferredRedefinition.exchange(false, std::memory_order_acq_rel);
+        buildParamState(messages, listener->param, listener->id, withInfo);
+        for (CMemoryBlock* message : messages) connector->sendBaseData(listener->id >> 16, *message);
+        messages.clear();
+    }
+    for (auto* node : registryListeners) {
+        CRegistryListener* listener = node->value();
+        if (listener && listener->registry && listener->deferred.exchange(false, std::memory_order_acq_rel))
+            sendRegistryNames(*listener, false);
+    }
+}
+
+void CParamInterfaceBase::buildParamState(COwnedArray<CMemoryBlock>& messages, CAudioParam* param, int32_t id,
+                                          bool withInfo) {
+    CCriticalSectionLock paramGuard(param->lock);
+    const CAudioParamStorage& values = param->values;
+    if (!param->info.valid) {
+        if (withInfo) buildParamInfo(*messages.addNew(), id, param->info, nullptr);
+        return;
+    }
+    CAudioParamChange change;
+    change.group = CAudioParamChange::kRedefine;
+    change.firstElement = 0;
+    change.elementCount = values.templateElementCount();
+    change.resize = true;
+    change.origin = this;
+    change.format = values.format();
+    change.values = change.elementCount > 0 ? values.templateValues().data() : nullptr;
+    change.data = &values.data();
+    if (withInfo) buildParamInfo(*messages.addNew(), id, param->info, &change);
+    for (int32_t g = 0; g < values.groupCount(); ++g) {
+        const int32_t count = values.isDefined() ? values.elementCount(g) : 0;
+        change.group = g;
+        change.elementCount = count > 0 ? count : 0;
+        change.values = count > 0 ? values.row(g) : nullptr;
+        buildParamUpdate(*messages.addNew(), id, change);
+    }
 }
 
 // ---- Parameter requests --------------------------------------------------------------------------
@@ -323,31 +385,7 @@ CErrorList* CParamInterfaceBase::onListenParam() {
     // is left (the parameter's lock is never held across a queueing). The control lock keeps every
     // other change out until they are queued.
     COwnedArray<CMemoryBlock> answers;
-    {
-        CCriticalSectionLock paramGuard(param->lock);
-        const CAudioParamStorage& values = param->values;
-        if (param->info.valid) {
-            CAudioParamChange change;
-            change.group = CAudioParamChange::kRedefine;
-            change.firstElement = 0;
-            change.elementCount = values.templateElementCount();
-            change.resize = true;
-            change.origin = this;
-            change.format = values.format();
-            change.values = change.elementCount > 0 ? values.templateValues().data() : nullptr;
-            change.data = &values.data();
-            buildParamInfo(*answers.addNew(), id, param->info, &change);
-            for (int32_t g = 0; g < values.groupCount(); ++g) {
-                const int32_t count = values.isDefined() ? values.elementCount(g) : 0;
-                change.group = g;
-                change.elementCount = count > 0 ? count : 0;
-                change.values = count > 0 ? values.row(g) : nullptr;
-                buildParamUpdate(*answers.addNew(), id, change);
-            }
-        } else {
-            buildParamInfo(*answers.addNew(), id, param->info, nullptr);
-        }
-    }
+    buildParamState(answers, param, id, true);
     for (CMemoryBlock* answer : answers) connector->sendBaseData(id >> 16, *answer);
     return nullptr;
 }

@@ -37,6 +37,10 @@
 // the undo lock (the three tables of this class and the undo history); a parameter's lock, only
 // for reading its info and values; then, for the messages sent, the connector's queueing locks.
 // Parameter notifications (any thread) take no lock of this class; registry notifications neither.
+// A notification that comes inside a heap-free scope (the audio thread's: a change the host made
+// there, or the core's own in a block) sends nothing there, where no lock of the user-interface
+// side may be waited for: it marks its listener, and sendDeferredUpdates, which the editor calls on
+// the user-interface thread, sends the listener's parameter or registry as it then is.
 // Every request handler reads its whole payload before it changes anything: a payload that ends
 // early fails with the reader's error and changes nothing.
 #include "Audio/CAudioParamFormat.h"
@@ -46,6 +50,7 @@
 #include "Core/CMap.h"
 #include "Other/CParamInterface.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tml {
@@ -71,6 +76,9 @@ public:
         CParamInterfaceBase* const owner;
         CAudioParam* const param;
         const int32_t id;
+        // A change left for sendDeferredUpdates, and whether one of them redefined the parameter.
+        std::atomic<bool> deferred{false};
+        std::atomic<bool> deferredRedefinition{false};
     };
 
     // A client's listener of one registry (null when the name named none), attached to the
@@ -85,6 +93,8 @@ public:
         CParamInterfaceBase* const owner;
         CAudioParamRegistry* const registry;
         const int32_t id;
+        // A change of the registry left for sendDeferredUpdates.
+        std::atomic<bool> deferred{false};
     };
 
     static void describe(CClassBinder<CParamInterfaceBase>& binder);
@@ -139,6 +149,12 @@ public:
 
     // ---- Senders ------------------------------------------------------------------------------
 
+    // The user-interface thread: sends what the notifications in heap-free scopes left, each marked
+    // parameter's values (with its info when a redefinition was left) and each marked registry's
+    // names as they are now, under the control lock, so that no change from another thread is sent
+    // before them. One atomic load when nothing was left.
+    void sendDeferredUpdates();
+
     // The registry behind a registry listener id; "No param registry object '%1' found." when the
     // id is not registered or named no registry.
     [[nodiscard]] CErrorList* getRegistry(int32_t id, CAudioParamRegistry** registry);
@@ -173,6 +189,14 @@ public:
     CMap<int32_t, CRegistryListener*> registryListeners;
 
 private:
+    // Builds the messages of a parameter's whole state into messages: its info (with its template
+    // values) when withInfo, then every group's values; the info alone while the info is not valid.
+    // The parameter's lock is taken here.
+    void buildParamState(COwnedArray<CMemoryBlock>& messages, CAudioParam* param, int32_t id, bool withInfo);
+
+    // Whether a notification left something for sendDeferredUpdates.
+    std::atomic<bool> m_deferredUpdates{false};
+
     // A parameter request's target, found under the undo lock: the listened parameter; its info's
     // validity, format and storability and the groups and elements a request may name of it, read
     // under the parameter's lock; the open undo record the request names (null for none).

@@ -134,6 +134,9 @@ public:
     static bool isFocusOnClick() { return tml::isFocusOnClick(); }
 
 private:
+    // A request that only reads, answered on a thread that runs blocks in a heap-free scope: what
+    // its texts take comes from the pool's reserves, and what still reaches the heap is counted.
+    intptr_t answerHeapFree(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     // Reads the host's process level and hands a change of the offline state to the core.
     void detectOffline();
     // The core's formats and channel counts for the next run of the graph.

@@ -1,5 +1,6 @@
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/CApplication.h"
@@ -202,18 +203,26 @@ bool CAudioWrapperVSTEditor::isPumping() const {
 void CAudioWrapperVSTEditor::idle() {
     if (!isPumping()) return;
     m_idleSeen = true;
+    sendDeferredUpdates();
     pumpEditors();
     if (CWindowRenderer* renderer = windowRenderer()) renderer->onHostIdle();
 }
 
 void CAudioWrapperVSTEditor::pumpForHostCall() {
     if (!isPumping()) return;
+    sendDeferredUpdates();
     pumpEditors();
     if (m_idleSeen || m_noIdleLogged || !m_uiRoot) return;
     const CMessageLoop* loop = CMessageLoop::current();
     if (!loop || loop->now() - m_openedAtMs < kIdleCallWaitMs) return;
     m_noIdleLogged = true;
     logLine("%s", kNoIdleCallsLine);
+}
+
+void CAudioWrapperVSTEditor::sendDeferredUpdates() {
+    // The changes the audio thread made for the host, whose updates it left to this thread.
+    auto* core = dynamic_cast<CAudioWrapper*>(getEffect());
+    if (CAudioInterfaceBase* base = core ? core->interfaceBase() : nullptr) base->sendDeferredUpdates();
 }
 
 CWindowRenderer* CAudioWrapperVSTEditor::windowRenderer() const {

@@ -57,6 +57,10 @@ public:
 
     // The editor is open and attached to the pump of the calling thread.
     bool isPumping() const;
+    // Sends the instance's parameter and registry updates that changes on the audio thread left for
+    // the user-interface thread (CParamInterfaceBase::sendDeferredUpdates); the idle call and every
+    // pump for a host call do it first.
+    void sendDeferredUpdates();
     // A host request other than the idle call on the calling thread: pumps the open editor (nothing
     // on another thread or while closed) and notes once a host that sends no idle calls.
     void pumpForHostCall();

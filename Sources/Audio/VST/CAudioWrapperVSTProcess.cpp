@@ -52,6 +52,32 @@ private:
     CAudioWrapperVST& m_effect;
 };
 
+// The requests that only read what the effect holds: on a thread that runs blocks they lend what
+// their texts take from the pool's reserves instead of the heap.
+bool onlyReads(int32_t opcode) {
+    switch (opcode) {
+    case effGetProgram:
+    case effGetProgramName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effCanBeAutomated:
+    case effGetProgramNameIndexed:
+    case effGetPlugCategory:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effGetVendorVersion:
+    case effCanDo:
+    case effGetTailSize:
+    case effGetParameterProperties:
+    case effGetVstVersion:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
@@ -78,8 +104,18 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
                            opcode == effVendorSpecific;
     CHostChangeScope origin(userInput ? CHostChangeScope::Origin::user : CHostChangeScope::Origin::host);
     ++depth;
-    const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    const intptr_t answer = isAudioThread() && onlyReads(opcode) && !CPoolAllocator::inHeapFreeScope()
+                                ? answerHeapFree(opcode, index, value, ptr, opt)
+                                : AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     --depth;
+    return answer;
+}
+
+intptr_t CAudioWrapperVST::answerHeapFree(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                          float opt) {
+    CPoolAllocator::HeapFreeScope heapFree;
+    const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    if (heapFree.heapCalls() > 0) processEnv()->counters.countHeapCalls(heapFree.heapCalls());
     return answer;
 }
 

@@ -347,7 +347,7 @@ TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
 // blocks, while another thread holds the instance's control lock (as the user-interface thread
 // does while it applies a program, a chunk or a setting), also after a block that moved the
 // latency. Every call returns while the lock is held, without a call of the C heap, and the host
-// reads its values back at once; the blocks go on with the values in force. Once the lock is
+// reads its values back at once, its display too; the blocks go on with the values in force. Once the lock is
 // released the changes are heard from the first block on, in the order the host made them: the
 // effect plays as one whose host made the same calls just before that block, with the lock free.
 // The host hears nothing of its own changes.
@@ -429,7 +429,8 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::seconds(30), [&] { return stage >= awaited; });
     };
-    int64_t heapCalls = -1;
+    int64_t heapCalls = -1, displayHeapCalls = -1;
+    char displayRead[kVstMaxParamStrLen + 1] = {}, displayExpected[kVstMaxParamStrLen + 1] = {};
     float thresholdRead = 0.0f;
     intptr_t programRead = -1, automatable = -1;
     int32_t latencyWhileHeld = 0;
@@ -448,11 +449,18 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
             automatable = dispatch(locked, effCanBeAutomated, threshold);
             heapCalls = count.calls();
         }
+        {
+            // Its texts come from the pool's reserves, where the pool serves them.
+            test::HeapCallCount count;
+            dispatch(locked, effGetParamDisplay, threshold, 0, displayRead);
+            displayHeapCalls = count.calls();
+        }
         play(4);
         fromUnlockedWhileHeld = fromUnlocked;
         moveTo(Stage::called);
         if (!waitFor(Stage::released)) return;
         hostCalls(unlocked);
+        dispatch(unlocked, effGetParamDisplay, threshold, 0, displayExpected);
         play(16);
         moveTo(Stage::done);
     });
@@ -469,6 +477,9 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
         EXPECT_EQ(thresholdRead, 0.7f);
         EXPECT_EQ(programRead, kProgram);
         EXPECT_EQ(automatable, 1);
+        if (!TML_POOL_USE_MALLOC) {
+            EXPECT_EQ(displayHeapCalls, 0);
+        }
         EXPECT_LT(fromUnlockedWhileHeld, kSameOutput) << "nothing was heard while the lock was held";
         // The release made the changes on this thread.
         EXPECT_EQ(object(locked)->registry()->getCurrentPreset(), kProgram);
@@ -479,6 +490,7 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
     audio.join();
     EXPECT_LT(fromUnlocked, kSameOutput)
         << "heard from the first block after the release, in the host's order";
+    EXPECT_STREQ(displayRead, displayExpected) << "the host's display shows its value at once";
     EXPECT_GT(fromUntouched, 1e-3) << "the calls are heard";
     EXPECT_EQ(editsOf(locked), 0);
     EXPECT_EQ(editsOf(unlocked), 0);

@@ -5,6 +5,9 @@
 // band parameters, the drawn response and the key filter's preset name follow; the KEY meter shows
 // the threshold, and a drag, a double click and the wheel on it move, reset and step it.
 #include "Audio/VST/EditorControlsTestSupport.h"
+#include "HeapCallCount.h"
+
+#include <thread>
 
 using namespace tml;
 using namespace tml::vsttest;
@@ -441,6 +444,61 @@ TEST_F(KeyFilterBandsTest, EveryDragTellsTheHostAndAutomatesOnlyWhatItMoves) {
     ASSERT_EQ(noticedIndices(audioMasterBeginEdit), std::vector<int32_t>{3});
     dispatch(effect, effEditClose);
     EXPECT_EQ(noticedIndices(audioMasterEndEdit), std::vector<int32_t>{3});
+}
+
+// ---- What the user sees of the host's automation ---------------------------------------------------
+
+// The host automates the threshold on its audio thread, between two blocks, with the editor open.
+// The change is made there, without the heap, and posts nothing to the user-interface thread, where
+// the audio thread could wait for the locks of the editor's side; the editor's next idle call shows
+// it, the threshold and the make-up gain it moves.
+TEST_F(EditorControlsTest, AutomationOnTheAudioThreadReachesTheEditorAtItsNextIdleCall) {
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(effect, effSetBlockSize, 0, 256);
+    dispatch(effect, effMainsChanged, 0, 1);
+    pump(2);
+    int32_t threshold = -1;
+    for (int32_t p = 0; p < effect->numParams; ++p)
+        if (text(effect, effGetParamName, p) == "1Thresh") threshold = p;
+    ASSERT_GE(threshold, 0);
+    CAudioParamCollector* collector = object(effect)->paramCollector();
+    const auto held = [&](const char* name) {
+        CAudioParam* param = collector->getParam(CString(name));
+        CCriticalSectionLock guard(param->lock);
+        return param->values.row(0)[0];
+    };
+    const double shownThreshold = bridgeValue("ui.threshold-bridge");
+    const double shownMakeUp = bridgeValue("ui.compgain-bridge");
+
+    int64_t heapCalls = -1;
+    int posted = -1;
+    std::thread audio([&] {
+        std::vector<std::vector<float>> buffers(size_t(std::max(effect->numInputs, effect->numOutputs)),
+                                                std::vector<float>(256, 0.0f));
+        std::vector<float*> pointers;
+        for (auto& buffer : buffers) pointers.push_back(buffer.data());
+        effect->processReplacing(effect, pointers.data(), pointers.data(), 256);
+        const int before = loop->pendingMessageCount();
+        test::HeapCallCount count;
+        effect->setParameter(effect, threshold, 0.25f);
+        heapCalls = count.calls();
+        posted = loop->pendingMessageCount() - before;
+    });
+    audio.join();
+    EXPECT_EQ(posted, 0) << "nothing posted to the user-interface thread";
+    if (!TML_POOL_USE_MALLOC) {
+        EXPECT_EQ(heapCalls, 0);
+    }
+    const double newThreshold = held("plugin.modMain.modOrlanCompressor.threshold");
+    const double newMakeUp = held("plugin.modMain.modOrlanCompressor.compgain");
+    ASSERT_NE(newThreshold, shownThreshold) << "the audio thread made the change";
+    ASSERT_NE(newMakeUp, shownMakeUp);
+    EXPECT_EQ(bridgeValue("ui.threshold-bridge"), shownThreshold)
+        << "shown at the next idle call, not before";
+    pump();
+    EXPECT_NEAR(bridgeValue("ui.threshold-bridge"), newThreshold, 1e-9);
+    EXPECT_NEAR(bridgeValue("ui.compgain-bridge"), newMakeUp, 1e-9);
 }
 
 } // namespace editorcontrolstest
