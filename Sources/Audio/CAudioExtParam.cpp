@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamBroadcast.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamConverter.h"
+#include "Platform/AudioThreadMark.h"
 
 #include <cmath>
 
@@ -18,6 +19,24 @@ double templateValue(const CAudioParamStorage& values, int32_t e) {
     if (e < 0 || e >= t) e = 0;
     return values.templateValues()[e * values.format().elementSize];
 }
+
+// Holds the control lock around a read of the parameter on every thread but one that runs audio
+// blocks. The audio thread makes a host's changes only when it gets that lock at once, so a reader
+// that holds it never keeps the audio thread waiting for the parameter's lock.
+class ControlSideRead {
+public:
+    explicit ControlSideRead(CAudioControlLock& lock) : m_lock(isAudioThread() ? nullptr : &lock) {
+        if (m_lock) m_lock->enter();
+    }
+    ~ControlSideRead() {
+        if (m_lock) m_lock->leave();
+    }
+    ControlSideRead(const ControlSideRead&) = delete;
+    ControlSideRead& operator=(const ControlSideRead&) = delete;
+
+private:
+    CAudioControlLock* m_lock;
+};
 
 } // namespace
 
@@ -124,12 +143,14 @@ void CAudioExtParam::setNormValue(double normValue) {
 }
 
 CString CAudioExtParam::getLabel() {
+    ControlSideRead control(m_collector->controlLock);
     CCriticalSectionLock guard(m_param->lock);
     const CAudioParamConverter* converter = converterLocked();
     return converter ? converter->label() : CString();
 }
 
 double CAudioExtParam::parseNormValue(const CString& text) {
+    ControlSideRead control(m_collector->controlLock);
     CCriticalSectionLock guard(m_param->lock);
     const CAudioParamConverter* converter = converterLocked();
     if (!converter) return 0.5;
@@ -140,6 +161,7 @@ double CAudioExtParam::parseNormValue(const CString& text) {
 }
 
 CString CAudioExtParam::formatNormValue(double normValue) {
+    ControlSideRead control(m_collector->controlLock);
     CCriticalSectionLock guard(m_param->lock);
     const CAudioParamConverter* converter = converterLocked();
     if (!converter) return CString();

@@ -14,9 +14,9 @@
 // parameter is not set, its texts are empty and a text reads as 0.5.
 //
 // Threads: every operation takes the run-time parameter's lock (a set first enters the control lock
-// as its outermost scope), but lastNormValue, which a host asks for on its audio thread too; the
-// last normalised value is written, and the host index and the host bridge are guarded, under that
-// lock.
+// as its outermost scope, and so do the texts on a thread that runs no audio blocks), but
+// lastNormValue, which a host asks for on its audio thread too; the last normalised value is
+// written, and the host index and the host bridge are guarded, under that lock.
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Core/CBridge.h"
 #include "Core/CObject.h"

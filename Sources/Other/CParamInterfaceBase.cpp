@@ -223,6 +223,9 @@ template <typename Listener>
 CErrorList* CParamInterfaceBase::removeListener(CMap<int32_t, Listener*>& listeners) {
     int32_t id = 0;
     if (CErrorList* error = messageReader.readInt(id)) return error;
+    // As a listener is attached: under the control lock, which keeps the audio thread's changes
+    // (whose notifications it might be waiting behind) out meanwhile.
+    CAudioControlLockGuard control(collector->controlLock);
     CCriticalSectionLock guard(lock);
     if (auto* node = listeners.find(id)) {
         Listener* listener = node->value();
