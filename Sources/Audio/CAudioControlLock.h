@@ -94,16 +94,22 @@ private:
     std::atomic<int64_t> m_audioBlockEntries{0};
 };
 
-// Holds the control lock for the lifetime of a scope.
+// Holds the control lock for the lifetime of a scope; given a null lock, nothing (an operation of
+// the audio side, which never enters it).
 class CAudioControlLockGuard {
 public:
-    explicit CAudioControlLockGuard(CAudioControlLock& lock) : m_lock(lock) { m_lock.enter(); }
-    ~CAudioControlLockGuard() { m_lock.leave(); }
+    explicit CAudioControlLockGuard(CAudioControlLock& lock) : m_lock(&lock) { m_lock->enter(); }
+    explicit CAudioControlLockGuard(CAudioControlLock* lock) : m_lock(lock) {
+        if (m_lock) m_lock->enter();
+    }
+    ~CAudioControlLockGuard() {
+        if (m_lock) m_lock->leave();
+    }
     CAudioControlLockGuard(const CAudioControlLockGuard&) = delete;
     CAudioControlLockGuard& operator=(const CAudioControlLockGuard&) = delete;
 
 private:
-    CAudioControlLock& m_lock;
+    CAudioControlLock* m_lock;
 };
 
 } // namespace tml

@@ -20,23 +20,12 @@ double templateValue(const CAudioParamStorage& values, int32_t e) {
     return values.templateValues()[e * values.format().elementSize];
 }
 
-// Holds the control lock around a read of the parameter on every thread but one that runs audio
-// blocks. The audio thread makes a host's changes only when it gets that lock at once, so a reader
-// that holds it never keeps the audio thread waiting for the parameter's lock.
-class ControlSideRead {
-public:
-    explicit ControlSideRead(CAudioControlLock& lock) : m_lock(isAudioThread() ? nullptr : &lock) {
-        if (m_lock) m_lock->enter();
-    }
-    ~ControlSideRead() {
-        if (m_lock) m_lock->leave();
-    }
-    ControlSideRead(const ControlSideRead&) = delete;
-    ControlSideRead& operator=(const ControlSideRead&) = delete;
-
-private:
-    CAudioControlLock* m_lock;
-};
+// The control lock around a read of the parameter on every thread but one that runs audio blocks.
+// The audio thread makes a host's changes only when it gets that lock at once, so a reader that
+// holds it never keeps the audio thread waiting for the parameter's lock.
+CAudioControlLock* lockForRead(CAudioParamCollector* collector) {
+    return isAudioThread() ? nullptr : &collector->controlLock;
+}
 
 } // namespace
 
@@ -143,14 +132,14 @@ void CAudioExtParam::setNormValue(double normValue) {
 }
 
 CString CAudioExtParam::getLabel() {
-    ControlSideRead control(m_collector->controlLock);
+    CAudioControlLockGuard control(lockForRead(m_collector));
     CCriticalSectionLock guard(m_param->lock);
     const CAudioParamConverter* converter = converterLocked();
     return converter ? converter->label() : CString();
 }
 
 double CAudioExtParam::parseNormValue(const CString& text) {
-    ControlSideRead control(m_collector->controlLock);
+    CAudioControlLockGuard control(lockForRead(m_collector));
     CCriticalSectionLock guard(m_param->lock);
     const CAudioParamConverter* converter = converterLocked();
     if (!converter) return 0.5;
@@ -161,7 +150,7 @@ double CAudioExtParam::parseNormValue(const CString& text) {
 }
 
 CString CAudioExtParam::formatNormValue(double normValue) {
-    ControlSideRead control(m_collector->controlLock);
+    CAudioControlLockGuard control(lockForRead(m_collector));
     CCriticalSectionLock guard(m_param->lock);
     const CAudioParamConverter* converter = converterLocked();
     if (!converter) return CString();

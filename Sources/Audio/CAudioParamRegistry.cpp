@@ -24,22 +24,6 @@ namespace tml {
 
 namespace {
 
-// Enters the control lock for a scope; none (null) on the audio side.
-class ControlGuard {
-public:
-    explicit ControlGuard(CAudioControlLock* control) : m_control(control) {
-        if (m_control) m_control->enter();
-    }
-    ~ControlGuard() {
-        if (m_control) m_control->leave();
-    }
-    ControlGuard(const ControlGuard&) = delete;
-    ControlGuard& operator=(const ControlGuard&) = delete;
-
-private:
-    CAudioControlLock* m_control;
-};
-
 // The list preset a selector value chooses: the value rounded half away from zero, or -1 for a
 // value that is not a number or lies beyond the 32-bit range.
 int64_t selectedIndex(double value) {
@@ -369,7 +353,7 @@ CErrorList* CAudioParamRegistry::checkEntriesLocked(const Entries& entries, bool
 CErrorList* CAudioParamRegistry::checkPresetEntries(const Entries& entries, bool intoDefaults,
                                                     bool includePersistent,
                                                     const CAudioParamChangeContext& context, int32_t group) {
-    ControlGuard control(context.deliverNow ? nullptr : controlLock());
+    CAudioControlLockGuard control(context.deliverNow ? nullptr : controlLock());
     createDefinedMembers(entries);
     CCriticalSectionLock map(m_paramMapLock);
     flushPendingBindings();
@@ -381,7 +365,7 @@ CErrorList* CAudioParamRegistry::applyPresetEntries(const Entries& entries, bool
                                                     bool includePersistent,
                                                     const CAudioParamChangeContext& context, int32_t group,
                                                     int32_t element, bool resize) {
-    ControlGuard control(context.deliverNow ? nullptr : controlLock());
+    CAudioControlLockGuard control(context.deliverNow ? nullptr : controlLock());
     createDefinedMembers(entries);
     CCriticalSectionLock map(m_paramMapLock);
     flushPendingBindings();
@@ -435,7 +419,7 @@ CErrorList* CAudioParamRegistry::applyPresetEntries(const Entries& entries, bool
 
 void CAudioParamRegistry::resetParams(const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                       bool resize) {
-    ControlGuard control(context.deliverNow ? nullptr : controlLock());
+    CAudioControlLockGuard control(context.deliverNow ? nullptr : controlLock());
     CCriticalSectionLock map(m_paramMapLock);
     flushPendingBindings();
     CAudioParamChangeQueue ownBatch;
@@ -550,7 +534,7 @@ void CAudioParamRegistry::applySessionPreset(int32_t index, bool includePersiste
 
 void CAudioParamRegistry::selectPreset(int32_t index, CObject* source) {
     if (!m_isMaster) return;
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     if (index < 0 || index == m_currentPreset || index >= m_sessionBank->count()) return;
     captureCurrentProgram();
@@ -576,7 +560,7 @@ void CAudioParamRegistry::selectPreset(int32_t index, CObject* source) {
 
 void CAudioParamRegistry::renamePreset(int32_t index, const CString& ownName, CObject* source) {
     if (!m_isMaster) return;
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     CString full = m_id;
     full.append(":");
@@ -591,7 +575,7 @@ void CAudioParamRegistry::renamePreset(int32_t index, const CString& ownName, CO
 
 void CAudioParamRegistry::activateFactoryPreset(int32_t index) {
     if (!m_isMaster || index < 0 || index >= m_factoryBank->count()) return;
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     const CAudioPreset& preset = *m_factoryBank->preset(index);
     CAudioParamUndoData* record = makeUndoRecord(CString("ROM preset activate"));
@@ -609,7 +593,7 @@ void CAudioParamRegistry::activateFactoryPreset(int32_t index) {
 
 void CAudioParamRegistry::activateDefaultPreset() {
     if (!m_isMaster) return;
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     // The registry lock before the map lock, as everywhere else: the preset-name parameter's reset
     // comes back through the name bridge, which takes it too.
     CCriticalSectionLock guard(lock);
@@ -646,14 +630,14 @@ void CAudioParamRegistry::setDefaultPreset(CPosInputStream& in) {
         delete error;
         return;
     }
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     logDropped(applyPresetEntries(preset.entries, true, false, CAudioParamChangeContext(), -1, -1, false));
 }
 
 void CAudioParamRegistry::applyInitialPreset() {
     if (!m_isMaster) return;
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     CAudioPreset preset;
     preset.copyFrom(*m_sessionBank->preset(0));
@@ -713,7 +697,7 @@ void CAudioParamRegistry::onPresetNameChanged(const CBridgeNotification* notific
 
 void CAudioParamRegistry::renameFromPresetNameParam() {
     if (!m_presetNameParam) return;
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CString text;
     {
         CCriticalSectionLock param(m_presetNameParam->lock);
@@ -755,7 +739,7 @@ CString CAudioParamRegistry::activationTitle(int32_t group) {
 }
 
 void CAudioParamRegistry::capturePreset(CAudioPreset& preset, bool withName, int32_t group) {
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     preset.clearEntries();
     if (withName && m_isMaster && m_sessionBank) {
         CCriticalSectionLock guard(lock);
@@ -885,7 +869,7 @@ CErrorList* CAudioParamRegistry::acquirePreset(bool fromFactory, int32_t index, 
         TML_CHECK_OWNER(m_factoryBank->preset(index)->save(out), fullName());
         return nullptr;
     }
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     if (m_isMaster) {
         if (index == -1) index = m_currentPreset;
@@ -910,7 +894,7 @@ CErrorList* CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& ou
         TML_CHECK_OWNER(m_factoryBank->save(out), fullName());
         return nullptr;
     }
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     captureSessionBank();
     if (currentProgram) *currentProgram = m_currentPreset;
@@ -927,7 +911,7 @@ CErrorList* CAudioParamRegistry::activatePreset(CPosInputStream& in, bool includ
         return TML_ERROR(
             fullName(), "@tmlstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.");
 
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CAudioParamUndoData* record = nullptr;
     {
         CCriticalSectionLock guard(lock);
@@ -954,7 +938,7 @@ CErrorList* CAudioParamRegistry::activateBank(CPosInputStream& in, bool includeP
     CAudioPresetBank bank;
     TML_CHECK_OWNER(bank.load(in), fullName());
 
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     const int32_t count = bank.count() < m_sessionBank->count() ? bank.count() : m_sessionBank->count();
     for (int32_t i = 0; i < count; ++i) {
@@ -1015,13 +999,13 @@ void CAudioParamRegistry::storeShadowLocked() {
 }
 
 void CAudioParamRegistry::updateShadowPreset() {
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     storeShadowLocked();
 }
 
 void CAudioParamRegistry::exchangeShadowPreset() {
-    ControlGuard control(controlLock());
+    CAudioControlLockGuard control(controlLock());
     CCriticalSectionLock guard(lock);
     if (!m_shadowPreset) storeShadowLocked();
     auto* current = new CAudioPreset();
