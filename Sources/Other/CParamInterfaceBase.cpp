@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamLockScope.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
+#include "Core/CArray.h"
 #include "Core/CPoolAllocator.h"
 #include "Core/ObjectClass.h"
 #include "Other/CParamInterfaceMessage.h"
@@ -324,23 +325,30 @@ void CParamInterfaceBase::CRegistryListener::onBridgeNotify(const CBridgeNotific
 
 void CParamInterfaceBase::sendDeferredUpdates() {
     if (!m_deferredUpdates.load(std::memory_order_acquire) || !connector || !collector) return;
+    // Listeners come and go under the control lock only, so those taken here stay until it is left.
     CAudioControlLockGuard control(collector->controlLock);
-    CCriticalSectionLock guard(lock);
-    m_deferredUpdates.store(false, std::memory_order_release);
-    COwnedArray<CMemoryBlock> messages;
-    for (auto* node : paramListeners) {
-        CParamListener* listener = node->value();
-        if (!listener || !listener->deferred.exchange(false, std::memory_order_acq_rel)) continue;
-        const bool withInfo = listener->deferredRedefinition.exchange(false, std::memory_order_acq_rel);
-        buildParamState(messages, listener->param, listener->id, withInfo);
-        for (CMemoryBlock* message : messages) connector->sendBaseData(listener->id >> 16, *message);
-        messages.clear();
+    CArray<CRegistryListener*> registries;
+    {
+        CCriticalSectionLock guard(lock);
+        m_deferredUpdates.store(false, std::memory_order_release);
+        COwnedArray<CMemoryBlock> messages;
+        for (auto* node : paramListeners) {
+            CParamListener* listener = node->value();
+            if (!listener || !listener->deferred.exchange(false, std::memory_order_acq_rel)) continue;
+            const bool withInfo = listener->deferredRedefinition.exchange(false, std::memory_order_acq_rel);
+            buildParamState(messages, listener->param, listener->id, withInfo);
+            for (CMemoryBlock* message : messages) connector->sendBaseData(listener->id >> 16, *message);
+            messages.clear();
+        }
+        for (auto* node : registryListeners) {
+            CRegistryListener* listener = node->value();
+            if (listener && listener->registry &&
+                listener->deferred.exchange(false, std::memory_order_acq_rel))
+                registries.add(listener);
+        }
     }
-    for (auto* node : registryListeners) {
-        CRegistryListener* listener = node->value();
-        if (listener && listener->registry && listener->deferred.exchange(false, std::memory_order_acq_rel))
-            sendRegistryNames(*listener, false);
-    }
+    // The names are read under the registry's lock, which is never taken inside the undo lock.
+    for (CRegistryListener* listener : registries) sendRegistryNames(*listener, false);
 }
 
 void CParamInterfaceBase::buildParamState(COwnedArray<CMemoryBlock>& messages, CAudioParam* param, int32_t id,
