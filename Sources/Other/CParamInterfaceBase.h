@@ -15,14 +15,17 @@
 // no ids. A listen request whose id names a client that is not registered, and a request that
 // names such a client for its answer, is refused with "Unknown client id %1.".
 //
-// Messages sent (payloads after the event name):
-//  "update-param-info"   int32 param listener id; info record; flag has-change; change record when set
-//  "update-param"        int32 param listener id; change record
-//  "update-registry"     int32 registry listener id; int32 kind (0 session, 1 factory); string
-//                        registry id; int32 current index; int32 n; n strings
-//  "update-undo-history" int32 position; int32 n; n strings ("Undo history start" and the titles)
-//  "registry-data"       int32 registry listener id; int32 request tag; int32 kind (1 preset,
-//                        0 bank); the preset or bank record
+// What the base sends, by event name, each payload field in turn:
+//  "update-param-info"   the listener's id (int32), the parameter's info record, then an int32 that
+//                        is non-zero when a change record follows, and that record
+//  "update-param"        the listener's id (int32) and one change record
+//  "update-registry"     the listener's id (int32); which bank (int32: 0 the session's, 1 the
+//                        factory's); the registry's id (string); the current index (int32); the
+//                        name count (int32) and the names (strings)
+//  "update-undo-history" the position (int32); the count (int32) and the titles (strings), the
+//                        first "Undo history start"
+//  "registry-data"       the listener's id (int32); the tag the request carried (int32); what
+//                        follows (int32: 1 a preset, 0 a bank) and it, as stored
 //
 // Sizes. A request is refused, changing nothing, when it names a group outside the channel groups
 // (channelGroupCount) and the groups the parameter already holds, or an element beyond the elements

@@ -119,9 +119,9 @@ int32_t CAudioWrapperVST::getProgram() {
 
 void CAudioWrapperVST::setProgram(int32_t program) {
     if (program < 0 || program >= getNumPrograms()) return;
+    curProgram = program;
     // As a parameter's value on a thread that runs blocks (postHostProgram).
     if (isAudioThread()) {
-        curProgram = program;
         postHostProgram(program);
         tryApplyHostChanges();
         return;
@@ -129,7 +129,6 @@ void CAudioWrapperVST::setProgram(int32_t program) {
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
     realFFT::planRequested();
-    curProgram = program;
     if (registry()) registry()->selectPreset(program, originObject());
 }
 
