@@ -1,18 +1,9 @@
 #include "Audio/CAudioControlLock.h"
 
 #include "Core/CPoolAllocator.h"
+#include "Platform/AudioThreadMark.h"
 
 namespace tml {
-
-namespace {
-
-uint64_t currentThreadTag() {
-    // The address of a thread-local object identifies the thread while it lives.
-    static thread_local char tag;
-    return uint64_t(reinterpret_cast<uintptr_t>(&tag));
-}
-
-} // namespace
 
 void CAudioControlLock::enter() {
     if (CPoolAllocator::inHeapFreeScope() && !isHeld())
@@ -40,6 +31,7 @@ void CAudioControlLock::defer(const CAudioHostNotice& notice, bool replaceQueued
 
 void CAudioControlLock::beginOutermost() {
     m_owner.store(currentThreadTag(), std::memory_order_relaxed);
+    if (m_handOff && !CPoolAllocator::inHeapFreeScope() && !isAudioThread()) m_handOff->prepare();
     runHandOff();
 }
 

@@ -43,6 +43,10 @@ namespace tml {
 class CAudioControlHandOff {
 public:
     virtual ~CAudioControlHandOff() = default;
+    // Readies what the audio side takes once a change reaches it (the stores it lends from, the
+    // plans of transforms it asked for). Run as a thread that may wait and use the heap enters the
+    // lock at its outermost level, before any change of its own or of the hand-off is made.
+    virtual void prepare() {}
     // Whether work waits; wait-free, on any thread.
     virtual bool hasWork() const = 0;
     // Does the waiting work; the calling thread holds the lock, at its outermost level.

@@ -89,6 +89,12 @@ void CAudioExtParam::setHost(CAudioExtParamHostBridge* bridge, int32_t hostIndex
     m_hostIndex = hostIndex;
 }
 
+bool CAudioExtParam::isFree() {
+    if (!m_param->lock.tryEnter()) return false;
+    m_param->lock.leave();
+    return true;
+}
+
 int32_t CAudioExtParam::hostIndex() {
     CCriticalSectionLock guard(m_param->lock);
     return m_hostIndex;
@@ -134,6 +140,17 @@ void CAudioExtParam::setNormValue(double normValue) {
 CString CAudioExtParam::getLabel() {
     CAudioControlLockGuard control(lockForRead(m_collector));
     CCriticalSectionLock guard(m_param->lock);
+    return labelLocked();
+}
+
+bool CAudioExtParam::tryGetLabel(CString& label) {
+    if (!m_param->lock.tryEnter()) return false;
+    label = labelLocked();
+    m_param->lock.leave();
+    return true;
+}
+
+CString CAudioExtParam::labelLocked() const {
     const CAudioParamConverter* converter = converterLocked();
     return converter ? converter->label() : CString();
 }
@@ -152,6 +169,17 @@ double CAudioExtParam::parseNormValue(const CString& text) {
 CString CAudioExtParam::formatNormValue(double normValue) {
     CAudioControlLockGuard control(lockForRead(m_collector));
     CCriticalSectionLock guard(m_param->lock);
+    return formatLocked(normValue);
+}
+
+bool CAudioExtParam::tryFormatNormValue(double normValue, CString& text) {
+    if (!m_param->lock.tryEnter()) return false;
+    text = formatLocked(normValue);
+    m_param->lock.leave();
+    return true;
+}
+
+CString CAudioExtParam::formatLocked(double normValue) const {
     const CAudioParamConverter* converter = converterLocked();
     if (!converter) return CString();
     const CAudioParamInfo& info = m_param->info;

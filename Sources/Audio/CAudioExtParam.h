@@ -61,6 +61,10 @@ public:
     CString formatNormValue(double normValue);
     // The display text of the last normalised value.
     CString formatCurrentValue();
+    // As getLabel and formatNormValue, on a thread that runs blocks: false, with nothing read, while
+    // another thread holds the run-time parameter.
+    bool tryGetLabel(CString& label);
+    bool tryFormatNormValue(double normValue, CString& text);
 
     // The change notification of the run-time parameter (see above).
     void onBridgeNotify(const CBridgeNotification* notification) override;
@@ -71,6 +75,8 @@ public:
     // The value the host last set or was last told: the host's current value of the parameter.
     // Waits for no lock.
     double lastNormValue() const { return m_lastNormValue.load(std::memory_order_acquire); }
+    // Whether no thread holds the run-time parameter's lock at this moment; tried, never waited for.
+    bool isFree();
     int32_t hostIndex();
     int32_t group() const { return m_group; }
     int32_t element() const { return m_element; }
@@ -84,6 +90,9 @@ private:
     // The element's value (stored, else template, else 0) as a normalised value; the parameter's
     // lock is held and converter is the first converter.
     double readNormLocked(const CAudioParamConverter& converter) const;
+    // The texts of getLabel and formatNormValue; the parameter's lock is held.
+    CString labelLocked() const;
+    CString formatLocked(double normValue) const;
 
     int32_t m_group = 0;
     int32_t m_element = 0;

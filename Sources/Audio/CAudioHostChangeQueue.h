@@ -55,14 +55,16 @@ public:
     bool pendingProgram(int32_t& program) const;
 
     // Hands every waiting change to apply(const Change&), in the order of the postings, and empties
-    // its slot once apply returns, unless the slot was posted to again meanwhile: that posting waits
-    // for the next take. Never allocates.
+    // its slot once apply returns true, unless the slot was posted to again meanwhile: that posting
+    // waits for the next take. When apply returns false, that change and those after it stay where
+    // they are, for the next take. Never allocates.
     template <class Apply> void take(Apply&& apply) {
         const int32_t n = collect();
         for (int32_t i = 0; i < n; ++i) {
             const Taken& taken = m_taken[i];
-            apply(Change{taken.slot == m_paramCount,
-                         taken.slot == m_paramCount ? int32_t(taken.value) : taken.slot, taken.value});
+            if (!apply(Change{taken.slot == m_paramCount,
+                              taken.slot == m_paramCount ? int32_t(taken.value) : taken.slot, taken.value}))
+                return;
             settle(taken);
         }
     }

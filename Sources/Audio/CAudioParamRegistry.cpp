@@ -16,6 +16,7 @@
 #include "Core/CLocalData.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/CPoolAllocator.h"
 #include "Core/CResourceMap.h"
 
 #include <cmath>
@@ -494,12 +495,22 @@ int32_t CAudioParamRegistry::getCurrentPreset() const {
 
 CString CAudioParamRegistry::getCurrentPresetName() {
     CCriticalSectionLock guard(lock);
-    if (!m_isMaster || !m_sessionBank) return CString();
-    return m_sessionBank->preset(m_currentPreset)->name;
+    return presetNameLocked(m_currentPreset);
 }
 
 CString CAudioParamRegistry::getPresetName(int32_t index) {
     CCriticalSectionLock guard(lock);
+    return presetNameLocked(index);
+}
+
+bool CAudioParamRegistry::tryGetPresetName(int32_t index, CString& name) {
+    if (!lock.tryEnter()) return false;
+    name = presetNameLocked(index < 0 ? int32_t(m_currentPreset) : index);
+    lock.leave();
+    return true;
+}
+
+CString CAudioParamRegistry::presetNameLocked(int32_t index) const {
     if (!m_isMaster || !m_sessionBank || index < 0 || index >= m_sessionBank->count()) return CString();
     return m_sessionBank->preset(index)->name;
 }
@@ -697,18 +708,58 @@ void CAudioParamRegistry::onPresetNameChanged(const CBridgeNotification* notific
 
 void CAudioParamRegistry::renameFromPresetNameParam() {
     if (!m_presetNameParam) return;
-    CAudioControlLockGuard control(controlLock());
-    CString text;
-    {
-        CCriticalSectionLock param(m_presetNameParam->lock);
-        if (!m_presetNameParam->info.valid) return;
-        text = m_presetNameParam->getStringValue(0, 0);
+    m_renamePending.store(true, std::memory_order_release);
+    renameIfPending();
+}
+
+void CAudioParamRegistry::renameIfPending() {
+    if (!m_presetNameParam || !hasPendingRename()) return;
+    CAudioControlLock* control = controlLock();
+    const bool mayWait = !CPoolAllocator::inHeapFreeScope();
+    if (control && !mayWait && !control->tryEnter()) return;
+    if (control && mayWait) control->enter();
+    if (mayWait || locksFree()) {
+        m_renamePending.store(false, std::memory_order_release);
+        CString text;
+        bool valid;
+        {
+            CCriticalSectionLock param(m_presetNameParam->lock);
+            valid = m_presetNameParam->info.valid;
+            if (valid) text = m_presetNameParam->getStringValue(0, 0);
+        }
+        if (valid) {
+            CString full = m_id;
+            full.append(":");
+            full.append(text);
+            CCriticalSectionLock guard(lock);
+            setPresetName(full, false, true, false, this, nullptr, 0);
+        }
     }
-    CString full = m_id;
-    full.append(":");
-    full.append(text);
-    CCriticalSectionLock guard(lock);
-    setPresetName(full, false, true, false, this, nullptr, 0);
+    if (control) control->leave();
+}
+
+bool CAudioParamRegistry::isFree() {
+    if (!lock.tryEnter()) return false;
+    lock.leave();
+    return true;
+}
+
+bool CAudioParamRegistry::locksFree() {
+    if (!lock.tryEnter()) return false;
+    bool free = m_paramMapLock.tryEnter();
+    if (free) {
+        for (auto* node : m_params) {
+            CCriticalSection& member = node->value()->lock;
+            if (!member.tryEnter()) {
+                free = false;
+                break;
+            }
+            member.leave();
+        }
+        m_paramMapLock.leave();
+    }
+    lock.leave();
+    return free;
 }
 
 void CAudioParamRegistry::notifyRegistryListeners(CObject* source) {

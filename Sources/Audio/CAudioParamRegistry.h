@@ -137,6 +137,9 @@ public:
     int32_t getCurrentPreset() const;
     CString getCurrentPresetName();
     CString getPresetName(int32_t index);
+    // As getPresetName (a negative index: the current program's) on a thread that may not wait:
+    // false, with nothing read, while another thread holds the registry lock.
+    bool tryGetPresetName(int32_t index, CString& name);
     // The full names of the factory or the session bank, and the current program (-1 for the
     // factory bank and for other registries, whose list is empty).
     void getPresetNames(bool factory, COwnedArray<CString>& list, int32_t& current);
@@ -228,6 +231,17 @@ public:
 
     // The registry lock. Callers from outside take the instance's control lock first.
     CCriticalSection lock;
+    // Whether no thread holds the registry lock at this moment, and with locksFree also the map lock
+    // and every member's lock: each tried and left at once, none waited for. A thread that may not
+    // wait asks before a change that takes them.
+    bool isFree();
+    bool locksFree();
+    // A renaming that the preset-name parameter asked for waits (renameFromPresetNameParam).
+    bool hasPendingRename() const { return m_renamePending.load(std::memory_order_acquire); }
+    // Makes the waiting renaming, if any. A thread that may not wait makes it only when the control
+    // lock and the locks below it are free at once; else it waits for the next holder of the
+    // control lock.
+    void renameIfPending();
 
 private:
     friend class CAudioParamRegistryNameBridge;
@@ -241,6 +255,9 @@ private:
     // once the control lock of the change has been left (renameFromPresetNameParam).
     void onPresetNameChanged(const CBridgeNotification* notification);
     void renameFromPresetNameParam();
+    // The full name of a session program, empty for an index outside the bank; the registry lock is
+    // held.
+    CString presetNameLocked(int32_t index) const;
     // The registry notification (null key) to the listeners of the registry's bridge base.
     void notifyRegistryListeners(CObject* source);
     // The control lock of the instance (null before init).
@@ -307,6 +324,7 @@ private:
     CAudioParam* m_groupNamesParam = nullptr;
     CAudioParamRegistryNameBridge m_nameBridge;
     CCriticalSection m_paramMapLock;
+    std::atomic<bool> m_renamePending{false};
     CMap<CString, CAudioParam*> m_params;
     CArray<CAudioParamUndoHistory*> m_presetUndoHistories;
     CCriticalSection m_pendingLock;

@@ -110,6 +110,7 @@ public:
     class CHostChangeHandOff : public CAudioControlHandOff {
     public:
         explicit CHostChangeHandOff(CAudioWrapper& owner) : m_owner(owner) {}
+        void prepare() override;
         bool hasWork() const override;
         void runWork() override;
         void sendWorkNotices(const CArray<CAudioHostNotice, 4>& notices) override;
@@ -203,6 +204,10 @@ public:
     // a host's resume before the graph first runs (not by postInit's own cycle, which a host
     // scanning the library also runs).
     void prepareFirstChanges();
+    // Refills the pool's reserves and the kernel blocks in store from what the audio side took, and
+    // plans the transforms it asked for: on a thread that may use the heap, before a change reaches
+    // the audio side (each outermost entry of the control lock, and every resume).
+    static void refillStores();
     // Brings the I/O configuration, the pending changes and one sample of silence per input channel
     // through the graph.
     void reconfigure();

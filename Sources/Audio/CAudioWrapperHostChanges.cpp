@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CPoolAllocator.h"
+#include "Platform/AudioThreadMark.h"
 
 #include <cmath>
 
@@ -24,6 +25,11 @@ void CAudioWrapper::postHostProgram(int32_t program) {
 void CAudioWrapper::tryApplyHostChanges() {
     CAudioParamCollector* collector = m_processEnv.collector;
     if (!collector || !m_hostChanges.hasPending()) return;
+    if (!isAudioThread() && !CPoolAllocator::inHeapFreeScope()) {
+        // A thread that runs no blocks may use the heap, and its entry refills the stores first.
+        if (collector->controlLock.tryEnter()) collector->controlLock.leave();
+        return;
+    }
     // The pool lends what the changes take from its reserves; a block's own scope counts what
     // still reaches the heap, a scope of its own between blocks.
     const bool betweenBlocks = !CPoolAllocator::inHeapFreeScope();
@@ -50,19 +56,35 @@ int32_t CAudioWrapper::hostProgram() {
 void CAudioWrapper::applyHostChanges() {
     // The host's own changes: it hears of nothing they move.
     CHostChangeScope host;
-    m_hostChanges.take([this](const CAudioHostChangeQueue::Change& change) {
+    // A thread that may not wait (the audio thread, which got the control lock at once) makes a
+    // change only while the locks below the control lock that it takes are free; the first change
+    // that finds one held waits, with those after it, for the next holder or the next block.
+    const bool mayWait = !CPoolAllocator::inHeapFreeScope();
+    m_hostChanges.take([&](const CAudioHostChangeQueue::Change& change) {
         if (change.isProgram) {
-            if (m_registry) m_registry->selectPreset(change.index, m_origin);
-        } else if (CAudioExtParam* exported = m_extParamList->member(change.index)) {
-            exported->setNormValue(change.normValue);
+            if (!m_registry) return true;
+            if (!mayWait && !m_registry->locksFree()) return false;
+            m_registry->selectPreset(change.index, m_origin);
+            return true;
         }
+        CAudioExtParam* exported = m_extParamList->member(change.index);
+        if (!exported) return true;
+        if (!mayWait && !(exported->isFree() && (!m_registry || m_registry->isFree()))) return false;
+        exported->setNormValue(change.normValue);
+        return true;
     });
+    if (m_registry) m_registry->renameIfPending();
 }
 
 // ---- The control lock's hand-off ---------------------------------------------------------------------
 
+void CAudioWrapper::CHostChangeHandOff::prepare() {
+    refillStores();
+}
+
 bool CAudioWrapper::CHostChangeHandOff::hasWork() const {
-    return m_owner.m_hostChanges.hasPending();
+    return m_owner.m_hostChanges.hasPending() ||
+           (m_owner.m_registry && m_owner.m_registry->hasPendingRename());
 }
 
 void CAudioWrapper::CHostChangeHandOff::runWork() {

@@ -37,11 +37,16 @@ namespace {
 // that follows the host's block size (8 kB at 128 samples, 16 kB at 256, 32 kB at 512 and more,
 // as the blocks are cut into chunks of at most 512). An empty class lends from a larger one, so the
 // 16 kB class is seeded for the blocks every size takes and the 32 kB class for the most that one
-// size takes; no setting takes a block of 64 kB. The same switch takes 13 to 16 blocks of the
-// pool's largest class for the objects of its new stages; the seed keeps a margin over that.
-constexpr int kPoolSeedBlocks = 24;
-constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 6, 4, 2};
-constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {160, 18, 24, 16, 24, 0};
+// size takes; no setting takes a block of 64 kB, but the editor's spectrum analysers do when
+// their first set-up comes in a block (the editor opened while the host plays): each takes one
+// for its transform's descriptor, and their records take 24 regions of 16 kB. The same switch takes 13 to 16
+// blocks of the pool's largest class for the objects of its new stages. A program change that a host makes on
+// its audio thread takes most: the first ones in a process, of two instances between the same two blocks,
+// took up to 190 of them (timed changes, the captured program's chunks); the seed keeps a margin over that,
+// about 1 MB for the process.
+constexpr int kPoolSeedBlocks = 256;
+constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 30, 4, 2};
+constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {160, 18, 24, 16, 24, 4};
 
 bool isPositiveFinite(double value) {
     return std::isfinite(value) && value > 0.0;
@@ -70,6 +75,10 @@ void CAudioWrapper::resume() {
     m_kernelContext->runTasks();
     // What the audio thread borrowed from the pool's reserves before the suspend is in store again
     // before it runs, and the transforms it asked for are planned.
+    refillStores();
+}
+
+void CAudioWrapper::refillStores() {
     CPoolAllocator::topUpReserves();
     CKOLMABlockReserve::topUp();
     realFFT::planRequested();

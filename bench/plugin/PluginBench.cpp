@@ -17,10 +17,11 @@
 //   BM_Plugin_oversamplingSwitch       the same for switches through 1x, 2x, 4x and 8x, in minimum
 //                                      then linear phase
 //   BM_Plugin_vintageSwitch            the same for the vintage path switched on and off
-//   BM_Plugin_audioThreadHostCalls/BLOCK  automation a host plays on its audio thread between
-//                                      blocks paced in real time, while its user-interface thread
-//                                      changes programs and chunks every 2 ms: the longest call
-//                                      between blocks (the time), the calls over 1 ms and the audio
+//   BM_Plugin_audioThreadHostCalls/BLOCK  automation, program changes and requests for texts and
+//                                      names a host makes on its audio thread between blocks paced
+//                                      in real time, while its user-interface thread changes
+//                                      programs and chunks every 2 ms: the longest call between
+//                                      blocks (the time), the calls over 1 ms and the audio
 //                                      thread's C heap calls
 //   BM_Plugin_startUp                  a fresh process of this program per iteration: the library's
 //                                      start-up in the first VSTPluginMain (the time), then effOpen,
@@ -331,13 +332,15 @@ void BM_Plugin_vintageSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_Plugin_vintageSwitch)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
-// Automation a host plays on its audio thread: blocks paced in real time and, between every two of
-// them, the threshold, ratio, attack and release of channel group 1 set along a sweep (the
-// oversampling too every 50th time), each read back, and effCanBeAutomated asked for each; meanwhile
-// the host's user-interface thread chooses a program, or takes and restores the bank's or the
-// program's chunk, every 2 ms. The time is the longest of the calls between blocks; calls_over_1ms
-// counts those longer than a millisecond, heap_calls the C heap calls of the audio thread in the
-// blocks and the calls, longest_block_ms the longest block against budget_ms.
+// What a host does on its audio thread: blocks paced in real time and, between every two of them,
+// the threshold, ratio, attack and release of channel group 1 set along a sweep (the oversampling
+// too every 50th time, a program every 200th), each read back, with its display and label, and
+// effCanBeAutomated asked for each, and the current program's name and another's; meanwhile the
+// host's user-interface thread, which made and resumed the effect, chooses a program, or takes and
+// restores the bank's or the program's chunk, every 2 ms. The time is the longest of the calls
+// between blocks; calls_over_1ms counts those longer than a millisecond, heap_calls the C heap calls
+// of the audio thread in the blocks and the calls, longest_block_ms the longest block against
+// budget_ms.
 void BM_Plugin_audioThreadHostCalls(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     constexpr double kSeconds = 8.0;
@@ -366,6 +369,7 @@ void BM_Plugin_audioThreadHostCalls(benchmark::State& state) {
         callsOverMs += seconds > 1e-3 ? 1 : 0;
         ++calls;
     };
+    char text[kVstMaxProgNameLen + 1];
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::thread user([&] {
@@ -387,30 +391,41 @@ void BM_Plugin_audioThreadHostCalls(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
-        timespec deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        const int64_t blocks = int64_t(kSeconds * kRate) / block;
-        const auto period = int64_t(1e9 * block / kRate);
-        for (int64_t b = 0; b < blocks; ++b) {
-            {
-                test::HeapCallCount count;
-                const auto start = Clock::now();
-                run.process(block);
-                longestBlock =
-                    std::max(longestBlock, std::chrono::duration<double>(Clock::now() - start).count());
-                heapCalls += count.calls();
+        // The host's audio thread.
+        std::thread audio([&] {
+            timespec deadline{};
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            const int64_t blocks = int64_t(kSeconds * kRate) / block;
+            const auto period = int64_t(1e9 * block / kRate);
+            for (int64_t b = 0; b < blocks; ++b) {
+                {
+                    test::HeapCallCount count;
+                    const auto start = Clock::now();
+                    run.process(block);
+                    longestBlock =
+                        std::max(longestBlock, std::chrono::duration<double>(Clock::now() - start).count());
+                    heapCalls += count.calls();
+                }
+                const float sweep = float(0.5 + 0.45 * std::sin(double(b) * 0.01));
+                for (int32_t p : params) {
+                    timed([&] { e->setParameter(e, p, sweep); });
+                    timed([&] { benchmark::DoNotOptimize(e->getParameter(e, p)); });
+                    timed([&] { dispatch(e, effGetParamDisplay, p, 0, text); });
+                    timed([&] { dispatch(e, effGetParamLabel, p, 0, text); });
+                    timed([&] { benchmark::DoNotOptimize(dispatch(e, effCanBeAutomated, p)); });
+                }
+                if (b % 50 == 0)
+                    timed([&] { e->setParameter(e, oversampling, 0.25f * float(1 + b / 50 % 4)); });
+                if (b % 200 == 100)
+                    timed([&] { dispatch(e, effSetProgram, 0, int32_t(b / 200 % e->numPrograms)); });
+                timed([&] { dispatch(e, effGetProgramName, 0, 0, text); });
+                timed([&] { dispatch(e, effGetProgramNameIndexed, int32_t(b % e->numPrograms), 0, text); });
+                deadline.tv_nsec += period;
+                while (deadline.tv_nsec >= 1000000000) deadline.tv_nsec -= 1000000000, ++deadline.tv_sec;
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
             }
-            const float sweep = float(0.5 + 0.45 * std::sin(double(b) * 0.01));
-            for (int32_t p : params) {
-                timed([&] { e->setParameter(e, p, sweep); });
-                timed([&] { benchmark::DoNotOptimize(e->getParameter(e, p)); });
-                timed([&] { benchmark::DoNotOptimize(dispatch(e, effCanBeAutomated, p)); });
-            }
-            if (b % 50 == 0) timed([&] { e->setParameter(e, oversampling, 0.25f * float(1 + b / 50 % 4)); });
-            deadline.tv_nsec += period;
-            while (deadline.tv_nsec >= 1000000000) deadline.tv_nsec -= 1000000000, ++deadline.tv_sec;
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-        }
+        });
+        audio.join();
         stop.store(true);
         user.join();
         state.SetIterationTime(longestCall);

@@ -16,7 +16,10 @@ using Change = CAudioHostChangeQueue::Change;
 
 std::vector<Change> takeAll(CAudioHostChangeQueue& queue) {
     std::vector<Change> taken;
-    queue.take([&](const Change& change) { taken.push_back(change); });
+    queue.take([&](const Change& change) {
+        taken.push_back(change);
+        return true;
+    });
     return taken;
 }
 
@@ -68,6 +71,7 @@ TEST(AudioHostChangeQueue, AValuePostedWhileItsSlotIsTakenWaitsForTheNextTake) {
         taken.push_back(change);
         // The host sets the parameter again while its first value is being made.
         if (change.index == 0 && change.normValue == 0.25) queue.postParam(0, 0.75);
+        return true;
     });
     ASSERT_EQ(taken.size(), 2u);
     ASSERT_TRUE(queue.hasPending());
@@ -78,6 +82,34 @@ TEST(AudioHostChangeQueue, AValuePostedWhileItsSlotIsTakenWaitsForTheNextTake) {
     taken = takeAll(queue);
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].normValue, 0.75);
+    EXPECT_FALSE(queue.hasPending());
+}
+
+// A change that cannot be made yet stays, with every change after it, for the next take.
+TEST(AudioHostChangeQueue, AChangeRefusedStaysWithThoseAfterItForTheNextTake) {
+    CAudioHostChangeQueue queue;
+    queue.setParamCount(3);
+    queue.postParam(0, 0.1);
+    queue.postProgram(2);
+    queue.postParam(1, 0.2);
+    std::vector<Change> made;
+    queue.take([&](const Change& change) {
+        if (change.isProgram) return false;
+        made.push_back(change);
+        return true;
+    });
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].index, 0);
+    double value = 0.0;
+    int32_t program = -1;
+    EXPECT_FALSE(queue.pendingParam(0, value));
+    EXPECT_TRUE(queue.pendingProgram(program));
+    EXPECT_TRUE(queue.pendingParam(1, value));
+    const std::vector<Change> rest = takeAll(queue);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_TRUE(rest[0].isProgram);
+    EXPECT_EQ(rest[0].index, 2);
+    EXPECT_EQ(rest[1].index, 1);
     EXPECT_FALSE(queue.hasPending());
 }
 
@@ -102,6 +134,7 @@ TEST(AudioHostChangeQueue, NoPostingIsLostToATakeRunningMeanwhile) {
         queue.take([&](const Change& change) {
             rising = rising && change.normValue >= applied[size_t(change.index)];
             applied[size_t(change.index)] = change.normValue;
+            return true;
         });
     };
     while (posting.load() > 0) take();

@@ -11,6 +11,7 @@
 #include "Core/CMemoryBlock.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CSystem.h"
+#include "Platform/AudioThreadMark.h"
 
 namespace tml {
 
@@ -33,7 +34,9 @@ CString readSetting(CApplicationData& store, const char* name, const char* defau
 
 } // namespace
 
-CAudioWrapperVST::CAudioWrapperVST(VstHostCallback host) : AudioEffectX(host, 1, 1) {}
+CAudioWrapperVST::CAudioWrapperVST(VstHostCallback host) : AudioEffectX(host, 1, 1) {
+    m_controlThread.store(currentThreadTag(), std::memory_order_relaxed);
+}
 
 CAudioWrapperVST::~CAudioWrapperVST() {
     if (AEffEditor* editor = getEditor()) editor->close();
@@ -93,6 +96,9 @@ CErrorList* CAudioWrapperVST::init() {
     const int32_t presets = registry() ? registry()->getPresetCount() : 0;
     setNumPrograms(presets > 0 ? presets : 1);
     setNumParams(extParamList() ? extParamList()->memberCount() : 0);
+    m_keptLabels.setCount(getNumParams());
+    m_keptDisplays.setCount(getNumParams());
+    m_keptProgramNames.setCount(getNumPrograms());
     programsAreChunks(true);
     canProcessReplacing(true);
     canDoubleReplacing(true);
@@ -107,6 +113,7 @@ CErrorList* CAudioWrapperVST::init() {
 
     // 10. The core's first resume and suspend cycle; the host may be called from now on.
     postInit();
+    keepFirstTexts();
 
     // 11. The editor object (setEditor declares it to the host).
     setEditor(new CAudioWrapperVSTEditor(this, editorWidth(), editorHeight(), instanceRoot()));

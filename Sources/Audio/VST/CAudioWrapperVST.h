@@ -35,6 +35,7 @@
 // process environment's counters).
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/AudioEffectX.h"
+#include "Audio/VST/CHostTextCache.h"
 #include "Core/CString.h"
 #include "Core/CThreadBlockTable.h"
 #include "Platform/CCriticalSection.h"
@@ -45,6 +46,7 @@
 
 namespace tml {
 
+class CAudioExtParam;
 class CAudioWrapperVSTEditor;
 
 class CAudioWrapperVST : public AudioEffectX, public CAudioWrapper {
@@ -129,11 +131,31 @@ public:
     const VstSpeakerArrangement* outputArrangement() const { return m_outputArrangement; }
     CAudioWrapperVSTEditor* vstEditor() const;
     const AudioCounters& audioCounters() const { return m_audioCounters; }
+    // Whether the calling thread is the one that opened the effect or last resumed it. Its calls
+    // are the control side's, also between blocks it runs itself (a host with one thread, an
+    // offline render on the main thread): they may wait and reach the heap, and they prepare what
+    // the blocks after them take. Other threads that ran blocks are audio threads
+    // (Platform/AudioThreadMark.h).
+    bool isControlThread() const;
 
     // The window layer's process-wide focus-on-click switch, as the last initialised effect set it.
     static bool isFocusOnClick() { return tml::isFocusOnClick(); }
 
 private:
+    // The exported parameter of a host index, or null.
+    CAudioExtParam* exportedParam(int32_t index) const;
+    // A text for the host, cut to length bytes: read as usual, but on an audio thread only when
+    // tryRead(CString&) finds what it reads free at once; else the text last handed out for the
+    // same index of kept.
+    template <class Read, class TryRead>
+    void answerText(CHostTextCache& kept, int32_t index, char* out, int32_t length, Read&& read,
+                    TryRead&& tryRead);
+    // The own name of a program for the host, kept as the program's: the current one's when asked
+    // is negative.
+    void programNameForHost(int32_t program, int32_t asked, char* text);
+    // Hands every text of the parameters and programs out once, so that an audio thread finds one
+    // kept for each from the start.
+    void keepFirstTexts();
     // A request that only reads, answered on a thread that runs blocks in a heap-free scope: what
     // its texts take comes from the pool's reserves, and what still reaches the heap is counted.
     intptr_t answerHeapFree(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -159,6 +181,10 @@ private:
     template <typename Sample> void zeroOutputs(Sample** outputs, int32_t length, int32_t offset);
 
     CCriticalSection* m_hostCallLock = nullptr;
+    // The texts last handed to the host (answerText).
+    CHostTextCache m_keptLabels;
+    CHostTextCache m_keptDisplays;
+    CHostTextCache m_keptProgramNames;
     // The state chunks handed to the host, one per thread that asked: each stays valid until the
     // same thread asks again, so a saving thread and the user-interface thread can ask at once.
     CThreadBlockTable m_chunkBlocks;
@@ -173,6 +199,8 @@ private:
     // What the audio thread works with, set by resume: whether the graph is running, its input
     // and output channel counts and its sample rate.
     std::atomic<bool> m_running{false};
+    // The tag of the control thread (isControlThread).
+    std::atomic<uint64_t> m_controlThread{0};
     // Set while a block is inside the processing gate.
     std::atomic<bool> m_processing{false};
     std::atomic<int32_t> m_runInputs{0};

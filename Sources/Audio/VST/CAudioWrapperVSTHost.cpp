@@ -68,24 +68,22 @@ const CategoryRow kCategories[] = {
 
 // ---- Parameters ------------------------------------------------------------------------------------
 
-// On a thread that runs blocks, the change is made at once only when the control lock is free, and
-// else by the lock's holder (postHostParam); either way without the heap. Elsewhere the change
-// refills the pool's reserves and the kernel blocks in store first, before the audio thread can see
-// the change and take from them, and plans the transforms it asked for.
+// The control thread makes the change at once, waiting for the control lock if another thread
+// holds it. Any other thread, an audio thread above all, never waits: the change is posted and made
+// at once when the lock is free, else by the lock's holder before it lets go (postHostParam). On a
+// thread that runs no blocks, the lock's entry first refills the stores the audio side takes from.
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
+    ControlCallScope controlCall(isControlThread());
     CAudioExtParamList* list = extParamList();
     if (!list || index < 0 || index >= list->memberCount()) return;
-    if (isAudioThread()) {
-        postHostParam(index, double(value));
-        tryApplyHostChanges();
+    CHostChangeScope hostChange;
+    if (isControlThread()) {
+        if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
         return;
     }
-    CHostChangeScope hostChange;
-    CPoolAllocator::topUpReserves();
-    CKOLMABlockReserve::topUp();
-    realFFT::planRequested();
-    if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
+    postHostParam(index, double(value));
+    tryApplyHostChanges();
 }
 
 float CAudioWrapperVST::getParameter(int32_t index) {
@@ -94,20 +92,23 @@ float CAudioWrapperVST::getParameter(int32_t index) {
 }
 
 void CAudioWrapperVST::getParameterLabel(int32_t index, char* label) {
-    CAudioExtParamList* list = extParamList();
-    CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
-    copyTextToHost(label, param ? param->getLabel() : CString(), kParamTextLength);
+    CAudioExtParam* param = exportedParam(index);
+    answerText(
+        m_keptLabels, index, label, kParamTextLength, [&] { return param ? param->getLabel() : CString(); },
+        [&](CString& text) { return !param || param->tryGetLabel(text); });
 }
 
 void CAudioWrapperVST::getParameterDisplay(int32_t index, char* text) {
-    CAudioExtParamList* list = extParamList();
-    CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
-    copyTextToHost(text, param ? param->formatNormValue(hostParamValue(index)) : CString(), kParamTextLength);
+    CAudioExtParam* param = exportedParam(index);
+    const double value = hostParamValue(index);
+    answerText(
+        m_keptDisplays, index, text, kParamTextLength,
+        [&] { return param ? param->formatNormValue(value) : CString(); },
+        [&](CString& display) { return !param || param->tryFormatNormValue(value, display); });
 }
 
 void CAudioWrapperVST::getParameterName(int32_t index, char* text) {
-    CAudioExtParamList* list = extParamList();
-    CAudioExtParam* param = list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
+    CAudioExtParam* param = exportedParam(index);
     copyTextToHost(text, param ? param->hostName() : CString(), kParamTextLength);
 }
 
@@ -120,16 +121,13 @@ int32_t CAudioWrapperVST::getProgram() {
 void CAudioWrapperVST::setProgram(int32_t program) {
     if (program < 0 || program >= getNumPrograms()) return;
     curProgram = program;
-    // As a parameter's value on a thread that runs blocks (postHostProgram).
-    if (isAudioThread()) {
-        postHostProgram(program);
-        tryApplyHostChanges();
+    // As a parameter's value (setParameter).
+    if (isControlThread()) {
+        if (registry()) registry()->selectPreset(program, originObject());
         return;
     }
-    CPoolAllocator::topUpReserves();
-    CKOLMABlockReserve::topUp();
-    realFFT::planRequested();
-    if (registry()) registry()->selectPreset(program, originObject());
+    postHostProgram(program);
+    tryApplyHostChanges();
 }
 
 void CAudioWrapperVST::setProgramName(char* name) {
@@ -140,19 +138,68 @@ void CAudioWrapperVST::setProgramName(char* name) {
 }
 
 void CAudioWrapperVST::getProgramName(char* name) {
-    CString id;
-    CString own;
-    if (registry()) CAudioParamRegistry::splitPresetName(registry()->getCurrentPresetName(), id, own);
-    copyTextToHost(name, own, kProgramNameLength);
+    CAudioParamRegistry* list = registry();
+    programNameForHost(list ? list->getCurrentPreset() : 0, -1, name);
 }
 
 bool CAudioWrapperVST::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
-    CString id;
-    CString own;
-    if (registry() && index >= 0 && index < getNumPrograms())
-        CAudioParamRegistry::splitPresetName(registry()->getPresetName(index), id, own);
-    copyTextToHost(text, own, kProgramNameLength);
+    if (index >= 0 && index < getNumPrograms())
+        programNameForHost(index, index, text);
+    else
+        copyTextToHost(text, CString(), kProgramNameLength);
     return true;
+}
+
+void CAudioWrapperVST::programNameForHost(int32_t program, int32_t asked, char* text) {
+    CAudioParamRegistry* list = registry();
+    const auto ownName = [](const CString& fullName) {
+        CString id;
+        CString own;
+        CAudioParamRegistry::splitPresetName(fullName, id, own);
+        return own;
+    };
+    answerText(
+        m_keptProgramNames, program, text, kProgramNameLength,
+        [&] {
+            return list ? ownName(asked < 0 ? list->getCurrentPresetName() : list->getPresetName(asked))
+                        : CString();
+        },
+        [&](CString& own) {
+            CString full;
+            if (list && !list->tryGetPresetName(asked, full)) return false;
+            own = ownName(full);
+            return true;
+        });
+}
+
+template <class Read, class TryRead>
+void CAudioWrapperVST::answerText(CHostTextCache& kept, int32_t index, char* out, int32_t length, Read&& read,
+                                  TryRead&& tryRead) {
+    if (isAudioThread()) {
+        CString text;
+        if (!tryRead(text)) {
+            kept.load(index, out, length + 1);
+            return;
+        }
+        copyTextToHost(out, text, length);
+    } else {
+        copyTextToHost(out, read(), length);
+    }
+    kept.store(index, out);
+}
+
+void CAudioWrapperVST::keepFirstTexts() {
+    char text[kProgramNameLength + 1];
+    for (int32_t i = 0; i < getNumParams(); ++i) {
+        getParameterLabel(i, text);
+        getParameterDisplay(i, text);
+    }
+    for (int32_t p = 0; p < getNumPrograms(); ++p) getProgramNameIndexed(0, p, text);
+}
+
+CAudioExtParam* CAudioWrapperVST::exportedParam(int32_t index) const {
+    CAudioExtParamList* list = extParamList();
+    return list && index >= 0 && index < list->memberCount() ? list->member(index) : nullptr;
 }
 
 // ---- State chunk -------------------------------------------------------------------------------------
@@ -174,9 +221,6 @@ int32_t CAudioWrapperVST::getChunk(void** data, bool isPreset) {
 
 int32_t CAudioWrapperVST::setChunk(void* data, int32_t size, bool isPreset) {
     if (!data || size < 0) return 0;
-    CPoolAllocator::topUpReserves();
-    CKOLMABlockReserve::topUp();
-    realFFT::planRequested();
     if (CErrorList* error = CAudioWrapper::setChunk(data, size, isPreset, true)) {
         delete error;
         return 0;

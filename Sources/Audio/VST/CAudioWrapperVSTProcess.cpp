@@ -82,6 +82,8 @@ bool onlyReads(int32_t opcode) {
 
 intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     CFloatingPointGuard floatingPoint;
+    if (opcode == effOpen) m_controlThread.store(currentThreadTag(), std::memory_order_relaxed);
+    ControlCallScope controlCall(isControlThread());
     // Requests that the host makes from inside one of ours (a window procedure that asks the host
     // something) do not pump again.
     static thread_local int depth = 0;
@@ -117,6 +119,10 @@ intptr_t CAudioWrapperVST::answerHeapFree(int32_t opcode, int32_t index, intptr_
     const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     if (heapFree.heapCalls() > 0) processEnv()->counters.countHeapCalls(heapFree.heapCalls());
     return answer;
+}
+
+bool CAudioWrapperVST::isControlThread() const {
+    return m_controlThread.load(std::memory_order_relaxed) == currentThreadTag();
 }
 
 void CAudioWrapperVST::detectOffline() {
@@ -160,6 +166,7 @@ void CAudioWrapperVST::suspend() {
 
 void CAudioWrapperVST::resume() {
     HostCallScope lock(m_hostCallLock);
+    m_controlThread.store(currentThreadTag(), std::memory_order_relaxed);
     CAudioEnv* env = audioEnv();
     if (!env) return;
     // The resume's own notices (the latency, the offline state) add no stages: what it puts in the
@@ -212,8 +219,9 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
     HostCallScope lock(m_hostCallLock);
     // The pool lends from its reserves rather than refill from the heap while the block runs.
     CPoolAllocator::HeapFreeScope heapFree;
-    // The host's control calls on this thread leave their system calls to other threads.
-    markAudioThread();
+    // The host's control calls on this thread leave their system calls to other threads, unless it
+    // is the effect's control thread.
+    AudioBlockScope audioBlock;
     const int32_t total = sampleFrames > 0 ? sampleFrames : 0;
     if (!enterProcessing()) {
         // No graph runs before the first resume, after a suspend or while a resume rebuilds it:

@@ -12,6 +12,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/KOLMA/CKOLMABlockReserve.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
+#include "Audio/VST/CAudioWrapperVST.h"
 #include "Core/CPoolAllocator.h"
 #include "HeapCallCount.h"
 #include "Platform/PagePrefault.h"
@@ -181,6 +182,57 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
     }
 }
 
+// A host that runs its blocks and its calls on one thread (a simple host, an offline render on the
+// main thread): every program, the oversampling at each factor in both phases, the vintage path on
+// and off and a step of every parameter, each made on the thread that resumed the effect and
+// followed by blocks there, the first time in a fresh instance. The calls between the blocks do
+// the control side's work there; the blocks make no call of the C heap.
+TEST_F(VstChangeTest, AHostWithOneThreadReachesNoHeapInsideItsBlocks) {
+    AEffect* effect = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    const int32_t oversampling = paramIndex(effect, "Oversmp");
+    const int32_t vintage = paramIndex(effect, "1Vintag");
+    CAudioParam* linearPhase =
+        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    ASSERT_GE(oversampling, 0);
+    ASSERT_GE(vintage, 0);
+    ASSERT_NE(linearPhase, nullptr);
+    const std::atomic<int64_t>& counted = object(effect)->processEnv()->counters.heapCalls;
+    process(effect, 8);
+    const auto blocksAfter = [&](const std::string& change) {
+        const int64_t countedBefore = counted.load();
+        int64_t heapCalls = 0;
+        for (int b = 0; b < 8; ++b) {
+            test::HeapCallCount count;
+            process(effect, 1);
+            heapCalls += count.calls();
+        }
+        EXPECT_EQ(counted.load() - countedBefore, 0) << change;
+        if (!TML_POOL_USE_MALLOC) EXPECT_EQ(heapCalls, 0) << change;
+    };
+    for (int32_t p = 1; p < effect->numPrograms; ++p) {
+        dispatch(effect, effSetProgram, 0, p);
+        blocksAfter("program " + std::to_string(p));
+    }
+    for (int phase = 0; phase < 2; ++phase) {
+        object(effect)->setHostParam(linearPhase, double(phase), false, 0.0);
+        for (int factor = 0; factor < 4; ++factor) {
+            effect->setParameter(effect, oversampling, 0.25f * float(factor + 1));
+            blocksAfter(std::string(phase ? "linear" : "minimum") + " phase, " + std::to_string(1 << factor) +
+                        "x");
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        effect->setParameter(effect, vintage, k % 2 ? 0.0f : 1.0f);
+        blocksAfter(std::string("vintage ") + (k % 2 ? "off" : "on"));
+    }
+    for (int32_t i = 0; i < effect->numParams; ++i) {
+        const float value = effect->getParameter(effect, i);
+        effect->setParameter(effect, i, value < 0.5f ? value + 0.37f : value - 0.37f);
+        blocksAfter("a step of parameter " + text(effect, effGetParamName, i));
+    }
+}
+
 // The first switches to linear-phase oversampling in a process, straight after the first resume,
 // in steps through the factors or at once to 8x, in stereo and at the eight channels the effect
 // declares, and at once to 8x with the vintage path at host blocks of 128, 256 and 1024 samples (the
@@ -343,15 +395,22 @@ TEST_F(VstChangeTest, TheFirstResumePlansTheTransforms) {
             << "order " << order << " after the resume";
 }
 
-// A host plays automation, asks for values and chooses a program on its audio thread, between two
-// blocks, while another thread holds the instance's control lock (as the user-interface thread
-// does while it applies a program, a chunk or a setting), also after a block that moved the
-// latency. Every call returns while the lock is held, without a call of the C heap, and the host
-// reads its values back at once, its display too; the blocks go on with the values in force. Once the lock is
-// released the changes are heard from the first block on, in the order the host made them: the
-// effect plays as one whose host made the same calls just before that block, with the lock free.
-// The host hears nothing of its own changes.
-TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
+// A host plays automation, chooses a program and asks for values, texts and program names on its
+// audio thread, between two blocks, while another thread holds a lock of the instance: the control
+// lock (as the user-interface thread does while it applies a program, a chunk or a setting), the
+// registry's lock (as a reader of the program names does) or the lock of the parameter it
+// automates; also after a block that moved the latency, and with every lock free. Every call
+// returns while the lock is held, without a call of the C heap and without an entry of the control
+// lock that could wait, on this effect and on one whose locks are free. The host reads its values
+// back at once. Once the lock is released the changes are heard from the first block on, in the
+// order the host made them: the effect plays as one whose host made the same calls just before that
+// block, with nothing held. The host hears nothing of its own changes.
+enum class Held { nothing, controlLock, registryLock, paramLock };
+
+class VstBetweenBlocksTest : public VstChangeTest, public ::testing::WithParamInterface<Held> {};
+
+TEST_P(VstBetweenBlocksTest, RequestsNeverWaitNorReachTheHeapAndAreHeardInOrder) {
+    const Held held = GetParam();
     // The effect whose lock the test holds, one that gets the same calls once the lock is free, and
     // one that gets none, to show that the calls are heard at all.
     AEffect* locked = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
@@ -364,6 +423,7 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
     ASSERT_GE(threshold, 0);
     ASSERT_GE(ratio, 0);
     constexpr int32_t kProgram = 4;
+    ASSERT_GT(locked->numPrograms, kProgram);
     // Linear-phase filters, so that the latency moves in a block while the lock is held.
     onControlThread([&] {
         for (const AEffect* effect : effects) {
@@ -379,6 +439,23 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
         effect->setParameter(effect, threshold, 0.7f);
         effect->setParameter(effect, ratio, 0.6f);
     };
+    struct Answers {
+        float threshold = 0.0f;
+        intptr_t program = -1;
+        intptr_t automatable = -1;
+        std::string programName, indexedName, display, label;
+    };
+    const auto requests = [&](AEffect* effect) {
+        Answers answers;
+        answers.threshold = effect->getParameter(effect, threshold);
+        answers.program = dispatch(effect, effGetProgram);
+        answers.automatable = dispatch(effect, effCanBeAutomated, threshold);
+        answers.programName = text(effect, effGetProgramName);
+        answers.indexedName = text(effect, effGetProgramNameIndexed, kProgram);
+        answers.display = text(effect, effGetParamDisplay, threshold);
+        answers.label = text(effect, effGetParamLabel, threshold);
+        return answers;
+    };
     const auto editsOf = [&](const AEffect* effect) {
         int edits = 0;
         for (const HostCall& call : host().calls)
@@ -387,6 +464,9 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
                  call.opcode == audioMasterEndEdit || call.opcode == audioMasterUpdateDisplay))
                 ++edits;
         return edits;
+    };
+    const auto blockEntries = [&](const AEffect* effect) {
+        return object(const_cast<AEffect*>(effect))->paramCollector()->controlLock.audioBlockEntries();
     };
     host().calls.clear();
 
@@ -429,10 +509,8 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::seconds(30), [&] { return stage >= awaited; });
     };
-    int64_t heapCalls = -1, displayHeapCalls = -1;
-    char displayRead[kVstMaxParamStrLen + 1] = {}, displayExpected[kVstMaxParamStrLen + 1] = {};
-    float thresholdRead = 0.0f;
-    intptr_t programRead = -1, automatable = -1;
+    int64_t heapCalls[2] = {-1, -1};
+    Answers whileHeld, unlockedAnswers;
     int32_t latencyWhileHeld = 0;
     double fromUnlockedWhileHeld = -1.0;
     std::thread audio([&] {
@@ -444,54 +522,97 @@ TEST_F(VstChangeTest, HostCallsOnTheAudioThreadNeverWaitForTheControlLock) {
         {
             test::HeapCallCount count;
             hostCalls(locked);
-            thresholdRead = locked->getParameter(locked, threshold);
-            programRead = dispatch(locked, effGetProgram);
-            automatable = dispatch(locked, effCanBeAutomated, threshold);
-            heapCalls = count.calls();
+            whileHeld = requests(locked);
+            heapCalls[0] = count.calls();
         }
-        {
-            // Its texts come from the pool's reserves, where the pool serves them.
+        if (held == Held::nothing) {
+            // Nothing to wait for: the other effect gets the same calls before the same block.
             test::HeapCallCount count;
-            dispatch(locked, effGetParamDisplay, threshold, 0, displayRead);
-            displayHeapCalls = count.calls();
+            hostCalls(unlocked);
+            unlockedAnswers = requests(unlocked);
+            heapCalls[1] = count.calls();
         }
         play(4);
         fromUnlockedWhileHeld = fromUnlocked;
         moveTo(Stage::called);
         if (!waitFor(Stage::released)) return;
-        hostCalls(unlocked);
-        dispatch(unlocked, effGetParamDisplay, threshold, 0, displayExpected);
+        if (held != Held::nothing) {
+            test::HeapCallCount count;
+            hostCalls(unlocked);
+            unlockedAnswers = requests(unlocked);
+            heapCalls[1] = count.calls();
+        }
         play(16);
         moveTo(Stage::done);
     });
 
-    std::optional<CAudioControlLockGuard> holding;
-    holding.emplace(object(locked)->paramCollector()->controlLock);
+    CAudioWrapperVST* core = object(locked);
+    std::optional<CAudioControlLockGuard> holdingControl;
+    std::optional<CCriticalSectionLock> holdingSection;
+    switch (held) {
+    case Held::nothing:
+        break;
+    case Held::controlLock:
+        holdingControl.emplace(core->paramCollector()->controlLock);
+        break;
+    case Held::registryLock:
+        holdingSection.emplace(core->registry()->lock);
+        break;
+    case Held::paramLock:
+        holdingSection.emplace(core->extParamList()->member(threshold)->param()->lock);
+        break;
+    }
     moveTo(Stage::held);
     const bool returned = waitFor(Stage::called);
-    holding.reset();
-    EXPECT_TRUE(returned) << "the audio thread's calls wait for the control lock";
+    holdingControl.reset();
+    holdingSection.reset();
+    EXPECT_TRUE(returned) << "the audio thread's calls wait for the lock";
     if (returned) {
         EXPECT_NE(latencyWhileHeld, 0) << "a block moved the latency while the lock was held";
-        EXPECT_EQ(heapCalls, 0);
-        EXPECT_EQ(thresholdRead, 0.7f);
-        EXPECT_EQ(programRead, kProgram);
-        EXPECT_EQ(automatable, 1);
-        if (!TML_POOL_USE_MALLOC) {
-            EXPECT_EQ(displayHeapCalls, 0);
-        }
+        EXPECT_EQ(heapCalls[0], 0);
+        EXPECT_EQ(whileHeld.threshold, 0.7f);
+        EXPECT_EQ(whileHeld.program, kProgram);
+        EXPECT_EQ(whileHeld.automatable, 1);
         EXPECT_LT(fromUnlockedWhileHeld, kSameOutput) << "nothing was heard while the lock was held";
-        // The release made the changes on this thread.
-        EXPECT_EQ(object(locked)->registry()->getCurrentPreset(), kProgram);
-        EXPECT_EQ(object(locked)->extParamList()->member(threshold)->lastNormValue(), double(0.7f));
     }
     moveTo(Stage::released);
     EXPECT_TRUE(waitFor(Stage::done));
     audio.join();
+    EXPECT_EQ(heapCalls[1], 0) << "on the effect whose locks are free";
+    EXPECT_EQ(blockEntries(locked), 0);
+    EXPECT_EQ(blockEntries(unlocked), 0);
     EXPECT_LT(fromUnlocked, kSameOutput)
         << "heard from the first block after the release, in the host's order";
-    EXPECT_STREQ(displayRead, displayExpected) << "the host's display shows its value at once";
     EXPECT_GT(fromUntouched, 1e-3) << "the calls are heard";
+    // The texts read the parameter and the registry when they are free; the program's name is the
+    // one the host chose.
+    EXPECT_EQ(unlockedAnswers.program, kProgram);
+    EXPECT_EQ(unlockedAnswers.programName, unlockedAnswers.indexedName);
+    EXPECT_FALSE(unlockedAnswers.programName.empty());
+    EXPECT_EQ(requests(locked).display, unlockedAnswers.display);
+    EXPECT_EQ(requests(locked).programName, unlockedAnswers.programName);
+    if (held != Held::paramLock) {
+        EXPECT_EQ(whileHeld.display, unlockedAnswers.display) << "the host's display shows its value at once";
+        EXPECT_EQ(whileHeld.label, unlockedAnswers.label);
+    }
+    if (held != Held::registryLock) EXPECT_EQ(whileHeld.indexedName, unlockedAnswers.indexedName);
     EXPECT_EQ(editsOf(locked), 0);
     EXPECT_EQ(editsOf(unlocked), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(WhatAnotherThreadHolds, VstBetweenBlocksTest,
+                         ::testing::Values(Held::nothing, Held::controlLock, Held::registryLock,
+                                           Held::paramLock),
+                         [](const ::testing::TestParamInfo<Held>& info) {
+                             switch (info.param) {
+                             case Held::nothing:
+                                 return "Nothing";
+                             case Held::controlLock:
+                                 return "TheControlLock";
+                             case Held::registryLock:
+                                 return "TheRegistryLock";
+                             case Held::paramLock:
+                                 return "TheParametersLock";
+                             }
+                             return "";
+                         });

@@ -364,12 +364,22 @@ TEST_F(VstProcessTest, ALatencyChangeTellsTheHostWhileTheControlLockIsHeldElsewh
     std::condition_variable ended;
     bool played = false;
     int32_t latency = 0;
+    // The parameter that marks the change.
+    CAudioParam* marked = collector->getParam(CString("plugin.modMain.host-latency-change"));
+    const auto markedValue = [&] {
+        CCriticalSectionLock guard(marked->lock);
+        return marked->values.row(0)[0];
+    };
+    double markedOnTheAudioThread = -1.0;
     std::optional<CAudioControlLockGuard> held;
     held.emplace(collector->controlLock);
     std::thread audio([&] {
         // The blocks until the new latency has come through the graph.
         for (int i = 0; i < 16 && env(effect)->latency.load() == 0; ++i)
             runDouble(effect, 512 * (i + 1), 512);
+        // A request between the blocks leaves the parameter to a thread that runs none.
+        dispatch(effect, effGetVendorVersion);
+        markedOnTheAudioThread = markedValue();
         std::lock_guard<std::mutex> guard(lock);
         played = true;
         latency = env(effect)->latency.load();
@@ -386,16 +396,11 @@ TEST_F(VstProcessTest, ALatencyChangeTellsTheHostWhileTheControlLockIsHeldElsewh
     const std::vector<HostCall> notices = host().callsOf(audioMasterIOChanged);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].initialDelay, 502);
-    // The parameter that marks the change follows at the host's next request from a thread that
-    // runs no blocks.
-    CAudioParam* marked = collector->getParam(CString("plugin.modMain.host-latency-change"));
-    const auto markedValue = [&] {
-        CCriticalSectionLock guard(marked->lock);
-        return marked->values.row(0)[0];
-    };
+    // The parameter follows at the host's next request from its control thread, which also ran
+    // blocks before.
+    EXPECT_EQ(markedOnTheAudioThread, 0.0) << "not on a thread that runs blocks";
+    EXPECT_EQ(markedValue(), 0.0);
     dispatch(effect, effGetVendorVersion);
-    EXPECT_EQ(markedValue(), 0.0) << "not on a thread that runs blocks";
-    onControlThread([&] { dispatch(effect, effGetVendorVersion); });
     EXPECT_EQ(markedValue(), 1.0);
     dispatch(effect, effMainsChanged, 0, 0);
     dispatch(effect, effMainsChanged, 0, 1);

@@ -120,6 +120,19 @@ protected:
         pump(2);
     }
 
+    // The root view of the window a view opened last, or null.
+    CView* popupOf(CView* opener) {
+        CObject* window = opener && !opener->popupWindowName.isEmpty()
+                              ? opener->findObject(opener->popupWindowName)
+                              : nullptr;
+        return window ? dynamic_cast<CView*>(window->parent()) : nullptr;
+    }
+    // The paragraph of a list that shows a text; -1 when none does.
+    static int32_t paragraphOf(CTextView* list, const std::string& text) {
+        for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
+            if (utf8Of(list->textWrapper->getParagraph(i)->text) == text) return i;
+        return -1;
+    }
     // Clicks the middle of a view, in whichever window shows it.
     void clickOn(CView* view) {
         ASSERT_TRUE(view && view->viewArea);

@@ -53,13 +53,6 @@ fs::path snapshotFolder() {
 
 class EditorDetailsTest : public EditorControlsTest {
 protected:
-    // The root view of the window a view opened last, or null.
-    CView* popupOf(CView* opener) {
-        CObject* window = opener && !opener->popupWindowName.isEmpty()
-                              ? opener->findObject(opener->popupWindowName)
-                              : nullptr;
-        return window ? dynamic_cast<CView*>(window->parent()) : nullptr;
-    }
     // Chooses the routing preset name as a user does: the Routing window opened, the preset
     // double-clicked in its list, the window closed.
     void chooseRouting(const std::string& name) {
@@ -585,11 +578,6 @@ protected:
         pump(4);
         EXPECT_EQ(list->findChild(CString("temp-editbox")), nullptr);
         expectShownAsTyped(list, index, typed);
-    }
-    static int32_t paragraphOf(CTextView* list, const std::string& text) {
-        for (int32_t i = 0; i < list->textWrapper->paragraphCount(); ++i)
-            if (utf8Of(list->textWrapper->getParagraph(i)->text) == text) return i;
-        return -1;
     }
     // The name part of a stored preset name (after the registry's prefix).
     static std::string ownName(const CString& stored) {

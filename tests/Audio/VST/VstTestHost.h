@@ -8,6 +8,7 @@
 #include "Core/CApplicationData.h"
 #include "Core/CGlobalData.h"
 #include "Core/CLibraryEntry.h"
+#include "Core/CLocalData.h"
 #include "Core/CMemoryBlock.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/FileTestSupport.h"
@@ -205,13 +206,28 @@ inline ::testing::AssertionResult runAgainOn(const std::string& root, const std:
     return ::testing::AssertionSuccess();
 }
 
-// Makes effects through VSTPluginMain with the test host and closes them at the end of the test.
+// Makes effects through VSTPluginMain with the test host and closes them at the end of the test,
+// and leaves the per-user settings that effects write as the test found them, so that every test
+// finds the same settings whichever ran before it in the same program.
 class VstTest : public ::testing::Test {
 protected:
+    VstTest() {
+        for (size_t i = 0; i < std::size(kPerUserItems); ++i)
+            CLocalData::instance().readData(CString(kPerUserItems[i]), m_perUserFound[i],
+                                            CApplicationData::kTypeString, false);
+    }
     void TearDown() override {
         while (!m_effects.empty()) close(m_effects.back());
         CGlobalData::instance().writeData(CString("vst-func-sync"), stringItem("0"), nullptr,
                                           CApplicationData::kTypeString);
+        for (size_t i = 0; i < std::size(kPerUserItems); ++i) {
+            CMemoryBlock now;
+            CLocalData::instance().readData(CString(kPerUserItems[i]), now, CApplicationData::kTypeString,
+                                            false);
+            if (!(now == m_perUserFound[i]))
+                CLocalData::instance().writeData(CString(kPerUserItems[i]), m_perUserFound[i], nullptr,
+                                                 CApplicationData::kTypeString);
+        }
     }
 
     // A new effect for a host with these settings; null when the entry point gives none.
@@ -243,8 +259,8 @@ protected:
         return static_cast<CAudioWrapperVST*>(effect->object);
     }
     static TestHost& host() { return TestHost::current(); }
-    // Runs work on a thread that never runs a block, as a host's editor or automation thread does
-    // (the test's own thread may have run blocks, which marks it for good as an audio thread).
+    // Runs work on a thread that never runs a block and is not an effect's control thread (the
+    // test's own, which makes and resumes the effects), as a host's automation thread does.
     static void onControlThread(const std::function<void()>& work) {
         std::thread control(work);
         control.join();
@@ -268,7 +284,12 @@ protected:
     }
 
 private:
+    // The per-user items that an effect's settings write.
+    static constexpr const char* kPerUserItems[] = {"lp-oversampling-enable", "integration-time",
+                                                    "release-time", "peak-level-hold-time"};
+
     std::vector<AEffect*> m_effects;
+    CMemoryBlock m_perUserFound[std::size(kPerUserItems)];
 };
 
 } // namespace tml::vsttest
