@@ -74,11 +74,12 @@ const CategoryRow kCategories[] = {
 // thread that runs no blocks, the lock's entry first refills the stores the audio side takes from.
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
-    ControlCallScope controlCall(isControlThread());
+    const bool control = isControlThread();
+    ControlCallScope controlCall(control);
     CAudioExtParamList* list = extParamList();
     if (!list || index < 0 || index >= list->memberCount()) return;
     CHostChangeScope hostChange;
-    if (isControlThread()) {
+    if (control) {
         if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
         return;
     }
