@@ -954,11 +954,14 @@ TEST_F(PresetNamesTest, EveryDamagedItemIsToldOnceUnderItsTitle) {
         EXPECT_TRUE(messages().empty());
         close(effect);
 
-        // What the other tests find.
+        // What the other tests find, in this process and the next: the store answers what it
+        // answered before (a damaged block the owner used in part stays cached otherwise, and every
+        // later instance would read it again), and the user's file is as it was, or absent.
         fs::remove(kept);
-        if (row.type && before.size() > 0) {
-            ASSERT_TRUE(store.writeData(item, before, nullptr, row.type));
-        } else if (!original.empty()) {
+        if (row.type) ASSERT_TRUE(store.writeData(item, before, nullptr, row.type));
+        if (original.empty()) {
+            fs::remove(file);
+        } else {
             filetest::writeFile(file, original);
             store.readData(item, before, row.type ? row.type : CApplicationData::kTypePresetList, true);
         }
