@@ -9,12 +9,12 @@ void CAudioControlLock::enter() {
     if (CPoolAllocator::inHeapFreeScope() && !isHeld())
         m_audioBlockEntries.fetch_add(1, std::memory_order_relaxed);
     m_section.enter();
-    if (m_depth++ == 0) beginOutermost();
+    if (m_depth++ == 0) beginOutermost(true);
 }
 
 bool CAudioControlLock::tryEnter() {
     if (!m_section.tryEnter()) return false;
-    if (m_depth++ == 0) beginOutermost();
+    if (m_depth++ == 0) beginOutermost(false);
     return true;
 }
 
@@ -29,9 +29,12 @@ void CAudioControlLock::defer(const CAudioHostNotice& notice, bool replaceQueued
         m_deferred.add(notice);
 }
 
-void CAudioControlLock::beginOutermost() {
+void CAudioControlLock::beginOutermost(bool waited) {
     m_owner.store(currentThreadTag(), std::memory_order_relaxed);
-    if (m_handOff && !CPoolAllocator::inHeapFreeScope() && !isAudioThread()) m_handOff->prepare();
+    // Only a thread that may wait for the lock readies the stores. One that merely tries it may not
+    // wait, and so may not reach the heap either: a host's process thread whose first automation
+    // comes before its first block is not marked as an audio thread yet.
+    if (waited && m_handOff && !CPoolAllocator::inHeapFreeScope() && !isAudioThread()) m_handOff->prepare();
     runHandOff();
 }
 

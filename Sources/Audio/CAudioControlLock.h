@@ -45,7 +45,8 @@ public:
     virtual ~CAudioControlHandOff() = default;
     // Readies what the audio side takes once a change reaches it (the stores it lends from, the
     // plans of transforms it asked for). Run as a thread that may wait and use the heap enters the
-    // lock at its outermost level, before any change of its own or of the hand-off is made.
+    // lock at its outermost level with a waiting entry (enter), before any change of its own or of
+    // the hand-off is made; never for a try.
     virtual void prepare() {}
     // Whether work waits; wait-free, on any thread.
     virtual bool hasWork() const = 0;
@@ -83,8 +84,9 @@ public:
     int64_t audioBlockEntries() const { return m_audioBlockEntries.load(std::memory_order_relaxed); }
 
 private:
-    // The outermost holder's start: notes the owner and runs the hand-off.
-    void beginOutermost();
+    // The outermost holder's start: notes the owner, readies the stores when the holder entered with
+    // a waiting entry (waited), and runs the hand-off.
+    void beginOutermost(bool waited);
     // Runs the hand-off's work when some waits, keeping the notices it queues apart.
     void runHandOff();
 

@@ -31,13 +31,14 @@ namespace {
 // filters' designs and their transforms' tables, large process objects), and kernel blocks of 2 to
 // 64 kB for the slots that a program with more stages, a higher oversampling factor or the vintage
 // path adds. The largest single change is the first switch straight to linear-phase oversampling
-// at 8x with the vintage path on, at 8 channels: its FIR stages' convolvers take up to 156 blocks
-// of 2 kB (most slots hold a spectrum of 256 samples or a single value; the most at host blocks
-// of 128 samples and less), 17 of 4 kB and 23 of 8 kB, and the buffers at 8x take 23 more blocks of one class
-// that follows the host's block size (8 kB at 128 samples, 16 kB at 256, 32 kB at 512 and more,
-// as the blocks are cut into chunks of at most 512). An empty class lends from a larger one, so the
-// 16 kB class is seeded for the blocks every size takes and the 32 kB class for the most that one
-// size takes; no setting takes a block of 64 kB, but the editor's spectrum analysers do when
+// at 8x in the routing with the most channels ("5.1 Surround", six inputs in five groups): its FIR
+// stages' convolvers take about 430 blocks of 2 kB (most slots hold a spectrum of 256 samples or a
+// single value), a few of 4 kB and about 40 of 8 kB, and the buffers at 8x take about 35 more
+// blocks of one class that follows the host's block size (16 kB at 256 samples, 32 kB at 512 and
+// more, as the blocks are cut into chunks of at most 512). Stereo routings take about a third of
+// that. An empty class lends from a larger one, so the 16 kB class is seeded for the blocks every
+// size takes and the 32 kB class for the most that one size takes, each with a margin; about 4 MB
+// for the process. No setting takes a block of 64 kB, but the editor's spectrum analysers do when
 // their first set-up comes in a block (the editor opened while the host plays): each takes one
 // for its transform's descriptor, and their records take 24 regions of 16 kB. The same switch takes 13 to 16
 // blocks of the pool's largest class for the objects of its new stages. A program change that a host makes on
@@ -46,7 +47,7 @@ namespace {
 // about 1 MB for the process.
 constexpr int kPoolSeedBlocks = 256;
 constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 30, 4, 2};
-constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {160, 18, 24, 16, 24, 4};
+constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {512, 24, 56, 48, 48, 4};
 
 bool isPositiveFinite(double value) {
     return std::isfinite(value) && value > 0.0;

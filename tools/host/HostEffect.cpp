@@ -88,7 +88,11 @@ private:
 };
 
 HostEffect::HostEffect(const HostSettings& settings)
-    : m_settings(settings), m_inPointers(new GuardedArray()), m_outPointers(new GuardedArray()) {}
+    : m_settings(settings), m_inPointers(new GuardedArray()), m_outPointers(new GuardedArray()) {
+    // Room for the whole record up front: the effect's requests from a block (the process level,
+    // the time) are answered without the heap, as a host's audio thread answers them.
+    m_record.opcodes.reserve(kRecordedOpcodes);
+}
 
 std::unique_ptr<HostEffect> HostEffect::create(PluginMain entry, const HostSettings& settings,
                                                double sampleRate, int blockSize) {
@@ -128,7 +132,7 @@ intptr_t HostEffect::callback(AEffect* effect, int32_t opcode, int32_t index, in
 }
 
 intptr_t HostEffect::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    if (m_record.opcodes.size() < 4096) m_record.opcodes.push_back(opcode);
+    if (m_record.opcodes.size() < kRecordedOpcodes) m_record.opcodes.push_back(opcode);
     switch (opcode) {
     case audioMasterVersion:
         ++m_record.versionAsked;

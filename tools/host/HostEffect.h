@@ -34,8 +34,9 @@ struct HostRecord {
     int processLevel = 0;
     int sizeWindow = 0;
     int other = 0;                // requests the host does not know
-    std::vector<int32_t> opcodes; // every request in order (the first 4096)
+    std::vector<int32_t> opcodes; // every request in order (the first kRecordedOpcodes)
 };
+constexpr size_t kRecordedOpcodes = 4096;
 
 class HostEffect {
 public:

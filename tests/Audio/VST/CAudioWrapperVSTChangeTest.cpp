@@ -309,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Memory put in store gets its pages when a change that may take it is filed: a switch,
-// a choice or a program, made on a control thread, makes them present there before the audio thread
-// sees the change; a continuous parameter's step leaves them. A switch made on the thread that runs
+// a choice or a program, made on the effect's control thread, makes them present there before the audio
+// thread sees the change; a continuous parameter's step leaves them. A switch made on the thread that runs
 // the blocks makes no system call there and leaves the pages to the host's next call from another
 // thread.
 TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
@@ -351,14 +351,14 @@ TEST_F(VstChangeTest, SwitchesGiveTheStoredMemoryItsPagesOffTheAudioThread) {
         {"oversampling 4x", [&] { effect->setParameter(effect, oversampling, 0.75f); }, true},
         {"program 1", [&] { dispatch(effect, effSetProgram, 0, 1); }, true},
     };
+    // Each change made on the effect's control thread, the one that made and resumed it.
     for (const Change& change : changes) {
         onAudioThread([] {});
         addStoredBlock();
-        onControlThread([&] {
-            change.apply();
-            EXPECT_EQ(notedPrefaultRanges() == 0, change.prefaults) << change.name;
-            EXPECT_EQ(prefaultCallsOfThisThread() > 0, change.prefaults) << change.name;
-        });
+        const int64_t before = prefaultCallsOfThisThread();
+        change.apply();
+        EXPECT_EQ(notedPrefaultRanges() == 0, change.prefaults) << change.name;
+        EXPECT_EQ(prefaultCallsOfThisThread() > before, change.prefaults) << change.name;
     }
 
     // The store's new block, put there by a call from another thread, is still without its pages

@@ -30,7 +30,8 @@ namespace editorwhileplayingtest {
 
 class EditorWhilePlayingTest : public editorcontrolstest::EditorControlsTest {
 protected:
-    static constexpr int32_t kPlayBlock = 256;
+    // The host's block size; a case sets it before the effect is made.
+    int32_t m_playBlock = 256;
     // The blocks played after each change, so that the blocks have taken it up.
     static constexpr int64_t kBlocksAfterChange = 24;
     static constexpr int64_t kBlocksWhileChanging = 8;
@@ -54,8 +55,8 @@ protected:
         m_steps = std::vector<Step>(steps);
         const size_t inputs = size_t(effect->numInputs), outputs = size_t(effect->numOutputs);
         m_audio = std::thread([this, inputs, outputs] {
-            std::vector<std::vector<double>> in(inputs, std::vector<double>(kPlayBlock));
-            std::vector<std::vector<double>> out(outputs, std::vector<double>(kPlayBlock));
+            std::vector<std::vector<double>> in(inputs, std::vector<double>(m_playBlock));
+            std::vector<std::vector<double>> out(outputs, std::vector<double>(m_playBlock));
             std::vector<double*> inPointers, outPointers;
             for (auto& channel : in) inPointers.push_back(channel.data());
             for (auto& channel : out) outPointers.push_back(channel.data());
@@ -67,14 +68,15 @@ protected:
                     m_changed.wait(guard, [&] { return m_stop || m_played < m_allowed; });
                     if (m_stop) return;
                 }
-                for (int32_t n = 0; n < kPlayBlock; ++n, ++position)
+                for (int32_t n = 0; n < m_playBlock; ++n, ++position)
                     for (auto& channel : in)
                         channel[size_t(n)] = 0.9 * std::sin(2.0 * M_PI * 440.0 * double(position) / 48000.0);
                 Step& current = m_steps[size_t(m_current.load())];
                 int64_t calls = 0;
                 {
                     test::HeapCallCount count;
-                    effect->processDoubleReplacing(effect, inPointers.data(), outPointers.data(), kPlayBlock);
+                    effect->processDoubleReplacing(effect, inPointers.data(), outPointers.data(),
+                                                   m_playBlock);
                     calls = count.calls();
                 }
                 current.heapCalls += calls;
@@ -238,7 +240,7 @@ private:
 // the C heap and the effect's own count of heap calls stays where it was.
 TEST_F(EditorWhilePlayingTest, ChangesMadeInTheEditorReachTheBlocksWithoutTheHeap) {
     ASSERT_TRUE(system && loop);
-    effect = makeRunning(48000.0, kPlayBlock, kVstProcessPrecision64);
+    effect = makeRunning(48000.0, m_playBlock, kVstProcessPrecision64);
     ASSERT_NE(effect, nullptr);
     // The host records every call of the effect; room for all of them, so that recording the calls
     // the blocks make calls no heap.
@@ -322,6 +324,39 @@ TEST_F(EditorWhilePlayingTest, ChangesMadeInTheEditorReachTheBlocksWithoutTheHea
         ASSERT_FALSE(s.name.empty()) << "every step was made";
         SCOPED_TRACE("step " + std::to_string(i) + ": " + s.name);
         EXPECT_GE(s.blocks.load(), kBlocksAfterChange);
+        EXPECT_EQ(s.heapCalls.load(), 0) << "heap calls in the blocks";
+        EXPECT_EQ(s.effectHeapCalls, 0) << "the effect's count of heap calls moved";
+    }
+}
+
+// The routing preset with the most channels, its filters made linear-phase, and then at once the
+// highest oversampling: the change that grows the most kernel blocks in one go, in a fresh process
+// as the first change of its kind. Blocks play throughout and call no heap; the effect's own count
+// stays where it was.
+TEST_F(EditorWhilePlayingTest, TheLargestGraphsFirstSwitchTo8xReachesTheBlocksWithoutTheHeap) {
+    ASSERT_TRUE(system && loop);
+    // At the block size of a JACK session's default period the buffers at 8x take the largest blocks.
+    m_playBlock = 1024;
+    effect = makeRunning(48000.0, m_playBlock, kVstProcessPrecision64);
+    ASSERT_NE(effect, nullptr);
+    host().calls.reserve(size_t(1) << 16);
+    startAudio(4);
+    ASSERT_NO_FATAL_FAILURE(step("the editor's first open", [&] {
+        ASSERT_NE(openEditorInHostWindow(effect), 0u);
+        ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
+        ASSERT_NE(ui, nullptr);
+        pump(6);
+    }));
+    ASSERT_NE(ui, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        step("routing 5.1 Surround", [&] { ASSERT_NO_FATAL_FAILURE(chooseRouting("5.1 Surround")); }));
+    ASSERT_NO_FATAL_FAILURE(step("linear phase", [&] { ASSERT_NO_FATAL_FAILURE(choosePhase(1)); }));
+    ASSERT_NO_FATAL_FAILURE(step("oversampling 8x", [&] { ASSERT_NO_FATAL_FAILURE(chooseFactor("8x")); }));
+    stopAudio();
+    EXPECT_EQ(held("oversampling"), std::vector<double>{4.0});
+    if (TML_POOL_USE_MALLOC) return;
+    for (const Step& s : m_steps) {
+        SCOPED_TRACE(s.name);
         EXPECT_EQ(s.heapCalls.load(), 0) << "heap calls in the blocks";
         EXPECT_EQ(s.effectHeapCalls, 0) << "the effect's count of heap calls moved";
     }
