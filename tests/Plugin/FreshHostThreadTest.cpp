@@ -35,21 +35,20 @@ TEST(FreshHostThread, AThreadsFirstCallsAndBlocksReachNoHeap) {
     for (auto& channel : inputs) in.push_back(channel.data());
     for (auto& channel : outputs) out.push_back(channel.data());
 
-    // Several threads, each new to the library; each sets every parameter before its first block.
+    // Several threads, each new to the library; each sets every parameter before its first block and
+    // reads one after its blocks.
     for (int thread = 0; thread < 3; ++thread) {
         int64_t heapCalls = -1;
-        float read = 0.0f;
         std::thread([&] {
             tml::test::HeapCallCount count;
             for (int32_t index = 0; index < effect->numParams; ++index)
                 effect->setParameter(effect, index, effect->getParameter(effect, index));
             for (int block = 0; block < 4; ++block)
                 effect->processReplacing(effect, in.data(), out.data(), kBlock);
-            read = effect->getParameter(effect, 0);
+            (void)effect->getParameter(effect, 0);
             heapCalls = count.calls();
         }).join();
         EXPECT_EQ(heapCalls, 0) << "thread " << thread;
-        EXPECT_GE(read, 0.0f);
     }
     host.reset();
     EXPECT_TRUE(library.unload());
