@@ -244,8 +244,9 @@ public:
     // limited to 0 to 1), or a program it chose, on a thread that runs blocks.
     void postHostParam(int32_t hostIndex, double normValue);
     void postHostProgram(int32_t program);
-    // The audio thread, at the start of a block: makes the host's waiting changes when the control
-    // lock is free.
+    // The audio thread at the start of a block, and any thread but the control thread after it
+    // posted: makes the host's waiting changes when the control lock is free, in a heap-free scope,
+    // each only while the locks below that it takes are free at once.
     void tryApplyHostChanges();
     // The host's value of an exported parameter: the one it posted last while that waits, else the
     // parameter's last normalised value; 0 for an index outside the list. Waits for no lock.

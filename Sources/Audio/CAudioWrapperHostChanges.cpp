@@ -6,7 +6,6 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CPoolAllocator.h"
-#include "Platform/AudioThreadMark.h"
 
 #include <cmath>
 
@@ -25,13 +24,10 @@ void CAudioWrapper::postHostProgram(int32_t program) {
 void CAudioWrapper::tryApplyHostChanges() {
     CAudioParamCollector* collector = m_processEnv.collector;
     if (!collector || !m_hostChanges.hasPending()) return;
-    if (!isAudioThread() && !CPoolAllocator::inHeapFreeScope()) {
-        // A thread that runs no blocks may use the heap, and its entry refills the stores first.
-        if (collector->controlLock.tryEnter()) collector->controlLock.leave();
-        return;
-    }
-    // The pool lends what the changes take from its reserves; a block's own scope counts what
-    // still reaches the heap, a scope of its own between blocks.
+    // Every thread but the effect's control thread comes here, an audio thread or one that may be
+    // about to become one (a host's process thread before its first block): none of them waits or
+    // reaches the heap. The pool lends what the changes take from its reserves; a block's own scope counts
+    // what still reaches the heap, a scope of its own between blocks.
     const bool betweenBlocks = !CPoolAllocator::inHeapFreeScope();
     CPoolAllocator::HeapFreeScope heapFree;
     // Entering runs the waiting changes; leaving runs those that came meanwhile.

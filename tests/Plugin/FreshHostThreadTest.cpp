@@ -1,6 +1,6 @@
 // The plug-in library loaded as a host loads it (a copy, dlopen), its effect made and resumed on the
 // host's main thread, then driven from threads the host starts later, as a host's process threads
-// are: automation first, then blocks. None of those threads reaches the C heap, not even on its
+// are: automation and a program first, then blocks. None of those threads reaches the C heap, not even on its
 // first call: a library loaded at run time would otherwise have the dynamic loader allocate its
 // thread-local data on each thread's first touch of it.
 #include "HeapCallCount.h"
@@ -43,6 +43,7 @@ TEST(FreshHostThread, AThreadsFirstCallsAndBlocksReachNoHeap) {
             tml::test::HeapCallCount count;
             for (int32_t index = 0; index < effect->numParams; ++index)
                 effect->setParameter(effect, index, effect->getParameter(effect, index));
+            effect->dispatcher(effect, tml::effSetProgram, 0, 1 + thread, nullptr, 0.0f);
             for (int block = 0; block < 4; ++block)
                 effect->processReplacing(effect, in.data(), out.data(), kBlock);
             (void)effect->getParameter(effect, 0);

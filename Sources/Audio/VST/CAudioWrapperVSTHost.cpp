@@ -69,9 +69,9 @@ const CategoryRow kCategories[] = {
 // ---- Parameters ------------------------------------------------------------------------------------
 
 // The control thread makes the change at once, waiting for the control lock if another thread
-// holds it. Any other thread, an audio thread above all, never waits: the change is posted and made
-// at once when the lock is free, else by the lock's holder before it lets go (postHostParam). On a
-// thread that runs no blocks, the lock's entry first refills the stores the audio side takes from.
+// holds it. Any other thread, an audio thread above all, never waits nor reaches the heap: the
+// change is posted and made at once when the locks it takes are free, else by the control lock's
+// next holder or the next block (postHostParam).
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
     const bool control = isControlThread();

@@ -119,8 +119,7 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
     const int32_t attack = paramIndex(effect, "1Attack");
     const int32_t oversampling = paramIndex(effect, "Oversmp");
     const int32_t vintage = paramIndex(effect, "1Vintag");
-    CAudioParam* linearPhase =
-        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    CAudioParam* linearPhase = linearPhaseParam(effect);
     ASSERT_GE(threshold, 0);
     ASSERT_GE(attack, 0);
     ASSERT_GE(oversampling, 0);
@@ -192,8 +191,7 @@ TEST_F(VstChangeTest, AHostWithOneThreadReachesNoHeapInsideItsBlocks) {
     ASSERT_NE(effect, nullptr);
     const int32_t oversampling = paramIndex(effect, "Oversmp");
     const int32_t vintage = paramIndex(effect, "1Vintag");
-    CAudioParam* linearPhase =
-        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    CAudioParam* linearPhase = linearPhaseParam(effect);
     ASSERT_GE(oversampling, 0);
     ASSERT_GE(vintage, 0);
     ASSERT_NE(linearPhase, nullptr);
@@ -272,8 +270,7 @@ TEST_P(VstLinearPhaseTest, TheFirstSwitchesReachTheAudioThreadWithoutTheHeap) {
     const int32_t oversampling = paramIndex(effect, "Oversmp");
     const int32_t vintage = paramIndex(effect, "1Vintag");
     ASSERT_GE(vintage, 0);
-    CAudioParam* linearPhase =
-        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    CAudioParam* linearPhase = linearPhaseParam(effect);
     ASSERT_GE(oversampling, 0);
     ASSERT_NE(linearPhase, nullptr);
     const std::atomic<int64_t>& heapCalls = object(effect)->processEnv()->counters.heapCalls;
@@ -430,10 +427,8 @@ TEST_P(VstBetweenBlocksTest, RequestsNeverWaitNorReachTheHeapAndAreHeardInOrder)
     // Linear-phase filters, so that the latency moves in a block while the lock is held.
     onControlThread([&] {
         for (const AEffect* effect : effects) {
-            CAudioWrapperVST* core = object(const_cast<AEffect*>(effect));
-            core->setHostParam(
-                core->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable")), 1.0,
-                false, 0.0);
+            AEffect* played = const_cast<AEffect*>(effect);
+            object(played)->setHostParam(linearPhaseParam(played), 1.0, false, 0.0);
         }
     });
     const auto hostCalls = [&](AEffect* effect) {

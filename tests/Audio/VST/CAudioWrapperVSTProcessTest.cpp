@@ -305,8 +305,7 @@ TEST_F(VstProcessTest, LatencyReachesTheHostBeforeItsNotice) {
     AEffect* effect = makeRunning();
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->initialDelay, 0);
-    CAudioParam* linearPhase =
-        object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+    CAudioParam* linearPhase = linearPhaseParam(effect);
     ASSERT_NE(linearPhase, nullptr);
     int64_t at = 0;
     // Runs some blocks after a change and checks the notices: exactly one when the latency changed,
@@ -586,8 +585,7 @@ protected:
         dispatch(effect, effSetBlockSize, 0, kBlock);
         dispatch(effect, effSetProcessPrecision, 0, precision);
         dispatch(effect, effMainsChanged, 0, 1);
-        CAudioParam* linearPhase =
-            object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+        CAudioParam* linearPhase = linearPhaseParam(effect);
         EXPECT_NE(linearPhase, nullptr);
         if (linearPhase) object(effect)->setHostParam(linearPhase, c.linearPhase ? 1.0 : 0.0, false, 0.0);
         effect->setParameter(effect, 1, c.factor);              // "Oversmp"

@@ -138,6 +138,41 @@ protected:
     }
     int64_t effectHeapCalls() { return object(effect)->processEnv()->counters.heapCalls.load(); }
 
+    // The running effect the host plays, made at the host's block size. The host records every call
+    // of the effect; room for all of them, so that recording the calls the blocks make calls no heap.
+    void makePlayedEffect() {
+        effect = makeRunning(48000.0, m_playBlock, kVstProcessPrecision64);
+        ASSERT_NE(effect, nullptr);
+        host().calls.reserve(size_t(1) << 16);
+        m_hostRoom = host().calls.capacity();
+    }
+    // The step that opens the editor for the first time, in the host's window.
+    void openEditorWhilePlaying() {
+        ASSERT_NO_FATAL_FAILURE(step("the editor's first open", [&] {
+            ASSERT_NE(openEditorInHostWindow(effect), 0u);
+            ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
+            ASSERT_NE(ui, nullptr);
+            pump(6);
+        }));
+        ASSERT_NE(ui, nullptr);
+    }
+    // Once the audio has stopped: every step was made and played, and none reached the heap.
+    void expectStepsWithoutHeap() {
+        ASSERT_EQ(host().calls.capacity(), m_hostRoom) << "the host's record of calls grew";
+        // A build that routes the framework's pool to malloc hands every request of the blocks (and
+        // the first large blocks of the linear-phase designs) to the heap; there only the changes
+        // are checked.
+        if (TML_POOL_USE_MALLOC) return;
+        for (size_t i = 0; i < m_steps.size(); ++i) {
+            const Step& s = m_steps[i];
+            ASSERT_FALSE(s.name.empty()) << "every step was made";
+            SCOPED_TRACE("step " + std::to_string(i) + ": " + s.name);
+            EXPECT_GE(s.blocks.load(), kBlocksAfterChange);
+            EXPECT_EQ(s.heapCalls.load(), 0) << "heap calls in the blocks";
+            EXPECT_EQ(s.effectHeapCalls, 0) << "the effect's count of heap calls moved";
+        }
+    }
+
     // Points at a paragraph of a list.
     void pointAtParagraph(CTextView* list, int32_t paragraph) {
         const CTextLine* line = list->textWrapper->getParagraph(paragraph)->lines[0];
@@ -224,6 +259,8 @@ private:
     // The step whose blocks play, and the next one.
     std::atomic<int> m_current{0};
     size_t m_next = 0;
+    // The room of the host's record of calls before the audio started.
+    size_t m_hostRoom = 0;
     std::mutex m_lock;
     std::condition_variable m_changed;
     // The blocks played and the blocks the audio thread may play; whether it stops.
@@ -240,12 +277,7 @@ private:
 // the C heap and the effect's own count of heap calls stays where it was.
 TEST_F(EditorWhilePlayingTest, ChangesMadeInTheEditorReachTheBlocksWithoutTheHeap) {
     ASSERT_TRUE(system && loop);
-    effect = makeRunning(48000.0, m_playBlock, kVstProcessPrecision64);
-    ASSERT_NE(effect, nullptr);
-    // The host records every call of the effect; room for all of them, so that recording the calls
-    // the blocks make calls no heap.
-    host().calls.reserve(size_t(1) << 16);
-    const size_t hostRoom = host().calls.capacity();
+    ASSERT_NO_FATAL_FAILURE(makePlayedEffect());
     // The routing presets' names, channel routing and grouping.
     struct Routing {
         const char* name;
@@ -266,14 +298,7 @@ TEST_F(EditorWhilePlayingTest, ChangesMadeInTheEditorReachTheBlocksWithoutTheHea
     const int phaseSwitches = 4;
     startAudio(2 + std::size(routings) + 2 + std::size(factors) + 1 + phaseSwitches);
     ASSERT_NO_FATAL_FAILURE(step("the blocks before the editor opens", [] {}));
-
-    ASSERT_NO_FATAL_FAILURE(step("the editor's first open", [&] {
-        ASSERT_NE(openEditorInHostWindow(effect), 0u);
-        ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
-        ASSERT_NE(ui, nullptr);
-        pump(6);
-    }));
-    ASSERT_NE(ui, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openEditorWhilePlaying());
 
     // The Routing window lists these presets, and only these.
     {
@@ -314,19 +339,7 @@ TEST_F(EditorWhilePlayingTest, ChangesMadeInTheEditorReachTheBlocksWithoutTheHea
     for (int k = 0; k < phaseSwitches; ++k)
         ASSERT_NO_FATAL_FAILURE(phaseStep(k % 2 == 0 ? 1 : 0, " at 8x with the stereo side-chain"));
     stopAudio();
-    ASSERT_EQ(host().calls.capacity(), hostRoom) << "the host's record of calls grew";
-
-    // A build that routes the framework's pool to malloc hands every request of the blocks (and the
-    // first large blocks of the linear-phase designs) to the heap; there only the changes are checked.
-    if (TML_POOL_USE_MALLOC) return;
-    for (size_t i = 0; i < m_steps.size(); ++i) {
-        const Step& s = m_steps[i];
-        ASSERT_FALSE(s.name.empty()) << "every step was made";
-        SCOPED_TRACE("step " + std::to_string(i) + ": " + s.name);
-        EXPECT_GE(s.blocks.load(), kBlocksAfterChange);
-        EXPECT_EQ(s.heapCalls.load(), 0) << "heap calls in the blocks";
-        EXPECT_EQ(s.effectHeapCalls, 0) << "the effect's count of heap calls moved";
-    }
+    expectStepsWithoutHeap();
 }
 
 // The routing preset with the most channels, its filters made linear-phase, and then at once the
@@ -337,29 +350,16 @@ TEST_F(EditorWhilePlayingTest, TheLargestGraphsFirstSwitchTo8xReachesTheBlocksWi
     ASSERT_TRUE(system && loop);
     // At the block size of a JACK session's default period the buffers at 8x take the largest blocks.
     m_playBlock = 1024;
-    effect = makeRunning(48000.0, m_playBlock, kVstProcessPrecision64);
-    ASSERT_NE(effect, nullptr);
-    host().calls.reserve(size_t(1) << 16);
+    ASSERT_NO_FATAL_FAILURE(makePlayedEffect());
     startAudio(4);
-    ASSERT_NO_FATAL_FAILURE(step("the editor's first open", [&] {
-        ASSERT_NE(openEditorInHostWindow(effect), 0u);
-        ui = object(effect)->vstEditor()->uiRoot()->findObject(CString("ui"));
-        ASSERT_NE(ui, nullptr);
-        pump(6);
-    }));
-    ASSERT_NE(ui, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openEditorWhilePlaying());
     ASSERT_NO_FATAL_FAILURE(
         step("routing 5.1 Surround", [&] { ASSERT_NO_FATAL_FAILURE(chooseRouting("5.1 Surround")); }));
     ASSERT_NO_FATAL_FAILURE(step("linear phase", [&] { ASSERT_NO_FATAL_FAILURE(choosePhase(1)); }));
     ASSERT_NO_FATAL_FAILURE(step("oversampling 8x", [&] { ASSERT_NO_FATAL_FAILURE(chooseFactor("8x")); }));
     stopAudio();
     EXPECT_EQ(held("oversampling"), std::vector<double>{4.0});
-    if (TML_POOL_USE_MALLOC) return;
-    for (const Step& s : m_steps) {
-        SCOPED_TRACE(s.name);
-        EXPECT_EQ(s.heapCalls.load(), 0) << "heap calls in the blocks";
-        EXPECT_EQ(s.effectHeapCalls, 0) << "the effect's count of heap calls moved";
-    }
+    expectStepsWithoutHeap();
 }
 
 } // namespace editorwhileplayingtest

@@ -3,6 +3,7 @@
 // settings the test chooses (VST version, product and vendor texts, process level, time
 // information), and a fixture that starts the library once, makes effects through the library's
 // entry point and closes them again; and the program started again on a prepared settings folder.
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/VstInterface.h"
 #include "Core/CApplicationData.h"
@@ -257,6 +258,11 @@ protected:
     }
     static CAudioWrapperVST* object(AEffect* effect) {
         return static_cast<CAudioWrapperVST*>(effect->object);
+    }
+    // The effect's run-time parameter of the oversampling filters' type (1: linear phase), which the
+    // per-user setting drives; tests set it as the host's change (setHostParam).
+    static CAudioParam* linearPhaseParam(AEffect* effect) {
+        return object(effect)->paramCollector()->getParam(CString("plugin.modMain.lp-oversampling-enable"));
     }
     static TestHost& host() { return TestHost::current(); }
     // Runs work on a thread that never runs a block and is not an effect's control thread (the
