@@ -103,6 +103,11 @@ constexpr size_t largeStoreBytes(int k) {
     return kLargeStoreSmallest << k;
 }
 
+// Whether a region of store class k holds a large block of n bytes with its header.
+constexpr bool largeStoreHolds(int k, size_t n) {
+    return n + 25 <= largeStoreBytes(k);
+}
+
 // The innermost heap-free scope of the thread, or null.
 thread_local CPoolAllocator::HeapFreeScope* t_heapFree = nullptr;
 
@@ -218,7 +223,7 @@ void* CPoolAllocator::allocateLarge(size_t n) {
     if (t_heapFree) {
         // A heap-free thread takes a region of the smallest class that holds the block.
         for (int k = 0; k < kLargeStoreClasses && !start; ++k) {
-            if (n + 25 > largeStoreBytes(k)) continue;
+            if (!largeStoreHolds(k, n)) continue;
             LargeStoreClass& c = g_largeStore[k];
             if (CLockFreeStack::Entry* e = c.regions.pop()) {
                 c.count.fetch_sub(1, std::memory_order_relaxed);
@@ -416,13 +421,23 @@ void* CPoolAllocator::poolReallocate(void* p, size_t n) {
 }
 
 #if TML_POOL_USE_MALLOC
-// A request that a size class would serve reaches the heap only because of this build's routing and
-// is counted as such; a larger one is a heap call in every build.
-void* CPoolAllocator::allocate(size_t n) {
-    if (n <= kLargestClassSize)
+// A request that a pool build serves without the heap (from a size class, or on a heap-free thread
+// from a region in store) reaches the heap only because of this build's routing and is counted as
+// such; any other is a heap call in every build.
+void CPoolAllocator::countRoutedOrHeapCall(size_t n) {
+    bool served = n <= kLargestClassSize;
+    if (!served && t_heapFree) {
+        for (int k = 0; k < kLargeStoreClasses && !served; ++k)
+            served = largeStoreHolds(k, n) && largeBlockStoreCount(k) > 0;
+    }
+    if (served)
         ++t_routedClassRequests;
     else
         countHeapCall();
+}
+
+void* CPoolAllocator::allocate(size_t n) {
+    countRoutedOrHeapCall(n);
     void* p = std::malloc(n ? n : 1);
     if (!p) outOfMemory();
     return p;
@@ -431,10 +446,7 @@ void CPoolAllocator::free(void* p) {
     std::free(p);
 }
 void* CPoolAllocator::reallocate(void* p, size_t n) {
-    if (n <= kLargestClassSize)
-        ++t_routedClassRequests;
-    else
-        countHeapCall();
+    countRoutedOrHeapCall(n);
     void* q = std::realloc(p, n ? n : 1);
     if (!q) outOfMemory();
     return q;

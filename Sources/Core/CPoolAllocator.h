@@ -85,9 +85,10 @@ public:
     // Whether the calling thread is inside a heap-free scope.
     static bool inHeapFreeScope();
 
-    // In builds that route the framework's entries to malloc: the requests of at most
-    // kLargestClassSize bytes the calling thread made through allocate and reallocate, which a size
-    // class serves without the heap in a pool build; always 0 in a pool build.
+    // In builds that route the framework's entries to malloc: the requests the calling thread made
+    // through allocate and reallocate that a pool build serves without the heap (those of at most
+    // kLargestClassSize bytes, and on a heap-free thread those a region in store holds); always 0 in
+    // a pool build.
     static int64_t routedClassRequests();
 
     // A snapshot of one size class, for tests and diagnostics; only consistent while no other
@@ -109,6 +110,8 @@ private:
     static void* refill(int classIndex);
     static void* allocateLarge(size_t n);
     static void countHeapCall();
+    // In builds that route to malloc: counts a request as routed or as a heap call.
+    static void countRoutedOrHeapCall(size_t n);
 };
 
 // Framework objects are made and released through the pool.

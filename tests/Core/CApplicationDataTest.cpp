@@ -294,7 +294,9 @@ TEST_F(ApplicationDataTest, AnUnreadableOrDamagedUserFileIsKeptAsideReportedAndT
         // Never deleted: the same thing under the new name, and the item's name free for a write.
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(userFile("setting"))));
         EXPECT_EQ(std::filesystem::symlink_status(kept).type(), before);
-        if (before == std::filesystem::file_type::regular) EXPECT_EQ(readFile(kept), bytes);
+        if (before == std::filesystem::file_type::regular) {
+            EXPECT_EQ(readFile(kept), bytes);
+        }
         CString keptAs;
         EXPECT_TRUE(store.takeDamageReport(CString("setting"), keptAs));
         EXPECT_EQ(utf8(keptAs), kept);

@@ -465,27 +465,33 @@ TEST(CPoolAllocator, HeapFreeThreadsTakeLargeBlocksFromTheStore) {
     EXPECT_EQ(CPoolAllocator::largeBlockStoreCount(kClass), 2);
 }
 
-// The framework's entries: a build that routes them to malloc counts the requests a size class
-// would have served, and a heap-free scope counts the larger ones as heap calls in every build.
+// The framework's entries: a build that routes them to malloc counts the requests the pool would
+// have served, and a heap-free scope counts the others as heap calls in every build.
 TEST(CPoolAllocator, RoutedRequestsAreCountedApartFromHeapCalls) {
-    // A block of each class in store first, so that the scope meets no empty class.
+    // A block of each class in store first, so that the scope meets no empty class, and a region of
+    // the smallest store class for the large block.
     CPoolAllocator::free(CPoolAllocator::allocate(4080));
     CPoolAllocator::free(CPoolAllocator::allocate(100));
+    const int seeds[CPoolAllocator::kLargeStoreClassCount] = {1, 0, 0, 0};
+    CPoolAllocator::seedLargeBlockStore(seeds);
     CPoolAllocator::topUpReserves();
-    const bool stored = CPoolAllocator::largeBlockStoreCount(0) > 0;
+    ASSERT_GT(CPoolAllocator::largeBlockStoreCount(0), 0);
     const int64_t before = CPoolAllocator::routedClassRequests();
     CPoolAllocator::HeapFreeScope scope;
     void* a = CPoolAllocator::allocate(100);
     a = CPoolAllocator::reallocate(a, 4080);
     void* b = CPoolAllocator::allocate(4081);
+    // Larger than any region in store.
+    void* c = CPoolAllocator::allocate(size_t(1) << 20);
     CPoolAllocator::free(a);
     CPoolAllocator::free(b);
+    CPoolAllocator::free(c);
     const int64_t routed = CPoolAllocator::routedClassRequests() - before;
 #if TML_POOL_USE_MALLOC
-    EXPECT_EQ(routed, 2);
-    EXPECT_EQ(scope.heapCalls(), 1) << "the large block's free is not seen behind malloc";
+    EXPECT_EQ(routed, 3) << "the large block a region in store holds is routed";
+    EXPECT_EQ(scope.heapCalls(), 1) << "the block no region holds; frees are not seen behind malloc";
 #else
     EXPECT_EQ(routed, 0);
-    EXPECT_EQ(scope.heapCalls(), stored ? 0 : 1) << "a large block given back waits for the top-up";
+    EXPECT_EQ(scope.heapCalls(), 1) << "the block no region holds; a block given back waits for the top-up";
 #endif
 }
