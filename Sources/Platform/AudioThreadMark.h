@@ -25,10 +25,6 @@ inline void markAudioThread() {
 inline bool isAudioThread() {
     return detail::t_runsAudioBlocks && detail::t_controlCalls == 0;
 }
-// Whether the calling thread ever ran an audio block.
-inline bool ranAudioBlocks() {
-    return detail::t_runsAudioBlocks;
-}
 
 // A number for the calling thread, unique among the living threads, never 0: the address of a
 // thread-local object.

@@ -20,10 +20,11 @@ void CHostTextCache::store(int32_t index, const char* text) {
         return;
     char bytes[kWords * 8] = {};
     std::strncpy(bytes, text, kMaxTextBytes);
+    // Each word is released, so that a load that reads it also sees the odd sequence before it.
     for (int w = 0; w < kWords; ++w) {
         uint64_t word;
         std::memcpy(&word, bytes + 8 * w, sizeof word);
-        entry.words[w].store(word, std::memory_order_relaxed);
+        entry.words[w].store(word, std::memory_order_release);
     }
     entry.sequence.store(sequence + 2, std::memory_order_release);
 }
@@ -38,9 +39,9 @@ bool CHostTextCache::load(int32_t index, char* out, int capacity) const {
         const uint32_t before = entry.sequence.load(std::memory_order_acquire);
         if (before == 0) return false;
         if (before & 1) continue;
+        // Each word is acquired, so that the sequence is read again after all of them.
         uint64_t words[kWords];
-        for (int w = 0; w < kWords; ++w) words[w] = entry.words[w].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        for (int w = 0; w < kWords; ++w) words[w] = entry.words[w].load(std::memory_order_acquire);
         if (entry.sequence.load(std::memory_order_relaxed) != before) continue;
         char bytes[kWords * 8];
         std::memcpy(bytes, words, sizeof bytes);

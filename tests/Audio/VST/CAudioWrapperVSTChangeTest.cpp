@@ -286,7 +286,9 @@ TEST_P(VstLinearPhaseTest, TheFirstSwitchesReachTheAudioThreadWithoutTheHeap) {
         const int64_t growthBefore = context->growthCount();
         process(effect, 12, c.block);
         EXPECT_EQ(context->growthCount() - growthBefore, 0) << (1 << factor) << "x";
-        if (!TML_POOL_USE_MALLOC) EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << (1 << factor) << "x";
+        if (!TML_POOL_USE_MALLOC) {
+            EXPECT_EQ(heapCalls.load() - heapCallsBefore, 0) << (1 << factor) << "x";
+        }
     }
     // Their transforms are of orders that the resume planned.
     EXPECT_EQ(realFFT::requestCount(), transformRequestsBefore);
@@ -569,7 +571,9 @@ TEST_P(VstBetweenBlocksTest, RequestsNeverWaitNorReachTheHeapAndAreHeardInOrder)
         EXPECT_NE(latencyWhileHeld, 0) << "a block moved the latency while the lock was held";
         // A build that routes the framework's pool to malloc hands the texts' and the changes' pool
         // requests to the heap.
-        if (!TML_POOL_USE_MALLOC) EXPECT_EQ(heapCalls[0], 0);
+        if (!TML_POOL_USE_MALLOC) {
+            EXPECT_EQ(heapCalls[0], 0);
+        }
         EXPECT_EQ(whileHeld.threshold, 0.7f);
         EXPECT_EQ(whileHeld.program, kProgram);
         EXPECT_EQ(whileHeld.automatable, 1);
@@ -578,7 +582,9 @@ TEST_P(VstBetweenBlocksTest, RequestsNeverWaitNorReachTheHeapAndAreHeardInOrder)
     moveTo(Stage::released);
     EXPECT_TRUE(waitFor(Stage::done));
     audio.join();
-    if (!TML_POOL_USE_MALLOC) EXPECT_EQ(heapCalls[1], 0) << "on the effect whose locks are free";
+    if (!TML_POOL_USE_MALLOC) {
+        EXPECT_EQ(heapCalls[1], 0) << "on the effect whose locks are free";
+    }
     EXPECT_EQ(blockEntries(locked), 0);
     EXPECT_EQ(blockEntries(unlocked), 0);
     EXPECT_LT(fromUnlocked, kSameOutput)
@@ -595,7 +601,9 @@ TEST_P(VstBetweenBlocksTest, RequestsNeverWaitNorReachTheHeapAndAreHeardInOrder)
         EXPECT_EQ(whileHeld.display, unlockedAnswers.display) << "the host's display shows its value at once";
         EXPECT_EQ(whileHeld.label, unlockedAnswers.label);
     }
-    if (held != Held::registryLock) EXPECT_EQ(whileHeld.indexedName, unlockedAnswers.indexedName);
+    if (held != Held::registryLock) {
+        EXPECT_EQ(whileHeld.indexedName, unlockedAnswers.indexedName);
+    }
     EXPECT_EQ(editsOf(locked), 0);
     EXPECT_EQ(editsOf(unlocked), 0);
 }

@@ -27,6 +27,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CLevelMeter.h"
+#include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CUndoHistory.h"
 
 #include <algorithm>
@@ -139,6 +140,40 @@ protected:
         const CRect rect = view->viewArea->totalRect();
         ASSERT_NO_FATAL_FAILURE(pointAt(view, rect.width / 2, rect.height / 2));
         click();
+    }
+    // Points at a paragraph of a list.
+    void pointAtParagraph(CTextView* list, int32_t paragraph) {
+        const CTextLine* line = list->textWrapper->getParagraph(paragraph)->lines[0];
+        ASSERT_NO_FATAL_FAILURE(pointAt(list, 20, line->y + line->height / 2));
+    }
+    // The Routing window's preset list, open.
+    CPresetManager* openRouting() {
+        auto* opener = find<CView>("ui.main-window.routing");
+        EXPECT_NE(opener, nullptr);
+        if (!opener) return nullptr;
+        clickOn(opener);
+        pump(4);
+        auto* manager = dynamic_cast<CPresetManager*>(popupOf(opener));
+        EXPECT_TRUE(manager && manager->presetList && manager->presetList->textWrapper);
+        return manager && manager->presetList && manager->presetList->textWrapper ? manager : nullptr;
+    }
+    // Closes a window with its close button.
+    void closeWindow(CView* window) {
+        ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(window->findChild(CString("close")))));
+        pump(4);
+    }
+    // Chooses a routing preset as a user does: the Routing window opened, the preset double-clicked
+    // in its list, the window closed.
+    void chooseRouting(const std::string& name) {
+        CPresetManager* manager = openRouting();
+        ASSERT_NE(manager, nullptr);
+        const int32_t index = paragraphOf(manager->presetList, name);
+        ASSERT_GE(index, 0) << name;
+        ASSERT_NO_FATAL_FAILURE(pointAtParagraph(manager->presetList, index));
+        click(true);
+        pump(4);
+        ASSERT_NO_FATAL_FAILURE(closeWindow(manager));
+        EXPECT_EQ(popupOf(find<CView>("ui.main-window.routing")), nullptr);
     }
     // Presses and releases a key with the text it types.
     void key(uint32_t virtualKey, const std::u16string& text) {

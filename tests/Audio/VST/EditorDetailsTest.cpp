@@ -53,27 +53,6 @@ fs::path snapshotFolder() {
 
 class EditorDetailsTest : public EditorControlsTest {
 protected:
-    // Chooses the routing preset name as a user does: the Routing window opened, the preset
-    // double-clicked in its list, the window closed.
-    void chooseRouting(const std::string& name) {
-        auto* opener = find<CView>("ui.main-window.routing");
-        ASSERT_NO_FATAL_FAILURE(clickOn(opener));
-        pump(4);
-        auto* manager = dynamic_cast<CPresetManager*>(popupOf(opener));
-        ASSERT_TRUE(manager && manager->presetList && manager->presetList->textWrapper);
-        CTextView* list = manager->presetList;
-        int32_t index = -1;
-        for (int32_t i = 0; i < list->textWrapper->paragraphCount() && index < 0; ++i)
-            if (utf8Of(list->textWrapper->getParagraph(i)->text) == name) index = i;
-        ASSERT_GE(index, 0) << name;
-        const CTextLine* line = list->textWrapper->getParagraph(index)->lines[0];
-        ASSERT_NO_FATAL_FAILURE(pointAt(list, 20, line->y + line->height / 2));
-        click(true);
-        pump(4);
-        ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(manager->findChild(CString("close")))));
-        pump(4);
-        EXPECT_EQ(popupOf(opener), nullptr);
-    }
     // Every routing whose groups have names and the plain one, chosen in turn at the scale the
     // program started at: the group row's titles are whole (cut to fit only for 5.1 Surround) and
     // each lies inside its own button, the buttons side by side filling the row.
@@ -671,8 +650,7 @@ TEST_F(PresetNamesTest, BankAndPresetNamesWithBracketsAreKeptAndShownAsTyped) {
         ASSERT_TRUE(manager && manager->bankList);
         const int32_t at = paragraphOf(manager->bankList, bankText);
         ASSERT_GE(at, 0);
-        const CTextLine* line = manager->bankList->textWrapper->getParagraph(at)->lines[0];
-        ASSERT_NO_FATAL_FAILURE(pointAt(manager->bankList, 20, line->y + line->height / 2));
+        ASSERT_NO_FATAL_FAILURE(pointAtParagraph(manager->bankList, at));
         click();
         pump(10);
         expectShownAsTyped(manager->presetList, 0, presetText);
@@ -958,7 +936,9 @@ TEST_F(PresetNamesTest, EveryDamagedItemIsToldOnceUnderItsTitle) {
         // answered before (a damaged block the owner used in part stays cached otherwise, and every
         // later instance would read it again), and the user's file is as it was, or absent.
         fs::remove(kept);
-        if (row.type) ASSERT_TRUE(store.writeData(item, before, nullptr, row.type));
+        if (row.type) {
+            ASSERT_TRUE(store.writeData(item, before, nullptr, row.type));
+        }
         if (original.empty()) {
             fs::remove(file);
         } else {

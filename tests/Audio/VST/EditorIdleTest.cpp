@@ -285,7 +285,9 @@ TEST_F(EditorIdleTest, WhileTheMetersMoveEveryFrameIsWhatAFullRedrawDraws) {
         SCOPED_TRACE(change.what);
         ASSERT_TRUE(system->getClientSize(main->nativeWindow(), width, height));
         change.make();
-        if (change.made) EXPECT_TRUE(change.made()) << "the change was made";
+        if (change.made) {
+            EXPECT_TRUE(change.made()) << "the change was made";
+        }
         for (int frame = 0; frame < 4; ++frame) {
             run(effect, 3, 0.5);
             ASSERT_EQ(changedByAFullRedraw(), 0u) << "frame " << frame;

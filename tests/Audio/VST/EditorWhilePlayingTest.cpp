@@ -173,39 +173,6 @@ protected:
         }
     }
 
-    // Points at a paragraph of a list.
-    void pointAtParagraph(CTextView* list, int32_t paragraph) {
-        const CTextLine* line = list->textWrapper->getParagraph(paragraph)->lines[0];
-        ASSERT_NO_FATAL_FAILURE(pointAt(list, 20, line->y + line->height / 2));
-    }
-    // The Routing window's preset list, open.
-    CPresetManager* openRouting() {
-        auto* opener = find<CView>("ui.main-window.routing");
-        EXPECT_NE(opener, nullptr);
-        if (!opener) return nullptr;
-        clickOn(opener);
-        pump(4);
-        auto* manager = dynamic_cast<CPresetManager*>(popupOf(opener));
-        EXPECT_TRUE(manager && manager->presetList && manager->presetList->textWrapper);
-        return manager && manager->presetList && manager->presetList->textWrapper ? manager : nullptr;
-    }
-    void closeWindow(CView* window) {
-        ASSERT_NO_FATAL_FAILURE(clickOn(dynamic_cast<CView*>(window->findChild(CString("close")))));
-        pump(4);
-    }
-    // Chooses a routing preset as a user does: the Routing window opened, the preset double-clicked
-    // in its list, the window closed.
-    void chooseRouting(const std::string& name) {
-        CPresetManager* manager = openRouting();
-        ASSERT_NE(manager, nullptr);
-        const int32_t index = paragraphOf(manager->presetList, name);
-        ASSERT_GE(index, 0) << name;
-        ASSERT_NO_FATAL_FAILURE(pointAtParagraph(manager->presetList, index));
-        click(true);
-        pump(4);
-        ASSERT_NO_FATAL_FAILURE(closeWindow(manager));
-        EXPECT_EQ(popupOf(find<CView>("ui.main-window.routing")), nullptr);
-    }
     // Clicks the button of the oversampling filters' type in the Settings window: 0 minimum phase,
     // 1 linear phase.
     void choosePhase(int button) {
