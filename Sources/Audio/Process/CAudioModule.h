@@ -12,7 +12,13 @@
 // - setup: recomputes what derives from its parameters; may test allChanged (a fresh start) and its
 //   changed flags, and may change its output count and output latencies (the frame then sets up the
 //   process's outputs again);
-// - run: the per-block step over blockLength samples; stores each output's block handle.
+// - run: the per-block step over blockLength samples; stores each output's block handle;
+// - saveRunningState: for a worker with running values (an envelope, a detector's means), what a
+//   worker taking its place goes on from. A format change while the stream runs (another
+//   oversampling factor or filter phase, another channel layout) sets up every worker anew; the frame
+//   then hands each one its own running values, or those of the worker it replaces, in carriedState,
+//   and the set-up derives its coefficients for the new format and goes on from those values instead
+//   of starting from rest.
 #include "Audio/KOLMA/KOLMAHandle.h"
 #include "Audio/Process/CAudioBlock.h"
 #include "Core/CCheckedObject.h"
@@ -62,6 +68,9 @@ public:
     // in every block until the next set-up, or null. The frame may then pass the block on without
     // running the module.
     virtual CAudioBlock** passedInput(int /*k*/) const { return nullptr; }
+    // Writes the running values into buffer, at most capacity bytes; answers the bytes written, 0 for
+    // a worker without running values (the base).
+    virtual int32_t saveRunningState(void* /*buffer*/, int32_t /*capacity*/) const { return 0; }
 
     // Registers count records for keys 0 to count - 1.
     void registerParamRecords(CAudioModuleParam* records, int count);
@@ -92,6 +101,12 @@ public:
     bool allChanged = false;
     // A parameter of the module changed: it needs a set-up.
     bool isChanged = false;
+    // The worker serves an entry and was set up since it was taken into it.
+    bool isLive = false;
+    // During a set-up after a format change only: the running values (as saveRunningState wrote
+    // them) to go on from, else null.
+    const void* carriedState = nullptr;
+    int32_t carriedSize = 0;
     // Channel slots of the input port (entries of its channelBlocks).
     CAudioBlock** inputs[kMaxChannels] = {};
     int32_t inputCount = 0;

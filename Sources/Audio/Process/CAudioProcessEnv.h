@@ -1,7 +1,10 @@
 #pragma once
 // The environment record the plug-in core fills once and hands to every process it creates: the
-// audio environment, the kernel context, the parameter and visualisation collectors, and the counters in
-// which the processes note, on the audio thread, what a diagnostic reads later.
+// audio environment, the kernel context, the parameter and visualisation collectors, the counters in
+// which the processes note, on the audio thread, what a diagnostic reads later, and the running
+// values that workers leaving the graph hand to those taking their place.
+#include "Audio/Process/CAudioCarriedStates.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -69,6 +72,18 @@ struct CAudioProcessEnv {
     // "plugin.viz-collector", to which meters and the spectrum submit their items; not owned.
     CAudioVizCollector* vizCollector = nullptr;
     CAudioProcessCounters counters;
+    // The running values of workers that left the graph in the current block.
+    CAudioCarriedStates carriedStates;
+    // The graph runs a block of the host's stream (not the one-sample run of a resume or suspend).
+    bool isInHostBlock = false;
+
+    // Around each block of the host's: running values left outside it (a resume's run) are not
+    // taken up in it.
+    void beginHostBlock() {
+        carriedStates.clear();
+        isInHostBlock = true;
+    }
+    void endHostBlock() { isInHostBlock = false; }
 };
 
 } // namespace tml

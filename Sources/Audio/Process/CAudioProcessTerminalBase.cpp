@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tml {
 
@@ -71,6 +72,7 @@ void CAudioProcessTerminalBase::endFade(CAudioModuleEntry* entry) {
     entry->fadeRestart = false;
     entry->releaseFadeSlots();
     if (entry->prevModule) {
+        entry->prevModule->isLive = false;
         spareModules.add(entry->prevModule);
         entry->prevModule = nullptr;
     }
@@ -111,6 +113,8 @@ void CAudioProcessTerminalBase::rebuildEntries() {
             CAudioModuleEntry* entry = moduleEntries[i];
             const int32_t ch = entry->module->channelKey;
             if (ch < 0 || ch >= kChannels || !present[ch] || used[ch]) {
+                handInState(entry->module);
+                entry->module->isLive = false;
                 spareModules.add(entry->module);
                 entry->module = nullptr;
                 moduleEntries.removeAt(i);
@@ -177,18 +181,58 @@ bool sameOutputs(const CAudioModuleOutput* a, int32_t countA, const CAudioModule
 
 } // namespace
 
-void CAudioProcessTerminalBase::setupModule(CAudioModule* module) {
+void CAudioProcessTerminalBase::setupModule(CAudioModule* module, bool formatChange) {
     CAudioModuleOutput before[CAudioModule::kMaxChannels];
     const int32_t count = module->outputCount;
     for (int k = 0; k < count; ++k) before[k] = module->outputs[k];
+    alignas(8) uint8_t carried[CAudioCarriedStates::kMaxBytes];
+    if (formatChange) {
+        module->carriedSize = findCarriedState(module, carried);
+        module->carriedState = module->carriedSize > 0 ? carried : nullptr;
+    }
     module->setup();
+    module->carriedState = nullptr;
+    module->carriedSize = 0;
     module->isChanged = false;
     module->allChanged = false;
+    module->isLive = true;
+    if (formatChange) handInState(module);
     if (!sameOutputs(before, count, module, true)) outputsChanged = true;
 }
 
+int32_t CAudioProcessTerminalBase::findCarriedState(const CAudioModule* module, uint8_t* buffer) const {
+    constexpr int32_t kBytes = CAudioCarriedStates::kMaxBytes;
+    if (module->isLive) return module->saveRunningState(buffer, kBytes);
+    const CAudioCarriedStates::Entry* kept =
+        environment
+            ? environment->carriedStates.find(definition, elementIndex, module->channelKey, module->group)
+            : nullptr;
+    if (!kept || kept->channel != module->channelKey) {
+        // A new channel starts from a worker of its group that goes on in this process.
+        for (const CAudioModuleEntry* entry : moduleEntries) {
+            const CAudioModule* other = entry->module;
+            if (other == module || !other->isLive || other->group != module->group) continue;
+            if (const int32_t size = other->saveRunningState(buffer, kBytes)) return size;
+        }
+    }
+    if (!kept) return 0;
+    std::memcpy(buffer, kept->bytes, size_t(kept->size));
+    return kept->size;
+}
+
+void CAudioProcessTerminalBase::handInState(const CAudioModule* module) {
+    if (!environment || !module->isLive) return;
+    alignas(8) uint8_t state[CAudioCarriedStates::kMaxBytes];
+    if (const int32_t size = module->saveRunningState(state, CAudioCarriedStates::kMaxBytes))
+        environment->carriedStates.keep(definition, elementIndex, module->channelKey, module->group, state,
+                                        size);
+}
+
 bool CAudioProcessTerminalBase::startCrossfade(CAudioModuleEntry* entry) {
-    if (entry->prevModule) spareModules.add(entry->prevModule);
+    if (entry->prevModule) {
+        entry->prevModule->isLive = false;
+        spareModules.add(entry->prevModule);
+    }
     CAudioModule* old = entry->module;
     entry->prevModule = old;
     CAudioModule* module = takeModule();
@@ -221,12 +265,14 @@ bool CAudioProcessTerminalBase::startCrossfade(CAudioModuleEntry* entry) {
     module->setup();
     module->isChanged = false;
     module->allChanged = false;
+    module->isLive = true;
     clearChanged(module);
 
     const bool differ = !sameOutputs(old->outputs, old->outputCount, module, false);
     if (differ || !sameOutputs(old->outputs, old->outputCount, module, true)) outputsChanged = true;
     entry->releaseFadeSlots();
     if (differ) {
+        old->isLive = false;
         spareModules.add(old);
         entry->prevModule = nullptr;
         entry->isFading = false;
@@ -350,7 +396,7 @@ void CAudioProcessTerminalBase::update() {
             }
         } else {
             for (CAudioModuleEntry* entry : moduleEntries)
-                if (entry->module->isChanged) setupModule(entry->module);
+                if (entry->module->isChanged) setupModule(entry->module, formatChanged);
         }
         for (CAudioModuleEntry* entry : moduleEntries) {
             clearChanged(entry->module);
@@ -486,6 +532,13 @@ void CAudioProcessTerminalBase::reset() {
     resetNoticesStep();
     resetFadesStep();
     resetListStep();
+}
+
+void CAudioProcessTerminalBase::disconnect() {
+    // Workers of a chain taken out of the graph (a channel group that a routing change removed) leave
+    // their running values to the workers that take over their channels.
+    for (const CAudioModuleEntry* entry : moduleEntries) handInState(entry->module);
+    CAudioProcessBase::disconnect();
 }
 
 // ---- Services to modules ---------------------------------------------------------------------------

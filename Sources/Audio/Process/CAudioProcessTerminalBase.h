@@ -7,7 +7,8 @@
 //
 // init fills the parameter table and the cross-fade length ("xfade-length", at least 0.0001 s).
 // update follows input format changes (ends every fade, rebuilds the entries, sets every module up
-// in place) and parameter changes (only the modules of the changed groups): directly, or by a
+// in place, each going on from the running values it had, or from those of the worker it replaces,
+// see CAudioCarriedStates) and parameter changes (only the modules of the changed groups): directly, or by a
 // raised-cosine cross-fade from the old module to a fresh one when the definition's
 // "is-smooth-update" is set or a changed key is listed in "smooth-update-params". A smooth change
 // during a fade waits until the fade ends. process runs the modules, mixes the fading entries and
@@ -74,6 +75,9 @@ public:
     void endFade(CAudioModuleEntry* entry);
 
     // ---- Steps of the shared reset ----
+    // Hands every worker's running values to the environment's store before the base disconnects.
+    void disconnect() override;
+
     // The process base's reset.
     void resetBaseStep() { CAudioProcessBase::reset(); }
     // Drops the timed notices; changes stay pending while the queue holds some.
@@ -108,8 +112,16 @@ private:
     void markAllChanged(CAudioModule* module);
     // Clears every key's changed flag of a module.
     void clearChanged(CAudioModule* module);
-    // Runs a module's set-up, clears its flags and notes changed outputs.
-    void setupModule(CAudioModule* module);
+    // Runs a module's set-up, clears its flags and notes changed outputs. After a format change the
+    // set-up goes on from the running values findCarriedState gives, and hands the new ones in.
+    void setupModule(CAudioModule* module, bool formatChange);
+    // The running values a worker goes on from after a format change, into buffer
+    // (CAudioCarriedStates::kMaxBytes); answers their size, 0 for none. A live worker's own; for a
+    // worker new to its entry, those its channel's worker left in the store, else those of a live
+    // worker of its group in this process, else those the store keeps for its group or any channel.
+    int32_t findCarriedState(const CAudioModule* module, uint8_t* buffer) const;
+    // Keeps a live worker's running values in the environment's store for this block.
+    void handInState(const CAudioModule* module);
     void collectModuleOutputs();
 };
 

@@ -84,7 +84,14 @@ void CFIRConvolver::run(KOLMAHandle in, KOLMAHandle out, int32_t count) {
         emitKernel(context, KOLMA_fill0, count, 0.0, {out});
         return;
     }
-    for (CFIRSegment* segment : segments) segment->reset(in);
+    if (primeFromSilence && segments[0]->resetPending) {
+        const KOLMAHandle silence = context->acquireSlot(int32_t(sizeof(double)));
+        emitKernel(context, KOLMA_fill0, 1, 0.0, {silence});
+        for (CFIRSegment* segment : segments) segment->reset(silence);
+        context->releaseSlot(silence);
+    } else {
+        for (CFIRSegment* segment : segments) segment->reset(in);
+    }
     for (CFIRSegment* segment : segments) segment->process(in, out, count);
 }
 

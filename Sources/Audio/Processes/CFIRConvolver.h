@@ -59,10 +59,15 @@ public:
                int32_t tapCount);
     // Marks every segment for priming at the next block.
     void markReset();
-    // One block: primes the segments that are marked from the block's first sample, then
-    // convolves count samples of in into out; without segments, out is cleared.
+    // One block: primes the segments that are marked from the block's first sample (from silence
+    // while primeFromSilence is set), then convolves count samples of in into out; without
+    // segments, out is cleared.
     void run(KOLMAHandle in, KOLMAHandle out, int32_t count);
 
+    // Segments are primed as though the input had been silent before: for an engine made while the
+    // stream runs (another filter chosen mid-stream), whose first output samples would otherwise
+    // hold its first input sample, scaled by the taps' sum, for its whole latency.
+    bool primeFromSilence = false;
     // N_0, the delay of every tap in samples.
     int32_t latency() const { return m_latency; }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tml {
 
@@ -38,25 +39,48 @@ void CModAlphaEnvModule::setup() {
     }
     const double newMakeup = getParamValue(params[kMakeup], 1.0);
     const double newOutputGain = std::fabs(getParamValue(params[kOutputGain], 1.0));
-    if (allChanged || previous == kKOLMANoHandle) {
+    const auto* carried = carriedSize == int32_t(sizeof(RunningState))
+                              ? static_cast<const RunningState*>(carriedState)
+                              : nullptr;
+    if (allChanged) {
         secondInput = nullptr;
         owner->findPortStreams(&secondInput, inputs, 1, 1);
+    }
+    // The running values go on from the carried envelope in a slot of its own.
+    KOLMAHandle source = previous;
+    CKOLMAContext* sourceContext = previousContext;
+    if (carried) {
+        source = kernelContext->acquireSlot(int32_t(sizeof(CKOLMAEnvState)));
+        sourceContext = kernelContext;
+        if (void* data = kernelContext->slotData(source))
+            std::memcpy(data, &carried->envelope, sizeof(CKOLMAEnvState));
+        makeup = carried->makeup;
+        outputGain = carried->outputGain;
+        releaseCeiling = carried->releaseCeiling;
+        holdSamples = carried->holdSamples;
+    }
+    if ((allChanged && !carried) || source == kKOLMANoHandle) {
         emitKernel(kernelContext, KOLMA_alphaenvi, 0, inputSampleRate, {state});
         holdSamples = 0;
     } else {
-        emitKernel(kernelContext, KOLMA_alphaenvu, 0, inputSampleRate, {state, previous});
-        const auto* old = previousContext
-                              ? static_cast<const CKOLMAEnvState*>(previousContext->slotData(previous))
-                              : nullptr;
+        emitKernel(kernelContext, KOLMA_alphaenvu, 0, inputSampleRate, {state, source});
+        const auto* old =
+            sourceContext ? static_cast<const CKOLMAEnvState*>(sourceContext->slotData(source)) : nullptr;
         // The gain the envelope delivered last: its output, in the relative law the square of it.
         double gain = old ? (old->isRelative ? old->output * old->output : old->output) : 0.0;
         if (newMakeup > makeup && makeup > 0.0 && std::isfinite(newMakeup)) {
             emitKernel(kernelContext, KOLMA_alphaenvs, 0, makeup / newMakeup, {state});
             gain *= makeup / newMakeup;
         }
-        if (newOutputGain < outputGain && std::isfinite(gain) && gain > 0.0) {
+        int32_t hold = newOutputGain < outputGain ? 2 * owner->xfadeSamples : 0;
+        if (carried) {
+            const double gap = double(moduleLatency) / inputSampleRate - carried->latencySeconds;
+            hold = std::max(hold, 2 * owner->xfadeSamples +
+                                      (gap > 0.0 ? int32_t(std::ceil(gap * inputSampleRate)) : 0));
+        }
+        if (hold > 0 && std::isfinite(gain) && gain > 0.0) {
             if (holdSamples <= 0 || gain < releaseCeiling) releaseCeiling = gain;
-            holdSamples = 2 * owner->xfadeSamples;
+            holdSamples = std::max(holdSamples, hold);
         }
         // Held, the stages start again from the output (no higher than the ceiling): a stage ahead of
         // the output (released above it) would otherwise lift the stages after it, all the more when a
@@ -66,11 +90,28 @@ void CModAlphaEnvModule::setup() {
     }
     makeup = newMakeup;
     outputGain = newOutputGain;
+    latencySeconds = double(moduleLatency) / inputSampleRate;
     if (!inverse)
         envelopeKernel = &KOLMA_alphaenv;
     else
         envelopeKernel = secondInput ? &KOLMA_alphaenvinv2 : &KOLMA_alphaenvinv;
+    if (carried) kernelContext->releaseSlot(source);
     if (previous != kKOLMANoHandle && previousContext) previousContext->releaseSlot(previous);
+}
+
+int32_t CModAlphaEnvModule::saveRunningState(void* buffer, int32_t capacity) const {
+    const auto* envelope =
+        state != kKOLMANoHandle ? static_cast<const CKOLMAEnvState*>(stateContext->slotData(state)) : nullptr;
+    if (!envelope || capacity < int32_t(sizeof(RunningState))) return 0;
+    RunningState running;
+    running.envelope = *envelope;
+    running.makeup = makeup;
+    running.outputGain = outputGain;
+    running.releaseCeiling = releaseCeiling;
+    running.latencySeconds = latencySeconds;
+    running.holdSamples = holdSamples;
+    std::memcpy(buffer, &running, sizeof running);
+    return int32_t(sizeof running);
 }
 
 CKOLMATask* CModAlphaEnvModule::newBlockTask() {

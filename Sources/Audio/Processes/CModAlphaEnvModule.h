@@ -20,12 +20,18 @@
 // than the envelope's gain at the change, and its stages start again from its output or that gain,
 // whichever is lower, all alike.
 //
+// After a format change the detector's signal starts again: the filters of a new oversampling
+// chain begin at rest, and a longer latency opens a gap in which the input is silent. Released
+// there, the envelope would let the make-up gain through when the signal comes back, so it holds
+// its gain as a fall of the output stage's gain does, for the gap and two cross-fade lengths.
+//
 // With inverse on and the worker's own channel present on input port 1 (looked up at each fresh
 // set-up), stage 1 releases only while that second input is at least its value.
 //
 // After every block the worker checks its envelope; running values that are no longer numbers
 // are restarted and counted in the environment's nonFiniteStates.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
+#include "Audio/KOLMA/KOLMACompressorKernels.h"
 #include "Audio/KOLMA/KOLMAHandle.h"
 #include "Audio/Process/CAudioModule.h"
 
@@ -56,8 +62,12 @@ public:
     void registerParams() override;
     // Fills a fresh state from every parameter. A fresh start (or the first set-up) looks the
     // second input up and starts the stages at their initial value; otherwise the running stages
-    // and the last output carry over from the previous state, which is then released.
+    // and the last output carry over from the previous state, which is then released. After a format
+    // change (a fresh start that carries running values) the second input is looked up again and
+    // the stages go on from the carried envelope, with its make-up gain and held release.
     void setup() override;
+    // The envelope state with the make-up gain, the output gain and the held release (RunningState).
+    int32_t saveRunningState(void* buffer, int32_t capacity) const override;
     // One envelope kernel over the block into a new output block.
     void run() override;
     // Returns the stages and the last output to their initial value, keeping the coefficients, and
@@ -83,6 +93,18 @@ public:
     // Samples left in which the envelope's input is held at most at releaseCeiling.
     int32_t holdSamples = 0;
     double releaseCeiling = 1.0;
+    // The input's latency at the last set-up, in seconds.
+    double latencySeconds = 0.0;
+
+    // What a worker goes on from after a format change.
+    struct RunningState {
+        CKOLMAEnvState envelope;
+        double makeup;
+        double outputGain;
+        double releaseCeiling;
+        double latencySeconds;
+        int32_t holdSamples;
+    };
 };
 
 } // namespace tml

@@ -6,6 +6,7 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/KOLMA/CKOLMAContext.h"
 #include "Audio/Process/CAudioProcessDefBase.h"
+#include "Audio/Process/CAudioProcessEnv.h"
 #include "Audio/Process/CAudioProcessTerminalBase.h"
 #include "Audio/Process/ProcessKernels.h"
 #include "Audio/Processes/CFIRCoefficientRun.h"
@@ -227,6 +228,8 @@ void CModFilterFIRModule::setup() {
     filterState->activeConvolver->build(kernelContext, blockSize, nullptr, 0);
     auto* convolver = new CFIRConvolver();
     convolver->build(kernelContext, blockSize, runCount > 0 ? runs : nullptr, tapCount);
+    // Made while the stream runs, the filter starts from silence rather than from its first sample.
+    convolver->primeFromSilence = environment && environment->isInHostBlock;
     filterState->handOver(convolver);
     outputs[0].latency = moduleLatency + design.latency + convolver->latency();
 

@@ -5,6 +5,8 @@
 #include "Audio/Process/CAudioProcessTerminalBase.h"
 #include "Audio/Process/ProcessKernels.h"
 
+#include <algorithm>
+
 namespace tml {
 
 CModRMSModule::~CModRMSModule() {
@@ -26,6 +28,8 @@ void CModRMSModule::setup() {
     if (!allChanged && !records[0].changed && stateCount == inputCount) return;
     releaseStates();
     const double frequency = getParamValue(records[0], kDefaultFrequency);
+    const auto* carried = static_cast<const CKOLMARmsState*>(carriedState);
+    const int32_t carriedCount = carried ? carriedSize / int32_t(sizeof(CKOLMARmsState)) : 0;
     for (int k = 0; k < inputCount; ++k) {
         const KOLMAHandle state = kernelContext->acquireSlot(int32_t(sizeof(CKOLMARmsState)));
         states[stateCount++] = state;
@@ -33,7 +37,22 @@ void CModRMSModule::setup() {
         if (!record) continue;
         record->cutoff = frequency;
         emitKernel(kernelContext, KOLMA_rmsi, 0, inputSampleRate, {state});
+        if (carriedCount > 0) {
+            const CKOLMARmsState& from = carried[std::min(k, carriedCount - 1)];
+            record->meanSquare = from.meanSquare;
+            record->meanSquare2 = from.meanSquare2;
+        }
     }
+}
+
+int32_t CModRMSModule::saveRunningState(void* buffer, int32_t capacity) const {
+    const int32_t count = std::min(stateCount, capacity / int32_t(sizeof(CKOLMARmsState)));
+    auto* out = static_cast<CKOLMARmsState*>(buffer);
+    int32_t saved = 0;
+    for (int k = 0; k < count; ++k)
+        if (const auto* record = static_cast<const CKOLMARmsState*>(kernelContext->slotData(states[k])))
+            out[saved++] = *record;
+    return saved * int32_t(sizeof(CKOLMARmsState));
 }
 
 CKOLMATask* CModRMSModule::newBlockTask(int k) {

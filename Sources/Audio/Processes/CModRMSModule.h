@@ -7,10 +7,11 @@
 // values); 1 "type", two stages when >= 0.5 (one stage while the storage holds no values).
 //
 // A fresh start or a change of "freq" remakes the state (both mean squares from 0); a change of
-// "type" alone switches the kernel at once and keeps the running values. A whole-process module
-// measures each of its inputs into the output of the same index, each with a state of its own.
-// Running means that are no longer numbers after a block are cleared and counted in the
-// environment's nonFiniteStates.
+// "type" alone switches the kernel at once and keeps the running values. After a format change the
+// remade states go on from the carried means (input k from carried state k, or the last one). A whole-process
+// module measures each of its inputs into the output of the same index, each with a state of its own. Running
+// means that are no longer numbers after a block are cleared and counted in the environment's
+// nonFiniteStates.
 #include "Audio/KOLMA/CKOLMAKernelDesc.h"
 #include "Audio/Process/CAudioModule.h"
 
@@ -29,6 +30,8 @@ public:
     void registerParams() override;
     // Remakes the states (fresh start or "freq") and selects the kernel.
     void setup() override;
+    // The states of the inputs, as many as fit.
+    int32_t saveRunningState(void* buffer, int32_t capacity) const override;
     // One kernel run per input over the block into a new output block.
     void run() override;
     // The step of output k in two halves, for a process that runs two calls together: the call of

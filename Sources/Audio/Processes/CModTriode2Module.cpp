@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace tml {
 
@@ -82,6 +83,27 @@ void CModTriode2Module::setup() {
     stateHandle = kernelContext->acquireSlot(int32_t(sizeof(CKOLMATriodeState)));
     if (void* data = kernelContext->slotData(stateHandle)) std::memcpy(data, &state, sizeof state);
     emitKernel(kernelContext, KOLMA_triode2i, 0, fs, {stateHandle});
+    auto* running = static_cast<CKOLMATriodeState*>(kernelContext->slotData(stateHandle));
+    if (running && carriedState && carriedSize == int32_t(sizeof(CKOLMATriodeState))) {
+        const auto* carried = static_cast<const CKOLMATriodeState*>(carriedState);
+        running->cathode = carried->cathode;
+        running->plate = carried->plate;
+        running->coupling = carried->coupling;
+        running->outputMeanSquare = carried->outputMeanSquare;
+        running->sag = carried->sag;
+        for (auto [to, from] : {std::pair{&running->levelEnv, &carried->levelEnv},
+                                std::pair{&running->sagEnv, &carried->sagEnv}}) {
+            std::memcpy(to->stage, from->stage, sizeof to->stage);
+            to->output = from->output;
+        }
+    }
+}
+
+int32_t CModTriode2Module::saveRunningState(void* buffer, int32_t capacity) const {
+    const void* data = stateHandle != kKOLMANoHandle ? stateContext->slotData(stateHandle) : nullptr;
+    if (!data || capacity < int32_t(sizeof(CKOLMATriodeState))) return 0;
+    std::memcpy(buffer, data, sizeof(CKOLMATriodeState));
+    return int32_t(sizeof(CKOLMATriodeState));
 }
 
 double CModTriode2Module::computeCost(const double* point) const {

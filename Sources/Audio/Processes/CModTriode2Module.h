@@ -40,8 +40,13 @@ public:
     ~CModTriode2Module() override;
 
     void registerParams() override;
+    // After a format change the stage, started at its resting point for the new rate, goes on from
+    // the carried stage's running values: its smoothers, its output's mean square and its level and
+    // sag followers.
     void setup() override;
     void run() override;
+    // The kernel copy of the stage record.
+    int32_t saveRunningState(void* buffer, int32_t capacity) const override;
 
     // The cost of a candidate resting point (A, B, C): the squared output and state changes of one
     // step of the model with no grid input and full supply, plus a penalty on negative states.

@@ -254,6 +254,7 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
     const int64_t growthBefore = context ? context->growthCount() : 0;
     vizCollector()->update();
     paramCollector()->processChanges(env->streamTime.load());
+    processEnv()->beginHostBlock();
 
     for (int32_t offset = 0; offset < total;) {
         const int32_t length = std::min(total - offset, kMaxChunkSamples);
@@ -268,6 +269,7 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
         offset += length;
     }
 
+    processEnv()->endHostBlock();
     env->streamTime.store(env->streamTime.load() +
                           double(total) / m_runSampleRate.load(std::memory_order_relaxed));
     const int64_t heapCalls = heapFree.heapCalls() + (context ? context->growthCount() - growthBefore : 0);
