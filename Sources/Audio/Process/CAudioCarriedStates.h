@@ -4,8 +4,9 @@
 // channel from one channel group's chain to another's: the worker of the old chain hands in its
 // state as it goes (and every worker that carries its own state over a format change hands in a
 // copy), and a fresh worker of the same definition and layer, set up in the same block, takes the
-// state of its own channel, else of its own group, else of any channel. The store is emptied at the
-// start of every host block (CAudioProcessEnv::beginHostBlock), so a state never crosses a resume.
+// state of its own channel, else of its own group, else of any channel. Only a host block's workers
+// use the store, and it is emptied at the start of each (CAudioProcessEnv::beginHostBlock), so a
+// state never crosses a resume.
 //
 // Written and read by the thread that runs the graph only; a fixed store, no allocation.
 #include <cstdint>

@@ -75,6 +75,10 @@ void CAudioProcess::reset() {
     for (CAudioProcessBase* child : sequence) child->reset();
 }
 
+void CAudioProcess::handInStates() {
+    for (CAudioProcessBase* child : sequence) child->handInStates();
+}
+
 void CAudioProcess::update() {
     pendingChanges.takeDue(dueTime, [&](CAudioParamTimedChange* record) {
         const CAudioParamChange& change = record->change();

@@ -46,6 +46,8 @@ public:
     [[nodiscard]] CErrorList* init() override;
     // The base's reset, then every child's in sequence order; graph and children stay.
     void reset() override;
+    // Every child's, in sequence order.
+    void handInStates() override;
     // Applies the due changes of the bypass states' parameters; a change applied marks the graph
     // for a rebuild.
     void update() override;

@@ -77,6 +77,10 @@ public:
     virtual void process() {}
     // Removes the outgoing links, the output delegates and the pass-throughs.
     virtual void disconnect();
+    // Within a host block: keeps the running values of every worker of the process (a container:
+    // of its children) in the environment's store, for a chain that starts beside it (a new channel
+    // group's); the base has no workers.
+    virtual void handInStates() {}
     // Binds the process's parameters by key; the base does nothing.
     virtual void regParams() {}
 

@@ -42,6 +42,13 @@ void CAudioProcessStack::reset() {
     for (CAudioProcessBase* const* child = childList.data(); child && *child; ++child) (*child)->reset();
 }
 
+void CAudioProcessStack::handInStates() {
+    for (CAudioProcessStackInstance* instance : instances)
+        for (CAudioProcessStackLayer* layer : instance->layers)
+            for (CAudioProcessStackItem* item : layer->items)
+                if (item->process) item->process->handInStates();
+}
+
 void CAudioProcessStack::disconnect() {
     for (CAudioProcessStackInstance* instance : instances) disconnectInstance(instance);
     CAudioProcessBase::disconnect();
@@ -116,6 +123,9 @@ void CAudioProcessStack::update() {
         disconnectInstance(instance);
         instances.removeAt(i);
     }
+    // A new group's chain starts from the running values of the chains that go on (a channel that
+    // moves to it, or a new one, takes those of its own channel, else of any).
+    if (wanted && !instances.isEmpty()) handInStates();
     for (int32_t group = 0; group < kMaxGroups; ++group)
         if (wanted & (1u << group)) instances.addNew()->group = group;
     for (int32_t& entry : groupMap) entry = -1;

@@ -90,6 +90,8 @@ public:
     [[nodiscard]] CErrorList* init() override;
     // The base's reset, then every item's.
     void reset() override;
+    // Every item's.
+    void handInStates() override;
     // Applies due changes of the stack parameter; after one, or after a format change, brings
     // instances, columns, layers, fed streams and routing in line.
     void update() override;

@@ -203,10 +203,11 @@ void CAudioProcessTerminalBase::setupModule(CAudioModule* module, bool formatCha
 int32_t CAudioProcessTerminalBase::findCarriedState(const CAudioModule* module, uint8_t* buffer) const {
     constexpr int32_t kBytes = CAudioCarriedStates::kMaxBytes;
     if (module->isLive) return module->saveRunningState(buffer, kBytes);
+    // Outside the host's stream (a resume's run, a graph driven by itself) a new worker starts from
+    // rest.
+    if (!environment || !environment->isInHostBlock) return 0;
     const CAudioCarriedStates::Entry* kept =
-        environment
-            ? environment->carriedStates.find(definition, elementIndex, module->channelKey, module->group)
-            : nullptr;
+        environment->carriedStates.find(definition, elementIndex, module->channelKey, module->group);
     if (!kept || kept->channel != module->channelKey) {
         // A new channel starts from a worker of its group that goes on in this process.
         for (const CAudioModuleEntry* entry : moduleEntries) {
@@ -221,7 +222,7 @@ int32_t CAudioProcessTerminalBase::findCarriedState(const CAudioModule* module, 
 }
 
 void CAudioProcessTerminalBase::handInState(const CAudioModule* module) {
-    if (!environment || !module->isLive) return;
+    if (!environment || !environment->isInHostBlock || !module->isLive) return;
     alignas(8) uint8_t state[CAudioCarriedStates::kMaxBytes];
     if (const int32_t size = module->saveRunningState(state, CAudioCarriedStates::kMaxBytes))
         environment->carriedStates.keep(definition, elementIndex, module->channelKey, module->group, state,
@@ -537,8 +538,12 @@ void CAudioProcessTerminalBase::reset() {
 void CAudioProcessTerminalBase::disconnect() {
     // Workers of a chain taken out of the graph (a channel group that a routing change removed) leave
     // their running values to the workers that take over their channels.
-    for (const CAudioModuleEntry* entry : moduleEntries) handInState(entry->module);
+    handInStates();
     CAudioProcessBase::disconnect();
+}
+
+void CAudioProcessTerminalBase::handInStates() {
+    for (const CAudioModuleEntry* entry : moduleEntries) handInState(entry->module);
 }
 
 // ---- Services to modules ---------------------------------------------------------------------------

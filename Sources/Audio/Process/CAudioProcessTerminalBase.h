@@ -77,6 +77,8 @@ public:
     // ---- Steps of the shared reset ----
     // Hands every worker's running values to the environment's store before the base disconnects.
     void disconnect() override;
+    // Every live worker's running values to the environment's store.
+    void handInStates() override;
 
     // The process base's reset.
     void resetBaseStep() { CAudioProcessBase::reset(); }
@@ -117,10 +119,12 @@ private:
     void setupModule(CAudioModule* module, bool formatChange);
     // The running values a worker goes on from after a format change, into buffer
     // (CAudioCarriedStates::kMaxBytes); answers their size, 0 for none. A live worker's own; for a
-    // worker new to its entry, those its channel's worker left in the store, else those of a live
-    // worker of its group in this process, else those the store keeps for its group or any channel.
+    // worker new to its entry, within a host block only, those its channel's worker left in the
+    // store, else those of a live worker of its group in this process, else those the store keeps
+    // for its group or any channel.
     int32_t findCarriedState(const CAudioModule* module, uint8_t* buffer) const;
-    // Keeps a live worker's running values in the environment's store for this block.
+    // Keeps a live worker's running values in the environment's store for this host block (only
+    // within one).
     void handInState(const CAudioModule* module);
     void collectModuleOutputs();
 };

@@ -35,6 +35,7 @@ protected:
     // The blocks played after each change, so that the blocks have taken it up.
     static constexpr int64_t kBlocksAfterChange = 24;
     static constexpr int64_t kBlocksWhileChanging = 8;
+    static constexpr size_t kPeaksKept = 1024;
 
     void TearDown() override {
         stopAudio();
@@ -47,12 +48,15 @@ protected:
         std::atomic<int64_t> heapCalls{0};
         std::atomic<int64_t> blocks{0};
         int64_t effectHeapCalls = 0;
+        // The peak over every output of each block, as far as room was kept (blocks).
+        std::vector<double> peaks;
     };
 
     // Plays blocks of a loud sine on every input on a thread of their own until stopAudio, each
     // block's calls of the C heap counted against the step that is current.
     void startAudio(size_t steps) {
         m_steps = std::vector<Step>(steps);
+        for (Step& s : m_steps) s.peaks.reserve(kPeaksKept);
         const size_t inputs = size_t(effect->numInputs), outputs = size_t(effect->numOutputs);
         m_audio = std::thread([this, inputs, outputs] {
             std::vector<std::vector<double>> in(inputs, std::vector<double>(m_playBlock));
@@ -80,6 +84,12 @@ protected:
                     calls = count.calls();
                 }
                 current.heapCalls += calls;
+                if (current.peaks.size() < current.peaks.capacity()) {
+                    double peak = 0.0;
+                    for (const auto& channel : out)
+                        for (double v : channel) peak = std::max(peak, std::fabs(v));
+                    current.peaks.push_back(peak);
+                }
                 ++current.blocks;
                 {
                     std::lock_guard<std::mutex> guard(m_lock);
@@ -137,6 +147,15 @@ protected:
         m_steps[index].effectHeapCalls = effectHeapCalls() - effectBefore;
     }
     int64_t effectHeapCalls() { return object(effect)->processEnv()->counters.heapCalls.load(); }
+    // Lets the blocks play on, without a change, for blocks more blocks (as a step of its own).
+    void hold(const std::string& name, int64_t blocks) {
+        const size_t index = m_next++;
+        ASSERT_LT(index, m_steps.size());
+        m_steps[index].name = name;
+        m_current.store(int(index));
+        allow(blocks);
+        ASSERT_NO_FATAL_FAILURE(playAllowed());
+    }
 
     // The running effect the host plays, made at the host's block size. The host records every call
     // of the effect; room for all of them, so that recording the calls the blocks make calls no heap.
@@ -327,6 +346,79 @@ TEST_F(EditorWhilePlayingTest, TheLargestGraphsFirstSwitchTo8xReachesTheBlocksWi
     stopAudio();
     EXPECT_EQ(held("oversampling"), std::vector<double>{4.0});
     expectStepsWithoutHeap();
+}
+
+// Switches made in the editor while the host plays keep the compressor's level: from -37.8 dB and
+// 5:1 on every channel group, settled, the user chooses routing presets that move channels between
+// groups, switches the oversampling filters' phase and changes the factor. No block after a switch
+// rises more than 3 dB above the level settled before it or after it (the block of the switch may
+// hold a click of up to 6 dB).
+TEST_F(EditorWhilePlayingTest, SwitchesMadeInTheEditorKeepTheLevel) {
+    ASSERT_TRUE(system && loop);
+    ASSERT_NO_FATAL_FAILURE(makePlayedEffect());
+    for (int g = 1; g <= 4; ++g) {
+        const std::string group = std::to_string(g);
+        auto index = [&](const std::string& name) {
+            for (int32_t i = 0; i < effect->numParams; ++i)
+                if (text(effect, effGetParamName, i) == name) return i;
+            ADD_FAILURE() << name;
+            return 0;
+        };
+        effect->setParameter(effect, index(group + "Thresh"), float((-37.8 + 60.0) / 72.0));
+        effect->setParameter(effect, index(group + "Ratio"), 0.7f); // 5.2:1
+    }
+    struct Switch {
+        std::string name;
+        std::function<void()> make;
+    };
+    const std::vector<Switch> switches = {
+        {"routing Dual Mono", [&] { chooseRouting("Dual Mono"); }},
+        {"routing Default Stereo", [&] { chooseRouting("Default Stereo"); }},
+        {"routing 2.1 Stereo", [&] { chooseRouting("2.1 Stereo"); }},
+        {"routing 5.1 Surround", [&] { chooseRouting("5.1 Surround"); }},
+        {"routing Mid-Side Stereo", [&] { chooseRouting("Mid-Side Stereo"); }},
+        {"oversampling 4x", [&] { chooseFactor("4x"); }},
+        {"linear phase", [&] { choosePhase(1); }},
+        {"oversampling 8x", [&] { chooseFactor("8x"); }},
+        {"minimum phase", [&] { choosePhase(0); }},
+        {"routing Default Stereo at 8x", [&] { chooseRouting("Default Stereo"); }},
+    };
+    // At 256 samples and 48 kHz: 2 s to settle, then 0.5 s after each switch before its level is read.
+    constexpr int64_t kSettleBlocks = 375, kAfterBlocks = 94;
+    startAudio(2 + 2 * switches.size());
+    ASSERT_NO_FATAL_FAILURE(openEditorWhilePlaying());
+    ASSERT_NO_FATAL_FAILURE(hold("settling", kSettleBlocks));
+    // The level of the last 40 blocks of a hold.
+    const auto settledOf = [&](const Step& held) {
+        EXPECT_GE(held.peaks.size(), 40u);
+        return held.peaks.size() < 40 ? 0.0 : *std::max_element(held.peaks.end() - 40, held.peaks.end());
+    };
+    for (size_t i = 0; i < switches.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(step(switches[i].name, [&] { ASSERT_NO_FATAL_FAILURE(switches[i].make()); }));
+        ASSERT_NO_FATAL_FAILURE(hold("after " + switches[i].name, kSettleBlocks));
+    }
+    stopAudio();
+    for (size_t i = 0; i < switches.size(); ++i) {
+        SCOPED_TRACE(switches[i].name);
+        const Step& before = m_steps[2 * i + 1];
+        const Step& made = m_steps[2 * i + 2];
+        const Step& after = m_steps[2 * i + 3];
+        const double bound = 20.0 * std::log10(std::max(settledOf(before), settledOf(after)));
+        // The blocks while the change is made, those after it, and the first half second of the hold.
+        std::vector<double> peaks = made.peaks;
+        peaks.insert(peaks.end(), after.peaks.begin(),
+                     after.peaks.begin() + std::min<size_t>(kAfterBlocks, after.peaks.size()));
+        double worst = -1e9;
+        for (size_t b = 0; b < peaks.size(); ++b) {
+            const double over = 20.0 * std::log10(std::max(peaks[b], 1e-30)) - bound;
+            worst = std::max(worst, over);
+        }
+        EXPECT_LE(worst, 6.0) << "a click of the switch";
+        // Every block but the loudest one: a click spans one block at most.
+        std::sort(peaks.begin(), peaks.end());
+        if (peaks.size() >= 2)
+            EXPECT_LE(20.0 * std::log10(std::max(peaks[peaks.size() - 2], 1e-30)) - bound, 3.0);
+    }
 }
 
 } // namespace editorwhileplayingtest
