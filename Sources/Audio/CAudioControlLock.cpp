@@ -12,14 +12,18 @@ void CAudioControlLock::enter() {
     if (m_depth++ == 0) beginOutermost(true);
 }
 
-bool CAudioControlLock::tryEnter() {
+bool CAudioControlLock::tryEnter(bool prepare) {
     if (!m_section.tryEnter()) return false;
-    if (m_depth++ == 0) beginOutermost(false);
+    if (m_depth++ == 0) beginOutermost(prepare);
     return true;
 }
 
 bool CAudioControlLock::isHeld() const {
     return m_owner.load(std::memory_order_relaxed) == currentThreadTag();
+}
+
+void CAudioControlLock::prepareForChange(CAudioParam* param) {
+    if (m_handOff && !CPoolAllocator::inHeapFreeScope()) m_handOff->prepareForChange(param);
 }
 
 void CAudioControlLock::defer(const CAudioHostNotice& notice, bool replaceQueued) {
@@ -29,12 +33,12 @@ void CAudioControlLock::defer(const CAudioHostNotice& notice, bool replaceQueued
         m_deferred.add(notice);
 }
 
-void CAudioControlLock::beginOutermost(bool waited) {
+void CAudioControlLock::beginOutermost(bool prepare) {
     m_owner.store(currentThreadTag(), std::memory_order_relaxed);
-    // Only a thread that may wait for the lock readies the stores. One that merely tries it may not
-    // wait, and so may not reach the heap either: a host's process thread whose first automation
-    // comes before its first block is not marked as an audio thread yet.
-    if (waited && m_handOff && !CPoolAllocator::inHeapFreeScope() && !isAudioThread()) m_handOff->prepare();
+    // Only a thread that may wait for the lock, or that asks for it, readies the stores. One that
+    // merely tries it may not wait, and so may not reach the heap either: a host's process thread
+    // whose first automation comes before its first block is not marked as an audio thread yet.
+    if (prepare && m_handOff && !CPoolAllocator::inHeapFreeScope() && !isAudioThread()) m_handOff->prepare();
     runHandOff();
 }
 

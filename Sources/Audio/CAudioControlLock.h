@@ -39,6 +39,8 @@
 
 namespace tml {
 
+class CAudioParam;
+
 // Work left for the next holder of a control lock by a thread that may not wait for it.
 class CAudioControlHandOff {
 public:
@@ -48,6 +50,10 @@ public:
     // lock at its outermost level with a waiting entry (enter), before any change of its own or of
     // the hand-off is made; never for a try.
     virtual void prepare() {}
+    // Readies the stores for what a change of the parameter, about to be filed for the audio side
+    // by a thread that may use the heap, lets the next changes take (a larger switch that becomes
+    // reachable), before the audio side can see it.
+    virtual void prepareForChange(CAudioParam* param) {}
     // Whether work waits; wait-free, on any thread.
     virtual bool hasWork() const = 0;
     // Does the waiting work; the calling thread holds the lock, at its outermost level.
@@ -63,8 +69,10 @@ public:
     CAudioControlLock& operator=(const CAudioControlLock&) = delete;
 
     void enter();
-    // Enters only when no other thread holds the lock; never waits.
-    bool tryEnter();
+    // Enters only when no other thread holds the lock; never waits. With prepare, an outermost
+    // entry readies the stores as a waiting entry does (CAudioControlHandOff::prepare): for a thread
+    // that may use the heap but must not wait for another one.
+    bool tryEnter(bool prepare = false);
     // Leaves once; the outermost release leaves the lock and then sends the queued notices, in the
     // order they were queued, and then those of the hand-off's work. Should work have been handed
     // off while the lock was held, after the holder's last look, the releasing thread takes the lock
@@ -78,6 +86,10 @@ public:
     void defer(const CAudioHostNotice& notice, bool replaceQueued = false);
     // The calling thread holds the lock.
     bool isHeld() const;
+    // Called before a change of the parameter made off the audio side is filed for it: the
+    // hand-off readies the stores (CAudioControlHandOff::prepareForChange). Nothing inside a
+    // heap-free scope.
+    void prepareForChange(CAudioParam* param);
     // The entries that could wait made inside an audio block (a heap-free scope). The audio thread
     // never waits for the control side, so this stays 0; counted, as the audio thread's other faults
     // are. A try and the holder's own nested entries never wait and are not counted.
@@ -85,8 +97,8 @@ public:
 
 private:
     // The outermost holder's start: notes the owner, readies the stores when the holder entered with
-    // a waiting entry (waited), and runs the hand-off.
-    void beginOutermost(bool waited);
+    // a waiting entry or asked for it (prepare), and runs the hand-off.
+    void beginOutermost(bool prepare);
     // Runs the hand-off's work when some waits, keeping the notices it queues apart.
     void runHandOff();
 

@@ -199,6 +199,7 @@ void CAudioParamCollector::queueTimedChange(CAudioParam* param, const CAudioPara
         return;
     }
     if (!m_env || !m_handOver) return;
+    controlLock.prepareForChange(param);
     prefaultStoresForChange(param, m_env);
     // The record is made before the audio lock is taken; under it, only a merge (processing
     // suspended) or the link into the pending queue.
@@ -222,6 +223,8 @@ void CAudioParamCollector::submitChanges(CAudioParamChangeQueue& batch) {
         batch.clear();
         return;
     }
+    for (CAudioParamChangeQueue::Node* node = batch.head(); node; node = node->next)
+        controlLock.prepareForChange(node->record->param);
     for (CAudioParamChangeQueue::Node* node = batch.head(); node; node = node->next)
         if (prefaultStoresForChange(node->record->param, m_env)) break;
     // The batch's references are dropped under the audio lock too: once a record is pending, the

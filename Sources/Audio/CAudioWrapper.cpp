@@ -240,6 +240,7 @@ CErrorList* CAudioWrapper::initSteps() {
                                               : static_cast<CApplicationData*>(&CLocalData::instance());
         addGlobalParam()->bind(collector, CString(item.param), store, CString(item.item));
     }
+    m_linearPhaseParam = collector->getParam(CString("plugin.modMain.lp-oversampling-enable"));
 
     m_externalInput = m_mainProcess->addExternalInput(0, 0, 0.0);
     m_inputSegment = m_externalInput->lastSegment;

@@ -106,11 +106,15 @@ public:
     };
 
     // Runs the host's changes that its audio thread left for the control side (postHostParam), on
-    // behalf of the instance's control lock.
+    // behalf of the instance's control lock, and readies the stores for the changes of the control
+    // side.
     class CHostChangeHandOff : public CAudioControlHandOff {
     public:
         explicit CHostChangeHandOff(CAudioWrapper& owner) : m_owner(owner) {}
         void prepare() override;
+        // Linear-phase filters switched on: the stores grow to what the largest switch from there
+        // takes (prepareStores), before the audio side hears of it.
+        void prepareForChange(CAudioParam* param) override;
         bool hasWork() const override;
         void runWork() override;
         void sendWorkNotices(const CArray<CAudioHostNotice, 4>& notices) override;
@@ -200,10 +204,18 @@ public:
     void suspend();
     // Makes on the calling thread what the audio thread would otherwise take from the heap the
     // first time a setting is used: the filter kernel sets of the context, and seeds for the pool's
-    // reserves and the kernel blocks in store after the size of the graph built so far. Called by
-    // a host's resume before the graph first runs (not by postInit's own cycle, which a host
-    // scanning the library also runs).
+    // reserves and the kernel blocks in store (prepareStores). Called by a host's resume before the
+    // graph first runs (not by postInit's own cycle, which a host scanning the library also runs).
     void prepareFirstChanges();
+    // Raises the stores' seeds to what the largest switch that one change can bring from the
+    // current settings takes, and fills them: a program or the oversampling, which a host may
+    // change on its audio thread, in any routing and with the filters' current phase. Only the
+    // linear-phase filters take far more than the rest, and switching them on is the control
+    // side's change (a per-user setting), so the stores take that much only from then on. On a
+    // thread that may use the heap.
+    void prepareStores();
+    // Whether the oversampling filters are linear-phase, as the control side set them last.
+    bool isLinearPhase() const;
     // Refills the pool's reserves and the kernel blocks in store from what the audio side took, and
     // plans the transforms it asked for: on a thread that may use the heap, before a change reaches
     // the audio side (each outermost entry of the control lock, and every resume).
@@ -434,6 +446,8 @@ private:
     CAudioParam* m_hostTempoParam = nullptr;
     CAudioParam* m_hostRecordingParam = nullptr;
     CAudioParam* m_windowSizeParam = nullptr;
+    // The per-user switch of the oversampling filters' phase (prepareStores).
+    CAudioParam* m_linearPhaseParam = nullptr;
     int32_t m_editorWidth = 0;
     int32_t m_editorHeight = 0;
     bool m_useWindowResizing = false;

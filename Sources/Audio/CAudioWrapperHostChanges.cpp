@@ -1,5 +1,6 @@
 // The core's handling of the changes a host makes on its audio thread: noted there, made by the next
 // holder of the control lock.
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
@@ -76,6 +77,16 @@ void CAudioWrapper::applyHostChanges() {
 
 void CAudioWrapper::CHostChangeHandOff::prepare() {
     refillStores();
+}
+
+void CAudioWrapper::CHostChangeHandOff::prepareForChange(CAudioParam* param) {
+    if (param != m_owner.m_linearPhaseParam) return;
+    // While processing is suspended the change waits for the resume, which prepares the stores.
+    {
+        CCriticalSectionLock guard(m_owner.m_audioEnv->lock);
+        if (!m_owner.m_audioEnv->isActive) return;
+    }
+    if (m_owner.isLinearPhase()) m_owner.prepareStores();
 }
 
 bool CAudioWrapper::CHostChangeHandOff::hasWork() const {

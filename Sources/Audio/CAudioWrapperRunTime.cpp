@@ -30,24 +30,33 @@ namespace {
 // for objects of classes it never needed before, regions for large blocks (the linear-phase
 // filters' designs and their transforms' tables, large process objects), and kernel blocks of 2 to
 // 64 kB for the slots that a program with more stages, a higher oversampling factor or the vintage
-// path adds. The largest single change is the first switch straight to linear-phase oversampling
-// at 8x in the routing with the most channels ("5.1 Surround", six inputs in five groups): its FIR
-// stages' convolvers take about 430 blocks of 2 kB (most slots hold a spectrum of 256 samples or a
-// single value), a few of 4 kB and about 40 of 8 kB, and the buffers at 8x take about 35 more
-// blocks of one class that follows the host's block size (16 kB at 256 samples, 32 kB at 512 and
-// more, as the blocks are cut into chunks of at most 512). Stereo routings take about a third of
-// that. An empty class lends from a larger one, so the 16 kB class is seeded for the blocks every
-// size takes and the 32 kB class for the most that one size takes, each with a margin; about 4 MB
-// for the process. No setting takes a block of 64 kB, but the editor's spectrum analysers do when
-// their first set-up comes in a block (the editor opened while the host plays): each takes one
-// for its transform's descriptor, and their records take 24 regions of 16 kB. The same switch takes 13 to 16
-// blocks of the pool's largest class for the objects of its new stages. A program change that a host makes on
-// its audio thread takes most: the first ones in a process, of two instances between the same two blocks,
-// took up to 190 of them (timed changes, the captured program's chunks); the seed keeps a margin over that,
-// about 1 MB for the process.
+// path adds.
+//
+// With minimum-phase filters the largest single change (a program, which may bring another routing,
+// or the oversampling straight to 8x with the vintage path, at eight channels) takes at most about
+// 160 blocks of 2 kB and a few dozen of 4 to 32 kB; about 0.7 MB of pages for the process. No
+// setting takes a block of 64 kB, but the editor's spectrum analysers do when their first set-up
+// comes in a block (the editor opened while the host plays): each takes one for its transform's
+// descriptor, and their records take 24 regions of 16 kB.
+//
+// Linear-phase filters take far more: the first switch straight to 8x in the routing with the most
+// channels ("5.1 Surround", six inputs in five groups) has its FIR stages' convolvers take about 430
+// blocks of 2 kB (most slots hold a spectrum of 256 samples or a single value), a few of 4 kB and
+// about 40 of 8 kB, and the buffers at 8x take about 35 more blocks of one class that follows the
+// host's block size (16 kB at 256 samples, 32 kB at 512 and more, as the blocks are cut into chunks
+// of at most 512). An empty class lends from a larger one, so the 16 kB class is seeded for the
+// blocks every size takes and the 32 kB class for the most that one size takes, each with a margin;
+// about 4 MB. The filters' phase is a per-user setting that only the control side changes, so the
+// stores grow to that when it is switched on (prepareStores), not before.
+//
+// The same switch takes 13 to 16 blocks of the pool's largest class for the objects of its new
+// stages. A program change that a host makes on its audio thread takes most: the first ones in a
+// process, of two instances between the same two blocks, took up to 190 of them (timed changes,
+// the captured program's chunks); the seed keeps a margin over that, about 1 MB for the process.
 constexpr int kPoolSeedBlocks = 256;
 constexpr int kLargeBlockSeeds[CPoolAllocator::kLargeStoreClassCount] = {4, 30, 4, 2};
-constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {512, 24, 56, 48, 48, 4};
+constexpr int kKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {160, 18, 24, 16, 24, 4};
+constexpr int kLinearPhaseKernelBlockSeeds[CKOLMABlockReserve::kClassCount] = {512, 24, 56, 48, 48, 4};
 
 bool isPositiveFinite(double value) {
     return std::isfinite(value) && value > 0.0;
@@ -90,9 +99,22 @@ void CAudioWrapper::prepareFirstChanges() {
         CAudioFilterGen::biquadKernelSet(m_kernelContext, kind);
     for (int32_t k = 1; k <= CAudioFilterHBFGen::kMaxCoefficients; ++k)
         CAudioFilterHBFGen::halfbandKernelSet(m_kernelContext, k);
+    prepareStores();
+}
+
+void CAudioWrapper::prepareStores() {
     CPoolAllocator::seedLargestReserve(kPoolSeedBlocks);
     CPoolAllocator::seedLargeBlockStore(kLargeBlockSeeds);
-    CKOLMABlockReserve::seedTargets(kKernelBlockSeeds);
+    CKOLMABlockReserve::seedTargets(isLinearPhase() ? kLinearPhaseKernelBlockSeeds : kKernelBlockSeeds);
+    refillStores();
+}
+
+bool CAudioWrapper::isLinearPhase() const {
+    if (!m_linearPhaseParam) return false;
+    CCriticalSectionLock guard(m_linearPhaseParam->lock);
+    const CAudioParamStorage& values = m_linearPhaseParam->values;
+    return values.isDefined() && values.groupCount() > 0 && values.elementCount(0) > 0 &&
+           values.row(0)[0] >= 0.5;
 }
 
 void CAudioWrapper::suspend() {

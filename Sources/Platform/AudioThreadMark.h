@@ -4,10 +4,11 @@
 // work of that kind is then left to the next call from another thread.
 //
 // A thread is marked when it first runs a block. The mark is set aside, for the length of a call,
-// while the thread makes a call as an effect's control thread (ControlCallScope): the thread that
-// opened and resumed the effect. A host that runs its blocks on its main thread (an offline render,
-// a host with one thread) so gets, between its blocks, the control side's work done there, which
-// no other thread would do.
+// while the thread makes a call as an effect's control thread (ControlCallScope; the effect decides
+// which thread that is). A host that runs its blocks on its main thread (an offline render, a host
+// with one thread) so gets, between its blocks, the control side's work done there, which no other
+// thread would do.
+#include <atomic>
 #include <cstdint>
 
 namespace tml {
@@ -15,6 +16,10 @@ namespace tml {
 namespace detail {
 inline thread_local bool t_runsAudioBlocks = false;
 inline thread_local int t_controlCalls = 0;
+// The calling thread's number (currentThreadTag), 0 until it first asks.
+inline thread_local uint64_t t_threadTag = 0;
+// The number the last thread to ask was given.
+inline std::atomic<uint64_t> g_lastThreadTag{0};
 } // namespace detail
 
 // Marks the calling thread, for good, as one that runs audio blocks.
@@ -26,11 +31,17 @@ inline bool isAudioThread() {
     return detail::t_runsAudioBlocks && detail::t_controlCalls == 0;
 }
 
-// A number for the calling thread, unique among the living threads, never 0: the address of a
-// thread-local object.
+// A number for the calling thread, never 0 and never given to another thread of the process, also
+// after this one has ended: the C library hands a joined thread's stack and thread-local block to
+// the next thread it starts, so no address of the thread's own can tell the two apart. Taken from a
+// process-wide counter the first time the thread asks; wait-free.
 inline uint64_t currentThreadTag() {
-    static thread_local char tag;
-    return uint64_t(reinterpret_cast<uintptr_t>(&tag));
+    uint64_t tag = detail::t_threadTag;
+    if (tag == 0) {
+        tag = detail::g_lastThreadTag.fetch_add(1, std::memory_order_relaxed) + 1;
+        detail::t_threadTag = tag;
+    }
+    return tag;
 }
 
 // While it lives and is active, the calling thread is not an audio thread. Scopes nest.

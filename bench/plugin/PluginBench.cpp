@@ -17,12 +17,13 @@
 //   BM_Plugin_oversamplingSwitch       the same for switches through 1x, 2x, 4x and 8x, in minimum
 //                                      then linear phase
 //   BM_Plugin_vintageSwitch            the same for the vintage path switched on and off
-//   BM_Plugin_audioThreadHostCalls/BLOCK  automation, program changes and requests for texts and
-//                                      names a host makes on its audio thread between blocks paced
-//                                      in real time, while its user-interface thread changes
-//                                      programs and chunks every 2 ms: the longest call between
-//                                      blocks (the time), the calls over 1 ms and the audio
-//                                      thread's C heap calls
+//   BM_Plugin_audioThreadHostCalls/BLOCK/RESUMER  automation, program changes and requests for
+//                                      texts and names a host makes on its audio thread between
+//                                      blocks paced in real time, while its user-interface thread
+//                                      changes programs and chunks every 2 ms: the longest call
+//                                      between blocks (the time), the calls over 1 ms and the audio
+//                                      thread's C heap calls; RESUMER 0: the user-interface thread
+//                                      made and resumed the effect, 1: the audio thread resumed it
 //   BM_Plugin_startUp                  a fresh process of this program per iteration: the library's
 //                                      start-up in the first VSTPluginMain (the time), then effOpen,
 //                                      the first resume and a second instance, with the resident
@@ -168,7 +169,9 @@ struct RunningEffect {
     std::vector<float*> inPointers, outPointers;
     size_t position = 0;
 
-    RunningEffect(int mode, int32_t blockSize) {
+    // resume: whether the effect is resumed here; a host that resumes it on its audio thread does
+    // that itself (resume).
+    RunningEffect(int mode, int32_t blockSize, bool resumeHere = true) {
         g_blockSize = blockSize;
         effect = VSTPluginMain(&hostCallback);
         if (!effect) return;
@@ -185,8 +188,7 @@ struct RunningEffect {
             if (mode & 2) effect->setParameter(effect, paramIndex(effect, (n + "Vintag").c_str()), 1.0f);
         }
         if (mode & 1) effect->setParameter(effect, paramIndex(effect, "Oversmp"), 0.75f);
-        dispatch(effect, effMainsChanged, 0, 1);
-        dispatch(effect, effStartProcess);
+        if (resumeHere) resume();
         for (int c = 0; c < kMaxChannels; ++c) {
             in.emplace_back(size_t(blockSize), 0.0f);
             out.emplace_back(size_t(blockSize), 0.0f);
@@ -199,6 +201,10 @@ struct RunningEffect {
         dispatch(effect, effStopProcess);
         dispatch(effect, effMainsChanged, 0, 0);
         dispatch(effect, effClose);
+    }
+    void resume() {
+        dispatch(effect, effMainsChanged, 0, 1);
+        dispatch(effect, effStartProcess);
     }
     void process(int32_t n) {
         const Material& m = Material::get();
@@ -336,16 +342,18 @@ BENCHMARK(BM_Plugin_vintageSwitch)->UseManualTime()->Iterations(40)->Unit(benchm
 // the threshold, ratio, attack and release of channel group 1 set along a sweep (the oversampling
 // too every 50th time, a program every 200th), each read back, with its display and label, and
 // effCanBeAutomated asked for each, and the current program's name and another's; meanwhile the
-// host's user-interface thread, which made and resumed the effect, chooses a program, or takes and
-// restores the bank's or the program's chunk, every 2 ms. The time is the longest of the calls
-// between blocks; calls_over_1ms counts those longer than a millisecond, heap_calls the C heap calls
-// of the audio thread in the blocks and the calls, longest_block_ms the longest block against
-// budget_ms.
+// host's user-interface thread, which made the effect (and resumed it, with the second argument 0),
+// chooses a program, or takes and restores the bank's or the program's chunk, every 2 ms. With the
+// second argument 1 the audio thread resumes the effect before its first block, as some hosts do. The time is
+// the longest of the calls between blocks; calls_over_1ms counts those longer than a millisecond, heap_calls
+// the C heap calls of the audio thread in the blocks and the calls, longest_block_ms the longest block
+// against budget_ms.
 void BM_Plugin_audioThreadHostCalls(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     constexpr double kSeconds = 8.0;
     const auto block = int32_t(state.range(0));
-    RunningEffect run(0, block);
+    const bool resumedOnAudioThread = state.range(1) != 0;
+    RunningEffect run(0, block, !resumedOnAudioThread);
     AEffect* e = run.effect;
     const int32_t params[] = {e ? paramIndex(e, "1Thresh") : -1, e ? paramIndex(e, "1Ratio") : -1,
                               e ? paramIndex(e, "1Attack") : -1, e ? paramIndex(e, "1Releas") : -1};
@@ -354,7 +362,12 @@ void BM_Plugin_audioThreadHostCalls(benchmark::State& state) {
         state.SkipWithError("no effect with the automated parameters");
         return;
     }
-    for (int i = 0; i < int(kRate) / block; ++i) run.process(block);
+    // A second of blocks before the paced ones.
+    const auto warmUp = [&] {
+        if (resumedOnAudioThread) run.resume();
+        for (int i = 0; i < int(kRate) / block; ++i) run.process(block);
+    };
+    if (!resumedOnAudioThread) warmUp();
 
     double longestCall = 0.0, longestBlock = 0.0;
     int64_t calls = 0, callsOverMs = 0, heapCalls = 0, userChanges = 0;
@@ -393,6 +406,7 @@ void BM_Plugin_audioThreadHostCalls(benchmark::State& state) {
         });
         // The host's audio thread.
         std::thread audio([&] {
+            if (resumedOnAudioThread) warmUp();
             timespec deadline{};
             clock_gettime(CLOCK_MONOTONIC, &deadline);
             const int64_t blocks = int64_t(kSeconds * kRate) / block;
@@ -439,8 +453,7 @@ void BM_Plugin_audioThreadHostCalls(benchmark::State& state) {
     state.counters["user_changes"] = double(userChanges);
 }
 BENCHMARK(BM_Plugin_audioThreadHostCalls)
-    ->Arg(64)
-    ->Arg(256)
+    ->ArgsProduct({{64, 256}, {0, 1}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -76,6 +76,10 @@ struct CAudioProcessEnv {
     CAudioCarriedStates carriedStates;
     // The graph runs a block of the host's stream (not the one-sample run of a resume or suspend).
     bool isInHostBlock = false;
+    // Set for the reset of a suspend that only answers the effect's own notice of a latency change
+    // (a host that suspends and resumes the effect to read its new delay): the workers keep their
+    // running values, so that the switch that moved the latency does not restart the compressor.
+    bool keepsRunningValues = false;
 
     // Around each block of the host's: running values left outside it (a resume's run) are not
     // taken up in it.

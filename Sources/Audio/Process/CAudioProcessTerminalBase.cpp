@@ -202,10 +202,9 @@ void CAudioProcessTerminalBase::setupModule(CAudioModule* module, bool formatCha
 
 int32_t CAudioProcessTerminalBase::findCarriedState(const CAudioModule* module, uint8_t* buffer) const {
     constexpr int32_t kBytes = CAudioCarriedStates::kMaxBytes;
-    if (module->isLive) return module->saveRunningState(buffer, kBytes);
-    // Outside the host's stream (a resume's run, a graph driven by itself) a new worker starts from
-    // rest.
+    // Outside the host's stream (a resume's run, a graph driven by itself) a worker starts from rest.
     if (!environment || !environment->isInHostBlock) return 0;
+    if (module->isLive) return module->saveRunningState(buffer, kBytes);
     const CAudioCarriedStates::Entry* kept =
         environment->carriedStates.find(definition, elementIndex, module->channelKey, module->group);
     if (!kept || kept->channel != module->channelKey) {

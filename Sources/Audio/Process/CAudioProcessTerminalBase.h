@@ -118,10 +118,10 @@ private:
     // set-up goes on from the running values findCarriedState gives, and hands the new ones in.
     void setupModule(CAudioModule* module, bool formatChange);
     // The running values a worker goes on from after a format change, into buffer
-    // (CAudioCarriedStates::kMaxBytes); answers their size, 0 for none. A live worker's own; for a
-    // worker new to its entry, within a host block only, those its channel's worker left in the
-    // store, else those of a live worker of its group in this process, else those the store keeps
-    // for its group or any channel.
+    // (CAudioCarriedStates::kMaxBytes); answers their size, 0 for none, and always 0 outside a host
+    // block. A live worker's own; for a worker new to its entry, those its channel's worker left in
+    // the store, else those of a live worker of its group in this process, else those the store
+    // keeps for its group or any channel.
     int32_t findCarriedState(const CAudioModule* module, uint8_t* buffer) const;
     // Keeps a live worker's running values in the environment's store for this host block (only
     // within one).

@@ -8,8 +8,9 @@ namespace tml {
 void CModAlphaEnv::reset() {
     resetBaseStep();
     resetNoticesStep();
-    for (CAudioModuleEntry* entry : moduleEntries)
-        if (entry->module) static_cast<CModAlphaEnvModule*>(entry->module)->restart();
+    if (!environment || !environment->keepsRunningValues)
+        for (CAudioModuleEntry* entry : moduleEntries)
+            if (entry->module) static_cast<CModAlphaEnvModule*>(entry->module)->restart();
     resetFadesStep();
     resetListStep();
 }

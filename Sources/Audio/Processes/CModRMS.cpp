@@ -8,7 +8,9 @@ namespace tml {
 void CModRMS::reset() {
     resetBaseStep();
     resetNoticesStep();
-    for (CAudioModuleEntry* entry : moduleEntries) static_cast<CModRMSModule*>(entry->module)->clearStates();
+    if (!environment || !environment->keepsRunningValues)
+        for (CAudioModuleEntry* entry : moduleEntries)
+            static_cast<CModRMSModule*>(entry->module)->clearStates();
     resetFadesStep();
     resetListStep();
 }

@@ -15,8 +15,9 @@ void CModTriode2::reset() {
     runLeftCalls();
     resetBaseStep();
     resetNoticesStep();
-    for (int i = 0; i < moduleEntries.count(); ++i)
-        if (auto* module = static_cast<CModTriode2Module*>(moduleEntries[i]->module)) module->restart();
+    if (!environment || !environment->keepsRunningValues)
+        for (int i = 0; i < moduleEntries.count(); ++i)
+            if (auto* module = static_cast<CModTriode2Module*>(moduleEntries[i]->module)) module->restart();
     resetFadesStep();
     resetListStep();
 }

@@ -38,14 +38,17 @@
 #include "Audio/VST/CHostTextCache.h"
 #include "Core/CString.h"
 #include "Core/CThreadBlockTable.h"
+#include "Platform/AudioThreadMark.h"
 #include "Platform/CCriticalSection.h"
 #include "UI/CWindowProc.h"
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace tml {
 
+class CAudioControlLock;
 class CAudioExtParam;
 class CAudioWrapperVSTEditor;
 
@@ -131,11 +134,14 @@ public:
     const VstSpeakerArrangement* outputArrangement() const { return m_outputArrangement; }
     CAudioWrapperVSTEditor* vstEditor() const;
     const AudioCounters& audioCounters() const { return m_audioCounters; }
-    // Whether the calling thread is the one that opened the effect or last resumed it. Its calls
-    // are the control side's, also between blocks it runs itself (a host with one thread, an
-    // offline render on the main thread): they may wait and reach the heap, and they prepare what
-    // the blocks after them take. Other threads that ran blocks are audio threads
-    // (Platform/AudioThreadMark.h).
+    // Whether the calling thread is the effect's control thread: its calls are the control side's,
+    // also between blocks it runs itself (a host with one thread, an offline render on the main
+    // thread), so they may wait and reach the heap, and they prepare what the blocks after them
+    // take. The control thread is the one that made, opened or last resumed the effect, unless it
+    // is the thread that runs the effect's blocks while another thread of the host calls the
+    // effect (or holds its control lock): then it is an audio thread like any other that runs
+    // blocks (Platform/AudioThreadMark.h), and the next thread that runs no blocks and sends a
+    // request of the host's user-interface thread (the editor's, the chunk's) takes the role.
     bool isControlThread() const;
 
     // The window layer's process-wide focus-on-click switch, as the last initialised effect set it.
@@ -159,6 +165,43 @@ private:
     // A request that only reads, answered on a thread that runs blocks in a heap-free scope: what
     // its texts take comes from the pool's reserves, and what still reaches the heap is counted.
     intptr_t answerHeapFree(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    // The role of the calling thread for the length of one host call. It notes the call: a thread
+    // that calls while another one runs the blocks shows that the host uses more than one. A call
+    // of the control thread is the control side's (ControlCallScope). When the control thread runs
+    // the blocks itself, a call that a host makes between its blocks (holdLock) must not wait for
+    // another thread: holdLock takes the control lock with a try that readies the stores, and
+    // holds it for the rest of the call, so that nothing inside waits for it; when another thread
+    // holds it, the host uses more than one thread after all, and the call is an audio thread's.
+    // The editor's events that a request pumps come before (their edits reach the host as the
+    // user's once they leave the lock; held across them, their notices would go out as the host's).
+    class CallRole {
+    public:
+        explicit CallRole(CAudioWrapperVST& effect);
+        ~CallRole();
+        CallRole(const CallRole&) = delete;
+        CallRole& operator=(const CallRole&) = delete;
+        bool isControl() const { return m_control; }
+        void holdLock();
+
+    private:
+        CAudioWrapperVST& m_effect;
+        CAudioControlLock* m_held = nullptr;
+        bool m_control = false;
+        std::optional<ControlCallScope> m_scope;
+    };
+
+    // Notes a host call of the calling thread (CallRole) and tells whether it is the control
+    // thread's.
+    bool noteCall();
+    // A request of the host's user-interface thread (the editor's, the chunk's): one from a thread
+    // that does not run the blocks takes the control thread's role when the control thread has
+    // turned out to be an audio thread.
+    void claimControl(int32_t opcode);
+    // Makes the calling thread the control thread (a resume or an open), unless it runs the
+    // effect's blocks while other threads call; a new run learns anew which thread runs them.
+    void takeControl();
+    // Notes the calling thread as the one that runs the blocks.
+    void noteBlockThread();
     // Reads the host's process level and hands a change of the offline state to the core.
     void detectOffline();
     // The core's formats and channel counts for the next run of the graph.
@@ -199,10 +242,20 @@ private:
     // What the audio thread works with, set by resume: whether the graph is running, its input
     // and output channel counts and its sample rate.
     std::atomic<bool> m_running{false};
-    // The tag of the control thread (isControlThread).
+    // The roles of the host's threads (isControlThread): the tag of the control thread, of the
+    // thread that ran the last block, whether the control thread has run blocks since it took the
+    // role (its calls between blocks then never wait, CallRole), and whether a thread other than
+    // the one that runs the blocks has called the effect (or a second thread ran blocks) since the
+    // run began.
     std::atomic<uint64_t> m_controlThread{0};
+    std::atomic<uint64_t> m_blockThread{0};
+    std::atomic<bool> m_controlRunsBlocks{false};
+    std::atomic<bool> m_otherThreadsCall{false};
     // Set while a block is inside the processing gate.
     std::atomic<bool> m_processing{false};
+    // The last block told the host of a latency change (audioMasterIOChanged), and no block came
+    // since: a suspend now only answers that notice.
+    std::atomic<bool> m_latencyNoticed{false};
     std::atomic<int32_t> m_runInputs{0};
     std::atomic<int32_t> m_runOutputs{0};
     std::atomic<double> m_runSampleRate{44100.0};

@@ -69,17 +69,18 @@ const CategoryRow kCategories[] = {
 // ---- Parameters ------------------------------------------------------------------------------------
 
 // The control thread makes the change at once, waiting for the control lock if another thread
-// holds it. Any other thread, an audio thread above all, never waits nor reaches the heap: the
-// change is posted and made at once when the locks it takes are free, else by the control lock's
-// next holder or the next block (postHostParam).
+// holds it (one that runs the blocks itself holds the lock already, CallRole). Any other thread,
+// an audio thread above all, never waits nor reaches the heap: the change is posted and made at
+// once when the locks it takes are free, else by the control lock's next holder or the next block
+// (postHostParam).
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     CFloatingPointGuard floatingPoint;
-    const bool control = isControlThread();
-    ControlCallScope controlCall(control);
+    CallRole role(*this);
+    role.holdLock();
     CAudioExtParamList* list = extParamList();
     if (!list || index < 0 || index >= list->memberCount()) return;
     CHostChangeScope hostChange;
-    if (control) {
+    if (role.isControl()) {
         if (CAudioExtParam* param = list->member(index)) param->setNormValue(double(value));
         return;
     }
@@ -89,6 +90,7 @@ void CAudioWrapperVST::setParameter(int32_t index, float value) {
 
 float CAudioWrapperVST::getParameter(int32_t index) {
     CFloatingPointGuard floatingPoint;
+    noteCall();
     return float(hostParamValue(index));
 }
 
@@ -122,8 +124,9 @@ int32_t CAudioWrapperVST::getProgram() {
 void CAudioWrapperVST::setProgram(int32_t program) {
     if (program < 0 || program >= getNumPrograms()) return;
     curProgram = program;
-    // As a parameter's value (setParameter).
-    if (isControlThread()) {
+    // As a parameter's value (setParameter); the request's role (CallRole) decided whether this is
+    // the control side's call.
+    if (isControlThread() && !isAudioThread()) {
         if (registry()) registry()->selectPreset(program, originObject());
         return;
     }

@@ -78,12 +78,28 @@ bool onlyReads(int32_t opcode) {
     }
 }
 
+// The requests of a host's user-interface thread, which never sends them on its audio thread: the
+// editor's and the chunk's.
+bool isUserInterfaceRequest(int32_t opcode) {
+    switch (opcode) {
+    case effEditOpen:
+    case effEditIdle:
+    case effEditGetRect:
+    case effGetChunk:
+    case effSetChunk:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     CFloatingPointGuard floatingPoint;
-    if (opcode == effOpen) m_controlThread.store(currentThreadTag(), std::memory_order_relaxed);
-    ControlCallScope controlCall(isControlThread());
+    if (opcode == effOpen) takeControl();
+    claimControl(opcode);
+    CallRole role(*this);
     // Requests that the host makes from inside one of ours (a window procedure that asks the host
     // something) do not pump again.
     static thread_local int depth = 0;
@@ -93,6 +109,8 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     if (depth == 0 && opcode != effEditIdle && opcode != effEditOpen && opcode != effEditClose &&
         opcode != effClose)
         if (CAudioWrapperVSTEditor* editor = vstEditor()) editor->pumpForHostCall();
+    // The requests a host makes between its blocks; not the closing one, which ends the lock's owner.
+    if (onlyReads(opcode) || opcode == effSetProgram || opcode == effProcessEvents) role.holdLock();
     // What a change made on the audio thread left to do there: the pages of the stores' memory, and
     // the parameter that a latency change found at the end of a block sets (under the control lock,
     // which a thread that processes blocks never waits for, also between its blocks).
@@ -121,8 +139,81 @@ intptr_t CAudioWrapperVST::answerHeapFree(int32_t opcode, int32_t index, intptr_
     return answer;
 }
 
+// ---- The roles of the host's threads ---------------------------------------------------------------
+
 bool CAudioWrapperVST::isControlThread() const {
-    return m_controlThread.load(std::memory_order_relaxed) == currentThreadTag();
+    const uint64_t self = currentThreadTag();
+    if (m_controlThread.load(std::memory_order_relaxed) != self) return false;
+    return !(m_otherThreadsCall.load(std::memory_order_relaxed) &&
+             m_blockThread.load(std::memory_order_relaxed) == self);
+}
+
+bool CAudioWrapperVST::noteCall() {
+    const uint64_t self = currentThreadTag();
+    const uint64_t blocks = m_blockThread.load(std::memory_order_relaxed);
+    if (blocks != 0 && blocks != self && !m_otherThreadsCall.load(std::memory_order_relaxed))
+        m_otherThreadsCall.store(true, std::memory_order_relaxed);
+    return isControlThread();
+}
+
+void CAudioWrapperVST::takeControl() {
+    const uint64_t self = currentThreadTag();
+    // A thread that runs the blocks while others call stays an audio thread, also when it resumes
+    // the effect again.
+    if (m_otherThreadsCall.load(std::memory_order_relaxed) &&
+        m_blockThread.load(std::memory_order_relaxed) == self)
+        return;
+    m_controlThread.store(self, std::memory_order_relaxed);
+    m_controlRunsBlocks.store(false, std::memory_order_relaxed);
+    m_otherThreadsCall.store(false, std::memory_order_relaxed);
+    m_blockThread.store(0, std::memory_order_relaxed);
+}
+
+void CAudioWrapperVST::claimControl(int32_t opcode) {
+    if (!isUserInterfaceRequest(opcode) || !m_otherThreadsCall.load(std::memory_order_relaxed)) return;
+    const uint64_t self = currentThreadTag();
+    const uint64_t blocks = m_blockThread.load(std::memory_order_relaxed);
+    if (self == blocks || m_controlThread.load(std::memory_order_relaxed) != blocks) return;
+    m_controlThread.store(self, std::memory_order_relaxed);
+    m_controlRunsBlocks.store(false, std::memory_order_relaxed);
+}
+
+void CAudioWrapperVST::noteBlockThread() {
+    const uint64_t self = currentThreadTag();
+    const uint64_t previous = m_blockThread.load(std::memory_order_relaxed);
+    if (previous != self) {
+        // A second thread that runs the blocks: the host uses more than one.
+        if (previous != 0) m_otherThreadsCall.store(true, std::memory_order_relaxed);
+        m_blockThread.store(self, std::memory_order_relaxed);
+    }
+    if (!m_controlRunsBlocks.load(std::memory_order_relaxed) &&
+        m_controlThread.load(std::memory_order_relaxed) == self)
+        m_controlRunsBlocks.store(true, std::memory_order_relaxed);
+}
+
+CAudioWrapperVST::CallRole::CallRole(CAudioWrapperVST& effect)
+    : m_effect(effect), m_control(effect.noteCall()) {
+    if (m_control) m_scope.emplace(true);
+}
+
+void CAudioWrapperVST::CallRole::holdLock() {
+    CAudioWrapperVST& effect = m_effect;
+    CAudioParamCollector* collector = effect.paramCollector();
+    if (!m_control || m_held || !collector || !effect.m_controlRunsBlocks.load(std::memory_order_relaxed))
+        return;
+    if (collector->controlLock.tryEnter(true)) {
+        m_held = &collector->controlLock;
+        return;
+    }
+    effect.m_otherThreadsCall.store(true, std::memory_order_relaxed);
+    m_control = false;
+    m_scope.reset();
+}
+
+CAudioWrapperVST::CallRole::~CallRole() {
+    // The notices that the host's own change queued on the lock go out as its own: none.
+    CHostChangeScope host;
+    if (m_held) m_held->leave();
 }
 
 void CAudioWrapperVST::detectOffline() {
@@ -161,12 +252,18 @@ void CAudioWrapperVST::stopProcessing() {
 void CAudioWrapperVST::suspend() {
     HostCallScope lock(m_hostCallLock);
     stopProcessing();
+    // Some hosts answer a latency notice with a suspend and a resume, to read the new delay: the
+    // switch that moved the latency then goes on with the compressor's running values, as it does
+    // in a host that only reads the delay. A resume that brings another sample rate or channel
+    // layout still starts them from rest (its run sets the workers up anew outside a host block).
+    processEnv()->keepsRunningValues = m_latencyNoticed.exchange(false, std::memory_order_relaxed);
     CAudioWrapper::suspend();
+    processEnv()->keepsRunningValues = false;
 }
 
 void CAudioWrapperVST::resume() {
     HostCallScope lock(m_hostCallLock);
-    m_controlThread.store(currentThreadTag(), std::memory_order_relaxed);
+    takeControl();
     CAudioEnv* env = audioEnv();
     if (!env) return;
     // The resume's own notices (the latency, the offline state) add no stages: what it puts in the
@@ -216,6 +313,8 @@ void CAudioWrapperVST::processDoubleReplacing(double** inputs, double** outputs,
 template <typename Sample>
 void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t sampleFrames) {
     CFloatingPointGuard floatingPoint;
+    noteBlockThread();
+    m_latencyNoticed.store(false, std::memory_order_relaxed);
     HostCallScope lock(m_hostCallLock);
     // The pool lends from its reserves rather than refill from the heap while the block runs.
     CPoolAllocator::HeapFreeScope heapFree;
@@ -281,6 +380,7 @@ void CAudioWrapperVST::processBlock(Sample** inputs, Sample** outputs, int32_t s
         // The host re-reads the initial delay when it hears of the change.
         setInitialDelay(latencyAfter);
         ioChanged();
+        m_latencyNoticed.store(true, std::memory_order_relaxed);
     }
 }
 

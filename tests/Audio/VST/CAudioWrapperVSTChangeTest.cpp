@@ -75,8 +75,9 @@ protected:
 } // namespace
 
 // Steps of the compressor's threshold and attack (made on the test thread, as a host's own thread
-// does) are applied and cross-faded by the blocks after them without a call of the C heap. A first
-// round runs the same steps, so that what a first use sets up once is in place.
+// does) are applied and cross-faded by the blocks after them without a call of the C heap, counted
+// in every build. A first round runs the same steps, so that what a first use sets up once is in
+// place.
 TEST_F(VstChangeTest, AutomationStepsReachTheAudioThreadWithoutTheHeap) {
     AEffect* effect = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
     ASSERT_NE(effect, nullptr);
@@ -93,14 +94,20 @@ TEST_F(VstChangeTest, AutomationStepsReachTheAudioThreadWithoutTheHeap) {
         step(k);
         process(effect, 12);
     }
-    int allocations = 0;
+    const std::atomic<int64_t>& counted = object(effect)->processEnv()->counters.heapCalls;
+    const int64_t countedBefore = counted.load();
+    int64_t heapCalls = 0;
     for (int k = 0; k < 20; ++k) {
         step(k);
-        const int during = audiotest::allocationsDuring([&] { process(effect, 12); });
-        if (during < 0) GTEST_SKIP() << "this build cannot count allocations";
-        allocations += during;
+        test::HeapCallCount count;
+        process(effect, 12);
+        heapCalls += count.calls();
     }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(counted.load() - countedBefore, 0);
+    // A build that routes the framework's pool to malloc frees the changes' records there.
+    if (!TML_POOL_USE_MALLOC) {
+        EXPECT_EQ(heapCalls, 0);
+    }
 }
 
 // Every factory program, automation steps, the oversampling at 1x, 2x, 4x and 8x in minimum and in
@@ -185,8 +192,15 @@ TEST_F(VstChangeTest, ChangesReachTheAudioThreadWithoutTheHeap) {
 // main thread): every program, the oversampling at each factor in both phases, the vintage path on
 // and off and a step of every parameter, each made on the thread that resumed the effect and
 // followed by blocks there, the first time in a fresh instance. The calls between the blocks do
-// the control side's work there; the blocks make no call of the C heap.
+// the control side's work there; the blocks make no call of the C heap. The stores are the
+// process's, which earlier tests would have filled: the case runs in this program started again.
 TEST_F(VstChangeTest, AHostWithOneThreadReachesNoHeapInsideItsBlocks) {
+    if (!isRunAgain()) {
+        filetest::ScratchFolder root;
+        EXPECT_TRUE(
+            runAgainOn(root.path(), "VstChangeTest.AHostWithOneThreadReachesNoHeapInsideItsBlocks", 300));
+        return;
+    }
     AEffect* effect = makeRunning(48000.0, kBlock, kVstProcessPrecision64);
     ASSERT_NE(effect, nullptr);
     const int32_t oversampling = paramIndex(effect, "Oversmp");
@@ -621,6 +635,120 @@ INSTANTIATE_TEST_SUITE_P(WhatAnotherThreadHolds, VstBetweenBlocksTest,
                                  return "TheRegistryLock";
                              case Held::paramLock:
                                  return "TheParametersLock";
+                             }
+                             return "";
+                         });
+
+// Hosts whose audio thread is not the thread that made the effect: the audio thread resumes the
+// effect itself before its first block (the user-interface thread having called the effect since,
+// or not), or a loader thread that has ended opened and resumed it. While the user-interface
+// thread holds the control lock, as it does while it applies a program or a chunk, the audio
+// thread's calls between its blocks (automation, a program, the values and texts it reads back)
+// return at once, without a call of the C heap and without an entry of the control lock that
+// could wait; once the lock is free, the changes are made in the host's order.
+enum class Start { resumedOnTheAudioThreadAfterACall, resumedOnTheAudioThread, openedOnAnEndedThread };
+
+class VstThreadRoleTest : public VstChangeTest, public ::testing::WithParamInterface<Start> {};
+
+TEST_P(VstThreadRoleTest, TheAudioThreadsCallsNeverWaitWhoeverResumedTheEffect) {
+    const Start start = GetParam();
+    AEffect* effect = make();
+    ASSERT_NE(effect, nullptr);
+    const int32_t threshold = paramIndex(effect, "1Thresh");
+    const int32_t ratio = paramIndex(effect, "1Ratio");
+    ASSERT_GE(threshold, 0);
+    ASSERT_GE(ratio, 0);
+    constexpr int32_t kProgram = 3;
+    ASSERT_GT(effect->numPrograms, kProgram);
+    const auto openAndResume = [&] {
+        dispatch(effect, effOpen);
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch(effect, effSetBlockSize, 0, kBlock);
+        dispatch(effect, effSetProcessPrecision, 0, kVstProcessPrecision64);
+        dispatch(effect, effMainsChanged, 0, 1);
+        dispatch(effect, effStartProcess);
+    };
+    if (start == Start::openedOnAnEndedThread) std::thread(openAndResume).join();
+
+    std::mutex lock;
+    std::condition_variable changed;
+    enum class Stage { start, played, held, called, released, done } stage = Stage::start;
+    const auto moveTo = [&](Stage next) {
+        std::lock_guard<std::mutex> guard(lock);
+        stage = next;
+        changed.notify_all();
+    };
+    const auto waitFor = [&](Stage awaited) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return stage >= awaited; });
+    };
+    int64_t heapCalls = -1;
+    float thresholdWhileHeld = 0.0f;
+    intptr_t programWhileHeld = -1;
+    std::thread audio([&] {
+        if (start != Start::openedOnAnEndedThread) openAndResume();
+        process(effect, 8);
+        moveTo(Stage::played);
+        if (!waitFor(Stage::held)) return;
+        char text[kVstMaxProgNameLen + 1];
+        {
+            test::HeapCallCount count;
+            effect->setParameter(effect, threshold, 0.3f);
+            dispatch(effect, effSetProgram, 0, kProgram);
+            effect->setParameter(effect, threshold, 0.7f);
+            effect->setParameter(effect, ratio, 0.6f);
+            thresholdWhileHeld = effect->getParameter(effect, threshold);
+            programWhileHeld = dispatch(effect, effGetProgram);
+            dispatch(effect, effCanBeAutomated, threshold);
+            dispatch(effect, effGetParamDisplay, threshold, 0, text);
+            dispatch(effect, effGetProgramName, 0, 0, text);
+            heapCalls = count.calls();
+        }
+        process(effect, 4);
+        moveTo(Stage::called);
+        if (!waitFor(Stage::released)) return;
+        process(effect, 4);
+        moveTo(Stage::done);
+    });
+
+    CAudioWrapperVST* core = object(effect);
+    const bool played = waitFor(Stage::played);
+    EXPECT_TRUE(played);
+    // The user-interface thread's own call, as hosts make one now and then.
+    if (start == Start::resumedOnTheAudioThreadAfterACall) dispatch(effect, effGetProgram);
+    std::optional<CAudioControlLockGuard> holding(std::in_place, core->paramCollector()->controlLock);
+    moveTo(Stage::held);
+    const bool returned = waitFor(Stage::called);
+    holding.reset();
+    moveTo(Stage::released);
+    EXPECT_TRUE(returned) << "the audio thread's calls wait for the control lock";
+    EXPECT_TRUE(waitFor(Stage::done));
+    audio.join();
+    if (!returned) return;
+    // A build that routes the framework's pool to malloc hands the changes' pool requests to the heap.
+    if (!TML_POOL_USE_MALLOC) {
+        EXPECT_EQ(heapCalls, 0);
+    }
+    EXPECT_EQ(thresholdWhileHeld, 0.7f);
+    EXPECT_EQ(programWhileHeld, kProgram);
+    EXPECT_EQ(core->paramCollector()->controlLock.audioBlockEntries(), 0);
+    // The release made the waiting changes, the program before the later values.
+    EXPECT_EQ(core->registry()->getCurrentPreset(), kProgram);
+    EXPECT_NEAR(core->extParamList()->member(threshold)->lastNormValue(), 0.7, 1e-6);
+    EXPECT_NEAR(core->extParamList()->member(ratio)->lastNormValue(), 0.6, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhoResumedTheEffect, VstThreadRoleTest,
+                         ::testing::Values(Start::resumedOnTheAudioThreadAfterACall,
+                                           Start::resumedOnTheAudioThread, Start::openedOnAnEndedThread),
+                         [](const ::testing::TestParamInfo<Start>& info) {
+                             switch (info.param) {
+                             case Start::resumedOnTheAudioThreadAfterACall:
+                                 return "ResumedOnTheAudioThreadAfterACall";
+                             case Start::resumedOnTheAudioThread:
+                                 return "ResumedOnTheAudioThread";
+                             case Start::openedOnAnEndedThread:
+                                 return "OpenedOnAnEndedThread";
                              }
                              return "";
                          });

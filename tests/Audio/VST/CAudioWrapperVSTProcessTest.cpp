@@ -4,6 +4,8 @@
 // the spectrum as the editor watches them, and NaN and infinite input samples under every
 // oversampling setting.
 #include "VstTestHost.h"
+
+#include "HeapCallCount.h"
 #include "VstVizClient.h"
 
 #include "Audio/AudioTestSupport.h"
@@ -439,13 +441,12 @@ TEST_F(VstProcessTest, SteadyProcessingAllocatesNothing) {
     fillSignal(fin, 0);
     effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
     host().calls.clear();
-    const int allocations = audiotest::allocationsDuring([&] {
-        for (int i = 0; i < 20; ++i)
-            effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);
-        for (int i = 0; i < 20; ++i) effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
-    });
-    if (allocations < 0) GTEST_SKIP() << "this build cannot count allocations";
-    EXPECT_EQ(allocations, 0);
+    // Counted in every build: the blocks make no framework allocation either, so none reaches malloc
+    // where the build routes the pool to it.
+    test::HeapCallCount count;
+    for (int i = 0; i < 20; ++i) effect->processDoubleReplacing(effect, in.channels(), out.channels(), 1000);
+    for (int i = 0; i < 20; ++i) effect->processReplacing(effect, fin.channels(), fout.channels(), 333);
+    EXPECT_EQ(count.calls(), 0);
 }
 
 TEST_F(VstProcessTest, HostCallLockSerialisesProcessingWithResume) {

@@ -85,6 +85,13 @@ protected:
         for (auto& channel : m_out) outputs.push_back(channel.data());
         effect->processDoubleReplacing(effect, inputs.data(), outputs.data(), n);
         m_time += n;
+        // A host that reads a new latency by suspending and resuming the effect.
+        const int notices = host().countOf(audioMasterIOChanged);
+        if (m_resumeOnNotice && notices > m_notices) {
+            dispatch(effect, effMainsChanged, 0, 0);
+            dispatch(effect, effMainsChanged, 0, 1);
+        }
+        m_notices = notices;
         double peak = 0.0;
         for (const auto& channel : m_out)
             for (int32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(channel[size_t(i)]));
@@ -216,6 +223,9 @@ protected:
 
     double m_rate = 48000.0;
     int64_t m_time = 0;
+    // Whether the host answers a latency notice with a suspend and a resume, and the notices seen.
+    bool m_resumeOnNotice = false;
+    int m_notices = 0;
     std::vector<std::vector<double>> m_in, m_out;
     std::map<std::string, double> m_settled;
 };
@@ -250,7 +260,8 @@ TEST_F(SwitchLevelTest, AnotherOversamplingFactorKeepsTheLevel) {
                 }
 }
 
-// Minimum to linear phase at 8x and back at 4x.
+// Minimum to linear phase at 8x and back at 4x; also in a host that answers the latency notice
+// of the switch with a suspend and a resume.
 TEST_F(SwitchLevelTest, TheFiltersPhaseKeepsTheLevel) {
     struct Step {
         int times;
@@ -262,11 +273,17 @@ TEST_F(SwitchLevelTest, TheFiltersPhaseKeepsTheLevel) {
                 if (kSanitized && block != 256) continue;
                 const std::string name = std::string(setup.name) + ", " + std::to_string(step.times) +
                                          "x to " + (step.linear ? "linear" : "minimum") + " phase";
-                expectSwitchHolds(name, 48000.0, block,
-                                  {compression(setup.compression, setup.vintage), factor(step.times),
-                                   linearPhase(!step.linear)},
-                                  linearPhase(step.linear));
+                for (bool resumeOnNotice : {false, true}) {
+                    if (resumeOnNotice && block != 256) continue;
+                    m_resumeOnNotice = resumeOnNotice;
+                    expectSwitchHolds(name + (resumeOnNotice ? ", resumed on the notice" : ""), 48000.0,
+                                      block,
+                                      {compression(setup.compression, setup.vintage), factor(step.times),
+                                       linearPhase(!step.linear)},
+                                      linearPhase(step.linear));
+                }
             }
+    m_resumeOnNotice = false;
 }
 
 // A program change from a state at 4x to a factory program (which holds 1x).
@@ -306,22 +323,32 @@ TEST_F(SwitchLevelTest, TheLinearPhaseGapHoldsNoSample) {
     }
 }
 
-// A resume restarts the compressor from rest, also when it brings another sample rate: at -54 dB
-// and 20:1 its first blocks carry the make-up gain without the reduction, far above the settled
-// level, where a switch made while playing keeps the reduction.
+// A resume restarts the compressor from rest, also when it brings another sample rate, and also
+// after a latency notice when the host changes the rate before it resumes: at -54 dB and 20:1 its
+// first blocks carry the make-up gain without the reduction, far above the settled level.
 TEST_F(SwitchLevelTest, AResumeStartsFromRest) {
-    for (double rate : {48000.0, 96000.0}) {
-        SCOPED_TRACE(rate);
-        const double settled = settledLevel("heavy", 48000.0, 256, {compression(kHeavy, false)});
-        AEffect* effect = start(48000.0, 256, {compression(kHeavy, false)});
+    struct Case {
+        double rate;
+        bool afterNotice;
+    };
+    const double settled = settledLevel("heavy", 48000.0, 256, {compression(kHeavy, false)});
+    for (Case c : {Case{48000.0, false}, Case{96000.0, false}, Case{96000.0, true}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + (c.afterNotice ? " after a latency notice" : ""));
+        AEffect* effect = start(48000.0, 256, {compression(kHeavy, false), factor(4)});
         ASSERT_NE(effect, nullptr);
         settle(effect, 256);
+        if (c.afterNotice) {
+            const int notices = host().countOf(audioMasterIOChanged);
+            linearPhase(true)(effect);
+            play(effect, 256);
+            ASSERT_GT(host().countOf(audioMasterIOChanged), notices);
+        }
         dispatch(effect, effMainsChanged, 0, 0);
-        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(rate));
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(c.rate));
         dispatch(effect, effMainsChanged, 0, 1);
-        m_rate = rate;
+        m_rate = c.rate;
         double first = 0.0;
-        for (int b = 0; b < 4; ++b) first = std::max(first, play(effect, 256));
+        for (int b = 0; b < 8; ++b) first = std::max(first, play(effect, 256));
         EXPECT_GT(levelDb(first) - levelDb(settled), 20.0);
         close(effect);
     }
