@@ -33,6 +33,9 @@ struct SizeClass {
     // Blocks kept for heap-free threads, their number, the number topUpReserves restores (changed
     // under the lock) and the blocks lent to heap-free threads since the last top-up.
     CLockFreeStack reserve;
+    // A top-up's chunk for the reserve, lent from the top down as uncarved is carved, so that its
+    // pages are touched only when a block is lent (or when a change has them made present).
+    std::atomic<uint64_t> reserveRun{0};
     std::atomic<int> reserveCount{0};
     std::atomic<int> reserveTarget{0};
     std::atomic<int> lent{0};
@@ -66,6 +69,7 @@ struct Tables {
             c.freeList.reset();
             c.uncarved.store(0, std::memory_order_relaxed);
             c.reserve.reset();
+            c.reserveRun.store(0, std::memory_order_relaxed);
         }
     }
 };
@@ -156,13 +160,14 @@ uint8_t* makeChunk(SizeClass& c, int count, bool marked = true) {
 
 constexpr uint64_t kUncarvedCountMask = 0xFFFF;
 
-// The highest block of the class's uncarved run, marked with its class, or null when the run is
-// empty. Lock-free: chunks live as long as the library, so a run once replaced never comes back.
-CLockFreeStack::Entry* carve(SizeClass& c) {
-    uint64_t run = c.uncarved.load(std::memory_order_acquire);
+// The highest block of an uncarved run of the class (its newest chunk's, or its reserve's), marked
+// with its class, or null when the run is empty. Lock-free: chunks live as long as the library, so
+// a run once replaced never comes back.
+CLockFreeStack::Entry* carve(SizeClass& c, std::atomic<uint64_t>& uncarved) {
+    uint64_t run = uncarved.load(std::memory_order_acquire);
     while (run & kUncarvedCountMask) {
-        if (c.uncarved.compare_exchange_weak(run, run - 1, std::memory_order_acq_rel,
-                                             std::memory_order_acquire)) {
+        if (uncarved.compare_exchange_weak(run, run - 1, std::memory_order_acq_rel,
+                                           std::memory_order_acquire)) {
             uint8_t* block = reinterpret_cast<uint8_t*>(run >> 16) +
                              size_t((run & kUncarvedCountMask) - 1) * size_t(c.stride);
             block[-1] = c.index;
@@ -170,6 +175,18 @@ CLockFreeStack::Entry* carve(SizeClass& c) {
         }
     }
     return nullptr;
+}
+
+CLockFreeStack::Entry* carve(SizeClass& c) {
+    return carve(c, c.uncarved);
+}
+
+// A block of the class's reserve: a given-back one first, then its run; null when it is empty.
+CLockFreeStack::Entry* popReserve(SizeClass& c) {
+    CLockFreeStack::Entry* e = c.reserve.pop();
+    if (!e) e = carve(c, c.reserveRun);
+    if (e) c.reserveCount.fetch_sub(1, std::memory_order_relaxed);
+    return e;
 }
 
 int uncarvedCount(const SizeClass& c) {
@@ -258,8 +275,7 @@ void* CPoolAllocator::refill(int classIndex) {
     // A heap-free thread borrows from the reserve before it would make a chunk.
     HeapFreeScope* scope = t_heapFree;
     if (scope) {
-        if (CLockFreeStack::Entry* e = c.reserve.pop()) {
-            c.reserveCount.fetch_sub(1, std::memory_order_relaxed);
+        if (CLockFreeStack::Entry* e = popReserve(c)) {
             noteLent(c);
             return e;
         }
@@ -277,8 +293,7 @@ void* CPoolAllocator::refill(int classIndex) {
         }
         for (int k = classIndex + 1; k < kClassCount; ++k) {
             SizeClass& larger = g_tables.classes[k];
-            if (CLockFreeStack::Entry* e = larger.reserve.pop()) {
-                larger.reserveCount.fetch_sub(1, std::memory_order_relaxed);
+            if (CLockFreeStack::Entry* e = popReserve(larger)) {
                 noteLent(c);
                 return e;
             }
@@ -355,9 +370,16 @@ void CPoolAllocator::topUpReserves() {
         const int missing =
             c.reserveTarget.load(std::memory_order_relaxed) - c.reserveCount.load(std::memory_order_relaxed);
         if (missing <= 0) continue;
-        uint8_t* first = makeChunk(c, missing);
+        // While the reserve's run is empty the new chunk becomes it, neither marked nor linked.
+        const bool asRun = (c.reserveRun.load(std::memory_order_acquire) & kUncarvedCountMask) == 0 &&
+                           uint64_t(missing) <= kUncarvedCountMask;
+        uint8_t* first = makeChunk(c, missing, !asRun);
         notePagesToPrefault(first, size_t(missing) * size_t(c.stride));
-        pushBlocks(c.reserve, first, 0, missing, c.stride);
+        if (asRun)
+            c.reserveRun.store((uint64_t(reinterpret_cast<uintptr_t>(first)) << 16) | uint64_t(missing),
+                               std::memory_order_release);
+        else
+            pushBlocks(c.reserve, first, 0, missing, c.stride);
         c.reserveCount.fetch_add(missing, std::memory_order_relaxed);
     }
 }

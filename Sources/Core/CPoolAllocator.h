@@ -11,7 +11,9 @@
 // nearest larger class; a large block comes from a store of regions, and one given back waits there
 // for the next top-up. The blocks the classes lend between two top-ups set their
 // reserves' targets, and topUpReserves, called on threads that may use the heap, makes the reserves
-// whole again. What a marked thread still takes from the heap (a chunk made while the reserve is
+// whole again; a reserve, too, lends the chunk a top-up made for it from the top down, its blocks
+// neither marked nor linked until lent, so that a reserve never used costs no pages. What a marked
+// thread still takes from the heap (a chunk made while the reserve is
 // empty too, a large block made or given back) is counted in its scope.
 //
 // With TML_POOL_USE_MALLOC the framework's entries (allocate, free, reallocate) go straight to
