@@ -250,8 +250,9 @@ TEST_F(SwitchLevelTest, AnotherOversamplingFactorKeepsTheLevel) {
         for (double rate : {44100.0, 48000.0, 96000.0})
             for (int32_t block : kBlocks)
                 for (Step step : {Step{1, 4}, Step{8, 2}}) {
-                    // The sanitizer builds, many times slower, take one rate and block size.
-                    if (kSanitized && (rate != 48000.0 || block != 256)) continue;
+                    // The sanitizer builds, many times slower, take one setting, rate and block size.
+                    if (kSanitized && (&setup != kConfigurations || rate != 48000.0 || block != 256))
+                        continue;
                     const std::string name = std::string(setup.name) + ", " + std::to_string(step.from) +
                                              "x to " + std::to_string(step.to) + "x";
                     expectSwitchHolds(name, rate, block,
@@ -270,7 +271,7 @@ TEST_F(SwitchLevelTest, TheFiltersPhaseKeepsTheLevel) {
     for (const Configuration& setup : kConfigurations)
         for (int32_t block : kBlocks)
             for (Step step : {Step{8, true}, Step{4, false}}) {
-                if (kSanitized && block != 256) continue;
+                if (kSanitized && (&setup != kConfigurations || block != 256)) continue;
                 const std::string name = std::string(setup.name) + ", " + std::to_string(step.times) +
                                          "x to " + (step.linear ? "linear" : "minimum") + " phase";
                 for (bool resumeOnNotice : {false, true}) {
