@@ -113,7 +113,7 @@ public:
         explicit CHostChangeHandOff(CAudioWrapper& owner) : m_owner(owner) {}
         void prepare() override;
         // Linear-phase filters switched on: the stores grow to what the largest switch from there
-        // takes (prepareStores), before the audio side hears of it.
+        // takes (seedStores, refillStores), before the audio side hears of it.
         void prepareForChange(CAudioParam* param) override;
         bool hasWork() const override;
         void runWork() override;
@@ -204,16 +204,16 @@ public:
     void suspend();
     // Makes on the calling thread what the audio thread would otherwise take from the heap the
     // first time a setting is used: the filter kernel sets of the context, and seeds for the pool's
-    // reserves and the kernel blocks in store (prepareStores). Called by a host's resume before the
-    // graph first runs (not by postInit's own cycle, which a host scanning the library also runs).
+    // reserves and the kernel blocks in store (seedStores), which the resume then fills. Called by a
+    // host's resume before the graph first runs (not by postInit's own cycle, which a host scanning
+    // the library also runs).
     void prepareFirstChanges();
     // Raises the stores' seeds to what the largest switch that one change can bring from the
-    // current settings takes, and fills them: a program or the oversampling, which a host may
-    // change on its audio thread, in any routing and with the filters' current phase. Only the
-    // linear-phase filters take far more than the rest, and switching them on is the control
-    // side's change (a per-user setting), so the stores take that much only from then on. On a
-    // thread that may use the heap.
-    void prepareStores();
+    // current settings takes, for the next refillStores: a program or the oversampling, which a host
+    // may change on its audio thread, in any routing and with the filters' current phase. Only the
+    // linear-phase filters take far more than the rest, and switching them on is the control side's
+    // change (a per-user setting), so the stores take that much only from then on.
+    void seedStores();
     // Whether the oversampling filters are linear-phase, as the control side set them last.
     bool isLinearPhase() const;
     // Refills the pool's reserves and the kernel blocks in store from what the audio side took, and
@@ -446,7 +446,7 @@ private:
     CAudioParam* m_hostTempoParam = nullptr;
     CAudioParam* m_hostRecordingParam = nullptr;
     CAudioParam* m_windowSizeParam = nullptr;
-    // The per-user switch of the oversampling filters' phase (prepareStores).
+    // The per-user switch of the oversampling filters' phase (seedStores).
     CAudioParam* m_linearPhaseParam = nullptr;
     int32_t m_editorWidth = 0;
     int32_t m_editorHeight = 0;

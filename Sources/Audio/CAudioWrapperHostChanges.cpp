@@ -86,7 +86,9 @@ void CAudioWrapper::CHostChangeHandOff::prepareForChange(CAudioParam* param) {
         CCriticalSectionLock guard(m_owner.m_audioEnv->lock);
         if (!m_owner.m_audioEnv->isActive) return;
     }
-    if (m_owner.isLinearPhase()) m_owner.prepareStores();
+    if (!m_owner.isLinearPhase()) return;
+    m_owner.seedStores();
+    m_owner.refillStores();
 }
 
 bool CAudioWrapper::CHostChangeHandOff::hasWork() const {

@@ -47,7 +47,7 @@ namespace {
 // of at most 512). An empty class lends from a larger one, so the 16 kB class is seeded for the
 // blocks every size takes and the 32 kB class for the most that one size takes, each with a margin;
 // about 4 MB. The filters' phase is a per-user setting that only the control side changes, so the
-// stores grow to that when it is switched on (prepareStores), not before.
+// stores grow to that when it is switched on (seedStores), not before.
 //
 // The same switch takes 13 to 16 blocks of the pool's largest class for the objects of its new
 // stages. A program change that a host makes on its audio thread takes most: the first ones in a
@@ -99,22 +99,19 @@ void CAudioWrapper::prepareFirstChanges() {
         CAudioFilterGen::biquadKernelSet(m_kernelContext, kind);
     for (int32_t k = 1; k <= CAudioFilterHBFGen::kMaxCoefficients; ++k)
         CAudioFilterHBFGen::halfbandKernelSet(m_kernelContext, k);
-    prepareStores();
+    seedStores();
 }
 
-void CAudioWrapper::prepareStores() {
+void CAudioWrapper::seedStores() {
     CPoolAllocator::seedLargestReserve(kPoolSeedBlocks);
     CPoolAllocator::seedLargeBlockStore(kLargeBlockSeeds);
     CKOLMABlockReserve::seedTargets(isLinearPhase() ? kLinearPhaseKernelBlockSeeds : kKernelBlockSeeds);
-    refillStores();
 }
 
 bool CAudioWrapper::isLinearPhase() const {
     if (!m_linearPhaseParam) return false;
     CCriticalSectionLock guard(m_linearPhaseParam->lock);
-    const CAudioParamStorage& values = m_linearPhaseParam->values;
-    return values.isDefined() && values.groupCount() > 0 && values.elementCount(0) > 0 &&
-           values.row(0)[0] >= 0.5;
+    return m_linearPhaseParam->values.getElementValue(0, 0.0) >= 0.5;
 }
 
 void CAudioWrapper::suspend() {

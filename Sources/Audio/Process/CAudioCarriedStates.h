@@ -41,7 +41,6 @@ public:
                       int32_t group) const;
     // Forgets every state.
     void clear() { m_count = 0; }
-    int count() const { return m_count; }
 
 private:
     Entry m_entries[kCapacity];

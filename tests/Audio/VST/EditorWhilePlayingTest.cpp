@@ -349,7 +349,7 @@ TEST_F(EditorWhilePlayingTest, TheLargestGraphsFirstSwitchTo8xReachesTheBlocksWi
 }
 
 // Switches made in the editor while the host plays keep the compressor's level: from -37.8 dB and
-// 5:1 on every channel group, settled, the user chooses routing presets that move channels between
+// 3.6:1 on every channel group, settled, the user chooses routing presets that move channels between
 // groups, switches the oversampling filters' phase and changes the factor. No block after a switch
 // rises more than 3 dB above the level settled before it or after it (the block of the switch may
 // hold a click of up to 6 dB).
@@ -365,7 +365,7 @@ TEST_F(EditorWhilePlayingTest, SwitchesMadeInTheEditorKeepTheLevel) {
             return 0;
         };
         effect->setParameter(effect, index(group + "Thresh"), float((-37.8 + 60.0) / 72.0));
-        effect->setParameter(effect, index(group + "Ratio"), 0.7f); // 5.2:1
+        effect->setParameter(effect, index(group + "Ratio"), 0.7f); // 3.61:1
     }
     struct Switch {
         std::string name;

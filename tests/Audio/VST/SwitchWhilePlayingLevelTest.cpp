@@ -7,7 +7,7 @@
 #include "VstTestHost.h"
 
 #include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "SanitizerSupport.h"
 
@@ -301,6 +301,36 @@ TEST_F(SwitchLevelTest, AProgramThatChangesTheFactorKeepsTheLevel) {
         expectSwitchHolds("4x to Drum Slam", 48000.0, block, {compression(kModerate, false), factor(4)},
                           drumSlam);
     }
+}
+
+// With the oversampling on "Auto", the host starts an offline render: the factor follows its
+// process level.
+TEST_F(SwitchLevelTest, AutoFollowingTheHostsRenderKeepsTheLevel) {
+    const Setting offline = [](AEffect*) { host().settings.processLevel = kVstProcessLevelOffline; };
+    const auto hostMode = [](AEffect* effect) {
+        return object(effect)->paramCollector()->getParam(CString("plugin.modMain.host-oversampling-mode"));
+    };
+    for (const Configuration& setup : kConfigurations) {
+        if (kSanitized && &setup != kConfigurations) continue;
+        expectSwitchHolds(std::string(setup.name) + ", Auto, offline render", 48000.0, 256,
+                          {compression(setup.compression, setup.vintage), factor(0)}, offline);
+    }
+    // The render does change the factor.
+    std::vector<double> modes;
+    for (bool render : {false, true}) {
+        AEffect* effect = start(48000.0, 256, {factor(0)});
+        ASSERT_NE(effect, nullptr);
+        if (render) offline(effect);
+        play(effect, 256);
+        CAudioParam* mode = hostMode(effect);
+        ASSERT_NE(mode, nullptr);
+        {
+            CCriticalSectionLock guard(mode->lock);
+            modes.push_back(mode->values.getElementValue(0, -1.0));
+        }
+        close(effect);
+    }
+    EXPECT_NE(modes[0], modes[1]);
 }
 
 // Without compression (1:1) the switch to linear phase at 8x opens the filters' latency gap: the
